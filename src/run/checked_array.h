@@ -1,0 +1,2 @@
+// Named, range-checked, growable arrays.
+#pragma once

@@ -1,0 +1,25 @@
+// Line and token readers used by every text input.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct file_handle;
+
+constexpr std::size_t line_buffer_size = 25000;  // a line holds at most 24,999 characters
+
+// One line (at most 24,999 characters; a longer line is returned in pieces),
+// newline and trailing carriage return dropped, replacement pairs applied.
+int read_line(file_handle& h, std::string& line);
+int read_line_n(file_handle& h, std::string& line, std::size_t size);
+// One whole line of any length, otherwise as read_line.
+int read_whole_line(file_handle& h, std::string& line);
+
+int drop_chars(std::string& s, int n);
+void strip_quotes(std::string& s);
+int next_token(std::string& dest, std::string& line);
+int next_double(std::string& line, double& value);
+int next_int(std::string& line, int& value);
+std::size_t second_word(const std::string& line);
+void lower_case(std::string& s);
+bool same_first_word(const std::string& a, const std::string& b);
