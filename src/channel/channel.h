@@ -2,3 +2,25 @@
 #pragma once
 
 struct model_record;
+
+// Set-up step: channel start state.
+void init_channel_state(model_record* rec);
+
+// Time-loop steps.
+void superlink_step(model_record* rec);
+void channel_routing_step(model_record* rec);
+void chan_point_input_step(model_record* rec);
+
+// Cross sections of every link: mode 1 depth, stage and conveyance from the
+// flow area; mode 2 area, top width, conveyance and its derivative from the
+// stage; other modes compute nothing.
+void ex_section(model_record* rec, int mode);
+// End of an event: the channel lakes take the cells their water now covers and
+// give up the uncovered ones (overland water taken in goes to lake_ov_capture).
+void chan_lake_extent(model_record* rec);
+
+// Set-up readers of the input set-up sequence.
+void read_link_map(model_record* rec);
+void setup_channels(model_record* rec);
+void setup_superlink(model_record* rec);
+void connect_superlink_outlets(model_record* rec);

@@ -1,6 +1,17 @@
 // Stand-ins for input routines whose real versions are not written yet.
 // Each one goes when its real version lands.
 #include "input/input.h"
+#include "input/xy_boundary.h"
 
-bool replace_mode_active() { return false; }
-void apply_replace_pairs(std::string&) {}
+#include <cstdio>
+
+#include "run/status.h"
+
+void read_swe_ov_hotstart(model_record*) {}
+void read_soil_moisture_hotstart(model_record*) {}
+
+// XY boundary inputs: read nothing until their reader lands.
+void read_xy_points(const std::string&, const std::string&, const std::string&,
+                    std::vector<xy_point>&, int&, time_series*&, int) {}
+void read_xy_stream_hydrographs(const std::string&, xy_input&) {}
+void read_xy_stream_series(const std::string&, xy_input&) {}

@@ -1,5 +1,88 @@
 // Fields of the model record that the meteo code allocates or fills.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "run/checked_array.h"
+
 struct meteo_fields {
+  int uniform_rain_steps = 1;  // applications of uniform rain so far
+
+  // --- snow melt and layered snowpack constants
+  int melt_vol_slots = 1000;         // slots per cell of the melt lag rows
+  double effective_porosity = 0.67;  // effective porosity of the layered snowpack
+  double flow_exponent = 3.0;        // exponent of the snowpack water-flux law
+  int snow_step_seconds = 3600;      // layered snowpack update step, s
+  double snow_melt_divisor = 80.0;   // latent heat of fusion, cal/g
+  double snow_heat_offset = 27.0;    // cal/cm2 per hour subtracted from every energy balance
+
+  // --- precipitation event of the precipitation file (current event)
+  int radar_flag = 0;        // 0 none, 1 numeric RADAR records, 2 radar-file event
+  int gages_flag = 0;        // the event's records are GAGES depths
+  int rates_flag = 0;        // RATES intensities
+  int accum_flag = 0;        // ACCUM cumulative depths
+  int nrgag = 0;             // gages of the event (-1 while NRGAG announces radar files)
+  int nrpds = 0;             // records of the event (one more for RATES events once read)
+  int num_events = 0;        // events of the precipitation file
+  int precip_state = 0;      // 0 waiting, 1 raining, 2 no event found, 3 last rain over
+  int precip_events_found = 0;  // EVENT cards met by the reader so far (for its messages)
+  int precip_read_done = 0;     // the event step has read from the file in this run
+  std::vector<double> gage_x;   // [0..nrgag] gage eastings, m
+  std::vector<double> gage_y;   // [0..nrgag] gage northings, m
+  // gage_values[g][k]: value of gage g at record k (rows 0..nrgag, columns 0..nrpds);
+  // after the event step's conversion the rate (mm/h) from record k on.
+  std::vector<std::vector<double>> gage_values;
+  std::vector<int> nearest;     // [0..cells] nearest gage of each cell
+  std::string radar_first_name; // radar file of record 1 while the name table is not made
+
+  // --- rain of the current event over the overland intervals
+  int rain_record_count = 0;             // records read for the event (its rain ends at the last)
+  std::vector<double> rain_record_seconds;  // [1..n] record times, s after record 1
+  double rain_accum_seconds = 0.0;       // rain is booked into rain_owed up to this time, s after record 1
+  std::vector<double> record_rain_rate;  // [0..cells] rate of the record in force, mm/h
+  std::vector<double> rain_owed;         // [0..cells] rain booked since the last application, mm/h x s
+  int rain_tail_pending = 0;             // the event's rain has ended; its last interval is still to apply
+  double vol_into_olakes = 0.0;          // rain volume into overland lakes, m3
+  double vol_precip = 0.0;               // run total of precipitation, m3
+  int olake_rain_flag = 0;               // rain fell on an overland lake in this step
+
+  // --- snow on the cells
+  double* swe = nullptr;           // [0..n] snow water equivalent, m
+  double* swe_times_ten = nullptr; // [0..n] companion of swe
+  double* scf = nullptr;           // [1..n] snow correction factor
+  int snow_present = 0;            // snow lies or fell in this step
+  double** sn_stat = nullptr;      // [0..n][0..22] layered snowpack state of each cell
+  double** Melt_Vol = nullptr;     // [0..n][0..melt_vol_slots+2] melt water still to reach the surface
+  double*** wave = nullptr;        // [cell 0..n][front 0..51][value 0..5] snowpack wetting fronts
+  double* cfgi = nullptr;          // [1..n] continuous frozen-ground index
+  double* snow_ati = nullptr;      // [1..n] snow temperature index, deg C (<= 0)
+  double* heat_deficit = nullptr;  // [1..n] heat deficit of the snowpack, mm
+  double* hour_precip = nullptr;   // [1..n] precipitation of the last completed hour, mm
+  double* precip_hist[5] = {};     // [1..n] each: the five hours before hour_precip, newest first, mm
+  int* St_Event = nullptr;         // [0..n]
+  double* precip_acc = nullptr;    // [1..n] precipitation gathered in the current hour, mm
+  double* precip_acc_hours = nullptr;  // [1..n] hours of precipitation gathered in the current hour
+  double* acc_hours = nullptr;     // [1..n] hours of time gathered in the current hour
+  double* precip_cum = nullptr;    // [1..n] cumulative hourly precipitation, mm
+  double* snow_liquid = nullptr;   // [1..n] liquid water held in the snowpack, mm
+  double* snow_ice = nullptr;      // [1..n] ice content of the snowpack, mm
+  double snow_threshold_temp = 0.0;  // deg C at or below which precipitation is snow
+  array1d<double> cell_air_temperature{"cell_air_temperature"};  // [1..n] deg C
+  double* mf_max = nullptr;        // [1..n] maximum melt factor (default 1.2)
+  double* mf_min = nullptr;        // [1..n] minimum melt factor (default 0)
+  double* fr_use = nullptr;        // [1..n] share of the hour's rain used as heat and liquid input
+  double* tipm = nullptr;          // [1..n] antecedent temperature index weight (default 0.2)
+  double* nmf = nullptr;           // [1..n] negative melt factor (default 0.2)
+  double* fua = nullptr;           // [1..n] wind-function factor of rain-on-snow melt (default 0.18)
+  double* plwhc = nullptr;         // [1..n] liquid water holding capacity, share of the ice (0.05)
+  // rows 1-2 (station, orographic gage), columns 1-24 newest first, deg C
+  array2d<double> hmet_temperature_history;
+  double orog_station_elevation = 0.0;  // m, second header line of the orographic gage file
+  double orog_gage_elevation = 0.0;     // m
+
+  meteo_fields() = default;
+  ~meteo_fields();
+  meteo_fields(const meteo_fields&) = delete;
+  meteo_fields& operator=(const meteo_fields&) = delete;
 };

@@ -23,6 +23,7 @@ void file_handle_release(file_handle& h);
 // Opens path (caller's text: surrounding quotes are stripped in place).
 bool file_open(const std::string& mode, file_handle& h, std::string& path);
 bool file_open(const std::string& mode, file_handle& h, const char* path);
+bool file_open(const std::string& mode, file_handle& h, const std::string& path);
 int file_close(file_handle& h);
 
 void set_output_dir(const std::string& folder);
@@ -35,7 +36,8 @@ void make_output_subdir(const std::string& folder, std::string& sub);
 // Turns backslash separators into slashes.
 std::string normalise_path(const std::string& name);
 
-// Process-wide folder settings (never reset between runs).
+// Process-wide folder settings (never reset between runs). Folders are kept in
+// '/' form, each empty or ending in '/'; names from inputs may use '\' or '/'.
 extern std::string project_folder;
 extern std::string output_folder;
 extern int numbered_output;

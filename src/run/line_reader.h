@@ -17,7 +17,11 @@ int read_whole_line(file_handle& h, std::string& line);
 
 int drop_chars(std::string& s, int n);
 void strip_quotes(std::string& s);
+// Takes the first token (blank, tab, comma or newline separated; double quotes
+// group) into dest and cuts it off the line. A token longer than 1,023
+// characters (size-1 with the size form) is refused: 0, line unchanged.
 int next_token(std::string& dest, std::string& line);
+int next_token(std::string& dest, std::string& line, std::size_t size);
 int next_double(std::string& line, double& value);
 int next_int(std::string& line, int& value);
 std::size_t second_word(const std::string& line);

@@ -9,3 +9,5 @@
 #include "run/checked_array.h"
 #include "run/calendar.h"
 #include "run/driver.h"
+#include "run/process_info.h"
+#include "run/run_steps.h"

@@ -1,5 +1,274 @@
 // Fields of the model record that the run code allocates or fills.
 #pragma once
 
+#include <string>
+
+struct calib_results;
+
 struct run_fields {
+  // --- driver block
+  std::string project_file_path;  // the project file passed to run_project (at most 1,023 characters)
+  int toolbox_mode = 0;           // 1 when started by a toolbox mode ("-slm", "-ms", "-tr", "-mlsl")
+  int optimize_flag = 0;          // working copy of OPTIMIZE; 1 whenever a results holder is given
+  calib_results* results_out = nullptr;  // results holder of a calibration driver (not owned)
+  int super_quiet = 0;            // working copy of SUPER_QUIET: silences set-up console lines
+  int flush_line_count = 0;       // console lines since standard output was last flushed
+  int start_date_given = 0;       // a long-term run has its own start date (skip weather records before it)
+  int first_event_index = 0;      // first event starting at or after a long-term START_DATE
+
+  // --- clock
+  int run_flag = 0;         // 1 while the time loop is to go on
+  double julian_time = 0.0; // current simulation time, Julian days
+
+  // --- run scalars
+  double cms_to_cfs = 35.314667;  // cubic feet per cubic metre (outlet discharge in cfs)
+  int flush_buffer = 5000;        // working copy of FLUSH_BUFFER (progress output)
+
+  // --- run scalars: event peak, outlet and event volumes (m3 unless noted)
+  double peak_q = 0.0;              // event peak discharge, m3/s
+  double elapsed_time = 0.0;        // elapsed simulation time
+  double max_outlet_q = 0.0;        // highest outlet_q of the current event
+  double outlet_q = 0.0;            // outlet discharge, m3/s
+  double peak_julian = 0.0;         // Julian date of the peak discharge
+  int peak_year = 0;
+  int peak_month = 0;
+  int peak_day = 0;
+  int peak_hour = 0;
+  int peak_minute = 0;
+  int peak_second = 0;
+  int clock_calls = 0;              // clock_step calls in the run
+  int step_count = 0;               // steps taken, 0 in the first pass
+  int float_maps_flag = 1;          // grid maps are floating point
+  int rain_on_flag = 0;             // 1 while rain is being applied
+  double vol_discharge_evt = 0.0;
+  double event_outflow_volume = 0.0;
+  double vol_surface_final = 0.0;
+  double vol_surface_init_evt = 0.0;
+  double vol_chan_init_evt = 0.0;
+  double vol_chan_final = 0.0;
+  double vol_rain_to_overland = 0.0;
+  double vol_precip_to_lake_evt = 0.0;
+  double vol_precip_to_lakes = 0.0;
+  double vol_ov_to_lake = 0.0;
+  double vol_lake_to_ov = 0.0;
+  double vol_infiltrated_evt = 0.0;
+  double event_mass_balance_error = 0.0;  // fraction; -1.0 when nothing to balance
+  int rain_record_index = 0;        // next precipitation record to apply
+  int rain_not_begun = 0;           // 1 until the first rain of the event
+  int rain_steps = 0;               // time steps with rain
+  int new_precip_data = 0;          // an event was read and awaits conversion
+  double rain_rate_sum = 0.0;       // running sum of the cells' effective rain rates
+  double rain_begin_time = 0.0;     // elapsed minutes when the event's rain began
+  double* optim_peak = nullptr;     // [0..100] per output location
+  double* optim_volume = nullptr;   // [0..100] per output location, m3 of the event
+
+  // --- per-cell arrays of the run (allocated by the set-up steps, [0..n])
+  int* rightcon = nullptr;
+  int* belowcon = nullptr;
+  int* leftcon = nullptr;
+  int* abovecon = nullptr;
+  double* surface_soil_moisture = nullptr;
+  double* ksat = nullptr;
+  double* phi = nullptr;
+  double* pore_index = nullptr;
+  double* thr = nullptr;
+  double* field_cap = nullptr;
+  double* thi = nullptr;
+  double* infil_depth = nullptr;       // m, cumulative
+  double* infil_depth_prev = nullptr;  // m
+  double* ov_depth = nullptr;
+  double* ov_depth_old = nullptr;
+  double* fav = nullptr;
+  double* infil_since_et = nullptr;    // m
+  int* soiltype = nullptr;
+  double* rain_rate = nullptr;         // mm/h
+  double* net_rain_rate = nullptr;     // mm/h after canopy interception
+  int* low_spot_flow_cell = nullptr;
+  int* wetland_mask = nullptr;
+  double* wetland_records = nullptr;   // eight doubles per wetland id (layout: wetland_slot, surface_fields.h)
+  int num_wetlands = 0;                // wetland records 1..num_wetlands in wetland_records
+  int* iter_pond_1 = nullptr;
+  int* iter_n = nullptr;
+  int* no_wat_prof = nullptr;
+  int* iter_i_less_k = nullptr;
+  double* redist_theta = nullptr;
+  double* albedo = nullptr;
+  double* vheight = nullptr;           // m
+  double* tcoeff = nullptr;
+  double* canopy = nullptr;            // s/m
+  double* wilting_point = nullptr;
+  double* column_water = nullptr;      // cm
+  double* layer1_water = nullptr;      // cm
+  double* layer2_water = nullptr;      // cm
+  double* ground_temp = nullptr;       // K
+  double* soil_column_depth = nullptr; // cm
+  double* ov_depth_aux = nullptr;
+  double* slope_x = nullptr;
+  double* slope_y = nullptr;
+  double** ov_sed_vol_eroded = nullptr;
+  double** ov_sed_vol_deposited = nullptr;
+  double** superlink_tile_flow = nullptr;
+
+  // --- clock and schedules (Julian days unless noted)
+  int start_year = 0;               // calendar date of the current simulation time
+  int start_month = 0;
+  int start_day = 0;
+  int start_hour = 0;
+  int start_minute = 0;
+  int current_second = 0;
+  int day_of_year = 0;
+  int start_yyyymmdd = 0;           // year*10000 + month*100 + day
+  int start_hhmm = 0;               // hour*100 + minute
+  double hmet_start_julian = 0.0;   // Julian date at which the input data begin
+  double hmet_end_julian = 0.0;
+  double time_tolerance = 1.1574074074074074e-07;  // 0.01 s
+  double dt_days = 0.0;
+  double run_start_time = 0.0;
+  double timestep_seconds = 0.0;
+  double timestep_days = 0.0;
+  double overland_last_time = 0.0;
+  double overland_next_time = 0.0;
+  double infil_interval_seconds = 0.0;
+  double infil_interval_days = 0.0;
+  double infil_last_time = 0.0;
+  double infil_next_time = 0.0;
+  double chan_interval_seconds = 0.0;
+  double chan_interval_days = 0.0;
+  double chan_last_time = 0.0;
+  double chan_next_time = 0.0;
+  double hmet_interval_seconds = 3600.0;
+  double hmet_interval_days = 1.0 / 24.0;
+  double hmet_last_time = 0.0;
+  double hmet_next_time = 0.0;
+  double et_interval_seconds = 0.0;
+  double et_interval_days = 0.0;
+  double et_last_time = 0.0;
+  double et_next_time = 0.0;
+  double gw_interval_seconds = 0.0;
+  double gw_interval_days = 0.0;
+  double gw_last_time = 0.0;
+  double gw_next_time = 0.0;
+  double next_rain_time = 0.0;
+  double vol_exfiltrated = 0.0;
+  double vol_exfiltrated_begin = 0.0;
+  double vol_exfiltration = 0.0;
+  double first_record_julian = 0.0;
+  int event_end_flag = 0;
+  int ov_step_count = 0;
+  int infil_step_count = 0;
+  int chan_step_count = 0;
+  double event_end_time = 0.0;      // tot_time / 1440 + hmet_start_julian
+  double vol_infil_to_et = 0.0;     // m
+  int hmet_begin_year = 0;
+  int hmet_begin_month = 0;
+  int hmet_begin_day = 0;
+  int hmet_begin_hour = 0;
+  int hmet_end_year = 0;
+  int hmet_end_month = 0;
+  int hmet_end_day = 0;
+  int hmet_end_hour = 0;
+  int hmet_record_count = 0;
+  int hmet_call_count = 0;
+  double hmet_global_radiation = 0.0;
+  double hmet_direct_radiation = 0.0;
+  double hmet_cloud_cover = 0.0;    // tenths
+  double hmet_air_temperature = 0.0;    // deg C
+  double hmet_relative_humidity = 0.0;  // percent
+  double hmet_pressure = 0.0;       // mbar
+  double hmet_wind_speed = 0.0;     // m/s
+  char hmet_station_name[22] = {};
+  int event_num = 0;
+  int events_finished = 0;
+  int event_ended = 0;
+  int in_event = 0;
+  int hmet_repaired_count = 0;
+  double avg_theta = 0.0;
+  double avg_evap_depth = 0.0;      // cm
+  double event_init_saturation = 0.0;
+  double event_final_saturation = 0.0;
+  int surface_water_flag = 0;
+  int ov_sweep_order = 1;
+  double hmet_temperature_lapse = 0.0;  // deg C per 1000 m
+  double hmet_station_elevation = 0.0;
+
+  // --- constituent schedules and totals
+  double ov_contam_interval_seconds = 0.0;
+  double ov_contam_interval_days = 0.0;
+  double ov_contam_next_time = 0.0;
+  double ov_contam_last_time = 0.0;
+  double ov_contam_precip_next_time = 0.0;
+  double ov_contam_precip_last_time = 0.0;
+  double ov_contam_infil_next_time = 0.0;
+  double ov_contam_infil_last_time = 0.0;
+  double ov_contam_exch1_next_time = 0.0;
+  double ov_contam_exch1_last_time = 0.0;
+  double ov_contam_exch2_next_time = 0.0;
+  double ov_contam_exch2_last_time = 0.0;
+  double ov_contam_outlet_next_time = 0.0;
+  double ov_contam_outlet_last_time = 0.0;
+  double ov_contam_lateral_next_time = 0.0;
+  double ov_contam_lateral_last_time = 0.0;
+  double nsm_ov_next_time = 0.0;
+  double nsm_ov_last_time = 0.0;
+  double nsm_ov_soil_next_time = 0.0;
+  double nsm_ov_soil_last_time = 0.0;
+  double vol_ov_point_sources_evt = 0.0;
+  double vol_ov_point_sources = 0.0;
+  double chan_contam_next_time = 0.0;
+  double chan_contam_last_time = 0.0;
+  double chan_contam_outlet_next_time = 0.0;
+  double chan_contam_outlet_last_time = 0.0;
+  double chan_contam_decay_next_time = 0.0;
+  double chan_contam_decay_last_time = 0.0;
+  double chan_contam_gw_next_time = 0.0;
+  double chan_contam_gw_last_time = 0.0;
+  double nsm_st_next_time = 0.0;
+  double nsm_st_last_time = 0.0;
+  double nsm_soil_next_time = 0.0;
+  double nsm_soil_last_time = 0.0;
+  int num_constituents = 0;
+  int contam_table_flag = 0;
+  double soil_contam_next_time = 0.0;
+  double soil_contam_last_time = 0.0;
+
+  // --- storm drains
+  double superlink_interval_seconds = 0.0;
+  double superlink_interval_days = 0.0;
+  double superlink_next_time = 0.0;
+  double superlink_last_time = 0.0;
+  double vol_drains_final = 0.0;
+  double vol_ov_to_superlink = 0.0;
+  double vol_ov_to_drains = 0.0;
+  double vol_superlink_to_chan = 0.0;
+  double vol_drains_to_chan = 0.0;
+  double vol_superlink_to_ov = 0.0;
+  double vol_drains_to_ov = 0.0;
+  double vol_gw_to_tile_evt = 0.0;
+  double gw_to_tile_vol = 0.0;
+  double vol_drains_init = 0.0;
+  int superlink_calls = 0;          // pipe-network solver calls so far (restarts at 1 at every event start)
+  int superlink_first_call = 0;     // the next pipe-network step is the first of an event
+  double superlink_init_volume = 0.0;  // water stored in the pipe network at the event's first solve, m3
+
+  // --- run and event water-balance totals of the summaries, m3
+  double vol_surface_init = 0.0;
+  double vol_olakes_init = 0.0;     // overland lake water above the cells' land surface at start
+  double vol_olakes_final = 0.0;
+  double vol_chan_init = 0.0;
+  double vol_evaporation = 0.0;
+  double evap_volume_last = 0.0;    // vol_evaporation at the previous hydromet step
+  double vol_total_evap_evt = 0.0;
+  double vol_direct_evap = 0.0;
+  double vol_infiltration = 0.0;
+  double vol_et_removed = 0.0;
+  int cells_at_event_start = 0;
+  int cells_at_event_end = 0;
+  double vol_snow_init = 0.0;       // snow water on the land surface at event start
+  double vol_snow_final_evt = 0.0;  // snow water on the land surface at event end
+  int wetland_lowered = 0;          // wetland cells have been lowered by their bottom drop
+
+  run_fields() = default;
+  ~run_fields();
+  run_fields(const run_fields&) = delete;
+  run_fields& operator=(const run_fields&) = delete;
 };

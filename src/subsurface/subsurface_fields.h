@@ -1,5 +1,185 @@
 // Fields of the model record that the subsurface code allocates or fills.
 #pragma once
 
+#include <string>
+
+// Soil column, Richards solver, saturated groundwater, the run and event
+// volumes of the subsurface balance, and the two lumped models (Sacramento
+// soil-moisture accounting and the conceptual groundwater stores).
+// Plain arrays come from the 1-based allocators; the destructor frees them.
 struct subsurface_fields {
+  // --- soil column and layered soils
+  int inf_layered_soil = 0;          // infiltration method 3
+  int inf_richards = 0;              // infiltration method 4
+  int richards_soil_count = 0;       // soil types of the Richards soil table
+  double** THETA_ML = nullptr;       // [0..n][0..4] layered-soil water contents
+  double* recharge = nullptr;        // [0..n] cm leaving the column bottom since the gw step took it
+  double* recharge_cum = nullptr;    // [0..n] cm cumulative recharge
+  double* layer1_outflow = nullptr;  // [0..n] cm cumulative flow upper -> lower soil zone
+  double* layer2_outflow = nullptr;  // [0..n] cm cumulative flow out of the lower zone
+  double avg_fav = 0.0;              // watershed mean infiltration rate (non-lake cells)
+  double avg_bottom_fav = 0.0;       // watershed mean recharge (non-lake cells)
+  double event_recharge_sum = 0.0;   // cm, sum over cells at event end
+  double* cap_head = nullptr;        // [0..n] capillary head of the wetting front (m)
+  double* area_reduction = nullptr;  // [0..n] 1 - the AREA_REDUCTION map value
+  // Evapotranspiration drawn from the soil column.
+  double* pet_rate = nullptr;        // [0..n] potential rate, cm/s
+  double* et_demand = nullptr;       // [0..n] rate with canopy resistance and area reduction, cm/s
+  double* pond_evap = nullptr;       // [0..n] cumulative evaporation of ponded water, cm
+
+  // --- Richards soil tables per cell and soil node
+  int richards_upper_option = 0;
+  int richards_iter_max = 0;
+  double richards_weight = 0.0;
+  int richards_k_option = 0;
+  int richards_c_option = 0;
+  double richards_dtheta_max = 0.0;
+  double richards_mass_error = 0.0;  // percent
+  double richards_evap_depth = 0.0;  // m
+  double** PHEAD = nullptr;
+  double** KHEAD = nullptr;
+  double** THETA = nullptr;
+  double** WATCAP = nullptr;
+  double** WATFLUX = nullptr;
+  double** SOURCE = nullptr;
+  double** KS = nullptr;
+  double** DZ = nullptr;
+  double** thehac = nullptr;
+  double** BChc = nullptr;
+  double** BP = nullptr;
+  double** LAM = nullptr;
+  double** THETAS = nullptr;
+  double** THETAR = nullptr;
+  double** THETAWP = nullptr;
+  double** THETAFC = nullptr;
+  double** ALPHA = nullptr;
+  double** BETA = nullptr;
+  double** AHAV = nullptr;
+  double** BHAV = nullptr;
+  int* num1 = nullptr;               // [0..151] node counts of the Richards soil types
+  int* num2 = nullptr;
+  int* num3 = nullptr;
+  int* numcells = nullptr;
+  int* numtot = nullptr;
+  int* bound_type = nullptr;         // [0..n] bottom boundary type of each column
+  double* net_soil_infil = nullptr;  // [0..n] net infiltration into the Richards column since the event start, m
+  double* richards_dt = nullptr;     // [0..n] Richards time step of each column, h
+  double richards_water_total = 0.0; // sum of THETA x DZ over the soil nodes, cm
+
+  // --- saturated groundwater
+  std::string adjusted_elev_map_name;
+  int adjust_elev_flag = 0;
+  double gw_timestep = 0.0;
+  int gw_assign_theta = 0;
+  int gw_simulation = 0;
+  int gw_hycond_map_flag = 0;
+  int gw_porosity_map_flag = 0;
+  int gw_unif_porosity_flag = 0;
+  int gw_unif_hycond_flag = 0;
+  int gw_sweep_order = 1;           // alternated 1/2 by every groundwater solve
+  int gw_lsor_dir = 0;
+  double gw_relax_coeff = 1.0;      // working copy of GW_RELAX_COEFF
+  double gw_unif_porosity = 0.0;
+  double gw_leakage_rate = 0.0;
+  double gw_lsor_con = 0.0;
+  double gw_unif_hycond = 0.0;
+  int channel_water_flag = 0;        // the channel holds water to be routed
+  double single_unsat_sat = 0.0;
+  double** qriv = nullptr;
+  double** av_qriv = nullptr;
+  int* gwbound = nullptr;            // [0..n]
+  int* og_gwbound_type = nullptr;    // [0..n]
+  int* yes_exfil = nullptr;          // [0..n]
+  int exfiltration_flag = 0;         // some cell's water table reaches the surface
+  double* gw_exfiltration = nullptr; // [0..n] m out of the aquifer onto the surface since the last solve (- = leakage down)
+  double* aquifer_porosity = nullptr;          // [0..n]
+  double* unsat_drainable_porosity = nullptr;  // [0..n] single_unsat_sat x aquifer_porosity
+  double* aquifer_bottom_elev = nullptr;       // [0..n] m
+  double* water_table_elev = nullptr;          // [0..n] m
+  double aquifer_delta_z = 0.0;
+  int gw_well_level_flag = 0;
+  int* well_row = nullptr;
+  int* well_column = nullptr;
+  int gw_output_flag = 0;
+  int satsource_output_flag = 1;
+  double k_river = 0.0;
+  double m_river = 1.0;             // working copy of M_RIVER
+  int gw_fluxboundtable_flag = 0;
+  int water_table_flag = 0;
+
+  // --- subsurface volumes (m3 unless noted)
+  double vol_gw_to_unsat_evt = 0.0;
+  double vol_gw_to_chan = 0.0;
+  double vol_chan_to_gw = 0.0;
+  double vol_chan_lateral_inflow = 0.0;
+  double vol_chan_lateral_inflow_begin = 0.0;  // event-start copies of the channel lateral volumes
+  double vol_gw_to_river_begin = 0.0;
+  double vol_river_to_gw_begin = 0.0;
+  double vol_gw_to_river = 0.0;
+  double vol_river_to_gw = 0.0;
+  double vol_gw_to_lakes = 0.0;
+  double vol_lakes_to_gw = 0.0;
+  double vol_gw_to_lakes_total = 0.0;
+  double vol_lakes_to_gw_total = 0.0;
+  double gw_total_inputs = 0.0;
+  double gw_vol_start = 0.0;
+  double gw_storage_total = 0.0;     // saturated storage, sum of (head - bottom) x porosity x 100, cm
+  double subsurface_water_total = 0.0;  // gw_storage_total + the unsaturated storage sum
+  double* gw_cell_exchange = nullptr;   // [0..n] groundwater exchange of each cell with the soil column since the last solve
+  double* water_table_exchange = nullptr;  // [0..n] layered-soil exchange with the water table since the last solve, cm
+  double pumping_vol_evt = 0.0;      // pumping of the current event, m3
+  double gw_unsat_to_sat_vol = 0.0;
+  double gw_recharge_vol = 0.0;
+  double gw_deep_leakage_vol = 0.0;
+  double gw_pumping_vol = 0.0;
+  double gw_boundary_flux_vol = 0.0;
+  double vol_net_infil_soil = 0.0;
+  double vol_gw_recharge_evt = 0.0;
+  double vol_soil_init_evt = 0.0;
+  double vol_soil_final = 0.0;
+  double vol_column_water_init = 0.0;
+  double vol_soil_init = 0.0;
+  double vol_unsat_downward = 0.0;
+  double vol_et_from_gw = 0.0;
+  double vol_subsurface_evt_start = 0.0;
+  double vol_subsurface_evt_end = 0.0;
+  double xy_bdy_gain_vol = 0.0;
+  double xy_bdy_loss_vol = 0.0;
+  double vol_xy_bdy_gain_evt = 0.0;
+  double vol_xy_bdy_loss_evt = 0.0;
+
+  // --- Sacramento soil-moisture accounting
+  int sacramento_flag = 0;
+  double sacramento_interval_seconds = 3600.0;
+  double sacramento_interval_days = 1.0 / 24.0;
+  double sacramento_next_time = 0.0;
+  double uztwc_init = 0.0;           // mm
+  double uzfwc_init = 0.0;
+  double lztwc_init = 0.0;
+  double lzfpc_init = 0.0;
+  double lzfsc_init = 0.0;
+  int topo_index = 0;
+  double sac_baseflow_vol = 0.0;
+  double sac_infil_vol = 0.0;
+  double sac_et_vol = 0.0;          // Sacramento evapotranspiration of the event, m3
+  double sac_infil_input = 0.0;     // m of infiltrated depth handed to the Sacramento model
+  double sac_init_storage_mm = 0.0;
+  double sac_pet_mm = 0.0;
+  double sac_aet_mm = 0.0;
+  double sac_rain_mm = 0.0;
+  double sac_deep_recharge_mm = 0.0;
+  double sac_subsurface_runoff_mm = 0.0;
+
+  // --- conceptual groundwater stores
+  int conceptual_gw_flag = 0;
+  double congw_interval_seconds = 3600.0;
+  double congw_interval_days = 1.0 / 24.0;
+  double congw_next_time = 0.0;
+  double congw_input = 0.0;
+  double** gst_cgw_weight = nullptr;
+
+  subsurface_fields() = default;
+  ~subsurface_fields();
+  subsurface_fields(const subsurface_fields&) = delete;
+  subsurface_fields& operator=(const subsurface_fields&) = delete;
 };

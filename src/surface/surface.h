@@ -2,3 +2,75 @@
 #pragma once
 
 struct model_record;
+
+// Set-up steps: neighbour-cell arrays and per-cell overland slopes.
+void build_cell_connectivity(model_record* rec);
+void compute_cell_slopes(model_record* rec);
+
+// Time-loop steps.
+void ov_point_source_step(model_record* rec);
+void infiltration_step(model_record* rec);
+void overland_flow_step(model_record* rec);
+void overland_lake_step(model_record* rec);
+
+// Canopy interception of the rain over an overland interval of dt seconds:
+// fills net_rain_rate (mm/h) from cell_rain and grows the canopy storages.
+void canopy_interception(int n, double* intercept_coeff, double* cell_rain,
+                         double* intercept_storage, double& vol_interception, int seasonal_rs,
+                         int chan_lake_flag, int* lake_mask, double dt, double gridsize,
+                         double latitude, double* intercept_capacity, int month,
+                         double* net_rain_rate);
+
+// Overland routing of one interval of dt seconds. Both return the volume (m3)
+// that left through the outlet cell when there is no channel routing, else 0;
+// the alternating-direction scheme returns -1 after a fatal sub-step failure.
+double ov_route_ade(model_record* rec, double dt);
+double ov_route_explicit(model_record* rec, double dt);
+// Overland boundary values brought up to time t (Julian days), and the
+// boundary-cell fluxes applied over dt seconds.
+void update_ov_boundary_values(model_record* rec, double t);
+void apply_ov_boundaries(model_record* rec, double dt, double t);
+// Weir flow over dike low spots for dt seconds; adds the volumes that head
+// boundaries took (loss) and gave (gain), m3.
+void lowspot_weir_flow(model_record* rec, double dt, double* bdy_loss, double* bdy_gain);
+// Overland pumps over dt seconds; flood grid as the running maximum depth.
+void apply_ov_pumps(model_record* rec, double dt);
+void track_flood_depth(int n, const double* ov_depth, double* flood_depth_max);
+
+// Set-up readers of the input set-up sequence.
+void read_dike_and_lowspot(model_record* rec);
+void setup_wetlands(model_record* rec);
+void read_ov_boundary(model_record* rec);
+void read_infiltration_maps(model_record* rec);
+// Area-reduction factors (1 - the map value) of the infiltration set-up.
+void read_area_reduction(model_record* rec);
+// Layered soil table (text) from an open file into the soil-type records;
+// the number of soil types read, or -1 after its message (status 4000).
+struct file_handle;
+struct soil_type_entry;
+template <class T, int N>
+struct fixed_table;
+int read_layered_soil_table(fixed_table<soil_type_entry, 10000>& soils, file_handle& f);
+// Richards soil table and the initial soil columns.
+void setup_richards(model_record* rec);
+
+// Soil-column solver of the Richards method over an interval of dt seconds
+// (long_term_switch 1 for the whole dry spell of a long-term run); returns the
+// evapotranspiration depth (m) it took from the columns, summed over cells.
+double richards_infiltration(model_record* rec, double dt, int long_term_switch);
+
+// Water content and porosity of the constituent-transport soil layers 1..count
+// (2 or 3) of one cell of a layered soil, from the cell's upper and lower
+// storages (cm) and its water-table depth; into theta[1..count] and
+// porosity[1..count]. layer_depth[1..count] are the layer thicknesses, m.
+struct soil_type_entry;
+void soil_layer_moisture(int cell, const double* layer_depth, const soil_type_entry* soil_records,
+                         const int* soiltype, const double* upper_storage,
+                         const double* lower_storage, const double* water_table_elev,
+                         const double* cell_elevation, int water_table_flag, int count,
+                         double* theta, double* porosity);
+void read_interception_maps(model_record* rec);
+void read_overland_lakes(model_record* rec);
+void read_retention_map(model_record* rec);
+void read_roughness_map(model_record* rec);
+void setup_snow_flow_option(model_record* rec);

@@ -1,5 +1,40 @@
 // Fields of the model record that the transport code allocates or fills.
 #pragma once
 
-struct transport_fields {
+#include <string>
+
+#include "transport/chan_sediment_fields.h"
+#include "transport/constituent_accounts.h"
+
+// The overland sediment record; the sediment set-up creates it (and its
+// further arrays) and the model teardown releases it.
+struct sed_data {
+  double** ov_qsvol = nullptr;  // [cell][class 0..n] net deposition (deposited - eroded), m3; total in 0
+  // [cell 0..n][class 0..n][0..4] sediment volumes, m3: 1 eroded (negative),
+  // 2 in suspension, 3 deposited and loose, 4 routed out at the outlet
+  double*** vol_sed = nullptr;
+  double** tot_sed = nullptr;   // [class 0..n][0..4] grid totals of the vol_sed quantities, m3
+};
+
+struct transport_fields : chan_sediment_fields, constituent_accounts {
+  sed_data* ov_sed = nullptr;     // overland sediment record, null without sediments
+  double** ov_sed_vol_susp = nullptr;  // [cell][class 0..n] suspended sediment, m3; total in 0
+  int sediment_mode = 0;          // 1 normal; 2 when the sediment classes travel as constituents
+  int num_sed_classes = 0;        // sediment size classes; class 0 holds the totals
+  int ov_contam_sweep_order = 1;  // sweep order of the overland constituent transport (1 or 2)
+  int ov_con_trans = 0;           // working copy of OV_CON_TRANS
+  int chan_con_trans = 0;         // working copy of CHAN_CON_TRANS
+  int num_contam = -1;            // contaminants of the mapping table; -1 until read
+  int first_nsm_index = -1;       // first nutrient constituent among the constituents; -1 when none
+  double ov_mass_cleanup_cum = 0.0;    // overland mass removed by clean-up
+  double ov_mass_cleanup_begin = 0.0;  // event-start copy
+  double ov_mass_cleanup_error = 0.0;  // m3
+  double mass_in_plus_initial = 0.0;   // m3
+  double mass_out_plus_final = 0.0;    // m3
+  std::string chan_contam_out_name = "con_output";  // channel constituent output file name
+
+  transport_fields() = default;
+  ~transport_fields();  // frees the sediment record and its arrays
+  transport_fields(const transport_fields&) = delete;
+  transport_fields& operator=(const transport_fields&) = delete;
 };

@@ -1,0 +1,112 @@
+// Speed of the alternating-direction overland routing on a 2,000 x 2,000 grid
+// with water on every cell, on one thread and on all threads, beside the rate
+// of a plain streaming copy over arrays of the same size.
+// Figures: items_per_second = cell updates (cells x passes) per second for the
+// routing, array elements copied per second for the copy; bytes_per_second of
+// the copy counts what it reads and writes.
+#include <omp.h>
+
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "run/alloc.h"
+#include "run/model_record.h"
+#include "surface/surface.h"
+
+namespace {
+
+constexpr int grid_side = 2000;
+
+std::unique_ptr<model_record> make_plane() {
+  auto rec = std::make_unique<model_record>();
+  model_record* r = rec.get();
+  const int n = grid_side * grid_side;
+  r->num_active_cells = n;
+  r->gridsize = 10.0;
+  int1d_alloc(r->rightcon, n, "rightcon");
+  int1d_alloc(r->leftcon, n, "leftcon");
+  int1d_alloc(r->belowcon, n, "belowcon");
+  int1d_alloc(r->abovecon, n, "abovecon");
+  double** reals[] = {&r->cell_elevation, &r->ov_depth,     &r->ov_roughness,   &r->retention_depth,
+                      &r->ov_qx,          &r->ov_qy,        &r->ov_vol_x,       &r->ov_vol_y,
+                      &r->ov_depth_change, &r->ov_depth_pred, &r->ov_q_pred};
+  for (double** p : reals) double1d_alloc(*p, n);
+  for (int row = 1; row <= grid_side; ++row) {
+    for (int col = 1; col <= grid_side; ++col) {
+      const int c = (row - 1) * grid_side + col;
+      r->rightcon[c] = col < grid_side ? c + 1 : 0;
+      r->leftcon[c] = col > 1 ? c - 1 : 0;
+      r->belowcon[c] = row < grid_side ? c + grid_side : 0;
+      r->abovecon[c] = row > 1 ? c - grid_side : 0;
+      // A plane falling 1 % to the right and 0.5 % downward, lightly rippled.
+      r->cell_elevation[c] = 0.1 * (grid_side - col) + 0.05 * (grid_side - row) +
+                             0.002 * ((row * 7 + col * 13) % 5);
+      r->ov_depth[c] = 0.05;
+      r->ov_roughness[c] = 0.03;
+    }
+  }
+  r->outlet_cell = n;
+  r->outslope = 0.01;
+  r->overtype = 2;
+  r->ov_sweep_order = 1;
+  return rec;
+}
+
+model_record* shared_plane() {
+  static std::unique_ptr<model_record> plane = make_plane();
+  return plane.get();
+}
+
+// Plain ADE, one interval short enough to need one sub-step: two passes over
+// every cell per call.
+void BM_AdeSweeps(benchmark::State& state) {
+  const int saved = omp_get_max_threads();
+  omp_set_num_threads(static_cast<int>(state.range(0)));
+  model_record* r = shared_plane();
+  const double dt = 1.0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ov_route_ade(r, dt));
+    r->ov_sweep_order = r->ov_sweep_order == 1 ? 2 : 1;
+    benchmark::ClobberMemory();
+  }
+  const double substeps = r->ade_last_substep > 0.0 ? dt / r->ade_last_substep : 1.0;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 2.0 * substeps *
+                                               r->num_active_cells));
+  state.counters["threads"] = static_cast<double>(state.range(0));
+  omp_set_num_threads(saved);
+}
+
+// Streaming copy of one double array of the grid's size into another.
+void BM_StreamingCopy(benchmark::State& state) {
+  const int saved = omp_get_max_threads();
+  omp_set_num_threads(static_cast<int>(state.range(0)));
+  const int n = grid_side * grid_side;
+  std::vector<double> a(n + 1, 0.05), b(n + 1, 0.0);
+  double* src = a.data();
+  double* dst = b.data();
+  for (auto _ : state) {
+#pragma omp parallel for schedule(static)
+    for (int i = 1; i <= n; ++i) dst[i] = src[i];
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n) * 2 *
+                          static_cast<int64_t>(sizeof(double)));
+  state.counters["threads"] = static_cast<double>(state.range(0));
+  omp_set_num_threads(saved);
+}
+
+void thread_counts(benchmark::internal::Benchmark* b) {
+  b->Arg(1);
+  if (omp_get_max_threads() > 4) b->Arg(4);
+  if (omp_get_max_threads() > 1) b->Arg(omp_get_max_threads());
+}
+
+}  // namespace
+
+BENCHMARK(BM_AdeSweeps)->Apply(thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamingCopy)->Apply(thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,35 @@
+// Entry points of the families of runs started from the command line (batch,
+// Monte Carlo, sensitivity, SCE-UA and the estimation toolbox). None of these
+// drivers is available yet: each says so and returns.
+#include <cstdio>
+
+#include "calibration/calibration.h"
+
+namespace {
+
+void not_available(const char* what) {
+  std::printf("TORVA: %s is not available in this version yet.\n", what);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int run_batch(int, const char*, const char*) {
+  not_available("batch mode (-b)");
+  return 0;
+}
+
+int run_montecarlo(int, const char*) {
+  not_available("Monte Carlo and sensitivity mode (-m, -s)");
+  return 0;
+}
+
+void run_sce(const char*) { not_available("SCE-UA calibration mode (-c)"); }
+
+void run_slm(char**, int) { not_available("the estimation toolbox mode -slm"); }
+
+void run_ms(char**, int) { not_available("the estimation toolbox mode -ms"); }
+
+void run_tr(char**, int) { not_available("the estimation toolbox mode -tr"); }
+
+void run_mlsl(char**, int) { not_available("the estimation toolbox mode -mlsl"); }

@@ -1,0 +1,178 @@
+// Contaminant table of the mapping-table file: per constituent its
+// description, index map, output name, concentration in precipitation,
+// partition coefficient and eight per-cell parameters. Called by the
+// contaminant set-up.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "input/input.h"
+#include "input/mapping_tables.h"
+#include "run/file_handle.h"
+#include "run/line_reader.h"
+#include "run/status.h"
+
+namespace {
+
+constexpr int contaminant_values = 8;
+
+// The k-th double-quoted text of a line; quoted keeps the quotes.
+bool quoted_text(const std::string& line, int k, bool quoted, std::string& out) {
+  std::size_t pos = 0;
+  for (int i = 0; i <= k; ++i) {
+    const std::size_t open = line.find('"', pos);
+    if (open == std::string::npos) return false;
+    const std::size_t close = line.find('"', open + 1);
+    if (close == std::string::npos) return false;
+    if (i == k) {
+      out = quoted ? line.substr(open, close - open + 1) : line.substr(open + 1, close - open - 1);
+      return true;
+    }
+    pos = close + 1;
+  }
+  return false;
+}
+
+double line_value(const std::string& line) {
+  std::string rest = line.substr(second_word(line));
+  double v = 0.0;
+  next_double(rest, v);
+  return std::isfinite(v) ? v : 0.0;
+}
+
+}  // namespace
+
+int read_contaminant_table(const std::string& path, const std::array<contaminant_table*, 8>& dest,
+                           std::vector<double>& precip_conc, std::vector<double>& partition,
+                           double& north, double& south, double& east, double& west, int& rows,
+                           int& cols, int** mask, int expected_rows, int expected_cols,
+                           int num_cells, int& num_contam, std::vector<std::string>& descriptions,
+                           std::vector<std::string>& output_names, file_handle* summary,
+                           int quiet) {
+  file_handle f;
+  if (!open_table_file(f, path)) return 0;
+  std::vector<index_map_entry> maps;
+  std::string line;
+  bool at_end = false;
+  if (!read_index_map_lines(f, grid_table_layout, maps, line, at_end)) {
+    file_close(f);
+    return 0;
+  }
+  while (!at_end && table_kind(line) != kind_contaminants)
+    if (!read_whole_line(f, line)) at_end = true;
+
+  std::printf("\nReading contaminant table...  ");
+  bool failed = at_end;
+  if (!at_end) {
+    const int c = read_num_contam(f);
+    std::printf("%d contaminants found\n", c);
+    num_contam = c;
+    if (c == 0) {
+      file_close(f);
+      return 0;
+    }
+    descriptions.assign(c + 1, std::string());
+    output_names.assign(c + 1, std::string());
+    // Constituent i goes to element base + i - 1 of the lists and to row
+    // first_row[d] + i - 1 of destination d (row 0 of a fresh table unused).
+    const std::size_t base = precip_conc.size();
+    precip_conc.resize(base + c, 0.0);
+    const std::size_t part_base = partition.size();
+    partition.resize(part_base + c, 0.0);
+    std::size_t first_row[contaminant_values] = {};
+    for (int d = 0; d < contaminant_values; ++d) {
+      if (dest[d] == nullptr) continue;
+      if (dest[d]->empty()) dest[d]->resize(1);
+      first_row[d] = dest[d]->size();
+      dest[d]->resize(first_row[d] + c, std::vector<double>(num_cells + 1, 0.0));
+    }
+
+    for (int i = 1; i <= c; ++i) {
+      std::string map_name;
+      if (!read_whole_line(f, line)) {
+        std::printf("Error: the contaminant table ends before constituent #%d\n", i);
+        failed = true;
+        break;
+      }
+      if (!quoted_text(line, 0, false, descriptions[i]) || !quoted_text(line, 1, true, map_name) ||
+          !quoted_text(line, 2, false, output_names[i])) {
+        std::printf(
+            "Error: constituent #%d needs a description, an index map name and an output file "
+            "name, each in double quotes\n",
+            i);
+        failed = true;
+      }
+      if (!read_whole_line(f, line)) line.clear();
+      if (table_kind(line) == kind_precip_conc) {
+        precip_conc[base + i - 1] = line_value(line);
+        if (!read_whole_line(f, line)) line.clear();
+      } else {
+        std::printf("Error in reading the precip concentration of constituent #%d\n", i);
+        failed = true;
+      }
+      if (table_kind(line) == kind_partition) {
+        partition[part_base + i - 1] = line_value(line);
+        if (!read_whole_line(f, line)) line.clear();
+      } else {
+        std::printf("Error in reading the partition coefficient of constituent #%d\n", i);
+        failed = true;
+      }
+      // line now holds the constituent's NUM_IDS line.
+      std::string check = "  Checking " + descriptions[i];
+      if (descriptions[i].size() < 35) check.append(35 - descriptions[i].size(), '.');
+      std::fputs(check.c_str(), stdout);
+      const index_map_entry* map = find_index_map_entry(maps, map_name);
+      const int n = count_from_line(line, kind_num_ids, table_kind);
+      table_rows table;
+      if (n > 0) {
+        skip_table_header(f);
+        if (!read_table_rows(f, n, contaminant_values, "CONTAMINANT_TRANSPORT", path, table)) {
+          file_close(f);
+          return 0;
+        }
+      }
+      if (map == nullptr) {
+        // Its rows were passed over so that the next constituent reads from its own lines.
+        std::fputs("unable to match index map\n", stdout);
+        failed = true;
+        continue;
+      }
+      if (n <= 0) continue;
+      index_grid_buffer index(expected_rows, expected_cols);
+      file_handle map_file;
+      std::string mp = map->file;
+      if (!file_open("r", map_file, mp)) {
+        std::fputs("unable to open index map file.\n", stdout);
+        report_with_file(65, map->file);
+        file_close(f);
+        return 0;
+      }
+      const int read = read_index_map(map_file, map->file, north, south, east, west, rows, cols,
+                                      mask, expected_rows, expected_cols, index.grid,
+                                      table.largest_id, quiet, summary);
+      file_close(map_file);
+      if (!read || status.fatal ||
+          !index_grid_positive(index.grid, mask, expected_rows, expected_cols, map->file)) {
+        file_close(f);
+        return 0;
+      }
+      for (int d = 0; d < contaminant_values; ++d) {
+        if (dest[d] == nullptr) continue;
+        std::vector<double>& row = (*dest[d])[first_row[d] + i - 1];
+        const std::size_t cells = cells_inside(mask, expected_rows, expected_cols);
+        if (row.size() < cells + 1) row.resize(cells + 1, 0.0);
+        fill_cells_from_index(row.data(), table, d, index.grid, mask, expected_rows,
+                              expected_cols);
+      }
+      std::fputs("found and read index map\n", stdout);
+    }
+  }
+  file_close(f);
+  if (failed) {
+    status.code = 69;
+    report_status(status);
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,23 @@
+// The process-wide series and replacement lists of the project input, kept in
+// one place; the model-record teardown empties them through input_release_lists.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "input/input.h"
+
+// One entry of the time-series index table: a mapping-table index and its series.
+struct time_series_index_entry {
+  int index = 0;
+  time_series* series = nullptr;  // null when no series of that name was read
+};
+
+struct input_lists {
+  std::vector<std::unique_ptr<time_series>> series;           // reading order
+  std::vector<time_series_index_entry> series_index;          // newest last
+  bool series_index_read = false;                             // read once per run
+  std::vector<std::unique_ptr<elevation_series>> elevations;  // reading order
+};
+
+input_lists& lists();

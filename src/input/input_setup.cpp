@@ -1,0 +1,176 @@
+// The input set-up sequence of a project run: builds the cell model from the
+// watershed mask and elevations, allocates the per-cell arrays, and calls the
+// set-up readers of every process in their fixed order (later readers use the
+// cell numbering, soil counts, boundary types and constituents of earlier
+// ones). Called once by the project-run driver after the time steps are set.
+#include <cstdio>
+
+#include "channel/channel.h"
+#include "input/input.h"
+#include "input/input_setup_seam.h"
+#include "meteo/meteo.h"
+#include "output/output.h"
+#include "run/alloc.h"
+#include "run/model_record.h"
+#include "run/status.h"
+#include "subsurface/subsurface.h"
+#include "surface/surface.h"
+#include "transport/transport.h"
+
+namespace {
+
+input_setup_hook setup_hook = nullptr;  // tests only
+
+void run_step(const char* name, void (*step)(model_record*), model_record* rec) {
+  if (setup_hook != nullptr)
+    setup_hook(name, rec);
+  else
+    step(rec);
+}
+
+bool fatal() { return status.fatal != 0; }
+
+constexpr int nutrient_species = 9;
+
+}  // namespace
+
+void set_input_setup_hook(input_setup_hook hook) { setup_hook = hook; }
+
+void setup_input_data(model_record* rec) {
+  // 1. The mask grid and the scratch grid for whole integer grids.
+  int2d_free(rec->mask);
+  int2d_free(rec->data);
+  int2d_alloc(rec->mask, "mask", rec->rows + 1, rec->cols + 1);
+  int2d_alloc(rec->data, "data", rec->rows + 1, rec->cols + 1);
+  if (rec->mask == nullptr || rec->data == nullptr) {
+    std::printf("Error: cannot allocate the cell grids of %d rows and %d columns\n", rec->rows,
+                rec->cols);
+    status.code = 4000;
+    report_status(status);
+    return;
+  }
+
+  // 2. Stop here too: with no numbered cell the elevations have nowhere to go.
+  run_step("read_watershed_mask", read_watershed_mask, rec);
+  if (fatal()) return;
+
+  // 3.
+  const int n = rec->num_active_cells;
+  double1d_free(rec->cell_elevation);
+  double1d_free(rec->exchange_work);
+  double1d_alloc(rec->cell_elevation, n);
+  double1d_alloc(rec->exchange_work, n);
+
+  // 4. and 5.
+  run_step("read_elevation_map", read_elevation_map, rec);
+  if (fatal()) return;
+  run_step("alloc_cell_arrays", alloc_cell_arrays, rec);
+  if (fatal()) return;
+
+  struct named_step {
+    const char* name;
+    void (*step)(model_record*);
+  };
+  auto run_tested = [rec](const named_step* steps, int count) {
+    for (int i = 0; i < count; ++i) {
+      run_step(steps[i].name, steps[i].step, rec);
+      if (fatal()) return false;
+    }
+    return true;
+  };
+
+  // 6. Overland and infiltration inputs; 7. subsurface inputs.
+  static const named_step surface_and_subsurface[] = {
+      {"read_dike_and_lowspot", read_dike_and_lowspot},
+      {"setup_wetlands", setup_wetlands},
+      {"read_ov_boundary", read_ov_boundary},
+      {"read_infiltration_maps", read_infiltration_maps},
+      {"read_groundwater_maps", read_groundwater_maps},
+      {"setup_sacramento", setup_sacramento},
+      {"setup_congw", setup_congw},
+  };
+  if (!run_tested(surface_and_subsurface, 7)) return;
+
+  // 8. No test follows the link map.
+  run_step("read_link_map", read_link_map, rec);
+
+  // 9. Snow and weather; 10. surface parameter maps; 11. sediments and
+  // contaminants; 12. soil-moisture output locations.
+  static const named_step maps_and_constituents[] = {
+      {"read_nwsrfs_elev_snow", read_nwsrfs_elev_snow},
+      {"set_orographic_hmet_params", set_orographic_hmet_params},
+      {"read_interception_maps", read_interception_maps},
+      {"read_overland_lakes", read_overland_lakes},
+      {"read_retention_map", read_retention_map},
+      {"read_roughness_map", read_roughness_map},
+      {"setup_snow_flow_option", setup_snow_flow_option},
+      {"setup_sediments", setup_sediments},
+      {"setup_contaminants", setup_contaminants},
+      {"read_theta_locations", read_theta_locations},
+  };
+  if (!run_tested(maps_and_constituents, 10)) return;
+
+  // 13. The channel set-up keeps channel sediment routing on.
+  if (rec->chan_sediment_flag == 1) rec->chan_sediment_keep = 1;
+
+  // 14. Work array of Richards, groundwater and channel set-up.
+  if (rec->inf_richards || rec->gw_simulation || rec->chan_explic) {
+    const int m = rec->richards_soil_count > n ? rec->richards_soil_count : n;
+    double1d_free(rec->setup_work);
+    double1d_alloc(rec->setup_work, m);
+  }
+
+  // 15. Hotstart maps.
+  static const named_step hotstarts[] = {
+      {"read_swe_ov_hotstart", read_swe_ov_hotstart},
+      {"read_soil_moisture_hotstart", read_soil_moisture_hotstart},
+  };
+  if (!run_tested(hotstarts, 2)) return;
+
+  // 16. The nutrient submodel.
+  if (rec->nutrients) {
+    if (rec->nsm_object != nullptr) rec->nsm_object->cell_count = n;
+    run_step("read_aq_env", [](model_record* r) { read_aq_env(r->nsm_object, r); }, rec);
+    if (status.code != 0) return;  // the driver reports it
+    run_step("nsm_ov_alloc",
+             [](model_record* r) { nsm_ov_alloc(r->nsm_object, r->num_active_cells, r); }, rec);
+    run_step("add_constituents",
+             [](model_record* r) {
+               add_constituents(nutrient_species, r, r->num_active_cells, 2);
+             },
+             rec);
+    run_step("assign_ov_nsm_params", [](model_record* r) { assign_ov_nsm_params(r, r->nsm_object); },
+             rec);
+    if (fatal()) return;
+    run_step("read_gw_nsm_tables", read_gw_nsm_tables, rec);
+    run_step("nsm_ov_setup", [](model_record* r) { nsm_ov_setup(r->nsm_object, r); }, rec);
+    rec->ov_con_trans = 1;
+    rec->con_trans_any = 1;
+  }
+
+  // 17. Channels and the storm-drain network.
+  static const named_step channels[] = {
+      {"setup_channels", setup_channels},
+      {"setup_superlink", setup_superlink},
+  };
+  if (!run_tested(channels, 2)) return;
+
+  // 18. No test follows.
+  if (rec->chan_explic) run_step("connect_superlink_outlets", connect_superlink_outlets, rec);
+
+  // 19. Soil nutrient parameters.
+  if (rec->nutrients && rec->soil_con_trans)
+    run_step("assign_soil_nsm_params", assign_soil_nsm_params, rec);
+
+  // 20. The Q3 exchange record.
+  if (rec->q3_settings != nullptr && rec->q3_settings->q3_fluxes) {
+    free_q3_data(rec->q3_data);
+    rec->q3_data = new_q3_data();
+    run_step("setup_q3_exchange",
+             [](model_record* r) {
+               setup_q3_exchange(r->q3_settings, r->q3_data, r->mask, r->rows, r->cols,
+                                 r->num_active_cells, r->toolbox_mode);
+             },
+             rec);
+  }
+}

@@ -1,0 +1,156 @@
+// Reads the project file, the run's whole configuration, card by card into
+// the three card blocks; called first by the project loader. Also the scan
+// for the project-folder card that calibration runs make before any run.
+#include <cstdio>
+#include <string>
+
+#include "input/card_table.h"
+#include "input/input.h"
+#include "run/process_info.h"
+#include "run/file_handle.h"
+#include "run/line_reader.h"
+#include "run/status.h"
+
+namespace {
+
+constexpr std::size_t max_line_length = line_buffer_size - 1;  // 24,999 characters
+
+void store_card_defaults(project_options& po) {
+  po.m_river = 1.0;
+  po.m_lake = 10.0;
+  po.overtype = 2;
+  po.richards_k_option = 2;
+  po.richards_upper_option = 1;
+  po.richards_iter_max = 1;
+  po.richards_weight = 1.0;
+  po.richards_dtheta_max = 0.0025;
+  po.event_min_q = 0.1;
+  po.soil_moist_depth = 0.4;
+  po.aquifer_delta_z = -999.9;
+  po.max_courant_number = 0.04;
+  po.gw_timestep = 1.0;
+  po.gw_lsor_con = 0.00001;
+  po.single_unsat_sat = 0.75;
+  po.kinetics_timestep_factor = 1.0;
+  po.x_freq = -1;
+  po.xwin_width = 1000;
+  po.xwin_height = 660;
+  po.qor_event_num = -1;
+  po.calib_comp_data = 2;
+  po.calib_obj_func = 2;
+  po.chan_ph = 7.2;
+  po.soil_erosion = 1;
+}
+
+bool is_project_magic(std::string line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line == "PLOVEXPROJECT" || line == "TORVAPROJECT";
+}
+
+// Reads one line; a line beyond the line length is refused (status 4000).
+int read_card_line(file_handle& fh, std::string& line, int line_number) {
+  if (!read_whole_line(fh, line)) return 0;
+  if (line.size() > max_line_length) {
+    std::fprintf(stderr,
+                 "Error: line %d of the project file is longer than %zu characters.\n",
+                 line_number, max_line_length);
+    status.code = 4000;
+    report_status(status);
+    return -1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+const card_entry* lookup_card(std::string& line, bool quiet_lookups) {
+  std::string keyword;
+  if (!next_token(keyword, line)) return nullptr;  // empty, or separators only
+  if (keyword[0] == '#') return nullptr;           // comment
+  lower_case(keyword);
+  const card_entry* e = find_card(keyword);
+  if (e == nullptr && !quiet_lookups && process_info.process_number == 0) {
+    std::printf("Warning: unknown card found in the project file: %s\n", keyword.c_str());
+  }
+  return e;
+}
+
+void read_project_file(run_parameters& run, rainfall_options& rain,
+                       const std::string& project_path, project_options& options,
+                       int quiet_lookups) {
+  run.project_open_failed = 0;
+  file_handle fh;
+  std::string path = project_path;
+  if (!file_open("r", fh, path)) {
+    std::fprintf(stderr, "Error opening project file named: %s\n", project_path.c_str());
+    run.project_open_failed = 1;
+    return;
+  }
+
+  std::string line;
+  int line_number = 1;
+  if (!read_whole_line(fh, line) || !is_project_magic(line)) {
+    std::fputs("File Does not Appear to be a Valid TORVA/PLOVEX Project file\n", stderr);
+    std::fputs("Perhaps you Should Issue a 'dos2unix' Command if you are on a Unix machine?\n",
+               stderr);
+    std::fputs("TORVA Terminating....\n", stderr);
+    file_close(fh);
+    status.code = 4000;
+    report_status(status);
+    return;
+  }
+
+  run_parameters_init(run);
+  rain = rainfall_options();
+  project_options_init(options);
+  store_card_defaults(options);
+
+  card_context c{run, rain, options};
+  for (;;) {
+    const int got = read_card_line(fh, line, ++line_number);
+    if (got <= 0) break;
+    const card_entry* e = lookup_card(line, quiet_lookups != 0);
+    if (e == nullptr) continue;
+    apply_card(c, *e, line);
+    if (c.stop) break;
+  }
+  file_close(fh);
+}
+
+void find_project_folder(const std::string& project_path) {
+  file_handle fh;
+  std::string path = project_path;
+  if (!file_open("r", fh, path)) {
+    std::fprintf(stderr, "Error opening project file named: %s\n", project_path.c_str());
+    return;
+  }
+  std::string line;
+  int line_number = 0;
+  int got = 0;
+  while ((got = read_card_line(fh, line, ++line_number)) > 0) {
+    if (line_number == 1 && is_project_magic(line)) continue;
+    const card_entry* e = lookup_card(line, false);
+    if (e == nullptr || e->handler != card_project_folder) continue;
+    std::string folder;
+    if (next_token_length(line) > 1023) {
+      std::fprintf(stderr,
+                   "Error: the value of the %s card in the project file is longer than 1023 "
+                   "characters.\n",
+                   e->keyword.c_str());
+      status.code = 4000;
+      report_status(status);
+    } else {
+      next_token(folder, line);
+      set_project_dir(folder);
+    }
+    file_close(fh);
+    return;
+  }
+  file_close(fh);
+  if (got < 0) return;
+  const std::size_t slash = project_path.find_last_of('\\');
+  if (slash != std::string::npos) {
+    std::string folder = project_path.substr(0, slash + 1);
+    set_project_dir(folder);
+  }
+}

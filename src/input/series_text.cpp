@@ -1,0 +1,76 @@
+// Strict number reading, line numbers and failure reports shared by the
+// time-series and elevation-series readers.
+#include "input/series_text.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "run/run.h"
+
+namespace {
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n'; }
+}  // namespace
+
+bool take_number(std::string& line, double& value) {
+  std::size_t a = 0;
+  while (a < line.size() && is_separator(line[a])) ++a;
+  std::size_t b = a;
+  while (b < line.size() && !is_separator(line[b])) ++b;
+  if (b == a) return false;
+  const std::string token = line.substr(a, b - a);
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(token.c_str(), &end);
+  if (end == token.c_str() || *end != '\0' || !std::isfinite(v)) return false;
+  while (b < line.size() && is_separator(line[b])) ++b;
+  line.erase(0, b);
+  value = v;
+  return true;
+}
+
+bool take_whole(std::string& line, int& value) {
+  std::string rest = line;
+  double v = 0.0;
+  if (!take_number(rest, v)) return false;
+  if (v != std::floor(v) || v < std::numeric_limits<int>::min() ||
+      v > std::numeric_limits<int>::max())
+    return false;
+  value = static_cast<int>(v);
+  line.swap(rest);
+  return true;
+}
+
+bool begins_with(const std::string& line, const char* word) {
+  return line.compare(0, std::strlen(word), word) == 0;
+}
+
+bool is_blank(const std::string& line) {
+  return line.find_first_not_of(" \t\r") == std::string::npos;
+}
+
+int last_line_number(file_handle& h) {
+  if (h.stream == nullptr) return 0;
+  const long here = std::ftell(h.stream);
+  if (here < 0) return 0;
+  std::rewind(h.stream);
+  int lines = 0;
+  int c = 0;
+  int previous = '\n';
+  for (long k = 0; k < here && (c = std::fgetc(h.stream)) != EOF; ++k) {
+    if (c == '\n') ++lines;
+    previous = c;
+  }
+  if (previous != '\n') ++lines;  // the last line read had no newline
+  std::fseek(h.stream, here, SEEK_SET);
+  return lines;
+}
+
+void series_failure(const std::string& message) {
+  echo_message(message);
+  status.code = 4000;
+  report_status(status);
+}

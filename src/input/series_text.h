@@ -1,0 +1,18 @@
+// Strict number reading and messages shared by the series readers.
+#pragma once
+
+#include <string>
+
+struct file_handle;
+
+// Cuts the next blank-, tab- or comma-separated token off the line and reads it
+// as a finite number; false (line unchanged) when there is none or it is not one.
+bool take_number(std::string& line, double& value);
+// The same for a whole number that fits an int (written as 7 or 7.0).
+bool take_whole(std::string& line, int& value);
+bool begins_with(const std::string& line, const char* word);
+bool is_blank(const std::string& line);
+// The 1-based number of the line that was read last from the handle.
+int last_line_number(file_handle& h);
+// Prints the message, stores status 4000 and reports it at once.
+void series_failure(const std::string& message);

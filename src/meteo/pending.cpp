@@ -1,0 +1,25 @@
+// Stand-ins for precipitation and hydrometeorology routines whose real
+// versions are not written yet. Each one goes when its real version lands.
+#include "meteo/meteo.h"
+#include "run/model_record.h"
+
+void hmet_step(model_record*) {}
+void soil_et_step(model_record*) {}
+
+void read_nwsrfs_elev_snow(model_record*) {}
+void set_orographic_hmet_params(model_record*) {}
+// Evapotranspiration maps: none are read until their reader lands.
+void read_et_maps(model_record*) {}
+
+// Radar grids: until their reader lands, no radar grid is read and the cells
+// keep the rates they have.
+int read_radar_header(const std::string&, radar_grid_record&) { return -1; }
+void alloc_precip_cell_map(model_record*, radar_grid_record&) {}
+void map_cells_to_radar(radar_grid_record&, int**) {}
+int read_radar_grid(const std::string&, radar_grid_record&, int) { return -1; }
+void apply_radar_grid(radar_grid_record&) {}
+
+// Weather data: no weather file is scanned yet; the dates stay as they are.
+int read_hmet_data(model_record*) { return 0; }
+// Snow melt: nothing melts yet; whether snow lies is left as it is.
+int snow_melt_step(model_record* rec) { return rec->snow_present; }

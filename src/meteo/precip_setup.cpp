@@ -1,0 +1,277 @@
+// Event input set-up of a run: scans the weather data for its first and last
+// dates, opens the optimisation output, and pre-reads the precipitation file
+// to count its events and record each event's start; also the date check of
+// an event against the weather data. Called from the set-up chain and the event step.
+#include <cstdio>
+#include <string>
+
+#include "meteo/meteo.h"
+#include "run/model_record.h"
+#include "run/run.h"
+
+namespace {
+
+bool talks(const model_record* rec) { return !rec->super_quiet && rec->toolbox_mode != 1; }
+
+void write_summary(model_record* rec, const std::string& text) {
+  if (rec->summary_file.is_open()) std::fputs(text.c_str(), rec->summary_file.stream);
+}
+
+bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month) {
+  static const int days[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 31;
+  return month == 2 && is_leap_year(year) ? 29 : days[month];
+}
+
+// Hour 24 of a day becomes hour 0 of the next.
+void normalise_hour24(int& year, int& month, int& day, int& hour) {
+  if (hour != 24) return;
+  hour = 0;
+  day += 1;
+  if (day > days_in_month(year, month)) {
+    day = 1;
+    month += 1;
+    if (month > 12) {
+      month = 1;
+      year += 1;
+    }
+  }
+}
+
+void fail(const char* /*unused*/ = nullptr) {
+  status.code = 4000;
+  report_status(status);
+}
+
+// The three header lines of the orographic temperature gage file.
+bool read_orog_header(model_record* rec) {
+  FILE* f = rec->hmet_orog_file.stream;
+  if (f == nullptr) return true;
+  char w1[64], w2[64], w3[64], w4[64], w5[64];
+  double station = 0.0, gage = 0.0;
+  if (std::fscanf(f, "%63s%63s", w1, w2) != 2 ||
+      std::fscanf(f, "%63s%lf%63s%lf", w1, &station, w2, &gage) != 4 ||
+      std::fscanf(f, "%63s%63s%63s%63s%63s", w1, w2, w3, w4, w5) != 5) {
+    std::printf("The header of the orographic temperature gage file could not be read.\n");
+    std::printf("Its second line must hold a word, the station elevation, a word and the\n");
+    std::printf("gage elevation.  Program terminated.\n");
+    return false;
+  }
+  rec->orog_station_elevation = station;
+  rec->orog_gage_elevation = gage;
+  return true;
+}
+
+}  // namespace
+
+int check_precip_dates(long a, long b, long o, long r, long c, long d, long e, long f, long g,
+                       long h, long l, long m) {
+  const char* dates = "Program terminating.  Check your dates.\n";
+  const char* times = "Program terminating.  Check your times and dates.\n";
+  if (a < c) {
+    std::printf("\nRaingage Data starts in %ld, hydromet data doesn't start until %ld.\n", a, c);
+    std::printf("%s", dates);
+    return 0;
+  }
+  if (a > g) {
+    std::printf("\nRaingage Data starts in %ld, hydromet data ends in %ld.\n", a, g);
+    std::printf("%s", dates);
+    return 0;
+  }
+  if (a == c && b < d) {
+    std::printf("\nRaingage Data starts in month %ld of %ld while hmet data starts in\n", b, a);
+    std::printf("month %ld of %ld\n", d, c);
+    std::printf("%s", dates);
+    return 0;
+  }
+  if (a == c && b == d && o < e) {
+    std::printf("\nRaingage data starts on day %ld of month %ld in year %ld\n", o, b, a);
+    std::printf("while the hmet data begins on day %ld of month %ld in year %ld\n", e, d, c);
+    std::printf("%s", dates);
+    return 0;
+  }
+  if (a == c && b == d && o == e && r < f) {
+    std::printf("\nRaingage data starts on hour %ld day %ld month %ld in year %ld\n", r, o, b, a);
+    std::printf("while the hmet data begins on hour %ld day %ld of month %ld in year %ld\n", f, e, d,
+                c);
+    std::printf("%s", times);
+    return 0;
+  }
+  if (a == g && b > h) {
+    std::printf("\nRaingage Data starts in month %ld of %ld while hmet data ends in\n", b, a);
+    std::printf("month %ld of %ld\n", h, g);
+    std::printf("%s", dates);
+    return 0;
+  }
+  if (a == g && b == h && o > l) {
+    std::printf("\nRaingage data starts on day %ld of month %ld in year %ld\n", o, b, a);
+    std::printf("while the hmet data ends on day %ld of month %ld in year %ld\n", l, h, g);
+    std::printf("%s", dates);
+    return 0;
+  }
+  if (a == g && b == h && o == l && r > m) {
+    std::printf("\nRaingage data starts on hour %ld day %ld month %ld in year %ld\n", r, o, b, a);
+    std::printf("while the hmet data ends on hour %ld day %ld of month %ld in year %ld\n", m, l, h, g);
+    std::printf("%s", times);
+    return 0;
+  }
+  return 1;
+}
+
+void setup_event_input(model_record* rec) {
+  // 1. Weather data of a long-term run.
+  if (rec->long_term) {
+    rec->hmet_repaired_count = 0;
+    rec->hmet_call_count = 1;
+    if (rec->hmet_orog_gages_flag && !read_orog_header(rec)) return fail();
+    if (rec->hmet_temperature_history.size() == 0)
+      array2d_add_rows_filled(24, 2, rec->hmet_temperature_history, 0.0);
+    if (read_hmet_data(rec) == -1) return;  // the reader has printed and set its code
+    rec->start_hhmm = rec->hmet_begin_hour * 100;
+    rec->start_yyyymmdd =
+        (rec->hmet_begin_year * 100 + rec->hmet_begin_month) * 100 + rec->hmet_begin_day;
+    normalise_hour24(rec->hmet_begin_year, rec->hmet_begin_month, rec->hmet_begin_day,
+                     rec->hmet_begin_hour);
+    normalise_hour24(rec->hmet_end_year, rec->hmet_end_month, rec->hmet_end_day,
+                     rec->hmet_end_hour);
+  } else {
+    rec->hmet_record_count = 1;
+  }
+  rec->hmet_call_count += 1;
+  rec->event_num = 0;
+  rec->events_finished = 0;
+
+  // 2. Optimisation output.
+  if (rec->optimize_flag) {
+    if (rec->optimize_file_name[0] == '\0')
+      std::snprintf(rec->optimize_file_name, sizeof rec->optimize_file_name, "%s",
+                    "torva_optim.out");
+    if (rec->num_hyd_locations > max_hyd_locations) {
+      std::printf("The optimisation output holds at most %d hydrograph locations; the\n",
+                  max_hyd_locations);
+      std::printf("IN_HYD_LOCATION file gives %d.  Program terminated.\n", rec->num_hyd_locations);
+      return fail();
+    }
+    std::string name = rec->optimize_file_name;
+    if (!file_open("w", rec->optimize_file, name)) {
+      std::fprintf(stderr, "Problem opening optimization output file named:%s for writing\n",
+                   rec->optimize_file_name);
+      return fail();
+    }
+    if (!rec->optim_peak) double1d_alloc(rec->optim_peak, max_hyd_locations, "optim_peak");
+    if (!rec->optim_volume) double1d_alloc(rec->optim_volume, max_hyd_locations, "optim_volume");
+    char line[1200];
+    std::snprintf(line, sizeof line, "writing output for optimization to file %s\n",
+                  rec->optimize_file_name);
+    if (talks(rec)) std::fputs(line, stderr);
+    write_summary(rec, line);
+  }
+
+  // 3. Announce the precipitation source.
+  if (!rec->quiet) {
+    char line[1200];
+    std::snprintf(line, sizeof line, "using precipitation data from file: %s\n",
+                  rec->raingage_file_name);
+    if (talks(rec) && process_info.process_number == 0) std::fputs(line, stdout);
+    write_summary(rec, line);
+    if (rec->qor_flag && rec->qor_event_num == 0)
+      std::printf("\n\nReading precip file to write QOR summary in file: QOR_PRECIP.SUM\n");
+  }
+  if (rec->precip_unif) {
+    if (rec->qor_flag) rec->long_term = 0;
+    return;
+  }
+
+  // 4. The QOR event summary is written instead of a simulation.
+  const bool qor_summary = rec->qor_flag && rec->qor_event_num_flag && rec->qor_event_num == 0;
+  if (qor_summary) {
+    std::string name = "exchange/QOR_PRECIP.SUM";
+    if (!file_open("w", rec->qor_precip_sum_file, name)) {
+      std::printf("Unable to open file QOR_PRECIP.SUM for writing. Program terminated\n");
+      return fail();
+    }
+  }
+
+  // 5. Pre-scan: count the events and take each event's start.
+  int count = 0;
+  int result = 0;
+  bool radar_seen = false;
+  for (;;) {
+    result = read_precip_event(rec->raingage_file, rec);
+    if (result != 1) break;
+    if (count + 1 > max_precip_events) {
+      std::printf("The precipitation file holds more than %d events; at most %d can be\n",
+                  max_precip_events, max_precip_events);
+      std::printf("simulated from one file.  Split the file.  Program terminated.\n");
+      return fail();
+    }
+    count += 1;
+    const rain_date& d = rec->rain_record_date[1];
+    rec->event_start_year = d.year;
+    rec->event_start_month = d.month;
+    rec->event_start_day = d.day;
+    rec->event_start_hour = d.hour;
+    rec->event_start_minute = d.minute;
+    rec->event_start_times[count] = to_julian_date(d.year, d.month, d.day, d.hour, d.minute, 0.0);
+    if (rec->radar_flag == 2) {
+      if (rec->radar_filenames == nullptr)
+        char2d_alloc(rec->radar_filenames, "radar_filenames", max_radar_records, max_radar_name);
+      if (rec->radar_filenames == nullptr) {
+        std::printf("Error allocating memory for variable %s\n", "radar_filenames");
+        return fail();
+      }
+      radar_seen = true;
+    }
+  }
+  if (status.fatal) return;  // the reader reported a refused event
+  if (result == -1) {
+    std::printf("Unexpected end of file in rain gage data file.\n");
+    std::printf("Check the format of the data file.\nProgram terminated.");
+    std::printf("Check rain event %d, event after %d %d %d \n", count + 1, rec->event_start_year,
+                rec->event_start_month, rec->event_start_day);
+    return fail();
+  }
+  if (!rec->quiet && talks(rec)) {
+    std::printf("End of precipitation input file reached.\n");
+    if (rec->long_term && !rec->qor_flag) {
+      std::printf("Precip. file contains %d events\n", count);
+    } else if (!rec->long_term && !rec->qor_flag) {
+      std::printf("Precip. file contains %d events, simulating first event only\n", count);
+      std::printf("because LONG_TERM project file card not set in project file.\n");
+    } else if (rec->qor_flag) {
+      std::printf("Precip. file contains %d events.\n", count);
+    }
+  }
+  rec->num_events = (!rec->long_term && !rec->qor_flag && count > 1) ? 1 : count;
+  if (radar_seen) alloc_precip_cell_map(rec, rec->radar_grid);
+  if (rec->raingage_file.stream) std::rewind(rec->raingage_file.stream);
+  rec->precip_events_found = 0;
+
+  if (rec->qor_flag && rec->qor_event_num_flag) {
+    if (rec->qor_event_num == 0) {
+      FILE* f = rec->qor_precip_sum_file.stream;
+      if (f) {
+        std::fprintf(f, "%d\n", rec->num_events);
+        for (int k = 1; k <= rec->num_events; ++k) {
+          int y, mo, dd, hh, mi;
+          double s;
+          from_julian_date(rec->event_start_times[k], y, mo, dd, hh, mi, s);
+          std::fprintf(f, "%4d %2d %2d %2d %2d\n", y, mo, dd, hh, mi);
+        }
+      }
+      file_close(rec->qor_precip_sum_file);
+      std::printf("TORVA wrote precipitation data event summary to file: exchange/QOR_PRECIP.SUM\n");
+      std::printf("No simulations performed.  TORVA terminated.\n\n");
+      return fail();
+    }
+    if (rec->qor_event_num > rec->num_events || rec->qor_event_num < 0) {
+      std::printf("\n\nQOR has requested that TORVA run event %d.\n", rec->qor_event_num);
+      std::printf("The precip file specified in the project file: %s\n", rec->raingage_file_name);
+      std::printf("contains only %d events.  PROGRAM TERMINATED.\n\n", rec->num_events);
+      return fail();
+    }
+  }
+  if (rec->qor_flag) rec->long_term = 0;
+}

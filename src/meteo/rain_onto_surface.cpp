@@ -1,0 +1,122 @@
+// Rain and snow onto the surface at each overland time: the cells' rain over
+// the overland interval goes into channel lakes, overland lakes and the
+// overland water, or into the snowpack in freezing weather, with the
+// precipitation volume totals. Fifth step of every time-loop pass.
+#include <cmath>
+#include <cstdio>
+
+#include "meteo/meteo.h"
+#include "run/model_record.h"
+#include "run/run.h"
+#include "surface/surface.h"
+
+namespace {
+
+constexpr double mm_hours_to_m_seconds = 3.6e6;  // (mm/h) x s / 3.6e6 = m
+
+void fail() {
+  status.code = 4000;
+  report_status(status);
+}
+
+}  // namespace
+
+double overland_interval_seconds(const model_record* rec) {
+  const double seconds = (rec->julian_time - rec->overland_last_time) * 86400.0;
+  return std::round(seconds * 1000.0) / 1000.0;
+}
+
+void apply_rain_step(model_record* rec) {
+  if (!(std::fabs(rec->overland_next_time - rec->julian_time) < rec->time_tolerance)) return;
+  // After the last record of an event the rain of its last interval is still due.
+  const bool tail = rec->rain_tail_pending != 0;
+  if (rec->precip_state != 1 && !tail) return;
+  const int cells = rec->num_active_cells;
+  if (!rec->rain_rate) double1d_alloc(rec->rain_rate, cells);
+  if (!rec->ov_depth) double1d_alloc(rec->ov_depth, cells);
+  if (!rec->ov_depth_aux) double1d_alloc(rec->ov_depth_aux, cells);
+  const bool intercept = rec->interception_coeff_flag != 0;
+  if (intercept && !rec->net_rain_rate) double1d_alloc(rec->net_rain_rate, cells);
+
+  const double dt = overland_interval_seconds(rec);
+  if (rec->precip_unif) rec->uniform_rain_steps += 1;
+  if (intercept)
+    canopy_interception(cells, rec->intercept_coeff, rec->rain_rate, rec->intercept_storage,
+                        rec->vol_interception, rec->seasonal_rs, rec->chan_lake_flag,
+                        rec->lake_mask, dt, rec->gridsize, rec->latitude,
+                        rec->intercept_capacity, rec->start_month, rec->net_rain_rate);
+  const bool olakes = rec->overland_lake_map_flag && rec->oland_lake_new && rec->olake_records;
+  if (olakes)
+    for (int l = 1; l <= rec->num_olakes; ++l) rec->olake_records[l].rain_volume = 0.0;
+
+  const double area = rec->gridsize * rec->gridsize;
+  const bool cell_temps = (rec->hmet_ascii_flag || rec->orogvar_hmet) &&
+                          rec->cell_air_temperature.data && rec->cell_air_temperature.n >= cells;
+  const bool snow_possible = rec->long_term && rec->swe && rec->scf;
+  double temperature = rec->hmet_air_temperature;
+  for (int c = 1; c <= cells; ++c) {
+    temperature = cell_temps ? rec->cell_air_temperature.data[c] : rec->hmet_air_temperature;
+    const double volume = rec->rain_rate[c] * dt * area / mm_hours_to_m_seconds;
+    if (rec->chan_lake_flag && rec->lake_mask && rec->lake_mask[c] > 0 && rec->lake_volume &&
+        rec->lake_mask[c] <= rec->num_lakes) {
+      const int l = rec->lake_mask[c];
+      rec->lake_volume[l] += volume;
+      rec->vol_into_lakes += volume;
+      rec->vol_precip_to_lakes += volume;
+      rec->vol_precip_to_lake_evt += volume;
+      rec->vol_precip += volume;
+      if (rec->chan_con_trans && rec->lake_precip_vol) rec->lake_precip_vol[l] += volume;
+      continue;
+    }
+    if (olakes && rec->oland_lake_new[c] > 0 && rec->oland_lake_new[c] <= rec->num_olakes) {
+      rec->olake_records[rec->oland_lake_new[c]].rain_volume += volume;
+      rec->vol_into_olakes += volume;
+      rec->olake_rain_flag = 1;
+    }
+    const double r = intercept ? rec->net_rain_rate[c] : rec->rain_rate[c];
+    const double landed = intercept ? r * dt * area / mm_hours_to_m_seconds : volume;
+    rec->vol_rain_to_overland += landed;
+    rec->vol_precip += landed;
+    rec->rain_rate_sum += r;
+    if (snow_possible && temperature <= rec->snow_threshold_temp) {
+      rec->snow_present = 1;
+      if (rec->eb_snow) rec->scf[c] = 1.0;
+      rec->swe[c] += r * rec->scf[c] * dt / mm_hours_to_m_seconds;
+    } else {
+      rec->ov_depth[c] += r * dt / mm_hours_to_m_seconds;
+      if (!std::isfinite(rec->ov_depth[c])) {
+        std::printf(
+            "A non-real number for water depth has been detected for overland cell %d after "
+            "applying rainfall\n",
+            c);
+        return fail();
+      }
+    }
+    if (rec->ov_depth[c] < -1e-16) {
+      std::printf(
+          "A negative depth has been detected for overland cell %d after applying rainfall, check "
+          "your rainfall input for negative values\n",
+          c);
+      return fail();
+    }
+    rec->ov_depth_aux[c] = 0.0;
+  }
+
+  if (rec->rain_rate_sum > 0.0) {
+    rec->rain_steps += 1;
+    if (rec->rain_not_begun == 1) {
+      rec->rain_not_begun = 0;
+      rec->rain_begin_time = rec->elapsed_time;
+    }
+  }
+  if (rec->snow_present == 1 && (!rec->eb_snow || temperature > rec->snow_threshold_temp))
+    rec->snow_present = snow_melt_step(rec);
+
+  if (tail) {
+    // The event's rain is over once its last interval is on the ground.
+    for (int c = 1; c <= cells; ++c) rec->rain_rate[c] = 0.0;
+    if (intercept)
+      for (int c = 1; c <= cells; ++c) rec->net_rain_rate[c] = 0.0;
+    rec->rain_tail_pending = 0;
+  }
+}

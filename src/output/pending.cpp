@@ -1,0 +1,36 @@
+// Stand-ins for output routines whose real versions are not written yet.
+// Each one goes when its real version lands.
+#include "output/output.h"
+
+#include "output/analyzer.h"
+#include "run/model_record.h"
+
+void setup_map_series_output(model_record*) {}
+void write_linknode_headers(model_record*) {}
+void setup_contam_map_output(model_record*) {}
+void setup_contam_chan_output(model_record*) {}
+void init_volp_exchange(model_record*) {}
+void setup_xy_output(model_record*) {}
+void read_analyzers(const std::string&, model_record*) {}
+// Passes the notice to every analyzer of the list, in list order.
+void notify_analyzers(model_record* rec, int event_code) {
+  for (analyzer* a = rec->analyzer_list; a != nullptr; a = a->next) a->notify(rec, event_code);
+}
+void event_exchange_step(model_record*) {}
+void timeseries_output_step(model_record*) {}
+void write_event_summary(model_record*) {}
+void map_output_step(model_record*) {}
+void write_run_summary(model_record*) {}
+// Closes every file of the record's handle list that is still open.
+void close_output_files(model_record* rec) { close_record_handles(rec); }
+void open_q3_inflow_file(const std::string&) {}
+void open_nutrient_chan_outputs(model_record*) {}
+
+void read_theta_locations(model_record*) {}
+struct q3_exchange {};
+q3_exchange* new_q3_data() { return new q3_exchange(); }
+void free_q3_data(q3_exchange*& q3) {
+  delete q3;
+  q3 = nullptr;
+}
+int setup_q3_exchange(project_options*, q3_exchange*, int**, int, int, int, int) { return 0; }

@@ -1,0 +1,40 @@
+// Construction and teardown of the model record of one project run. Every
+// subsystem's field block frees what it owns in its own destructor; the
+// release here drops what the record refers to beyond its own members.
+#include "run/model_record.h"
+
+#include "calibration/calibration.h"
+#include "input/input.h"
+#include "output/analyzer.h"
+#include "run/alloc.h"
+#include "run/status.h"
+#include "subsurface/subsurface.h"
+
+// The record is value-initialised by its constructor: every field zero, empty
+// or null except the defaults its field blocks declare.
+model_record* model_record_init(model_record* rec) { return rec; }
+
+void model_record_release(model_record* rec) {
+  if (rec == nullptr) return;
+  // No report may write into this run's summary file once the record goes.
+  set_summary_target(nullptr);
+
+  // The calibration driver keeps its results record and the two flat buffers;
+  // the per-location vectors belong to the run.
+  if (rec->results_out != nullptr) {
+    double1d_free(rec->results_out->loc_peaks);
+    double1d_free(rec->results_out->loc_volumes);
+  }
+
+  // The event analyzers live exactly as long as the run that built them.
+  for (analyzer* a = rec->analyzer_list; a != nullptr;) {
+    analyzer* next = a->next;
+    delete a;
+    a = next;
+  }
+  rec->analyzer_list = nullptr;
+
+  // The process-wide lists read from this run's inputs start empty for the next run.
+  input_release_lists();
+  free_active_wells();
+}

@@ -1,0 +1,28 @@
+// Process-wide run-control values that exist before any project runs and
+// outlive every run: the process and thread counts, web mode, the pause and
+// quiet switches that a project file may set, and two console helpers.
+#pragma once
+
+#include <string>
+
+struct process_info_record {
+  int process_number = 0;    // this process among cooperating processes; always 0
+  int thread_count = 0;      // worker threads (the processor count), set by init_parallel_settings
+  int part_index = 0;        // this process's part of the grid
+  int part_count = 1;        // number of grid parts
+  int mc_process_count = 1;  // processes that share a Monte Carlo run
+  int mc_gather_flag = 0;
+};
+
+extern process_info_record process_info;
+extern int web_mode;       // 1 when running as a web (CGI) program
+extern int pause_flag;     // PAUSE card seen: pause_before_exit waits for a key; never cleared
+extern int console_quiet;  // SUPER_QUIET card seen: console_print is silent; never cleared
+
+// Sets thread_count to the processor count and hands it to the OpenMP runtime.
+// Acts once per process; later calls do nothing.
+void init_parallel_settings();
+// Writes finished text on standard output unless console_quiet is set.
+void console_print(const std::string& text);
+// With pause_flag set: asks for a key on standard error and reads one character.
+void pause_before_exit();

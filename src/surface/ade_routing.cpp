@@ -1,0 +1,605 @@
+// Diffusive-wave routing of overland sheet flow by the alternating-direction
+// explicit scheme (adaptive sub-steps) and its predictor-corrector form, with
+// wetland, snowpack and lake faces and normal-depth outflow at the outlet cell.
+// Called by the overland flow step once per overland interval.
+#include <cmath>
+#include <cstdio>
+
+#include "run/alloc.h"
+#include "run/model_record.h"
+#include "run/status.h"
+#include "surface/manning.h"
+#include "surface/surface.h"
+
+namespace {
+
+constexpr double wet_depth_tol = 1e-16;  // a cell holds water above this depth (m)
+constexpr double snow_darcy_default = 19.98;
+// Grids smaller than this are swept on one thread: splitting them costs more
+// than it gains. The depths do not depend on the choice.
+constexpr int parallel_min_cells = 2048;
+
+enum lake_mode { no_lakes = 0, overland_lakes = 1, channel_lakes = 2 };
+
+// Read-only view of the record fields that the face flows need.
+struct ade_view {
+  int n = 0;
+  double g = 0.0;   // gridsize, m
+  double g2 = 0.0;  // cell area, m2
+  const int* right = nullptr;
+  const int* below = nullptr;
+  const int* left = nullptr;
+  const int* above = nullptr;
+  const double* z = nullptr;
+  const double* ret = nullptr;
+  const double* rough = nullptr;
+  const int* dike = nullptr;  // null unless dikes are mapped
+  const int* wet_mask = nullptr;  // null unless wetlands are simulated
+  const double* wet = nullptr;  // wetland_records, eight values per wetland id
+  const double* swe = nullptr;  // null unless lateral snow routing is on
+  double** sn_stat = nullptr;
+  double snow_k = snow_darcy_default;
+  const int* btype = nullptr;  // null unless overland boundaries are on
+  int mode = no_lakes;
+  const int* olake = nullptr;
+  const oland_lake_record* olr = nullptr;
+  const int* clake = nullptr;
+  const double* lake_wse = nullptr;
+
+  bool is_lake(int c) const {
+    if (mode == channel_lakes) return clake[c] >= 1;
+    if (mode == overland_lakes) return olake[c] >= 1;
+    return false;
+  }
+  double lake_level(int c) const {
+    return mode == channel_lakes ? lake_wse[clake[c]] : olr[olake[c]].wse;
+  }
+  bool is_head_cell(int c) const {
+    if (btype == nullptr) return false;
+    const int t = btype[c];
+    return t == 2 || t == 3 || t == 9;
+  }
+  bool is_wetland(int c) const { return wet_mask != nullptr && wet_mask[c] >= 1; }
+  // Value `slot` of the wetland record of cell c.
+  double wet_val(int c, int slot) const { return wet[wet_mask[c] * wetland_record_size + slot]; }
+};
+
+ade_view make_view(model_record* rec) {
+  ade_view v;
+  v.n = rec->num_active_cells;
+  v.g = rec->gridsize;
+  v.g2 = rec->gridsize * rec->gridsize;
+  v.right = rec->rightcon;
+  v.below = rec->belowcon;
+  v.left = rec->leftcon;
+  v.above = rec->abovecon;
+  v.z = rec->cell_elevation;
+  v.ret = rec->retention_depth;
+  v.rough = rec->ov_roughness;
+  if (rec->dike_map_flag && rec->dike_mask != nullptr) v.dike = rec->dike_mask;
+  if (rec->wetlands_flag && rec->wetland_mask != nullptr && rec->wetland_records != nullptr) {
+    v.wet_mask = rec->wetland_mask;
+    v.wet = rec->wetland_records;
+  }
+  if (rec->snow_present && rec->route_lat_snow == 1 && rec->swe != nullptr &&
+      rec->sn_stat != nullptr) {
+    v.swe = rec->swe;
+    v.sn_stat = rec->sn_stat;
+    v.snow_k = rec->snow_darcy > 0.0 ? rec->snow_darcy : snow_darcy_default;
+  }
+  if (rec->ov_boundary && rec->boundary_type != nullptr) v.btype = rec->boundary_type;
+  if (rec->chan_lake_flag && rec->lake_mask != nullptr && rec->lake_wse != nullptr) {
+    v.mode = channel_lakes;
+    v.clake = rec->lake_mask;
+    v.lake_wse = rec->lake_wse;
+  } else if (rec->overland_lake_map_flag && rec->oland_lake_new != nullptr &&
+             rec->olake_records != nullptr) {
+    v.mode = overland_lakes;
+    v.olake = rec->oland_lake_new;
+    v.olr = rec->olake_records;
+  }
+  return v;
+}
+
+// Manning flow out of a cell whose water stands `d` m above retention.
+inline double manning(const ade_view& v, double n, double d, double s_abs) {
+  return manning_face_q(v.g, n, d, s_abs);
+}
+
+// Flow through the organic layer and above it for the wetland cell w holding h m,
+// on a signed slope s (m3/s, sign of s).
+inline double wetland_cell_q(const ade_view& v, int w, double h, double s, double e) {
+  const double layer = v.wet_val(w, wet_layer_depth);
+  const double layer_k = v.wet_val(w, wet_layer_k);
+  if (h <= layer) return layer_k * s * h * v.g;
+  const double d = h - layer;
+  return (s * layer * layer_k +
+          wetland_surface_q(s, d, e, v.wet_val(w, wet_manning_n), v.wet_val(w, wet_surface_k),
+                            v.wet_val(w, wet_transition_depth))) *
+         v.g;
+}
+
+// Discharge (m3/s, positive toward j) through the right (dir 0) or bottom (dir 1)
+// face of cell i, from the depths h.
+inline double face_q(const ade_view& v, int i, int dir, const double* h) {
+  const int j = dir == 0 ? v.right[i] : v.below[i];
+  if (j == 0) return 0.0;
+  if (v.dike != nullptr && (v.dike[i] & (dir == 0 ? 2 : 4))) return 0.0;
+  const bool li = v.is_lake(i);
+  const bool lj = v.is_lake(j);
+  if (li && lj) return 0.0;
+  const double level_i = li ? v.lake_level(i) : v.z[i] + h[i];
+  const double level_j = lj ? v.lake_level(j) : v.z[j] + h[j];
+  const double s = (level_i - level_j) / v.g;
+
+  // Melt water moving through a snowpack on cell i always goes on to j.
+  if (v.swe != nullptr && !li && v.swe[i] > wet_depth_tol) {
+    return snow_face_q(v.snow_k, s, v.sn_stat[i][10], v.g, h[i]);
+  }
+  if (s == 0.0) return 0.0;
+  const double sa = std::fabs(s);
+  // Roughness of water moving from j into i: j's on x faces, i's on y faces.
+  const double n_back = dir == 0 ? v.rough[j] : v.rough[i];
+  const bool lakes = v.mode != no_lakes;
+
+  if (v.mode == channel_lakes && (li || lj)) {
+    if (li) {  // i in the lake, j ordinary
+      if (s > 0.0) return manning(v, v.rough[i], v.lake_level(i) - v.z[i], sa);
+      const double d = h[j] - (v.is_wetland(j) ? v.wet_val(j, wet_layer_depth) : v.ret[j]);
+      return d > 0.0 ? -manning(v, n_back, d, sa) : 0.0;
+    }
+    // i ordinary, j in the lake
+    if (s < 0.0) {
+      const double d = v.lake_level(j) - v.z[j];
+      if (d <= 0.0) return 0.0;
+      const double n = v.is_wetland(i) ? v.rough[i] : n_back;
+      return -manning(v, n, d, sa);
+    }
+    if (v.is_wetland(i)) return wetland_cell_q(v, i, h[i], s, dir == 0 ? 5.0 / 3.0 : 1.25);
+    const double d = h[i] - v.ret[i];
+    return d > 0.0 ? manning(v, v.rough[i], d, sa) : 0.0;
+  }
+
+  if (v.wet_mask != nullptr) {
+    const bool wi = v.is_wetland(i);
+    const bool wj = v.is_wetland(j);
+    const double e = dir == 0 ? 5.0 / 3.0 : 1.25;
+    if (wi) {
+      if (s > 0.0) return wetland_cell_q(v, i, h[i], s, e);
+      if (wj) return wetland_cell_q(v, j, h[j], s, e);
+      const double d = h[j] - v.ret[j];
+      return d > 0.0 ? -manning(v, lakes ? v.rough[i] : v.rough[j], d, sa) : 0.0;
+    }
+    if (wj && s < 0.0) {
+      const double d = h[j] - v.wet_val(j, wet_layer_depth);
+      if (d <= 0.0) return 0.0;
+      if (!lakes) {
+        return wetland_surface_q(s, d, 5.0 / 3.0, v.wet_val(j, wet_manning_n),
+                                 v.wet_val(j, wet_surface_k), v.wet_val(j, wet_transition_depth)) *
+               v.g;
+      }
+      return -manning(v, n_back, d, sa);
+    }
+  }
+
+  if (s > 0.0) {
+    const double d = h[i] - v.ret[i];
+    return d > 0.0 ? manning(v, v.rough[i], d, sa) : 0.0;
+  }
+  const double d = h[j] - v.ret[j];
+  return d > 0.0 ? -manning(v, n_back, d, sa) : 0.0;
+}
+
+// Face discharges of one direction for every cell.
+void faces(const ade_view& v, int dir, const double* h, double* q) {
+  const int n = v.n;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+  for (int i = 1; i <= n; ++i) q[i] = face_q(v, i, dir, h);
+}
+
+// Outcome and booked volumes of one pass.
+struct pass_result {
+  int outcome = 0;  // 0 fine, 1 halve the next sub-step, 2 reroute the interval
+  double outlet = 0.0;
+  double bdy_loss = 0.0;
+  double bdy_gain = 0.0;
+};
+
+// Applies one direction's face discharges q over the sub-step dt_s.
+pass_result update_direction(const ade_view& v, model_record* rec, int dir, const double* q,
+                             double dt_s, double* ref) {
+  const int n = v.n;
+  const int* prev = dir == 0 ? v.left : v.above;
+  double* h = rec->ov_depth;
+  double* change = rec->ov_depth_change;
+  const int outlet = rec->chan_explic == 0 ? rec->outlet_cell : -1;
+  const double scale = dt_s / v.g2;
+  int outcome = 0;
+  double out_v = 0.0, loss = 0.0, gain = 0.0;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) \
+    reduction(| : outcome) reduction(+ : out_v, loss, gain)
+  for (int i = 1; i <= n; ++i) {
+    if (v.is_lake(i)) continue;
+    const double dh = (q[prev[i]] - q[i]) * scale;
+    change[i] = dh;
+    if (v.is_head_cell(i)) {
+      if (i == outlet) {
+        out_v += dh * v.g2;
+      } else if (dh > 0.0) {
+        loss += dh * v.g2;
+      } else {
+        gain -= dh * v.g2;
+      }
+      continue;
+    }
+    const double hn = h[i] + dh;
+    if (hn < 0.0) {
+      // A depth going below zero is never clipped (that would create water):
+      // the interval is routed again with half the sub-step.
+      outcome |= 2;
+    } else if (std::fabs(dh) > 0.5 * ref[i] && ref[i] > 0.01 && dt_s > 0.1) {
+      outcome |= 1;
+    }
+    h[i] = hn;
+  }
+  pass_result r;
+  r.outcome = outcome >= 2 ? 2 : outcome;
+  r.outlet = out_v;
+  r.bdy_loss = loss;
+  r.bdy_gain = gain;
+  return r;
+}
+
+// Predicted relative change of the cell depths for the sub-step dt_s from the
+// face discharges q; returns the factor by which dt_s must shrink (1 when none).
+double stability_factor(const ade_view& v, model_record* rec, int dir, const double* q,
+                        double dt_s, int* flagged) {
+  const int n = v.n;
+  const int* prev = dir == 0 ? v.left : v.above;
+  const double* h = rec->ov_depth;
+  double* change = rec->ov_depth_change;
+  const double scale = dt_s / v.g2;
+  double factor = 1.0;
+  int flag = 0;
+  if (dt_s > 0.1) {
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) \
+    reduction(max : factor) reduction(| : flag)
+    for (int i = 1; i <= n; ++i) {
+      if (v.is_lake(i) || v.is_head_cell(i) || !(h[i] > 0.01)) continue;
+      const double dq = (q[prev[i]] - q[i]) * scale;
+      change[i] = dq;
+      const double rel = std::fabs(dq) / h[i];
+      if (rel > 0.25) {
+        flag = 1;
+        const double f = std::fabs(dq) / (0.25 * h[i]);
+        if (f > factor) factor = f;
+      }
+    }
+  }
+  *flagged = flag;
+  return factor;
+}
+
+// Books the exchange of lake cells with their ordinary neighbours over dt_s
+// from the face discharges of one direction (inflow to the lake positive).
+void book_lake_faces(const ade_view& v, model_record* rec, int dir, const double* q,
+                     double dt_s) {
+  if (v.mode == no_lakes) return;
+  const int* next = dir == 0 ? v.right : v.below;
+  const int* prev = dir == 0 ? v.left : v.above;
+  for (int i = 1; i <= v.n; ++i) {
+    if (!v.is_lake(i)) continue;
+    double in_out[2] = {0.0, 0.0};
+    int k = 0;
+    if (next[i] != 0 && !v.is_lake(next[i])) in_out[k++] = -q[i] * dt_s;
+    if (prev[i] != 0 && !v.is_lake(prev[i])) in_out[k++] = q[prev[i]] * dt_s;
+    for (int f = 0; f < k; ++f) {
+      const double a = in_out[f];
+      if (v.mode == channel_lakes) {
+        const int L = v.clake[i];
+        rec->ade_lake_acc[L] += a;
+        if (a > 0.0) {
+          rec->lake_ov_in_vol[L] += a;
+        } else {
+          rec->lake_ov_out_vol[L] -= a;
+        }
+      } else {
+        rec->ade_olake_acc[v.olake[i]] += a;
+      }
+    }
+  }
+}
+
+// Normal-depth outflow at the outlet cell over dt_s; returns the volume taken.
+double outlet_outflow(const ade_view& v, model_record* rec, double dt_s, double share) {
+  const int o = rec->outlet_cell;
+  if (rec->chan_explic != 0 || o < 1 || o > v.n || v.is_head_cell(o)) return 0.0;
+  double& h = rec->ov_depth[o];
+  if (!(h > 0.0)) return 0.0;
+  const double vol = share * dt_s * outlet_normal_q(v.g, v.rough[o], h, rec->outslope);
+  const double dh = vol / v.g2;
+  rec->ov_depth_change[o] = dh;
+  if (dh <= h) {
+    h -= dh;
+    return vol;
+  }
+  const double held = v.g2 * h;
+  h = 0.0;
+  return held;
+}
+
+void ensure_work_arrays(model_record* rec) {
+  const int n = rec->num_active_cells;
+  if (rec->ade_start_depth == nullptr) double1d_alloc(rec->ade_start_depth, n);
+  if (rec->ade_ref_depth == nullptr) double1d_alloc(rec->ade_ref_depth, n);
+  if (rec->chan_lake_flag && rec->num_lakes > 0 && rec->ade_lake_acc == nullptr) {
+    double1d_alloc(rec->ade_lake_acc, rec->num_lakes);
+  }
+  if (rec->overland_lake_map_flag && rec->num_olakes > 0 && rec->ade_olake_acc == nullptr) {
+    double1d_alloc(rec->ade_olake_acc, rec->num_olakes);
+  }
+}
+
+void zero_lake_accumulators(model_record* rec, const ade_view& v, bool exchange_too) {
+  if (v.mode == channel_lakes) {
+    for (int L = 1; L <= rec->num_lakes; ++L) {
+      rec->ade_lake_acc[L] = 0.0;
+      if (exchange_too) {
+        rec->lake_ov_in_vol[L] = 0.0;
+        rec->lake_ov_out_vol[L] = 0.0;
+      }
+    }
+  } else if (v.mode == overland_lakes) {
+    for (int L = 1; L <= rec->num_olakes; ++L) rec->ade_olake_acc[L] = 0.0;
+  }
+}
+
+void fold_lake_accumulators(model_record* rec, const ade_view& v) {
+  if (v.mode == channel_lakes) {
+    for (int L = 1; L <= rec->num_lakes; ++L) rec->lake_volume[L] += rec->ade_lake_acc[L];
+  } else if (v.mode == overland_lakes) {
+    for (int L = 1; L <= rec->num_olakes; ++L) {
+      rec->olake_records[L].inflow += rec->ade_olake_acc[L];
+    }
+  }
+}
+
+void report_small_step() {
+  std::fputs("The ADE overland routing time step is getting really small\n", stdout);
+  std::fputs("less than 1/100 of a second\n", stdout);
+  std::fputs("Reduce the model time step by a factor of 2 and try again.\n", stdout);
+  std::fputs("Program stopped.\n", stdout);
+  status.code = 4000;
+  status.fatal = 1;
+  report_status(status);
+}
+
+// Plain ADE over the interval dt; returns the outlet volume or -1.
+double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_loss,
+                   double* bdy_gain) {
+  const int n = v.n;
+  double* h = rec->ov_depth;
+  double* start = rec->ade_start_depth;
+  double* ref = rec->ade_ref_depth;
+
+  double dt_s = dt;
+  if (rec->ade_call_count > 1 && dt - rec->ade_last_substep > 0.001) {
+    dt_s = rec->ade_last_substep;
+  }
+  {
+    int fy = 0, fx = 0;
+    const double ky = stability_factor(v, rec, 1, rec->ov_qy, dt_s, &fy);
+    const double kx = stability_factor(v, rec, 0, rec->ov_qx, dt_s, &fx);
+    if (!fx && !fy) {
+      if (!(2.0 * dt_s - dt >= 1e-16)) dt_s *= 2.0;
+    } else {
+      dt_s /= kx > ky ? kx : ky;
+      if (dt_s < 0.001) dt_s = 0.0011;
+    }
+  }
+
+  // Start depths of the interval; a negative depth handed in is reported and
+  // set to zero.
+  int negatives = 0;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) reduction(+ : negatives)
+  for (int i = 1; i <= n; ++i) {
+    if (v.is_lake(i)) continue;
+    if (h[i] < -1e-16) ++negatives;
+    start[i] = h[i];
+  }
+  for (int i = 1; negatives > 0 && i <= n; ++i) {
+    if (v.is_lake(i) || !(h[i] < -1e-16)) continue;
+    std::printf(
+        "A negative number for water depth has been sent to overland routing for overland "
+        "cell %d \n",
+        i);
+    std::fputs("Value being set to zero\n", stdout);
+    h[i] = 0.0;
+    start[i] = 0.0;
+  }
+
+  const int first = rec->ov_sweep_order == 2 ? 1 : 0;
+  double outlet_vol = 0.0;
+  for (;;) {  // restart point: the whole interval from the start depths
+    rec->ade_halve_next = 0;
+    zero_lake_accumulators(rec, v, true);
+    if (dt_s < 0.001) {
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+      for (int i = 1; i <= n; ++i) {
+        if (!v.is_lake(i)) h[i] = start[i];
+      }
+      report_small_step();
+      return -1.0;
+    }
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+    for (int i = 1; i <= n; ++i) {
+      if (v.is_lake(i)) continue;
+      h[i] = start[i];
+      ref[i] = start[i];
+      rec->ov_vol_x[i] = 0.0;
+      rec->ov_vol_y[i] = 0.0;
+    }
+    outlet_vol = 0.0;
+    *bdy_loss = 0.0;
+    *bdy_gain = 0.0;
+    double remaining = dt;
+    bool restart = false;
+    while (remaining > 1e-16 && !restart) {
+      if (rec->ade_halve_next) {
+        dt_s *= 0.5;
+        if (dt_s < 0.001) dt_s = 0.0011;
+      }
+      rec->ade_last_substep = dt_s;
+      remaining -= dt_s;
+      if (remaining < 0.5 * dt_s) {
+        dt_s += remaining;
+        remaining = 0.0;
+      }
+      rec->ade_halve_next = 0;
+      for (int p = 0; p < 2; ++p) {
+        const int dir = (first + p) % 2;
+        double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
+        double* vol = dir == 0 ? rec->ov_vol_x : rec->ov_vol_y;
+        faces(v, dir, h, q);
+        const pass_result r = update_direction(v, rec, dir, q, dt_s, ref);
+        if (r.outcome == 2) {
+          dt_s *= 0.5;
+          restart = true;
+          break;
+        }
+        outlet_vol += r.outlet;
+        *bdy_loss += r.bdy_loss;
+        *bdy_gain += r.bdy_gain;
+        if (r.outcome == 1) rec->ade_halve_next = 1;
+        book_lake_faces(v, rec, dir, q, dt_s);
+        // The pass stands: its depths become the reference of the next pass.
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+        for (int i = 1; i <= n; ++i) {
+          if (v.is_lake(i)) continue;
+          ref[i] = h[i];
+          vol[i] += q[i] * dt_s;
+        }
+      }
+      if (restart) break;
+      outlet_vol += outlet_outflow(v, rec, dt_s, 1.0);
+    }
+    if (!restart) break;
+  }
+  fold_lake_accumulators(rec, v);
+  return outlet_vol;
+}
+
+// Books the exchange of lake cells over dt from the averaged face discharges.
+void book_lakes_pc(model_record* rec, const ade_view& v, double dt) {
+  if (v.mode == no_lakes) return;
+  zero_lake_accumulators(rec, v, false);
+  book_lake_faces(v, rec, 0, rec->ov_qx, dt);
+  book_lake_faces(v, rec, 1, rec->ov_qy, dt);
+  fold_lake_accumulators(rec, v);
+}
+
+// ADE predictor-corrector over the interval dt; returns the outlet volume.
+double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_loss,
+                double* bdy_gain) {
+  const int n = v.n;
+  double* h = rec->ov_depth;
+  double* hp = rec->ov_depth_pred;
+  double* qp = rec->ov_q_pred;
+  const double scale = rec->ade_dt_over_area;  // interval / gridsize^2 of the stored constants
+  const int o = rec->outlet_cell;
+  const bool outlet_on = rec->chan_explic == 0 && o >= 1 && o <= n && !v.is_head_cell(o);
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+  for (int i = 1; i <= n; ++i) {
+    if (v.is_lake(i)) continue;
+    hp[i] = h[i];
+    rec->ov_depth_change[i] = 0.0;
+    rec->ov_qx[i] = 0.0;
+    rec->ov_qy[i] = 0.0;
+  }
+  const int first = rec->ov_sweep_order == 2 ? 1 : 0;
+  const int out_target = rec->chan_explic == 0 ? o : -1;
+  double outlet_vol = 0.0;
+  double loss = 0.0, gain = 0.0;
+  for (int p = 0; p < 2; ++p) {
+    const int dir = (first + p) % 2;
+    const int* prev = dir == 0 ? v.left : v.above;
+    double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
+    // Predictor from the current depths.
+    faces(v, dir, h, q);
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+    for (int i = 1; i <= n; ++i) {
+      qp[i] = q[i];
+      if (v.is_lake(i) || v.is_head_cell(i)) continue;
+      hp[i] = h[i] + (q[prev[i]] - q[i]) * scale;
+    }
+    if (outlet_on && hp[o] > 0.0) {
+      hp[o] -= 0.5 * scale * outlet_normal_q(v.g, v.rough[o], hp[o], rec->outslope);
+    }
+    // Corrector from the predicted depths; the face takes the mean.
+    faces(v, dir, hp, q);
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+    for (int i = 1; i <= n; ++i) q[i] = 0.5 * (qp[i] + q[i]);
+    double lp = 0.0, gp = 0.0, op = 0.0;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) \
+    reduction(+ : lp, gp, op)
+    for (int i = 1; i <= n; ++i) {
+      if (v.is_lake(i)) continue;
+      const double dh = (q[prev[i]] - q[i]) * scale;
+      rec->ov_depth_change[i] = dh;
+      if (v.is_head_cell(i)) {
+        if (i == out_target) {
+          op += dh * v.g2;
+        } else if (dh > 0.0) {
+          lp += dh * v.g2;
+        } else {
+          gp -= dh * v.g2;
+        }
+        continue;
+      }
+      h[i] += dh;
+    }
+    loss += lp;
+    gain += gp;
+    outlet_vol += op;
+    if (outlet_on) outlet_vol += outlet_outflow(v, rec, dt, 0.5);
+  }
+  book_lakes_pc(rec, v, dt);
+  *bdy_loss = loss;
+  *bdy_gain = gain;
+  return outlet_vol;
+}
+
+}  // namespace
+
+double ov_route_ade(model_record* rec, double dt) {
+  const int n = rec->num_active_cells;
+  // An empty interval moves no water (and must not read as a collapsed sub-step).
+  if (n <= 0 || rec->ov_depth == nullptr || !(dt > 0.0)) return 0.0;
+  rec->ade_call_count += 1;
+  ensure_work_arrays(rec);
+  const double g2 = rec->gridsize * rec->gridsize;
+  if (rec->ade_call_count == 1 || std::fabs(dt - rec->ade_interval) > 1e-9) {
+    // Constants of the interval; refreshed should the overland interval change.
+    rec->ade_interval = dt;
+    rec->ade_cell_area = g2;
+    rec->ade_dt_over_area = dt / g2;
+  }
+  const ade_view v = make_view(rec);
+  double outlet_vol = 0.0;
+  double loss = 0.0, gain = 0.0;
+  if (rec->overtype == 2) {
+    outlet_vol = route_plain(rec, v, rec->ade_interval, &loss, &gain);
+    if (outlet_vol < 0.0) return -1.0;
+  } else if (rec->overtype == 3) {
+    outlet_vol = route_pc(rec, v, rec->ade_interval, &loss, &gain);
+  }
+  if (rec->lowspot_file_flag) {
+    double ls_loss = 0.0, ls_gain = 0.0;
+    lowspot_weir_flow(rec, dt, &ls_loss, &ls_gain);
+    loss += ls_loss;
+    gain += ls_gain;
+  }
+  rec->vol_head_bdy_loss += loss;
+  rec->vol_head_bdy_gain += gain;
+  return outlet_vol;
+}

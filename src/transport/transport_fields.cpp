@@ -1,0 +1,16 @@
+// Teardown of the overland sediment record and the sediment arrays of the
+// model record; runs when the record of a project run is destroyed.
+#include "transport/transport_fields.h"
+
+#include "run/alloc.h"
+
+transport_fields::~transport_fields() {
+  double2d_free(ov_sed_vol_susp);
+  if (ov_sed) {
+    double2d_free(ov_sed->ov_qsvol);
+    double3d_free(ov_sed->vol_sed);
+    double2d_free(ov_sed->tot_sed);
+    delete ov_sed;
+    ov_sed = nullptr;
+  }
+}

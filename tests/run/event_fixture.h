@@ -1,0 +1,46 @@
+// A small grid record for the event start, event finish and initial-storage
+// tests: n cells of a given size with the per-cell arrays those steps read.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "run/alloc.h"
+#include "run/model_record.h"
+
+namespace event_fixture {
+
+struct record_deleter {
+  void operator()(model_record* rec) const {
+    model_record_release(rec);
+    delete rec;
+  }
+};
+using record_ptr = std::unique_ptr<model_record, record_deleter>;
+
+inline record_ptr grid_record(int n, double gridsize) {
+  record_ptr rec(new model_record());
+  rec->num_active_cells = n;
+  rec->gridsize = gridsize;
+  rec->watershed_area = n * gridsize * gridsize;
+  double1d_alloc(rec->ov_depth, n, "ov_depth");
+  double1d_alloc(rec->ov_depth_aux, n, "ov_depth_aux");
+  double1d_alloc(rec->cell_elevation, n, "cell_elevation");
+  double1d_alloc(rec->infil_depth, n, "infil_depth");
+  double1d_alloc(rec->infil_depth_prev, n, "infil_depth_prev");
+  double1d_alloc(rec->fav, n, "fav");
+  return rec;
+}
+
+template <class F>
+std::string console_of(F f) {
+  testing::internal::CaptureStdout();
+  f();
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace event_fixture

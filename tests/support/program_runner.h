@@ -1,0 +1,96 @@
+// Helpers for tests that run the torva program or a whole project: a fresh
+// temporary folder, a scoped change of the working folder, running a shell
+// command with its output captured, and small file helpers.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace test_support {
+
+// A fresh folder under the system's temporary folder, removed with its files.
+class temp_folder {
+ public:
+  temp_folder() {
+    char pattern[] = "/tmp/torva_test_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    path_ = made != nullptr ? made : "";
+  }
+  ~temp_folder() {
+    if (!path_.empty()) {
+      const std::string cmd = "rm -rf '" + path_ + "'";
+      if (std::system(cmd.c_str()) != 0) std::perror("rm");
+    }
+  }
+  temp_folder(const temp_folder&) = delete;
+  temp_folder& operator=(const temp_folder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Changes the working folder for the scope and restores it.
+class scoped_cwd {
+ public:
+  explicit scoped_cwd(const std::string& folder) {
+    char buf[4096];
+    if (getcwd(buf, sizeof buf) != nullptr) old_ = buf;
+    if (chdir(folder.c_str()) != 0) std::perror("chdir");
+  }
+  ~scoped_cwd() {
+    if (!old_.empty() && chdir(old_.c_str()) != 0) std::perror("chdir");
+  }
+  scoped_cwd(const scoped_cwd&) = delete;
+  scoped_cwd& operator=(const scoped_cwd&) = delete;
+
+ private:
+  std::string old_;
+};
+
+struct program_result {
+  std::string output;  // standard output
+  int exit_status = -1;
+};
+
+// Runs a shell command and captures its standard output.
+inline program_result run_command(const std::string& command) {
+  program_result r;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int st = pclose(p);
+  r.exit_status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+inline int count_occurrences(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos;
+       at = text.find(piece, at + piece.size()))
+    ++n;
+  return n;
+}
+
+}  // namespace test_support

@@ -1,0 +1,509 @@
+// Overland routing by the alternating-direction schemes against analytic
+// sheet-flow solutions (kinematic plane, draining reservoir, tilted
+// V-catchment), against conservation of water to round-off, and the face-flow
+// rules of wetlands, snowpacks, dikes and roughness.
+#include <omp.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run/alloc.h"
+#include "run/model_record.h"
+#include "run/status.h"
+#include "support/overland_grid.h"
+#include "surface/manning.h"
+#include "surface/surface.h"
+
+using test_support::overland_grid_spec;
+using test_support::record_ptr;
+
+namespace {
+
+const char* scheme_name(int overtype) { return overtype == 2 ? "ADE" : "ADE-PC"; }
+
+// Rain (m/s) onto every cell for one overland interval, then one overland step.
+// Returns the volume of rain added, m3.
+double rain_and_step(model_record* rec, double rate) {
+  double added = 0.0;
+  const double dt = rec->timestep_seconds;
+  if (rate > 0.0) {
+    for (int i = 1; i <= rec->num_active_cells; ++i) rec->ov_depth[i] += rate * dt;
+    added = rate * dt * rec->gridsize * rec->gridsize * rec->num_active_cells;
+  }
+  overland_flow_step(rec);
+  test_support::advance_to_next_overland_step(rec);
+  return added;
+}
+
+// --- Kinematic plane: 1 x 50 strip of 10 m cells, S = 0.01, n = 0.03, 50 mm/h.
+class KinematicPlane : public ::testing::TestWithParam<int> {};
+
+TEST_P(KinematicPlane, EquilibriumDischargeRiseTimeAndDepthProfile) {
+  const int overtype = GetParam();
+  const double dx = 10.0, S = 0.01, n = 0.03, i = 50.0 / 1000.0 / 3600.0;
+  const int cells = 50;
+  const double L = cells * dx;
+  overland_grid_spec spec;
+  spec.rows = 1;
+  spec.cols = cells;
+  spec.gridsize = dx;
+  spec.dt = overtype == 2 ? 10.0 : 5.0;
+  spec.overtype = overtype;
+  spec.outlet_row = 1;
+  spec.outlet_col = cells;
+  spec.outslope = S;
+  spec.elevation = [&](int, int col) { return (cells - col) * dx * S; };
+  spec.roughness = [&](int, int) { return n; };
+  record_ptr rec = test_support::make_overland_record(spec);
+
+  const double q_eq = i * L * dx;
+  const double t_e = std::pow(n * L / (std::sqrt(S) * std::pow(i, 2.0 / 3.0)), 0.6);
+  double t95 = -1.0, q_tail = 0.0;
+  const int steps = static_cast<int>(4.0 * t_e / spec.dt), tail = 20;
+  for (int k = 1; k <= steps; ++k) {
+    rain_and_step(rec.get(), i);
+    if (t95 < 0.0 && rec->outlet_q >= 0.95 * q_eq) t95 = k * spec.dt;
+    if (k > steps - tail) q_tail += rec->outlet_q / tail;
+  }
+  SCOPED_TRACE(scheme_name(overtype));
+  // The discharge of single intervals alternates with the sweep order; the
+  // equilibrium is the mean over whole sweep cycles.
+  EXPECT_NEAR(q_tail, q_eq, 0.005 * q_eq);
+  ASSERT_GT(t95, 0.0);
+  EXPECT_NEAR(t95, t_e, 0.10 * t_e);
+  for (int k = 1; k < cells; ++k) {
+    const double h = std::pow(i * n / std::sqrt(S), 0.6) * std::pow(k * dx, 0.6);
+    // Rain arrives as one pulse per interval: the mean depth over the interval
+    // lies half a pulse above the depth at its end.
+    EXPECT_NEAR(rec->ov_depth[k] + 0.5 * i * spec.dt, h, 0.03 * h) << "cell " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, KinematicPlane, ::testing::Values(2, 3));
+
+// --- One cell draining through the outlet: h(t) = (h0^-2/3 + 2/3 k t)^-3/2.
+class OneCellReservoir : public ::testing::TestWithParam<int> {};
+
+TEST_P(OneCellReservoir, FollowsAnalyticDecayAndConvergesWithTheStep) {
+  const int overtype = GetParam();
+  const double dx = 100.0, S = 0.01, n = 0.03, h0 = 0.1, t_end = 600.0;
+  const double k = std::sqrt(S) / (n * dx);
+  const double exact = std::pow(std::pow(h0, -2.0 / 3.0) + 2.0 / 3.0 * k * t_end, -1.5);
+  std::vector<double> errors;
+  for (double dt : {20.0, 10.0, 5.0, 2.5}) {
+    overland_grid_spec spec;
+    spec.gridsize = dx;
+    spec.dt = dt;
+    spec.overtype = overtype;
+    spec.outslope = S;
+    spec.roughness = [&](int, int) { return n; };
+    record_ptr rec = test_support::make_overland_record(spec);
+    rec->ov_depth[1] = h0;
+    for (int s = 0; s < static_cast<int>(t_end / dt + 0.5); ++s) rain_and_step(rec.get(), 0.0);
+    const double out = rec->event_outflow_volume;
+    // Every drop that left the cell went through the outlet.
+    EXPECT_NEAR(out + rec->ov_depth[1] * dx * dx, h0 * dx * dx, 1e-9 * h0 * dx * dx);
+    errors.push_back(std::fabs(rec->ov_depth[1] - exact));
+  }
+  SCOPED_TRACE(scheme_name(overtype));
+  EXPECT_LT(errors.back(), 0.01 * exact);
+  for (size_t m = 1; m < errors.size(); ++m) {
+    EXPECT_LT(errors[m], 0.7 * errors[m - 1]) << "step halving " << m;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, OneCellReservoir, ::testing::Values(2, 3));
+
+// --- Tilted V-catchment: two 800 m hillslopes (n = 0.015, cross slope 0.05)
+// draining into a 20 m channel column (n = 0.15), longitudinal slope 0.02.
+struct vcatchment_result {
+  double q90 = 0.0;
+  double balance_error = 0.0;
+  std::vector<double> depths;
+};
+
+vcatchment_result run_vcatchment(int overtype, double dt) {
+  const int rows = 50, cols = 81, centre = 41;
+  const double dx = 20.0, rain = 3e-6;
+  overland_grid_spec spec;
+  spec.rows = rows;
+  spec.cols = cols;
+  spec.gridsize = dx;
+  spec.dt = dt;
+  spec.overtype = overtype;
+  spec.outlet_row = rows;
+  spec.outlet_col = centre;
+  spec.outslope = 0.02;
+  spec.elevation = [&](int row, int col) {
+    return 0.05 * std::abs(col - centre) * dx + 0.02 * (rows - row) * dx;
+  };
+  spec.roughness = [&](int, int col) { return col == centre ? 0.15 : 0.015; };
+  record_ptr rec = test_support::make_overland_record(spec);
+
+  vcatchment_result res;
+  double rain_in = 0.0;
+  const int wet_steps = static_cast<int>(90.0 * 60.0 / dt + 0.5);
+  for (int k = 1; k <= 2 * wet_steps; ++k) {
+    rain_in += rain_and_step(rec.get(), k <= wet_steps ? rain : 0.0);
+    // One sweep cycle (two intervals) ending at 90 minutes.
+    if (k == wet_steps - 1 || k == wet_steps) res.q90 += 0.5 * rec->outlet_q;
+  }
+  const double stored = test_support::surface_volume(rec.get());
+  res.balance_error = (rain_in - rec->event_outflow_volume - stored) / rain_in;
+  res.depths.assign(rec->ov_depth + 1, rec->ov_depth + 1 + rec->num_active_cells);
+  return res;
+}
+
+class VCatchment : public ::testing::TestWithParam<int> {};
+
+// A few threads: the grid is small, and the tests run side by side.
+class scoped_threads {
+ public:
+  explicit scoped_threads(int k) : saved_(omp_get_max_threads()) { omp_set_num_threads(k); }
+  ~scoped_threads() { omp_set_num_threads(saved_); }
+
+ private:
+  int saved_;
+};
+
+TEST_P(VCatchment, OutletDischargeAt90MinutesAndWaterBalance) {
+  const int overtype = GetParam();
+  scoped_threads threads(2);
+  const vcatchment_result r = run_vcatchment(overtype, overtype == 2 ? 10.0 : 5.0);
+  SCOPED_TRACE(scheme_name(overtype));
+  EXPECT_NEAR(r.q90, 4.86, 0.01 * 4.86);
+  EXPECT_LT(std::fabs(r.balance_error), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, VCatchment, ::testing::Values(2, 3));
+
+TEST(AdeThreads, OneAndManyThreadsGiveIdenticalDepths) {
+  for (int overtype : {2, 3}) {
+    const double dt = overtype == 2 ? 30.0 : 5.0;  // ADE with sub-steps and restarts
+    vcatchment_result one, many;
+    {
+      scoped_threads threads(1);
+      one = run_vcatchment(overtype, dt);
+    }
+    {
+      scoped_threads threads(3);
+      many = run_vcatchment(overtype, dt);
+    }
+    ASSERT_EQ(one.depths.size(), many.depths.size());
+    for (size_t c = 0; c < one.depths.size(); ++c) {
+      ASSERT_EQ(one.depths[c], many.depths[c]) << scheme_name(overtype) << " cell " << c + 1;
+    }
+  }
+}
+
+// --- Face-flow rules, read from the first pass of one very short ADE call.
+struct face_case {
+  const char* name;
+  bool y_face;         // the two cells one above the other, else side by side
+  double z1, z2;       // ground of the upper/left and lower/right cell, m
+  double h1, h2;       // depths, m
+  double n1, n2;       // roughness
+  double ret1, ret2;   // retention depths, m
+  int wet1, wet2;      // wetland id of each cell (0 none)
+  double snow1;        // snow water equivalent on cell 1, m
+  int dike1;           // dike bits of cell 1
+  double expected;     // discharge through the face, m3/s (+ from cell 1 to cell 2)
+};
+
+// Wetland 1: layer 0.05 m, layer k 1e-3 /s, transition 0.1 m, surface k 2e-3 /s, n 0.2.
+constexpr double wl = 0.05, wk = 1e-3, wt = 0.1, wsk = 2e-3, wn = 0.2;
+constexpr double g = 10.0;
+const double e53 = 5.0 / 3.0;
+
+double blend(double s, double d, double e) {
+  const double qm = (s > 0 ? 1.0 : -1.0) * std::sqrt(std::fabs(s)) / wn * std::pow(d, e);
+  const double ql = d * s * wsk;
+  return d < wt ? qm * d / wt + (1.0 - d / wt) * ql : qm;
+}
+
+// A face case with ordinary, dry-retention cells and roughness 0.03, then changed.
+face_case base(const char* name, bool y_face, double z1, double z2, double h1, double h2) {
+  return face_case{name, y_face, z1, z2, h1, h2, 0.03, 0.03, 0.0, 0.0, 0, 0, 0.0, 0, 0.0};
+}
+
+std::vector<face_case> face_cases() {
+  const double s_down = 0.1 / g;  // 0.1 m fall over one cell
+  std::vector<face_case> v;
+  face_case c = base("ordinary, downhill: giver's roughness", false, 0.1, 0.0, 0.02, 0.02);
+  c.n2 = 0.06;
+  c.expected = g / 0.03 * std::pow(0.02, e53) * std::sqrt(s_down);
+  v.push_back(c);
+  c = base("ordinary, water leaves the right cell on an x face: its roughness", false, 0.0, 0.1,
+           0.02, 0.02);
+  c.n2 = 0.06;
+  c.expected = -g / 0.06 * std::pow(0.02, e53) * std::sqrt(s_down);
+  v.push_back(c);
+  c = base("ordinary, water moves up on a y face: receiver's roughness", true, 0.0, 0.1, 0.02,
+           0.02);
+  c.n2 = 0.06;
+  c.expected = -g / 0.03 * std::pow(0.02, e53) * std::sqrt(s_down);
+  v.push_back(c);
+  c = base("flow depth above retention only", false, 0.1, 0.0, 0.02, 0.0);
+  c.ret1 = 0.005;
+  c.expected = g / 0.03 * std::pow(0.015, e53) * std::sqrt(0.12 / g);
+  v.push_back(c);
+  c = base("water held in retention does not flow", false, 0.1, 0.0, 0.004, 0.0);
+  c.ret1 = 0.005;
+  v.push_back(c);
+  c = base("dike on the right side stops the flow", false, 0.1, 0.0, 0.02, 0.0);
+  c.dike1 = 2;
+  v.push_back(c);
+  c = base("wetland within its layer", false, 0.1, 0.0, 0.03, 0.0);
+  c.wet1 = 1;
+  c.expected = wk * (0.13 / g) * 0.03 * g;
+  v.push_back(c);
+  c = base("wetland above its layer, in the transition", false, 0.1, 0.0, 0.09, 0.0);
+  c.wet1 = 1;
+  c.expected = (0.19 / g * wl * wk + blend(0.19 / g, 0.04, e53)) * g;
+  v.push_back(c);
+  c = base("wetland above its layer and transition, y face exponent 1.25", true, 0.1, 0.0, 0.2,
+           0.0);
+  c.wet1 = 1;
+  c.expected = (0.3 / g * wl * wk + blend(0.3 / g, 0.15, 1.25)) * g;
+  v.push_back(c);
+  c = base("ordinary cell beside a wetland within its layer receives nothing", false, 0.0, 0.1,
+           0.0, 0.04);
+  c.wet2 = 1;
+  v.push_back(c);
+  c = base("ordinary cell below a wetland above its layer: blend, exponent 5/3, no layer term",
+           true, 0.0, 0.1, 0.0, 0.09);
+  c.wet2 = 1;
+  c.expected = blend(-0.19 / g, 0.04, e53) * g;
+  v.push_back(c);
+  c = base("snowpack: Darcy flow out of the snow-covered cell, even uphill", false, 0.0, 0.1,
+           0.02, 0.0);
+  c.snow1 = 0.1;
+  c.expected = 19.98 * (0.08 / g) / 0.5 * g * 0.02;
+  v.push_back(c);
+  return v;
+}
+
+TEST(AdeFaceFlow, FollowsTheFaceRules) {
+  for (const face_case& c : face_cases()) {
+    overland_grid_spec spec;
+    spec.rows = c.y_face ? 2 : 1;
+    spec.cols = c.y_face ? 1 : 2;
+    spec.gridsize = g;
+    spec.dt = 1e-3;
+    spec.outslope = 0.0;
+    spec.elevation = [&](int row, int col) { return (row + col == 2) ? c.z1 : c.z2; };
+    spec.roughness = [&](int row, int col) { return (row + col == 2) ? c.n1 : c.n2; };
+    record_ptr rec = test_support::make_overland_record(spec);
+    model_record* r = rec.get();
+    r->chan_explic = 1;  // no outlet outflow
+    r->ov_sweep_order = c.y_face ? 2 : 1;
+    r->ov_depth[1] = c.h1;
+    r->ov_depth[2] = c.h2;
+    r->retention_depth[1] = c.ret1;
+    r->retention_depth[2] = c.ret2;
+    if (c.wet1 || c.wet2) {
+      r->wetlands_flag = 1;
+      int1d_alloc(r->wetland_mask, 2, "wetland_mask");
+      double1d_alloc(r->wetland_records, 2 * wetland_record_size);
+      r->wetland_mask[1] = c.wet1;
+      r->wetland_mask[2] = c.wet2;
+      double* w = r->wetland_records + wetland_record_size;
+      w[wet_layer_depth] = wl;
+      w[wet_layer_k] = wk;
+      w[wet_transition_depth] = wt;
+      w[wet_surface_k] = wsk;
+      w[wet_manning_n] = wn;
+    }
+    if (c.snow1 > 0.0) {
+      r->snow_present = 1;
+      r->route_lat_snow = 1;
+      double1d_alloc(r->swe, 2);
+      double2d_alloc(r->sn_stat, "sn_stat", 2, 22);
+      r->swe[1] = c.snow1;
+      r->sn_stat[1][10] = 0.5;
+    }
+    if (c.dike1) {
+      r->dike_map_flag = 1;
+      int1d_alloc(r->dike_mask, 2, "dike_mask");
+      r->dike_mask[1] = c.dike1;
+    }
+    ASSERT_GE(ov_route_ade(r, spec.dt), 0.0) << c.name;
+    const double q = c.y_face ? r->ov_qy[1] : r->ov_qx[1];
+    EXPECT_NEAR(q, c.expected, 1e-12 + 1e-9 * std::fabs(c.expected)) << c.name;
+    double1d_free(r->swe);
+    double2d_free(r->sn_stat);
+  }
+}
+
+// --- Sub-step control.
+TEST(AdeSubsteps, ShrinksForFastFlowAndCarriesTheStepToTheNextInterval) {
+  overland_grid_spec spec;
+  spec.rows = 1;
+  spec.cols = 10;
+  spec.gridsize = 10.0;
+  spec.dt = 60.0;
+  spec.outlet_col = 10;
+  spec.elevation = [](int, int col) { return (10 - col) * 0.5; };  // steep: 5 %
+  spec.roughness = [](int, int) { return 0.02; };
+  record_ptr rec = test_support::make_overland_record(spec);
+  for (int i = 1; i <= 10; ++i) rec->ov_depth[i] = 0.2;
+  const double before = test_support::surface_volume(rec.get());
+  const double out = ov_route_ade(rec.get(), spec.dt);
+  EXPECT_LT(rec->ade_last_substep, spec.dt);
+  EXPECT_GE(rec->ade_last_substep, 0.001);
+  for (int i = 1; i <= 10; ++i) EXPECT_GE(rec->ov_depth[i], 0.0);
+  EXPECT_NEAR(before, test_support::surface_volume(rec.get()) + out, 1e-12 * before);
+  // A dry grid leaves the carried sub-step free to grow again by doubling.
+  const double carried = rec->ade_last_substep;
+  ASSERT_LT(carried, 0.5 * spec.dt);
+  for (int i = 1; i <= 10; ++i) rec->ov_depth[i] = 0.0;
+  for (int i = 1; i <= 10; ++i) rec->ov_qx[i] = 0.0;
+  ov_route_ade(rec.get(), spec.dt);
+  EXPECT_DOUBLE_EQ(rec->ade_last_substep, 2.0 * carried);
+}
+
+TEST(AdeSubsteps, StopsTheRunWhenTheStepFallsBelowAMillisecond) {
+  overland_grid_spec spec;
+  spec.rows = 1;
+  spec.cols = 2;
+  spec.dt = 10.0;
+  spec.elevation = [](int, int col) { return col == 1 ? 1.0 : 0.0; };
+  spec.roughness = [](int, int) { return 1e-12; };  // no sub-step can hold this flow
+  record_ptr rec = test_support::make_overland_record(spec);
+  rec->ov_depth[1] = 0.5;
+  status = status_record();
+  testing::internal::CaptureStdout();
+  const double r = ov_route_ade(rec.get(), spec.dt);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r, -1.0);
+  EXPECT_NE(printed.find("The ADE overland routing time step is getting really small\n"),
+            std::string::npos);
+  EXPECT_NE(printed.find("Reduce the model time step by a factor of 2 and try again.\n"),
+            std::string::npos);
+  EXPECT_EQ(rec->ov_depth[1], 0.5);  // the interval's start depths are kept
+  status = status_record();
+}
+
+TEST(AdeSubsteps, NegativeDepthHandedInIsReportedAndZeroed) {
+  overland_grid_spec spec;
+  spec.rows = 1;
+  spec.cols = 3;
+  record_ptr rec = test_support::make_overland_record(spec);
+  rec->ov_depth[2] = -0.01;
+  testing::internal::CaptureStdout();
+  ov_route_ade(rec.get(), spec.dt);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("A negative number for water depth has been sent to overland routing "
+                         "for overland cell 2 \nValue being set to zero\n"),
+            std::string::npos);
+  EXPECT_EQ(rec->ov_depth[2], 0.0);
+}
+
+// --- Head boundaries and lakes exchange water with the grid; nothing is lost.
+class AdeExchange : public ::testing::TestWithParam<int> {};
+
+TEST_P(AdeExchange, HeadBoundaryAndChannelLakeConserveWater) {
+  overland_grid_spec spec;
+  spec.rows = 2;
+  spec.cols = 4;
+  spec.gridsize = 10.0;
+  spec.dt = GetParam() == 2 ? 10.0 : 1.0;  // the predictor-corrector has no step control
+  spec.overtype = GetParam();
+  spec.outlet_row = 2;
+  spec.outlet_col = 4;
+  spec.elevation = [](int row, int col) { return 0.3 - 0.05 * col - 0.02 * row; };
+  record_ptr rec = test_support::make_overland_record(spec);
+  model_record* r = rec.get();
+  const double g2 = 100.0;
+  for (int i = 1; i <= r->num_active_cells; ++i) r->ov_depth[i] = 0.05;
+  // Cell (1, 4) holds a fixed level; cell (2, 1) lies in channel lake 1.
+  r->ov_boundary = 1;
+  int1d_alloc(r->boundary_type, r->num_active_cells, "boundary_type");
+  const int head = test_support::cell_at(r, 1, 4);
+  r->boundary_type[head] = 2;
+  r->chan_lake_flag = 1;
+  r->num_lakes = 1;
+  int1d_alloc(r->lake_mask, r->num_active_cells, "lake_mask");
+  const int lake_cell = test_support::cell_at(r, 2, 1);
+  r->lake_mask[lake_cell] = 1;
+  double1d_alloc(r->lake_wse, 1);
+  double1d_alloc(r->lake_volume, 1);
+  double1d_alloc(r->lake_ov_in_vol, 1);
+  double1d_alloc(r->lake_ov_out_vol, 1);
+  r->lake_wse[1] = r->cell_elevation[lake_cell] + 0.2;
+  r->lake_volume[1] = 1000.0;
+
+  auto grid_water = [&]() {
+    double v = 0.0;
+    for (int i = 1; i <= r->num_active_cells; ++i) {
+      if (i != lake_cell) v += r->ov_depth[i] * g2;
+    }
+    return v;
+  };
+  const double start = grid_water() + r->lake_volume[1];
+  double out = 0.0, lake_in = 0.0, lake_out = 0.0;
+  for (int k = 0; k < 30; ++k) {
+    out += ov_route_ade(r, spec.dt);
+    lake_in += r->lake_ov_in_vol[1];
+    lake_out += r->lake_ov_out_vol[1];
+    r->lake_ov_in_vol[1] = r->lake_ov_out_vol[1] = 0.0;
+  }
+  const double end = grid_water() + r->lake_volume[1];
+  const double bdy = r->vol_head_bdy_loss - r->vol_head_bdy_gain;
+  SCOPED_TRACE(scheme_name(spec.overtype));
+  EXPECT_GT(lake_out, 0.0);  // the higher lake spilled onto its neighbours
+  EXPECT_NEAR(r->lake_volume[1], 1000.0 + lake_in - lake_out, 1e-9);
+  EXPECT_NEAR(start, end + out + bdy, 1e-10 * start);
+  EXPECT_DOUBLE_EQ(r->ov_depth[head], 0.05);
+}
+
+TEST_P(AdeExchange, OverlandLakeTakesAndGivesWithoutLoss) {
+  overland_grid_spec spec;
+  spec.rows = 3;
+  spec.cols = 3;
+  spec.gridsize = 10.0;
+  spec.dt = GetParam() == 2 ? 10.0 : 1.0;
+  spec.overtype = GetParam();
+  spec.outlet_row = 3;
+  spec.outlet_col = 3;
+  spec.elevation = [](int row, int col) { return 0.2 - 0.03 * col - 0.01 * row; };
+  record_ptr rec = test_support::make_overland_record(spec);
+  model_record* r = rec.get();
+  for (int i = 1; i <= r->num_active_cells; ++i) r->ov_depth[i] = 0.03;
+  // The centre cell is overland lake 1, standing above its upslope neighbours.
+  r->overland_lake_map_flag = 1;
+  r->num_olakes = 1;
+  int1d_alloc(r->oland_lake_new, r->num_active_cells, "oland_lake_new");
+  const int lake_cell = test_support::cell_at(r, 2, 2);
+  r->oland_lake_new[lake_cell] = 1;
+  r->olake_records = new oland_lake_record[2];
+  r->olake_records[1].wse = r->cell_elevation[lake_cell] + 0.1;
+  auto grid_water = [&]() {
+    double v = 0.0;
+    for (int i = 1; i <= r->num_active_cells; ++i) {
+      if (i != lake_cell) v += r->ov_depth[i] * 100.0;
+    }
+    return v;
+  };
+  const double start = grid_water();
+  double out = 0.0;
+  for (int k = 0; k < 20; ++k) out += ov_route_ade(r, spec.dt);
+  SCOPED_TRACE(scheme_name(spec.overtype));
+  EXPECT_NE(r->olake_records[1].inflow, 0.0);
+  EXPECT_NEAR(start, grid_water() + out + r->olake_records[1].inflow, 1e-10 * start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, AdeExchange, ::testing::Values(2, 3));
+
+TEST(ManningOutlet, NormalDepthVolumeIsCappedAtTheWaterHeld) {
+  // 10 m cell, n 0.03, 0.1 m deep, slope 0.01: Q = 10/0.03 * 0.1^(5/3) * 0.1.
+  const double q = 10.0 / 0.03 * std::pow(0.1, 5.0 / 3.0) * 0.1;
+  EXPECT_NEAR(outlet_normal_volume(1.0, 10.0, 0.03, 0.1, 0.01), q, 1e-12);
+  EXPECT_DOUBLE_EQ(outlet_normal_volume(1e6, 10.0, 0.03, 0.1, 0.01), 10.0);
+  EXPECT_EQ(outlet_normal_volume(1.0, 10.0, 0.03, -0.1, 0.01), 0.0);
+}
+
+}  // namespace
