@@ -88,12 +88,14 @@ ade_view make_view(model_record* rec) {
     v.snow_k = rec->snow_darcy > 0.0 ? rec->snow_darcy : snow_darcy_default;
   }
   if (rec->ov_boundary && rec->boundary_type != nullptr) v.btype = rec->boundary_type;
-  if (rec->chan_lake_flag && rec->lake_mask != nullptr && rec->lake_wse != nullptr) {
+  if (rec->chan_lake_flag && rec->num_lakes > 0 && rec->lake_mask != nullptr &&
+      rec->lake_wse != nullptr && rec->lake_volume != nullptr && rec->lake_ov_in_vol != nullptr &&
+      rec->lake_ov_out_vol != nullptr && rec->ade_lake_acc != nullptr) {
     v.mode = channel_lakes;
     v.clake = rec->lake_mask;
     v.lake_wse = rec->lake_wse;
-  } else if (rec->overland_lake_map_flag && rec->oland_lake_new != nullptr &&
-             rec->olake_records != nullptr) {
+  } else if (rec->overland_lake_map_flag && rec->num_olakes > 0 && rec->oland_lake_new != nullptr &&
+             rec->olake_records != nullptr && rec->ade_olake_acc != nullptr) {
     v.mode = overland_lakes;
     v.olake = rec->oland_lake_new;
     v.olr = rec->olake_records;

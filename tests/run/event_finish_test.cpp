@@ -48,6 +48,38 @@ TEST(EventFinish, GridOnlyBalanceIsRainMinusWhatLeftAndRemains) {
   EXPECT_EQ(rec->events_finished, 1);
 }
 
+TEST(EventFinish, OverlandAndChannelLakesTogetherWarnPerCell) {
+  record_ptr rec = grid_record(3, 10.0);
+  rec->overland_lake_map_flag = 1;
+  rec->chan_lake_flag = 1;
+  for (int i = 1; i <= 3; ++i) rec->ov_depth[i] = 0.5;
+  rec->event_end_flag = 1;
+  const std::string warning =
+      "You are simulating overland lakes and perennial lakes, not recommended presently. "
+      "Contact your TORVA developer for further advice\n\n";
+  const std::string out = console_of([&] { event_finish_step(rec.get()); });
+  EXPECT_EQ(out, warning + warning + warning + "finished event \n");
+  EXPECT_EQ(rec->vol_surface_final, 0.0);
+}
+
+// Layered soil with layer 1 of 10 cm and porosity 0.4: an empty column (water
+// table at the surface) counts as saturated, a 5 cm column holding 1 cm of
+// water is half saturated, a 30 cm column with 2 cm in layer 1 at 0.5.
+TEST(EventFinish, FinalSaturationOfLayeredSoilColumns) {
+  record_ptr rec = grid_record(3, 10.0);
+  rec->inf_layered_soil = 1;
+  int1d_alloc(rec->soiltype, 3, "soiltype");
+  double1d_alloc(rec->soil_column_depth, 3, "soil_column_depth");
+  double1d_alloc(rec->layer1_water, 3, "layer1_water");
+  rec->soil_type_record[0].value[7] = 0.4;
+  rec->soil_type_record[0].value[22] = 10.0;
+  rec->soil_column_depth[2] = 5.0, rec->layer1_water[2] = 1.0;
+  rec->soil_column_depth[3] = 30.0, rec->layer1_water[3] = 2.0;
+  rec->event_end_flag = 1;
+  console_of([&] { event_finish_step(rec.get()); });
+  EXPECT_NEAR(rec->event_final_saturation, (1.0 + 0.5 + 0.5) / 3.0, 1e-12);
+}
+
 // Optimisation output of one finished event, read back from its file.
 struct optim_run {
   record_ptr rec = grid_record(1, 10.0);

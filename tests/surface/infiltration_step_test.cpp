@@ -152,6 +152,21 @@ TEST_F(InfiltrationStep, BooksEveryIncrementAndLeavesLakeCellsAlone) {
   }
 }
 
+TEST_F(InfiltrationStep, FrozenGroundTakesNoWaterInALongTermRun) {
+  record_ptr rec = soil_plane(redistribution);
+  model_record* r = rec.get();
+  double1d_alloc(r->cfgi, r->num_active_cells);
+  r->long_term = 1;
+  r->cfgi[2] = 83.5;
+  r->cfgi[3] = 83.0;
+  r->ov_depth[2] = r->ov_depth[3] = 0.002;
+  infiltration_step(r);
+  EXPECT_EQ(r->ov_depth[2], 0.002);
+  EXPECT_EQ(r->infil_depth[2], 0.0);
+  EXPECT_EQ(r->iter_pond_1[2], 0);
+  EXPECT_GT(r->infil_depth[3], 0.0);
+}
+
 TEST_F(InfiltrationStep, ExfiltrationForms) {
   // Cell 2's water table lies above or below its ground; its soil takes no water.
   struct row {
