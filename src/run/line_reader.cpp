@@ -93,7 +93,23 @@ int read_line_n(file_handle& h, std::string& line, std::size_t size) {
 }
 
 int read_whole_line(file_handle& h, std::string& line) {
-  if (!read_piece(h.stream, line, 0)) return 0;
+  // Whole lines (grid rows of thousands of columns) are read in one call.
+  if (h.stream == nullptr) return 0;
+  char* buf = nullptr;
+  std::size_t cap = 0;
+  const ssize_t got = ::getline(&buf, &cap, h.stream);
+  if (got <= 0) {
+    std::free(buf);
+    line.clear();
+    return 0;
+  }
+  std::size_t len = static_cast<std::size_t>(got);
+  if (buf[len - 1] == '\n') {
+    --len;
+    if (len > 0 && buf[len - 1] == '\r') --len;
+  }
+  line.assign(buf, len);
+  std::free(buf);
   return finish_line(line);
 }
 
