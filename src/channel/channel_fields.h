@@ -35,6 +35,11 @@ struct channel_fields : lake_fields {
   double** xtw = nullptr;
   double** xk = nullptr;
   int** table_num = nullptr;         // [node][link] property-table number
+  int trapezoid_slot_flag = 0;      // trapezoidal sections with Preissmann slots are routed
+  int lookup_slot_flag = 0;         // look-up table sections with Preissmann slots are routed
+  int lookup_data_flag = 0;         // look-up table section data were read
+  int lake_loss_flag = 0;           // an MLAKE card is present: lakes exchange water with the aquifer
+  int leaky_pipes_flag = 0;         // some pipe of the storm-drain network has a conductivity > 0 (tile drains)
   int xsec_table_exceeded = 0;       // a cross section met a stage beyond its tables (warning mark)
   int chan_point_flag = 0;           // channel point inputs are read
   int lake_point_flag = 0;           // lake point inputs are read

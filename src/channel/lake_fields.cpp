@@ -5,15 +5,12 @@
 #include "run/alloc.h"
 
 lake_fields::~lake_fields() {
-  double1d_free(lake_volume);
   double1d_free(lake_area);
-  double1d_free(lake_wse);
   double1d_free(minwse);
   double1d_free(lake_ov_capture);
   int1d_free(numpts);
   int1d_free(lake_cells);
   int1d_free(lake2link);
-  int1d_free(lake_mask);
   int1d_free(new_flooded_grid);
   int1d_free(yes_static_lake);
   int1d_free(yes_defined_curve_lake);

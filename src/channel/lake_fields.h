@@ -1,19 +1,16 @@
 // Fields of the model record for the lakes on the channel network and the
-// grid-stream tables of the channel input: per-lake volumes, areas, levels and
-// rating tables, the lake cells of the grid, and the lake water totals.
+// grid-stream tables of the channel input: per-lake areas, levels and rating
+// tables, the lake cells of the grid, and the lake water totals (the lake
+// count, mask, levels and volumes are with the channel fields).
 #pragma once
 
 struct lake_fields {
-  int num_lakes = 0;                   // channel lakes; size of every per-lake array
-  double* lake_volume = nullptr;       // [0..num_lakes] water volume, m3
   double* lake_area = nullptr;         // [0..num_lakes] surface area, m2
-  double* lake_wse = nullptr;          // [0..num_lakes] water-surface elevation, m
   double* minwse = nullptr;            // [0..num_lakes] lowest water-surface elevation of the lake, m
   int* numpts = nullptr;               // per lake: cells in the lake search order ("numpts")
   int** lake_search = nullptr;         // per lake: search-order cell lists ("lake_search")
   int* lake_cells = nullptr;           // per lake: grid cells in the lake ("lake_cells")
   int* lake2link = nullptr;            // per link: lake number of a lake link ("lake2link")
-  int* lake_mask = nullptr;            // per cell: lake number of the cell, 0 none ("lake_mask")
   int* new_flooded_grid = nullptr;     // per cell ("new_flooded_grid")
   int* yes_static_lake = nullptr;      // per lake: 1 for a STATIC lake
   int* yes_defined_curve_lake = nullptr;  // per lake: 1 when a NUMRATE rating table was given
@@ -28,8 +25,6 @@ struct lake_fields {
   int** gst_gnum = nullptr;            // grid-stream: cell number of each stream cell ("gst_gnum")
   int lake_timestep_flag = 0;          // a lake above its minimum level forces the channel interval
   double vol_lake_evap = 0.0;          // evaporation from lakes, m3
-  double vol_into_lakes = 0.0;         // flow into lakes, m3
-  double vol_from_lakes = 0.0;         // flow from lakes, m3
   double vol_perennial_lakes_init = 0.0;  // initial volume in perennial lakes, m3
   double vol_lakes_init = 0.0;         // initial volume in lakes, m3
   double vol_lakes_final = 0.0;        // volume remaining in lakes, m3

@@ -2,6 +2,10 @@
 // Each one goes when its real version lands.
 #include "channel/channel.h"
 
+#include "output/output.h"
+#include "run/model_record.h"
+#include "run/status.h"
+
 void init_channel_state(model_record*) {}
 void superlink_step(model_record*) {}
 void channel_routing_step(model_record*) {}
@@ -10,6 +14,16 @@ void ex_section(model_record*, int) {}
 void chan_lake_extent(model_record*) {}
 
 void read_link_map(model_record*) {}
-void setup_channels(model_record*) {}
+// Until the channel set-up lands, it reads only the output location lists
+// that follow the channel input.
+void setup_channels(model_record* rec) {
+  void (*const readers[])(model_record*) = {read_hyd_locations,  read_gwflux_locations,
+                                            read_celldepdis_locations, read_sed_locations,
+                                            read_sjunc_locations, read_sl_node_locations};
+  for (auto reader : readers) {
+    reader(rec);
+    if (status.code != 0) return;
+  }
+}
 void setup_superlink(model_record*) {}
 void connect_superlink_outlets(model_record*) {}

@@ -148,9 +148,7 @@ void find_project_folder(const std::string& project_path) {
   }
   file_close(fh);
   if (got < 0) return;
-  const std::size_t slash = project_path.find_last_of('\\');
-  if (slash != std::string::npos) {
-    std::string folder = project_path.substr(0, slash + 1);
-    set_project_dir(folder);
-  }
+  // No folder card: the folder that holds the project file (either separator).
+  std::string folder = folder_of_path(project_path);
+  set_project_dir(folder);
 }

@@ -40,7 +40,8 @@ void normalise_hour24(int& year, int& month, int& day, int& hour) {
   }
 }
 
-void fail(const char* /*unused*/ = nullptr) {
+// The step has printed its message: stop the run.
+void fail() {
   status.code = 4000;
   report_status(status);
 }

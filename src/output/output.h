@@ -1,6 +1,7 @@
 // What other parts of the program may call in the output code.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 struct model_record;
@@ -22,12 +23,41 @@ void notify_analyzers(model_record* rec, int event_code);
 // Time-loop steps.
 void event_exchange_step(model_record* rec);
 void timeseries_output_step(model_record* rec);
+// Time column of long-term series: year + minutes into the year / year length
+// (527,040 minutes in a year divisible by 4, else 525,600); day 1 is 1 January.
+double long_term_decimal_year(int year, int day_of_year, int hour, int minute);
+// Writers the time-series step calls at each output time (the Q3 sums every
+// step): the Q3 exchange, the outlet sediment, the channel depth, constituent
+// and pipe-network series at their locations, the sediment locations, the
+// channel and pipe link/node records, the nutrient outlet series, the
+// constituent link/node records and the XY points.
+void q3_accumulate_step(model_record* rec);
+void q3_output_lines(model_record* rec);
+void write_outlet_sediment_series(model_record* rec);
+void write_channel_location_series(model_record* rec);
+void write_sediment_location_series(model_record* rec);
+void write_linknode_series(model_record* rec);
+void write_nsm_outlet_series(model_record* rec);
+void write_constituent_linknode_series(model_record* rec);
+void write_xy_output(double julian_time, model_record* rec);
 void map_output_step(model_record* rec);
 // The event's runoff summary in the summary file (called by the event finish).
 void write_event_summary(model_record* rec);
+// Constituent and sediment sections of the event summary (written between the
+// groundwater section and the warnings).
+void write_event_transport_summary(model_record* rec);
+// Aligned summary line: label, a blank, dots to 49 characters, blanks that put
+// the decimal point of the value (printed with format) in column 66, then
+// extra_lines + 1 newlines.
+void print_summary_line(const char* format, std::FILE* f, const std::string& label, int extra_lines,
+                        double value);
 
 // End of run: the run summary after a normal end; closing every open file.
 void write_run_summary(model_record* rec);
+// The parts of the run summary that follow the water balance: the sediment and
+// constituent summaries, then the end-of-run files (hotstarts, KVO file, ...).
+void write_transport_run_summary(model_record* rec);
+void write_end_of_run_files(model_record* rec);
 void close_output_files(model_record* rec);
 
 // Q3 inflow file (opened by the project loader with the Q3_INPUT name) and the
@@ -37,6 +67,16 @@ void open_nutrient_chan_outputs(model_record* rec);
 
 // Soil-moisture output locations (input set-up sequence).
 void read_theta_locations(model_record* rec);
+// Output location lists read by the channel set-up once the network is known:
+// hydrograph, stream/groundwater flux, cell depth/discharge and sediment
+// locations, pipe junctions and pipe nodes. Each does nothing when its switch
+// is off; an early end of file prints its message and stores status 4000.
+void read_hyd_locations(model_record* rec);
+void read_gwflux_locations(model_record* rec);
+void read_celldepdis_locations(model_record* rec);
+void read_sed_locations(model_record* rec);
+void read_sjunc_locations(model_record* rec);
+void read_sl_node_locations(model_record* rec);
 
 // The Q3 exchange record: created zeroed by the input set-up when Q3 stream
 // fluxes are asked for, filled by setup_q3_exchange, freed by free_q3_data.

@@ -10,4 +10,22 @@ struct output_fields : location_fields {
   file_handle summary_file;           // SUMMARY: run summary; also the status reporter's echo target
   int all_contam_output = 0;          // working copy of ALL_CONTAM_OUTPUT
   analyzer* analyzer_list = nullptr;  // head of the event-analyzer list (destroyed with the record)
+
+  // End-of-run water balance (m3 unless noted), computed by the run summary.
+  double vol_perennial_lakes_final = 0.0;  // water in the channel lakes at the end
+  double gw_vol_end = 0.0;                 // saturated groundwater at the end
+  double gw_mass_balance_error = 0.0;      // percent
+  double vol_simple_soil_final = 0.0;      // two-layer soil column water at the end
+  double vol_snow_final = 0.0;             // snow water equivalent at the end
+  double bdy_gain_total = 0.0;             // overland boundary gains and losses
+  double bdy_loss_total = 0.0;
+  double vol_total_init = 0.0;             // sums of the initial and final storages
+  double vol_total_final = 0.0;
+  double overall_mass_balance_error = 0.0;  // percent
+  double surface_mass_balance_error = 0.0;  // percent
+  double olake_mass_balance_error = 0.0;    // overland lakes, m3
+  double perennial_lake_mass_balance_error = 0.0;  // channel lakes, m3
+  double sac_final_storage_mm = 0.0;       // Sacramento storage at the end, mm
+  double sac_final_storage2_mm = 0.0;
+  double sac_mm_to_m3 = 0.0;               // m3 per mm over the watershed
 };

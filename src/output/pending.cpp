@@ -17,16 +17,22 @@ void notify_analyzers(model_record* rec, int event_code) {
   for (analyzer* a = rec->analyzer_list; a != nullptr; a = a->next) a->notify(rec, event_code);
 }
 void event_exchange_step(model_record*) {}
-void timeseries_output_step(model_record*) {}
-void write_event_summary(model_record*) {}
+void q3_accumulate_step(model_record*) {}
+void q3_output_lines(model_record*) {}
+void write_outlet_sediment_series(model_record*) {}
+void write_channel_location_series(model_record*) {}
+void write_sediment_location_series(model_record*) {}
+void write_linknode_series(model_record*) {}
+void write_nsm_outlet_series(model_record*) {}
+void write_constituent_linknode_series(model_record*) {}
+void write_xy_output(double, model_record*) {}
+void write_event_transport_summary(model_record*) {}
 void map_output_step(model_record*) {}
-void write_run_summary(model_record*) {}
-// Closes every file of the record's handle list that is still open.
-void close_output_files(model_record* rec) { close_record_handles(rec); }
+void write_transport_run_summary(model_record*) {}
+void write_end_of_run_files(model_record*) {}
 void open_q3_inflow_file(const std::string&) {}
 void open_nutrient_chan_outputs(model_record*) {}
 
-void read_theta_locations(model_record*) {}
 struct q3_exchange {};
 q3_exchange* new_q3_data() { return new q3_exchange(); }
 void free_q3_data(q3_exchange*& q3) {

@@ -94,6 +94,12 @@ std::string normalise_path(const std::string& name) {
   return out;
 }
 
+std::string folder_of_path(const std::string& path) {
+  const std::string p = normalise_path(path);
+  const std::size_t slash = p.rfind('/');
+  return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
 file_handle::~file_handle() {
   if (stream) std::fclose(stream);
   stream = nullptr;

@@ -35,6 +35,9 @@ bool find_file_path(std::string& result, const std::string& name, const std::str
 void make_output_subdir(const std::string& folder, std::string& sub);
 // Turns backslash separators into slashes.
 std::string normalise_path(const std::string& name);
+// The folder part of a path in '/' form, ending in '/'; empty when the path
+// names no folder ("data\\p.prj" and "data/p.prj" both give "data/").
+std::string folder_of_path(const std::string& path);
 
 // Process-wide folder settings (never reset between runs). Folders are kept in
 // '/' form, each empty or ending in '/'; names from inputs may use '\' or '/'.

@@ -98,6 +98,7 @@ struct subsurface_fields {
   double* water_table_elev = nullptr;          // [0..n] m
   double aquifer_delta_z = 0.0;
   int gw_well_level_flag = 0;
+  int well_count = 0;                // wells of the well-level output (well_row, well_column 1..n)
   int* well_row = nullptr;
   int* well_column = nullptr;
   int gw_output_flag = 0;
@@ -113,6 +114,8 @@ struct subsurface_fields {
   double vol_chan_to_gw = 0.0;
   double vol_chan_lateral_inflow = 0.0;
   double vol_chan_lateral_inflow_begin = 0.0;  // event-start copies of the channel lateral volumes
+  double vol_chan_lateral_outflow = 0.0;        // run total of overbank flow out of the channels, m3
+  double vol_chan_lateral_outflow_begin = 0.0;
   double vol_gw_to_river_begin = 0.0;
   double vol_river_to_gw_begin = 0.0;
   double vol_gw_to_river = 0.0;
@@ -169,6 +172,10 @@ struct subsurface_fields {
   double sac_rain_mm = 0.0;
   double sac_deep_recharge_mm = 0.0;
   double sac_subsurface_runoff_mm = 0.0;
+  double sac_baseflow_total = 0.0;   // run total of Sacramento base flow into the channels, m3
+  double sac_vol_init_mm = 0.0;      // Sacramento storage, rain and ET totals of the run, mm
+  double sac_vol_precip_mm = 0.0;
+  double sac_vol_et_mm = 0.0;
 
   // --- conceptual groundwater stores
   int conceptual_gw_flag = 0;

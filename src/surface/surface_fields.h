@@ -16,6 +16,18 @@ struct oland_lake_record {
   int num_cells = 0;      // cells the lake covers
 };
 
+// One low spot of an overland dike from the low-spot file (records
+// 1..num_lowspots of lowspots; element 0 unused): where the dike is lower and
+// lets water across one side of one cell.
+struct lowspot_record {
+  int row = 0;                   // grid row of the cell, 1 = northern row
+  int col = 0;                   // grid column of the cell
+  int direction = 0;             // side crossed: 1 top, 2 right, 4 bottom, 8 left
+  double length_fraction = 0.0;  // length of the low spot over the cell size
+  double crest_elevation = 0.0;  // m
+  double flow = 0.0;             // discharge across the low spot (dike flow step)
+};
+
 // Layout of wetland_records: eight doubles per wetland id k (k >= 1), slot s
 // of wetland k at wetland_records[k * wetland_record_size + s].
 constexpr int wetland_record_size = 8;
@@ -52,6 +64,8 @@ struct surface_fields {
   double* retention_depth = nullptr;   // depression storage that does not flow, m
   double* flood_depth_max = nullptr;   // running maximum depth (flood grid), m
   int* dike_mask = nullptr;            // dike sides of the cell: 1 top, 2 right, 4 bottom, 8 left
+  std::vector<lowspot_record> lowspots;  // [0..num_lowspots], element 0 unused
+  int num_lowspots = 0;
   int* boundary_type = nullptr;        // overland boundary type, 0 for an ordinary cell
   double* intercept_capacity = nullptr;  // canopy interception storage capacity, mm
   double* intercept_coeff = nullptr;     // share of the rain caught once the storage is full

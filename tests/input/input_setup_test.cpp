@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,29 @@ TEST_F(InputSetupTest, StopsWhereAFatalStatusIsTested) {
     rec_->cols = 4;
     everything_on();
     EXPECT_EQ(run(), upto(with_everything(), c.last_run));
+  }
+
+  // Every step: a fatal status stops the sequence after the first step at or
+  // after the failing one that is followed by a test.
+  const std::vector<std::string> untested = {
+      "read_link_map",       "nsm_ov_alloc",           "add_constituents",
+      "read_gw_nsm_tables",  "nsm_ov_setup",           "connect_superlink_outlets",
+      "assign_soil_nsm_params", "setup_q3_exchange"};
+  const std::vector<std::string> order = with_everything();
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    SCOPED_TRACE(order[i]);
+    std::size_t last = i;
+    while (last + 1 < order.size() &&
+           std::find(untested.begin(), untested.end(), order[last]) != untested.end())
+      ++last;
+    status = status_record{};
+    rec_steps_ = recorder{};
+    rec_steps_.fail_at = order[i];
+    rec_ = std::make_unique<model_record>();
+    rec_->rows = 3;
+    rec_->cols = 4;
+    everything_on();
+    EXPECT_EQ(run(), upto(order, order[last]));
   }
 }
 

@@ -288,8 +288,8 @@ TEST_F(ProjectFileTest, FindProjectFolderTakesTheFirstFolderCard) {
   find_project_folder(path);
   EXPECT_EQ(project_folder.rfind("first", 0), 0u);
 
-  // Without the card a path with a backslash gives the folder up to it;
-  // without a backslash nothing is set.
+  // Without the card the folder of the path is taken, whichever separator it
+  // uses; a bare file name sets nothing.
   project_folder.clear();
   std::filesystem::create_directories(folder_ + "/c:/runs");
   write("c:/runs/scan.prj", "TORVAPROJECT\nROWS 3\n");
@@ -300,6 +300,15 @@ TEST_F(ProjectFileTest, FindProjectFolderTakesTheFirstFolderCard) {
 
   project_folder.clear();
   find_project_folder(write("plain.prj", "TORVAPROJECT\nROWS 3\n"));
+  EXPECT_EQ(project_folder, folder_ + "/");
+
+  project_folder.clear();
+  {
+    std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    find_project_folder("plain.prj");
+    std::filesystem::current_path(here);
+  }
   EXPECT_EQ(project_folder, "");
 
   testing::internal::CaptureStderr();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,9 +132,13 @@ TEST_F(WatershedMaskTest, CellSizeMustAgreeWithGridSizeToATenthOfAMetre) {
       continue;
     }
     EXPECT_EQ(rec_->num_active_cells, 0);  // nothing numbered after the refusal
-    for (const char* line : grid_size_lines) EXPECT_PRED2(has_text, out, line);
-    EXPECT_PRED2(has_text, out, std::string("the ") + c.direction +
-                               " dimension of the raster grid cells ");
+    char block[512];
+    std::snprintf(block, sizeof block,
+                  "%s%7.4f%sthe %s dimension of the raster grid cells %7.4f m as calculated\n%s%s",
+                  grid_size_lines[0], c.gridsize, grid_size_lines[1], c.direction,
+                  (c.direction[0] == 'n' ? c.north : c.east) / 3.0, grid_size_lines[2],
+                  grid_size_lines[3]);
+    EXPECT_PRED2(has_text, out, block);
   }
 
   // SUPER_QUIET silences the four lines, not the refusal.

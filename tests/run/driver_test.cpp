@@ -3,6 +3,9 @@
 // stop or continue a run, the analyzer notices, the quiet rules and the
 // run-time record. Runs use a copy of the minimal example in a temporary folder.
 #include <gtest/gtest.h>
+#include <omp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -42,6 +45,7 @@ int analyzers_destroyed = 0;
 std::string summary_path;
 int optimize_seen = -1;
 status_record status_at_load;
+int loop_threads = 0;  // team size a parallel loop of the overland step gets
 
 // Records the driver's own notices; event start and end come from the steps.
 struct recording_analyzer : analyzer {
@@ -65,6 +69,13 @@ void watch(model_record* rec, const std::string& event) {
     if (plan.quiet) rec->super_quiet = 1;
   }
   if (event == "check_project_options") optimize_seen = rec->optimize_flag;
+  if (event == "overland_flow_step") {
+#pragma omp parallel
+    {
+#pragma omp single
+      loop_threads = omp_get_num_threads();
+    }
+  }
   if (event == "open_project_files") {
     if (!rec->summary_file.is_open()) {
       file_open("w", rec->summary_file, "driver_test.sum");
@@ -360,6 +371,26 @@ TEST_F(Driver, TwoRunsInOneProcessEachStartCleared) {
   EXPECT_EQ(count_occurrences(times, "\n"), 2);
 }
 
+// NUM_THREADS sets the team of the run's parallel loops, and later runs in
+// the same process keep it.
+TEST_F(Driver, NumThreadsCardSetsTheLoopTeam) {
+  const int saved_threads = omp_get_max_threads();
+  omp_set_num_threads(3);
+  const std::string plain = read_file(dir_.file("minimal.prj"));
+  test_support::write_file(dir_.file("minimal.prj"), plain + "NUM_THREADS 2\n");
+  loop_threads = 0;
+  const std::string console = run();
+  EXPECT_NE(console.find("Setting the thread level to 2.\n"), std::string::npos);
+  EXPECT_EQ(result_, 0);
+  EXPECT_EQ(loop_threads, 2);
+
+  test_support::write_file(dir_.file("minimal.prj"), plain);
+  loop_threads = 0;
+  run();
+  EXPECT_EQ(loop_threads, 2);
+  omp_set_num_threads(saved_threads);
+}
+
 TEST_F(Driver, ResultsHolderIsUsedAndKept) {
   calib_results holder;
   double1d_alloc(holder.loc_peaks, 3);
@@ -376,18 +407,31 @@ TEST_F(Driver, ResultsHolderIsUsedAndKept) {
 
 TEST(ProgramRun, MinimalExampleRunsToANormalEnd) {
   test_support::temp_folder dir;
+  ASSERT_EQ(mkdir(dir.file("examples").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(dir.file("examples/minimal").c_str(), 0777), 0);
+  const std::string example = dir.file("examples/minimal/");
   for (const char* f : {"minimal.prj", "minimal.msk", "minimal.ele"})
-    test_support::write_file(dir.file(f), read_file(std::string(TORVA_SOURCE_DIR) +
+    test_support::write_file(example + f, read_file(std::string(TORVA_SOURCE_DIR) +
                                                     "/examples/minimal/" + f));
-  const auto r = test_support::run_command("cd '" + dir.path() + "' && '" TORVA_EXE
+  const auto r = test_support::run_command("cd '" + example + "' && '" TORVA_EXE
                                            "' minimal.prj");
   EXPECT_EQ(r.exit_status, 0) << r.output;
   EXPECT_NE(r.output.find("Running....\n"), std::string::npos);
   EXPECT_NE(r.output.find("Run time: "), std::string::npos);
-  const std::string times = read_file(dir.file("out_time.out"));
-  EXPECT_EQ(count_occurrences(times, "total time (s): "), 1);
+  EXPECT_EQ(count_occurrences(read_file(example + "out_time.out"), "total time (s): "), 1);
+
+  // Started from the folder above, the project finds its inputs next to the
+  // project file and writes its outputs there, not into the working folder.
+  const auto above = test_support::run_command("cd '" + dir.path() + "' && '" TORVA_EXE
+                                               "' examples/minimal/minimal.prj");
+  EXPECT_EQ(above.exit_status, 0) << above.output;
+  EXPECT_NE(above.output.find("Running....\n"), std::string::npos);
+  EXPECT_EQ(count_occurrences(read_file(example + "out_time.out"), "total time (s): "), 2);
+  EXPECT_NE(read_file(example + "minimal.sum").find("Running...."), std::string::npos);
+  EXPECT_EQ(access(dir.file("out_time.out").c_str(), F_OK), -1);
+  EXPECT_EQ(access(dir.file("minimal.sum").c_str(), F_OK), -1);
   // A missing project file ends with a failure status.
-  const auto missing = test_support::run_command("cd '" + dir.path() + "' && '" TORVA_EXE
+  const auto missing = test_support::run_command("cd '" + example + "' && '" TORVA_EXE
                                                  "' absent.prj");
   EXPECT_EQ(missing.exit_status, 1);
   EXPECT_NE(missing.output.find("Error: The specified project file was not found."),

@@ -80,8 +80,8 @@ TEST_F(InfiltrationMaps, RedistributionGridsInModelUnitsAndMoistureCopies) {
   r->area_reduction_flag = 1;
   r->project_options.area_reduction_name = dir_.file("area.asc");
   test_support::write_file(dir_.file("area.asc"), grid("0.25 0 1\n0 0 0"));
-  read_capturing_stderr();
-  ASSERT_EQ(status.fatal, 0);
+  const std::string out = read_capturing_stderr();
+  ASSERT_EQ(status.fatal, 0) << out;
   EXPECT_DOUBLE_EQ(r->ksat[1], 1.0 / 360000.0);
   EXPECT_DOUBLE_EQ(r->ksat[4], 2.0 / 360000.0);
   EXPECT_DOUBLE_EQ(r->cap_head[2], 0.1);
@@ -106,8 +106,8 @@ TEST_F(InfiltrationMaps, RedistributionGridsInModelUnitsAndMoistureCopies) {
 TEST_F(InfiltrationMaps, ClassicMethodClipsNegativeMoistureButKeepsTheSurfaceValue) {
   green_ampt_grids(1);
   open_grid(r->soil_moisture_file, "theta.asc", "-0.1 0.25 0.3\n0.2 0.25 0.3");
-  read_capturing_stderr();
-  ASSERT_EQ(status.fatal, 0);
+  const std::string out = read_capturing_stderr();
+  ASSERT_EQ(status.fatal, 0) << out;
   EXPECT_EQ(r->thi[1], 0.0);
   EXPECT_EQ(r->surface_soil_moisture[1], -0.1);
   EXPECT_EQ(r->thi[2], 0.25);

@@ -1,0 +1,194 @@
+// Output location lists: the channel nodes, cells and pipe-network points at
+// which the time-series output writes its values. Read once at set-up: the
+// soil-moisture list by the input set-up, the others by the channel set-up.
+#include <cstdio>
+#include <string>
+
+#include "output/output.h"
+#include "run/alloc.h"
+#include "run/model_record.h"
+#include "run/status.h"
+
+namespace {
+
+// Stops the set-up with a printed message (status 4000: already printed; the
+// set-up sequence hands it to the status reporter, which ends the run).
+void stop_with(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  status.code = 4000;
+}
+
+// One whole number of a list file. On a missing number prints the end-of-file
+// message (or, for text where a number belongs, a message saying so) and stops.
+bool read_number(file_handle& f, int& value) {
+  const int got = std::fscanf(f.stream, "%d", &value);
+  if (got == 1) return true;
+  if (got == EOF) {
+    stop_with("End of file reached in file " + f.name + ", exiting\n");
+  } else {
+    stop_with("Error: the location file " + f.name +
+              " holds text where a whole number is expected, exiting\n");
+  }
+  return false;
+}
+
+// The list file must be open when its switch is on (the file opener stops
+// the run otherwise); a reader called without it stops rather than read nothing.
+bool list_open(file_handle& f, const char* what) {
+  if (f.is_open()) return true;
+  stop_with(std::string("Error: the ") + what + " location file is not open, exiting\n");
+  return false;
+}
+
+// The count of a list and its arrays, elements 0..count.
+bool read_count(file_handle& f, int& count) {
+  count = 0;
+  int m = 0;
+  if (!read_number(f, m)) return false;
+  count = m;
+  return true;
+}
+
+void alloc_list(int*& p, int count, const char* name) {
+  int1d_free(p);
+  if (count > 0) int1d_alloc(p, count, name);
+}
+
+bool inside_grid(const model_record* rec, int row, int col) {
+  return row >= 1 && row <= rec->rows && col >= 1 && col <= rec->cols && rec->mask != nullptr;
+}
+
+bool refuse_outside(const file_handle& f, int k, int row, int col, const model_record* rec) {
+  stop_with("Error: location " + std::to_string(k) + " (row " + std::to_string(row) +
+            ", column " + std::to_string(col) + ") of the location file " + f.name +
+            " lies outside the grid of " + std::to_string(rec->rows) + " rows and " +
+            std::to_string(rec->cols) + " columns, exiting\n");
+  return false;
+}
+
+// A list of count lines of two numbers (link and node, or superlink and node).
+bool read_pair_list(file_handle& f, const char* what, int& count, int*& a, const char* a_name,
+                    int*& b, const char* b_name) {
+  if (!list_open(f, what)) return false;
+  if (!read_count(f, count)) return false;
+  alloc_list(a, count, a_name);
+  alloc_list(b, count, b_name);
+  for (int i = 1; i <= count; ++i) {
+    int x = 0, y = 0;
+    if (!read_number(f, x) || !read_number(f, y)) return false;
+    a[i] = x;
+    b[i] = y;
+  }
+  return true;
+}
+
+}  // namespace
+
+void read_hyd_locations(model_record* rec) {
+  if (!rec->in_hyd_location_flag) return;
+  if (read_pair_list(rec->hyd_location_file, "hydrograph", rec->num_hyd_locations, rec->hlink,
+                     "hlink", rec->hnode, "hnode"))
+    file_close(rec->hyd_location_file);
+}
+
+void read_gwflux_locations(model_record* rec) {
+  if (!rec->in_gwflux_location_flag) return;
+  if (read_pair_list(rec->gwflux_location_file, "groundwater flux", rec->num_gwflux_locations,
+                     rec->gwflink, "gwflink", rec->gwfnode, "gwfnode"))
+    file_close(rec->gwflux_location_file);
+}
+
+void read_celldepdis_locations(model_record* rec) {
+  if (!rec->in_celldepdis_location_flag) return;
+  file_handle& f = rec->depdis_location_file;
+  if (!read_pair_list(f, "cell depth/discharge", rec->num_depdis_locations, rec->celrowloc,
+                      "celrowloc", rec->celcolloc, "celcolloc"))
+    return;
+  const int count = rec->num_depdis_locations;
+  alloc_list(rec->gnumlocater, count, "gnumlocater");
+  for (int i = 1; i <= count; ++i) {
+    const int r = rec->celrowloc[i], c = rec->celcolloc[i];
+    if (!inside_grid(rec, r, c)) {
+      refuse_outside(f, i, r, c, rec);
+      return;
+    }
+    const int cell = rec->mask[r][c];
+    if (cell <= 0) continue;  // outside the watershed: stays 0, nothing is written for it
+    rec->gnumlocater[i] = cell;
+    std::printf("%d  %d   %d \n", r, c, cell);
+  }
+  file_close(f);
+}
+
+void read_sed_locations(model_record* rec) {
+  if (!rec->in_sed_loc_flag || !rec->chan_sediment_flag) return;
+  if (!read_pair_list(rec->sed_location_file, "sediment", rec->num_sed_locations, rec->slink,
+                      "slink", rec->snode, "snode"))
+    return;
+  file_close(rec->sed_location_file);
+  FILE* out = rec->out_sed_file.stream;
+  if (out == nullptr) return;
+  std::fprintf(out, "%d\n", rec->num_sed_locations);
+  for (int i = 1; i <= rec->num_sed_locations; ++i)
+    std::fprintf(out, "%4d %4d\n", rec->slink[i], rec->snode[i]);
+}
+
+void read_sjunc_locations(model_record* rec) {
+  if (!rec->superlink_junc_location_flag) return;
+  file_handle& f = rec->superlink_junc_loc_file;
+  if (!list_open(f, "pipe junction")) return;
+  if (!read_count(f, rec->num_sjunc_locations)) return;
+  const int count = rec->num_sjunc_locations;
+  alloc_list(rec->sjunc, count, "sjunc");
+  for (int i = 1; i <= count; ++i)
+    if (!read_number(f, rec->sjunc[i])) return;
+}
+
+void read_sl_node_locations(model_record* rec) {
+  if (!rec->superlink_node_location_flag) return;
+  read_pair_list(rec->superlink_node_loc_file, "pipe node", rec->num_sl_node_locations,
+                 rec->sl_link, "sl_link", rec->sl_node, "sl_node");
+}
+
+void read_theta_locations(model_record* rec) {
+  if (rec->in_theta_location_flag != 1) return;
+  file_handle& f = rec->theta_location_file;
+  if (!list_open(f, "soil moisture")) return;
+  if (!read_count(f, rec->num_theta_locations)) return;
+  const int count = rec->num_theta_locations;
+  int widest = 0;
+  if (rec->inf_richards && count > 0 && !read_number(f, widest)) return;
+  if (count <= 0) return;
+  alloc_list(rec->cell_loc, count, "cell_loc");
+  if (rec->inf_richards) {
+    if (widest < 1) {
+      stop_with("Error: the soil moisture location file " + f.name +
+                " gives no Richards node count after the location count, exiting\n");
+      return;
+    }
+    alloc_list(rec->cell_num, count, "cell_num");
+    int2d_free(rec->theta_nodes);
+    int2d_alloc(rec->theta_nodes, "cell_num", count, widest);
+  }
+  for (int i = 1; i <= count; ++i) {
+    int r = 0, c = 0;
+    if (!read_number(f, r) || !read_number(f, c)) return;
+    if (!inside_grid(rec, r, c)) {
+      refuse_outside(f, i, r, c, rec);
+      return;
+    }
+    rec->cell_loc[i] = rec->mask[r][c];
+    if (!rec->inf_richards) continue;
+    int n = 0;
+    if (!read_number(f, n)) return;
+    if (n < 0 || n > widest) {
+      stop_with("Error: location " + std::to_string(i) + " of the soil moisture location file " +
+                f.name + " lists " + std::to_string(n) + " Richards nodes, more than the " +
+                std::to_string(widest) + " given in its first line, exiting\n");
+      return;
+    }
+    rec->cell_num[i] = n;
+    for (int k = 1; k <= n; ++k)
+      if (!read_number(f, rec->theta_nodes[i][k])) return;
+  }
+}

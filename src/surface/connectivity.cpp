@@ -1,0 +1,79 @@
+// Cell-to-cell connectivity and bed slopes of the overland grid: the cell
+// numbers of every active cell's four neighbours (with the check of the dike
+// low spots) and the slopes toward the right and lower neighbours. Called
+// once by the run driver after the input set-up, before the initial storages.
+#include <cstdio>
+
+#include "run/alloc.h"
+#include "run/model_record.h"
+#include "run/status.h"
+#include "surface/surface.h"
+#include "surface/surface_inputs.h"
+
+void set_neighbor_links(int** mask, int grid_rows, int grid_cols, int num_cells, int* rightcon,
+                        int* belowcon, int* abovecon, int* leftcon) {
+  // Cells are numbered in this same walk, so the counter is the cell number.
+  int k = 1;
+  for (int row = 1; row <= grid_rows; ++row) {
+    for (int col = 1; col <= grid_cols; ++col) {
+      if (mask[row][col] == 0) continue;
+      if (k > num_cells) return;
+      rightcon[k] = col < grid_cols ? mask[row][col + 1] : 0;
+      leftcon[k] = col > 1 ? mask[row][col - 1] : 0;
+      belowcon[k] = row < grid_rows ? mask[row + 1][col] : 0;
+      abovecon[k] = row > 1 ? mask[row - 1][col] : 0;
+      ++k;
+    }
+  }
+}
+
+void build_cell_connectivity(model_record* rec) {
+  const int n = rec->num_active_cells;
+  if (rec->mask == nullptr || rec->rightcon == nullptr || rec->leftcon == nullptr ||
+      rec->belowcon == nullptr || rec->abovecon == nullptr || rec->cell_elevation == nullptr) {
+    std::printf("Error: the cell grid, the elevations and the neighbour arrays must exist before "
+                "the cell connectivity is built\n");
+    status.code = 4000;
+    report_status(status);
+    return;
+  }
+  if (setup_console_on(rec)) {
+    std::printf("building cell to cell connectivity information\n");
+    std::fflush(stdout);
+  }
+  const int rows = rec->mask_grid_rows > 0 ? rec->mask_grid_rows : rec->grid_rows;
+  const int cols = rec->mask_grid_cols > 0 ? rec->mask_grid_cols : rec->grid_cols;
+  set_neighbor_links(rec->mask, rows, cols, n, rec->rightcon, rec->belowcon, rec->abovecon,
+                     rec->leftcon);
+
+  if (!(rec->dike_map_flag && rec->lowspot_file_flag)) return;
+  int1d_free(rec->low_spot_flow_cell);
+  int1d_alloc(rec->low_spot_flow_cell, n, "low_spot_flow_cell");
+  check_low_spots(rec);
+}
+
+void compute_cell_slopes(model_record* rec) {
+  const int n = rec->num_active_cells;
+  double* z = rec->cell_elevation;
+  double* sx = rec->slope_x;
+  double* sy = rec->slope_y;
+  if (z == nullptr || sx == nullptr || sy == nullptr || rec->rightcon == nullptr ||
+      rec->belowcon == nullptr)
+    return;
+  const double g = rec->gridsize;
+  sx[0] = 0.0;
+  for (int i = 0; i <= n; ++i) sy[i] = 0.0;
+  // A cell without a right neighbour takes the slope of the cell numbered
+  // before it (element 0 holds 0 for cell 1).
+  for (int i = 1; i <= n; ++i) {
+    const int r = rec->rightcon[i];
+    sx[i] = r != 0 ? (z[i] - z[r]) / g : sx[i - 1];
+  }
+  // The lowest cell of a column takes the slope of the cell above it.
+  for (int i = 1; i <= n; ++i) {
+    const int b = rec->belowcon[i];
+    if (b == 0) continue;
+    sy[i] = (z[i] - z[b]) / g;
+    if (rec->belowcon[b] == 0) sy[b] = sy[i];
+  }
+}

@@ -1,0 +1,200 @@
+// Low spots of overland dikes: the low-spot file (one SPOT card per place
+// where a dike is lower and lets water across one side of a cell) and the
+// checks of every low spot against the dike map, the neighbour cells and the
+// ground elevations. Read by the dike set-up; checked by the cell
+// connectivity step.
+#include <cstdio>
+#include <string>
+
+#include "run/line_reader.h"
+#include "run/model_record.h"
+#include "run/status.h"
+#include "surface/surface_fields.h"
+#include "surface/surface_inputs.h"
+
+namespace {
+
+void stop_with_status() {
+  status.code = 4000;
+  report_status(status);
+}
+
+void refuse_file(const char* text) {
+  std::fputs(text, stderr);
+  std::fflush(stderr);
+  stop_with_status();
+}
+
+// Side names and texts of a low spot's direction (1 top, 2 right, 4 bottom, 8 left).
+struct side_text {
+  int code;
+  const char* name;       // in "on the %s boundary of the grid"
+  const char* side_line;  // the side line of the elevation checks
+  const char* across;     // the two lines of the along-the-dike check
+  const char* along;
+  int facing_bit;         // the neighbour's side that faces the cell
+};
+
+const side_text sides[] = {
+    {1, "top", "Dike / low spot on top side of cell",
+     "at this low spot across the top boundary of the cell, while the dike",
+     "is running in a different direction than along the top of the cell.", 4},
+    {2, "right", "Dike / low spot on right side of cell",
+     "at this low spot across the right boundary of the cell, while the dike",
+     "is running in a different direction than along the right side of the cell.", 8},
+    {4, "bottom", "Dike / low spot on bottom side of cell",
+     "at this low spot across the bottom boundary of the cell, while the dike",
+     "is running in a different direction than along the bottom of the cell.", 1},
+    {8, "left", "Dike / low spot on left side of cell",
+     "at this low spot across the left boundary of the cell, while the dike",
+     "is running in a different direction than along the left side of the cell.", 2},
+};
+
+const side_text* side_of(int direction) {
+  for (const side_text& s : sides)
+    if (s.code == direction) return &s;
+  return nullptr;
+}
+
+int neighbour_across(const model_record* rec, int cell, int direction) {
+  switch (direction) {
+    case 1: return rec->abovecon[cell];
+    case 2: return rec->rightcon[cell];
+    case 4: return rec->belowcon[cell];
+    default: return rec->leftcon[cell];
+  }
+}
+
+// The checks of one low spot; false after its message.
+bool low_spot_passes(model_record* rec, lowspot_record& spot, int rows, int cols) {
+  const int row = spot.row;
+  const int col = spot.col;
+  spot.flow = 0.0;
+  if (row < 1 || row > rows || col < 1 || col > cols) {
+    std::printf("\nThe low spot in row %d col %d of the file %s lies outside the grid of %d rows\n"
+                "and %d columns.  Check your low spot file.  Program terminated.\n",
+                row, col, rec->lowspot_in_file_name, rows, cols);
+    return false;
+  }
+  const int c = rec->mask[row][col];
+  const double fraction = spot.length_fraction;
+  if (!(fraction >= 0.0 && fraction <= 1.5)) {
+    std::printf("\nThe fraction of the grid-size specified for the lowspot in the grid at\n");
+    std::printf("row %d col %d is unreasonable, with a value of %f.  Acceptable\n", row, col,
+                fraction);
+    std::printf(" values range from 0.0 to 1.5.  Change the value.  Program terminated.\n");
+    return false;
+  }
+  const side_text* side = side_of(spot.direction);
+  if (side == nullptr) {
+    std::printf("\nThe low spot flow direction specified in row %d col %d in the file %s\n", row,
+                col, rec->lowspot_in_file_name);
+    std::printf("is not valid.  The only possible directions are: 1- top boundary, 2- right\n");
+    std::printf("boundary, 4- bottom boundary, or 8- left boundary.\n");
+    std::printf("Edit your lowspot file and try again.  Program terminated.\n");
+    return false;
+  }
+  if (c < 1 || c > rec->num_active_cells || rec->dike_mask == nullptr ||
+      rec->dike_mask[c] == 0) {
+    std::printf("\nYou have specified an overland flow dike in row %d col %d\n", row, col);
+    std::printf("There is no dike adjacent to this grid cell.  Program stopped.\n");
+    return false;
+  }
+  const int a = neighbour_across(rec, c, spot.direction);
+  if (a == 0 || rec->dike_mask[a] == 0) {
+    std::printf("\nYou have specified a low spot on the %s boundary of the grid\n", side->name);
+    std::printf("cell at row %d col %d.  Either the side you have specified is not on\n", row, col);
+    std::printf("an overland flow dike, or the cell on the other side is out of the\n");
+    std::printf("watershed.  Check your low spot file.  Program terminated.\n");
+    return false;
+  }
+  const double crest = spot.crest_elevation;
+  // Written so that a crest that is not a number is refused as well.
+  if (!(rec->cell_elevation[c] <= crest)) {
+    std::printf("\nThe elevation of the overland flow dike low spot you specified in the grid\n");
+    std::printf("cell located at row %d col %d is %f m.  This elevation is lower than the\n", row,
+                col, crest);
+    std::printf("elevation of the grid cell, which is %f m.  This situation is impossible.\n",
+                rec->cell_elevation[c]);
+    std::printf("Please raise the low spot elevation to be greater than the grid cell "
+                "elevation.\n");
+    std::printf("%s\n", side->side_line);
+    std::printf("Program terminated\n");
+    return false;
+  }
+  if (!(rec->cell_elevation[a] <= crest)) {
+    std::printf("\nThe elevation of the overland flow dike low spot you specified in the grid\n");
+    std::printf("cell located at row %d col %d is %f m.  This elevation is lower than the\n", row,
+                col, crest);
+    std::printf("elevation of the grid cell on the other side of the dike, which is %f m.\n",
+                rec->cell_elevation[a]);
+    std::printf("This situation is impossible.  Please raise the low spot elevation to be\n");
+    std::printf("greater than the grid cell elevation.\n");
+    std::printf("%s\n", side->side_line);
+    std::printf("Program terminated\n");
+    return false;
+  }
+  if ((rec->dike_mask[a] & side->facing_bit) == 0) {
+    std::printf("\nThe low spot you have specified in the grid at row %d  col %d does not\n", row,
+                col);
+    std::printf("cross the dike.  Rather, it runs _along_ the dike.  You specified flow\n");
+    std::printf("%s\n", side->across);
+    std::printf("%s\n", side->along);
+    std::printf("Program terminated.\n");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void read_lowspot_file(std::vector<lowspot_record>& lowspots, const std::string& file_name,
+                       file_handle& f, int& num_lowspots) {
+  num_lowspots = 0;
+  lowspots.assign(1, lowspot_record{});
+  std::string line;
+  if (read_line(f, line) && !header_word_passes(line, "lowspot")) {
+    std::fprintf(stderr, "The lowspot input file: %s does not start with the LOWSPOT card.\n",
+                 file_name.c_str());
+    refuse_file("The file format is invalid.  Program terminated.\n");
+    return;
+  }
+  int count = 0;
+  while (read_whole_line(f, line))
+    if (is_spot_card(line)) ++count;
+  if (count == 0) {
+    refuse_file("Premature end-of-file in the lowspot input file.\n"
+                "No SPOT cards encountered before end of file.\n"
+                "Program terminated.\n");
+    return;
+  }
+
+  lowspots.assign(static_cast<std::size_t>(count) + 1, lowspot_record{});
+  std::rewind(f.stream);
+  int k = 0;
+  while (k < count && read_whole_line(f, line)) {
+    if (!is_spot_card(line)) continue;
+    lowspot_record& s = lowspots[static_cast<std::size_t>(++k)];
+    next_int(line, s.row);
+    next_int(line, s.col);
+    next_int(line, s.direction);
+    next_double(line, s.length_fraction);
+    next_double(line, s.crest_elevation);
+  }
+  num_lowspots = k;
+}
+
+bool check_low_spots(model_record* rec) {
+  const int rows = rec->mask_grid_rows > 0 ? rec->mask_grid_rows : rec->grid_rows;
+  const int cols = rec->mask_grid_cols > 0 ? rec->mask_grid_cols : rec->grid_cols;
+  const int count = rec->num_lowspots < static_cast<int>(rec->lowspots.size())
+                        ? rec->num_lowspots
+                        : static_cast<int>(rec->lowspots.size()) - 1;
+  for (int i = 1; i <= count; ++i) {
+    if (low_spot_passes(rec, rec->lowspots[static_cast<std::size_t>(i)], rows, cols)) continue;
+    std::fflush(stdout);
+    stop_with_status();
+    return false;
+  }
+  return true;
+}

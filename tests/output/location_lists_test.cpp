@@ -1,0 +1,132 @@
+// Output location lists: reading channel-node, cell, sediment, pipe and
+// soil-moisture lists, an early end of file, and positions outside the grid.
+#include <string>
+
+#include "channel/channel.h"
+#include "output/output.h"
+#include "output_fixture.h"
+
+namespace {
+
+class LocationLists : public output_test::output_record {};
+
+TEST_F(LocationLists, HydrographListIsReadFreeFormAndClosed) {
+  rec->in_hyd_location_flag = 1;
+  open_in(rec->hyd_location_file, "hyd.loc", "2\n3 5\n7\n1\n");
+  setup_channels(rec);  // the channel set-up reads the lists that follow the channel input
+  EXPECT_EQ(status.code, 0);
+  ASSERT_EQ(rec->num_hyd_locations, 2);
+  EXPECT_EQ(rec->hlink[1], 3);
+  EXPECT_EQ(rec->hnode[1], 5);
+  EXPECT_EQ(rec->hlink[2], 7);
+  EXPECT_EQ(rec->hnode[2], 1);
+  EXPECT_FALSE(rec->hyd_location_file.is_open());
+}
+
+TEST_F(LocationLists, EarlyEndOfFileStopsWithTheFileName) {
+  struct list_case {
+    const char* what;
+    file_handle model_record::*file;
+    int* flag;
+    void (*reader)(model_record*);
+  };
+  const list_case cases[] = {
+      {"hydrograph", &model_record::hyd_location_file, &rec->in_hyd_location_flag, read_hyd_locations},
+      {"groundwater flux", &model_record::gwflux_location_file, &rec->in_gwflux_location_flag,
+       read_gwflux_locations},
+      {"pipe nodes", &model_record::superlink_node_loc_file, &rec->superlink_node_location_flag,
+       read_sl_node_locations},
+  };
+  for (const list_case& c : cases) {
+    *c.flag = 1;
+    const std::string path = open_in(rec->*c.file, "short.loc", "3\n1 2\n4 5\n");
+    testing::internal::CaptureStdout();
+    c.reader(rec);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "End of file reached in file " + path + ", exiting\n") << c.what;
+    EXPECT_EQ(status.code, 4000) << c.what;
+    status = status_record();
+    file_close(rec->*c.file);
+  }
+}
+
+TEST_F(LocationLists, CellListFindsCellNumbersAndRefusesPositionsOffTheGrid) {
+  rec->in_celldepdis_location_flag = 1;
+  open_in(rec->depdis_location_file, "cells.loc", "3\n2 3\n1 1\n3 1\n");
+  testing::internal::CaptureStdout();
+  read_celldepdis_locations(rec);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status.code, 0);
+  ASSERT_EQ(rec->num_depdis_locations, 3);
+  EXPECT_EQ(rec->gnumlocater[1], 5);  // row 2, column 3
+  EXPECT_EQ(rec->gnumlocater[2], 0);  // outside the watershed: no console line
+  EXPECT_EQ(rec->gnumlocater[3], 6);
+  EXPECT_EQ(out, "2  3   5 \n3  1   6 \n");
+
+  const std::string path = open_in(rec->depdis_location_file, "off.loc", "1\n4 2\n");
+  testing::internal::CaptureStdout();
+  read_celldepdis_locations(rec);
+  const std::string refused = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status.code, 4000);
+  EXPECT_NE(refused.find("lies outside the grid of 3 rows and 3 columns"), std::string::npos) << refused;
+  EXPECT_NE(refused.find(path), std::string::npos);
+}
+
+TEST_F(LocationLists, SedimentListStartsTheSedimentLocationOutput) {
+  rec->in_sed_loc_flag = 1;
+  rec->chan_sediment_flag = 1;
+  open_in(rec->sed_location_file, "sed.loc", "2\n1 4\n12 3\n");
+  open_out(rec->out_sed_file, "sed.out");
+  read_sed_locations(rec);
+  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(read_back(rec->out_sed_file), "2\n   1    4\n  12    3\n");
+  // Without channel sediment transport the list is not read.
+  rec->chan_sediment_flag = 0;
+  rec->num_sed_locations = 0;
+  open_in(rec->sed_location_file, "sed2.loc", "1\n1 1\n");
+  read_sed_locations(rec);
+  EXPECT_EQ(rec->num_sed_locations, 0);
+}
+
+TEST_F(LocationLists, RichardsSoilMoistureListSelectsNodes) {
+  rec->in_theta_location_flag = 1;
+  rec->inf_richards = 1;
+  rec->rows = rec->cols = 3;
+  open_in(rec->theta_location_file, "theta.loc", "1 2\n3 3 2\n3\n5\n");
+  read_theta_locations(rec);
+  EXPECT_EQ(status.code, 0);
+  ASSERT_EQ(rec->num_theta_locations, 1);
+  EXPECT_EQ(rec->cell_loc[1], 8);
+  EXPECT_EQ(rec->cell_num[1], 2);
+  EXPECT_EQ(rec->theta_nodes[1][1], 3);
+  EXPECT_EQ(rec->theta_nodes[1][2], 5);
+  EXPECT_TRUE(rec->theta_location_file.is_open());  // stays open until the end of the run
+
+  // More nodes than the first line allows are refused, not written past the table.
+  file_close(rec->theta_location_file);
+  open_in(rec->theta_location_file, "theta2.loc", "1 1\n2 2 3\n1\n2\n3\n");
+  testing::internal::CaptureStdout();
+  read_theta_locations(rec);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status.code, 4000);
+  EXPECT_NE(out.find("lists 3 Richards nodes, more than the 1"), std::string::npos) << out;
+}
+
+TEST_F(LocationLists, PlainSoilMoistureAndPipeJunctionLists) {
+  rec->in_theta_location_flag = 1;
+  open_in(rec->theta_location_file, "theta.loc", "2\n1 1\n2 2\n");
+  read_theta_locations(rec);
+  ASSERT_EQ(rec->num_theta_locations, 2);
+  EXPECT_EQ(rec->cell_loc[1], 0);
+  EXPECT_EQ(rec->cell_loc[2], 4);
+
+  rec->superlink_junc_location_flag = 1;
+  open_in(rec->superlink_junc_loc_file, "junc.loc", "2 7 9");
+  read_sjunc_locations(rec);
+  ASSERT_EQ(rec->num_sjunc_locations, 2);
+  EXPECT_EQ(rec->sjunc[1], 7);
+  EXPECT_EQ(rec->sjunc[2], 9);
+  EXPECT_EQ(status.code, 0);
+}
+
+}  // namespace

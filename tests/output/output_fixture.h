@@ -1,0 +1,83 @@
+// A small record for the output writers: a 3 x 3 grid whose corner (1,1) lies
+// outside the watershed, files in a fresh temporary folder, and helpers that
+// open an output handle and read a file back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "run/alloc.h"
+#include "run/file_handle.h"
+#include "run/model_record.h"
+#include "run/status.h"
+#include "../support/program_runner.h"
+
+namespace output_test {
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::string format(const char* fmt, double a, double b) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, fmt, a, b);
+  return buf;
+}
+
+class output_record : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    status = status_record();
+    rec_.reset(new model_record());
+    rec = rec_.get();
+    rec->rows = 3;
+    rec->cols = 3;
+    int2d_alloc(rec->mask, "mask", 4, 4);
+    int cell = 0;
+    for (int r = 1; r <= 3; ++r)
+      for (int c = 1; c <= 3; ++c) rec->mask[r][c] = (r == 1 && c == 1) ? 0 : ++cell;
+    rec->num_active_cells = cell;
+    rec->gridsize = 10.0;
+    double1d_alloc(rec->ov_depth, cell);
+    double1d_alloc(rec->ov_qx, cell);
+    double1d_alloc(rec->ov_qy, cell);
+    double1d_alloc(rec->cell_elevation, cell);
+    rec->hyd_freq_steps = 1;
+  }
+  void TearDown() override {
+    model_record_release(rec);
+    status = status_record();
+  }
+  // Opens h for writing on a file of the temporary folder.
+  std::string open_out(file_handle& h, const std::string& name) {
+    const std::string path = dir_.file(name);
+    EXPECT_TRUE(file_open("w", h, path));
+    return path;
+  }
+  // Writes text into a file of the temporary folder and opens h on it for reading.
+  std::string open_in(file_handle& h, const std::string& name, const std::string& text) {
+    const std::string path = dir_.file(name);
+    std::ofstream(path) << text;
+    EXPECT_TRUE(file_open("r", h, path));
+    return path;
+  }
+  std::string read_back(file_handle& h) {
+    const std::string path = h.name;
+    file_close(h);
+    return slurp(path);
+  }
+
+  test_support::temp_folder dir_;
+  std::unique_ptr<model_record> rec_;
+  model_record* rec = nullptr;
+};
+
+}  // namespace output_test
