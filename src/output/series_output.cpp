@@ -43,6 +43,12 @@ void outlet_hydrograph(model_record* rec) {
   rec->hyd_lines_written += 1;
 }
 
+// A listed channel node inside the network's node tables (a list entry beyond
+// them writes 0 rather than reading outside the tables).
+bool node_in_network(const model_record* rec, int link, int node) {
+  return link >= 1 && link <= rec->num_links && node >= 0 && node <= rec->maxnodes_plus1;
+}
+
 // Discharge at the hydrograph locations and the stream/groundwater exchange
 // averaged over the output interval (the sums are cleared once written).
 void channel_location_flows(model_record* rec) {
@@ -50,8 +56,11 @@ void channel_location_flows(model_record* rec) {
   if (rec->in_hyd_location_flag == 1 && rec->out_hyd_file.stream && rec->stream_flow) {
     FILE* out = rec->out_hyd_file.stream;
     time_column(rec, out, false);
-    for (int j = 1; j <= rec->num_hyd_locations; ++j)
-      std::fprintf(out, "%12.6lf ", rec->stream_flow[rec->hnode[j]][rec->hlink[j]] * f);
+    for (int j = 1; j <= rec->num_hyd_locations; ++j) {
+      const int link = rec->hlink[j], node = rec->hnode[j];
+      const double q = node_in_network(rec, link, node) ? rec->stream_flow[node][link] : 0.0;
+      std::fprintf(out, "%12.6lf ", q * f);
+    }
     std::fputs("\n", out);
   }
   if (rec->in_gwflux_location_flag == 1 && rec->out_gwflux_file.stream && rec->av_qriv &&
@@ -60,6 +69,10 @@ void channel_location_flows(model_record* rec) {
     time_column(rec, out, false);
     const double steps = rec->hyd_freq_steps > 0 ? rec->hyd_freq_steps : 1;
     for (int j = 1; j <= rec->num_gwflux_locations; ++j) {
+      if (!node_in_network(rec, rec->gwflink[j], rec->gwfnode[j])) {
+        std::fprintf(out, "%12.6lf ", 0.0);
+        continue;
+      }
       double& sum = rec->av_qriv[rec->gwfnode[j]][rec->gwflink[j]];
       std::fprintf(out, "%12.6lf ", sum / steps * rec->link_dx[rec->gwflink[j]] * f);
       sum = 0.0;

@@ -11,9 +11,9 @@ namespace {
 constexpr double seconds_per_day = 86400.0;
 constexpr double hour_days = 1.0 / 24.0;
 
-bool is_leap_year(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+// The clock's day of year counts February as 29 days whenever (year - 1900)
+// is divisible by 4; stored day-of-year series rely on this rule.
+bool clock_leap_year(int year) { return (year - 1900) % 4 == 0; }
 
 // Start time of event k, or 0 when no such event was read.
 double event_start(const model_record* rec, int k) {
@@ -26,7 +26,7 @@ int day_of_year_of(int year, int month, int day) {
   int doy = day;
   for (int m = 1; m < month && m <= 12; ++m) {
     doy += month_days[m];
-    if (m == 2 && is_leap_year(year)) doy += 1;
+    if (m == 2 && clock_leap_year(year)) doy += 1;
   }
   return doy;
 }

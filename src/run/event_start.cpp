@@ -150,7 +150,7 @@ void start_cells(model_record* rec, int n, double g2) {
       if (rec->infil_depth_prev) rec->infil_depth_prev[i] = 0.0;
     }
     if (rec->inf_layered_soil == 1) {
-      if (rec->ml_rate) rec->ml_rate[i] = 0.0;
+      if (rec->ml_wf_depth) rec->ml_wf_depth[i] = 0.0;
       if (rec->fav) rec->fav[i] = 0.0;
       if (rec->infil_depth) rec->infil_depth[i] = 0.0;
       if (rec->infil_depth_prev) rec->infil_depth_prev[i] = 0.0;
@@ -324,7 +324,7 @@ void start_redistribution(model_record* rec, int n, double g2) {
     if (rec->iter_n) rec->iter_n[i] = 0;
     if (rec->no_wat_prof) rec->no_wat_prof[i] = 0;
     if (rec->iter_i_less_k) rec->iter_i_less_k[i] = 0;
-    if (rec->redist_work) rec->redist_work[i] = 0.0;
+    if (rec->redist_depth) rec->redist_depth[i] = 0.0;
     if (rec->infil_depth) rec->infil_depth[i] = 0.0;
     if (rec->infil_depth_prev) rec->infil_depth_prev[i] = 0.0;
     if (!rec->thi || !rec->phi || !rec->thr) continue;

@@ -118,13 +118,13 @@ void reset_cell(model_record* rec, int i, double g2, double& column_sum) {
       if (rec->redist_theta) rec->redist_theta[i] = rec->thi[i];
       if (rec->upper_theta) rec->upper_theta[i] = rec->thi[i];
     }
-    if (rec->redist_work) rec->redist_work[i] = 0.0;
+    if (rec->redist_depth) rec->redist_depth[i] = 0.0;
   }
   if (rec->infil_layers_flag && rec->soil_column_depth) {
     soil_column(rec, i);
     if (rec->column_water) column_sum += g2 * rec->column_water[i] / 100.0;
   }
-  if (rec->inf_layered_soil == 1 && rec->ml_rate) rec->ml_rate[i] = 0.0;
+  if (rec->inf_layered_soil == 1 && rec->ml_wf_depth) rec->ml_wf_depth[i] = 0.0;
   if (rec->long_term) reset_snow(rec, i);
 }
 

@@ -12,7 +12,7 @@ surface_fields::~surface_fields() {
                      intercept_capacity, intercept_coeff, intercept_storage};
   for (double*& p : reals) double1d_free(p);
   double* infiltration[] = {inf_depth_total, upper_theta,    redist_depth,  ga_moisture_deficit,
-                            ml_wf_depth,     infil_vol_cell, exfil_vol_cell, soil_exfil_vol, ml_rate, redist_work};
+                            ml_wf_depth,     infil_vol_cell, exfil_vol_cell, soil_exfil_vol};
   for (double*& p : infiltration) double1d_free(p);
   int* ints[] = {dike_mask, boundary_type, oland_lake_mask, oland_lake_new};
   for (int*& p : ints) int1d_free(p);

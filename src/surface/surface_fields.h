@@ -116,8 +116,6 @@ struct surface_fields {
   double* redist_depth = nullptr;         // depth in the redistributing profile (F2), m
   double* ga_moisture_deficit = nullptr;  // (porosity - initial content) x capillary head, m; once per run
   double* ml_wf_depth = nullptr;          // wetting-front depth in the layered soil, cm
-  double* ml_rate = nullptr;              // infiltration rate of the layered soil, cm/h
-  double* redist_work = nullptr;          // work value of the redistribution scheme
   // Per-step volumes for constituent transport, m3 (allocated by the constituent set-up).
   double* infil_vol_cell = nullptr;
   double* exfil_vol_cell = nullptr;

@@ -153,18 +153,22 @@ TEST_F(SeriesOutput, TwoLayerSoilMoistureGuardsMissingLayers) {
 TEST_F(SeriesOutput, StreamAquiferExchangeIsAveragedOverTheIntervalAndCleared) {
   rec->in_gwflux_location_flag = 1;
   rec->hyd_freq_steps = 4;
-  rec->num_gwflux_locations = 1;
-  int1d_alloc(rec->gwflink, 1, "gwflink");
-  int1d_alloc(rec->gwfnode, 1, "gwfnode");
+  rec->num_gwflux_locations = 2;
+  int1d_alloc(rec->gwflink, 2, "gwflink");
+  int1d_alloc(rec->gwfnode, 2, "gwfnode");
   rec->gwflink[1] = 1;
   rec->gwfnode[1] = 2;
+  rec->gwflink[2] = 9;  // not a link of the network: written as 0, nothing read
+  rec->gwfnode[2] = 1;
   double2d_alloc(rec->av_qriv, "av_qriv", 3, 2);
   double1d_alloc(rec->link_dx, 2);
   rec->link_dx[1] = 50.0;
+  rec->num_links = 1;
+  rec->maxnodes_plus1 = 2;
   rec->av_qriv[2][1] = 0.0008;  // sum of four steps, m2/s
   open_out(rec->out_gwflux_file, "gwf.out");
   timeseries_output_step(rec);
-  EXPECT_EQ(read_back(rec->out_gwflux_file), "    0.00000000     0.010000 \n");
+  EXPECT_EQ(read_back(rec->out_gwflux_file), "    0.00000000     0.010000     0.000000 \n");
   EXPECT_EQ(rec->av_qriv[2][1], 0.0);
 }
 

@@ -210,6 +210,39 @@ TEST_F(InfiltrationMaps, LayeredSoilTable) {
   EXPECT_EQ(r->soil_type_record[3].value[4], 1.3);  // earlier soils unchanged
 }
 
+TEST_F(InfiltrationMaps, LayeredMethodTakesSoilTypesAndLayerContents) {
+  r->inf_layered_soil = 1;
+  int1d_alloc(r->soiltype, r->num_active_cells, "soiltype");
+  double2d_alloc(r->THETA_ML, "THETA_ML", r->num_active_cells, 4);
+  open_grid(r->soil_type_file, "soils.asc", "3 3 3\n12 12 12");
+  const std::string table = dir_.file("layers.txt");
+  test_support::write_file(table,
+                           "2\n0\n3\n1 0 11 0.43 0 0 0 0.21 10\n1 0 11 0.41 0 0 0 0.25 40\n"
+                           "1 0 11 0.39 0 0 0 0.3\n12\n1 0 11 0.5 0 0 0 0.1 10\n"
+                           "1 0 11 0.5 0 0 0 0.2 40\n1 0 11 0.5 0 0 0 0.4\n");
+  ASSERT_TRUE(file_open("r", r->ml_soil_table_file, table));
+  const std::string out = read_capturing_stderr();
+  ASSERT_EQ(status.fatal, 0) << out;
+  EXPECT_EQ(r->soiltype[1], 3);
+  EXPECT_EQ(r->soiltype[6], 12);
+  EXPECT_EQ(r->surface_soil_moisture[2], 0.21);
+  EXPECT_EQ(r->surface_soil_moisture[5], 0.1);
+  EXPECT_EQ(r->THETA_ML[3][3], 0.3);
+  EXPECT_EQ(r->THETA_ML[4][2], 0.2);
+  EXPECT_NE(r->ml_wf_depth, nullptr);
+
+  // A soil id beyond the soil table is refused.
+  SetUp();
+  r->inf_layered_soil = 1;
+  int1d_alloc(r->soiltype, r->num_active_cells, "soiltype");
+  double2d_alloc(r->THETA_ML, "THETA_ML", r->num_active_cells, 4);
+  open_grid(r->soil_type_file, "soils.asc", "3 3 3\n10000 3 3");
+  ASSERT_TRUE(file_open("r", r->ml_soil_table_file, table));
+  const std::string refused = read_capturing_stderr();
+  EXPECT_EQ(status.fatal, 1);
+  EXPECT_NE(refused.find("Cell 4 has soil type 10000"), std::string::npos) << refused;
+}
+
 TEST(SoilLayerMoisture, WaterTableAndStorages) {
   // Soil 1: porosities 0.4 and 0.3, depths 20 and 30 cm; constituent layers 0.1, 0.3, 0.5 m.
   soil_type_entry soils[2];

@@ -277,3 +277,21 @@ TEST_F(SurfaceMaps, DikeMapAndLowSpotFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SurfaceMapsProject, WetlandTableGivesEachCellItsWetland) {
+  write("wet.idx", grid3("0 0 0\n7 7 0\n0 0 0\n"));
+  write("table.cmt", "TORVA_INDEX_MAP_TABLES\nINDEX_MAP " + path("wet.idx") +
+                         " wet\nWETLAND_PROPERTIES wet\nNUM_IDS 1\nID DESC A B C D E F G\n" +
+                         table_row(7, "100 200 86400 50 172800 0.08 300"));
+  set_up_project("MAPPING_TABLE @/table.cmt\nMANNING_N 0.04\n");
+  EXPECT_TRUE(has_text(out_, "Simulating wetlands\n")) << out_;
+  ASSERT_NE(rec_->wetland_mask, nullptr);
+  EXPECT_EQ(std::vector<int>(rec_->wetland_mask + 1, rec_->wetland_mask + 10),
+            (std::vector<int>{0, 0, 0, 1, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(rec_->num_wetlands, 1);
+  EXPECT_DOUBLE_EQ(rec_->wetland_records[wetland_record_size + wet_init_depth], 0.1);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The V-catchment example run by the torva program: the impervious run's
+// outlet hydrograph at 90 minutes against the published 4.86 m3/s of the
+// tilted V-catchment, and the event mass-balance error of the summary in the
+// impervious and the Green-Ampt runs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "support/program_runner.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::run_command;
+using test_support::temp_folder;
+using test_support::write_file;
+
+// Copies the example into dir and runs one of its projects (two threads: the
+// grid is small and the tests run side by side).
+int run_example(const temp_folder& dir, const std::string& project) {
+  const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/vcatchment/";
+  for (const char* f : {"vcatchment.msk", "vcatchment.ele", "vcatchment.rough", "vcatchment.cond",
+                        "vcatchment.cap", "vcatchment.por", "vcatchment.moist", "vcatchment.prj",
+                        "vcatchment_impervious.prj"})
+    write_file(dir.file(f), read_file(example + f));
+  return run_command("cd '" + dir.path() + "' && OMP_THREAD_LIMIT=2 '" TORVA_EXE "' " + project +
+                     " > run.log")
+      .exit_status;
+}
+
+// Discharge of the hydrograph line at the given time (minutes); NaN when absent.
+double discharge_at(const std::string& hydrograph, double minutes) {
+  std::size_t start = 0;
+  while (start < hydrograph.size()) {
+    const std::size_t end = hydrograph.find('\n', start);
+    double t = 0.0, q = 0.0;
+    if (std::sscanf(hydrograph.c_str() + start, "%lf %lf", &t, &q) == 2 && std::fabs(t - minutes) < 1e-9)
+      return q;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return std::nan("");
+}
+
+// The event mass-balance error of the summary, percent; NaN when absent.
+double event_error(const std::string& summary) {
+  const std::string label = "mass conservation error:";
+  const std::size_t at = summary.find(label);
+  double e = std::nan("");
+  if (at != std::string::npos) std::sscanf(summary.c_str() + at + label.size(), "%lf", &e);
+  return e;
+}
+
+TEST(VCatchmentExample, ImperviousHydrographAt90MinutesAndBalance) {
+  temp_folder dir;
+  ASSERT_EQ(run_example(dir, "vcatchment_impervious.prj"), 0) << read_file(dir.file("run.log"));
+  const std::string hyd = read_file(dir.file("vcatchment_impervious.otl"));
+  EXPECT_EQ(hyd.substr(0, 19), "    0.00     0.000\n");
+  EXPECT_NEAR(discharge_at(hyd, 90.0), 4.86, 0.01 * 4.86) << hyd;
+  // One line at time 0 and one per 5-minute interval to 180 minutes.
+  EXPECT_EQ(test_support::count_occurrences(hyd, "\n"), 37);
+  const std::string sum = read_file(dir.file("vcatchment_impervious.sum"));
+  EXPECT_LT(std::fabs(event_error(sum)), 1e-6) << sum;
+  EXPECT_NE(sum.find("Overall mass balance error ="), std::string::npos);
+}
+
+TEST(VCatchmentExample, GreenAmptRunInfiltratesAndBalances) {
+  temp_folder dir;
+  ASSERT_EQ(run_example(dir, "vcatchment.prj"), 0) << read_file(dir.file("run.log"));
+  const std::string hyd = read_file(dir.file("vcatchment.otl"));
+  const double q90 = discharge_at(hyd, 90.0);
+  EXPECT_GT(q90, 0.0);
+  EXPECT_LT(q90, 4.86);  // the hillslopes take up part of the rain
+  const std::string sum = read_file(dir.file("vcatchment.sum"));
+  EXPECT_LT(std::fabs(event_error(sum)), 1e-6) << sum;
+  EXPECT_NE(sum.find("Green & Ampt infiltration.\n"), std::string::npos);
+}
+
+}  // namespace
