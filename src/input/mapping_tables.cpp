@@ -334,6 +334,14 @@ bool row_id(const std::string& line, int& id) {
   return true;
 }
 
+bool read_named_row(file_handle& f, std::string& line, int& id, std::string& name) {
+  name.clear();
+  if (!read_whole_line(f, line) || !row_id(line, id)) return false;
+  std::string rest = line.size() > 6 ? line.substr(6) : std::string();
+  next_token(name, rest, std::string::npos);
+  return true;
+}
+
 bool row_values(const std::string& line, std::size_t column, double* values, int count) {
   std::size_t p = column;
   for (int j = 0; j < count; ++j) {
@@ -515,14 +523,13 @@ int read_time_series_index(const std::string& path) {
     skip_table_header(f);
     for (int r = 1; r <= n; ++r) {
       std::string line;
+      std::string name;
       int id = 0;
-      if (!read_whole_line(f, line) || !row_id(line, id)) {
+      if (!read_named_row(f, line, id, name)) {
         file_close(f);
         return 0;
       }
-      std::string rest = line.size() > 6 ? line.substr(6) : std::string();
-      std::string name;
-      if (!next_token(name, rest, std::string::npos)) {
+      if (name.empty()) {
         refuse_input("Error: a row of table TIME_SERIES_INDEX in mapping table file " + path +
                      " names no time series:\n" + line + "\n");
         file_close(f);

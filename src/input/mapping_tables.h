@@ -116,6 +116,10 @@ void skip_table_header_of(file_handle& f, table_kind_fn kind_of);
 
 // The integer of columns 1-6 of a row; false when they hold none.
 bool row_id(const std::string& line, int& id);
+// A row that names a series: reads the line, its id (columns 1-6) and the
+// first word after them into name (empty when the row names none); false
+// when there is no line or no id.
+bool read_named_row(file_handle& f, std::string& line, int& id, std::string& name);
 // Reals from a 0-based column on, one per blank- or tab-separated word, into
 // values[0..count-1]; false when a value does not parse (those read stay).
 bool row_values(const std::string& line, std::size_t column, double* values, int count);

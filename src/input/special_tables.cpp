@@ -309,14 +309,11 @@ int read_rating_curve_table(std::vector<rating_curve_record>& records, const std
     skip_table_header(f);
     for (int r = 1; r <= n; ++r) {
       std::string line;
-      int id = 0;
-      if (!read_whole_line(f, line) || !row_id(line, id)) {
+      curve_row c{0, std::string()};
+      if (!read_named_row(f, line, c.id, c.name)) {
         file_close(f);
         return 0;
       }
-      std::string rest = line.size() > 6 ? line.substr(6) : std::string();
-      curve_row c{id, std::string()};
-      next_token(c.name, rest, std::string::npos);
       curves.push_back(c);
     }
   }

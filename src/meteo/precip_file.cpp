@@ -68,6 +68,18 @@ int fail_4000() {
   return 0;
 }
 
+// An event whose data card types are missing or mixed: the problem line and
+// the list of allowed types, then the 4000 failure.
+int refuse_card_types(const char* problem, const char* allowed) {
+  std::printf("\nERROR:\n");
+  std::printf("\nThere is a problem in the precipitation input file.\n");
+  std::printf("%s", problem);
+  std::printf("There may only be one of the following card types per event:\n\n");
+  std::printf("%s", allowed);
+  std::printf("Check the precipitation input file.  TORVA exiting\n");
+  return fail_4000();
+}
+
 // -1, 0 or 1 as date a is before, equal to or after date b.
 int compare_dates(const rain_date& a, const rain_date& b) {
   const int av[5] = {a.year, a.month, a.day, a.hour, a.minute};
@@ -227,24 +239,12 @@ int read_precip_event(file_handle& fh, model_record* rec) {
     else if (starts_with4(type, "rate")) rec->rates_flag = 1;
     else if (starts_with4(type, "accu")) rec->accum_flag = 1;
     const int types = (rec->radar_flag != 0) + rec->gages_flag + rec->rates_flag + rec->accum_flag;
-    if (types > 1) {
-      std::printf("\nERROR:\n");
-      std::printf("\nThere is a problem in the precipitation input file.\n");
-      std::printf("More than one precipitation data card type has been specified.\n");
-      std::printf("There may only be one of the following card types per event:\n\n");
-      std::printf("     1) RADAR\n     2) GAGES\n     3) RATES\n\n");
-      std::printf("Check the precipitation input file.  TORVA exiting\n");
-      return fail_4000();
-    }
-    if (types == 0) {
-      std::printf("\nERROR:\n");
-      std::printf("\nThere is a problem in the precipitation input file.\n");
-      std::printf("At least one precipitation data card type must be specified.\n");
-      std::printf("There may only be one of the following card types per event:\n\n");
-      std::printf("     1) RADAR\n     2) GAGES\n     3) RATES    4) ACCUM\n\n");
-      std::printf("Check the precipitation input file.  TORVA exiting\n");
-      return fail_4000();
-    }
+    if (types > 1)
+      return refuse_card_types("More than one precipitation data card type has been specified.\n",
+                               "     1) RADAR\n     2) GAGES\n     3) RATES\n\n");
+    if (types == 0)
+      return refuse_card_types("At least one precipitation data card type must be specified.\n",
+                               "     1) RADAR\n     2) GAGES\n     3) RATES    4) ACCUM\n\n");
     rain_date d;
     d.year = v[0] < 100 ? v[0] + 1900 : v[0];
     d.month = v[1];

@@ -3,6 +3,7 @@
 // set-up step); clock_step advances Julian model time at the start of each pass.
 #include <cstdio>
 
+#include "run/contaminant_clocks.h"
 #include "run/model_record.h"
 #include "run/run.h"
 
@@ -262,23 +263,10 @@ void setup_clock_schedule(model_record* rec) {
       rec->channel_water_flag = 1;
     }
     if (rec->chan_con_trans) {
-      rec->chan_contam_next_time = rec->chan_next_time;
-      rec->chan_contam_last_time = rec->chan_last_time;
-      rec->chan_contam_outlet_next_time = rec->chan_next_time;
-      rec->chan_contam_outlet_last_time = rec->chan_last_time;
-      if (rec->contam_table_flag) {
-        rec->chan_contam_decay_next_time = rec->chan_next_time;
-        rec->chan_contam_decay_last_time = rec->chan_last_time;
-      }
+      align_channel_contaminant_clocks(rec, rec->gw_simulation != 0);
       if (rec->nutrients) {
-        rec->nsm_st_next_time = rec->chan_next_time;
-        rec->nsm_st_last_time = rec->chan_last_time;
         rec->nsm_soil_next_time = rec->et_next_time;
         rec->nsm_soil_last_time = rec->et_last_time;
-      }
-      if (rec->gw_simulation) {
-        rec->chan_contam_gw_next_time = rec->chan_next_time;
-        rec->chan_contam_gw_last_time = rec->chan_last_time;
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include "meteo/meteo.h"
 #include "output/output.h"
+#include "run/contaminant_clocks.h"
 #include "run/model_record.h"
 #include "run/run.h"
 
@@ -50,22 +51,7 @@ void jump_to_next_event(model_record* rec, bool clear_channel_water) {
       rec->ov_contam_next_time = rec->infil_next_time;
   }
   if (rec->chan_con_trans) {
-    rec->chan_contam_next_time = rec->chan_next_time;
-    rec->chan_contam_last_time = rec->chan_last_time;
-    rec->chan_contam_outlet_next_time = rec->chan_next_time;
-    rec->chan_contam_outlet_last_time = rec->chan_last_time;
-    if (rec->contam_table_flag) {
-      rec->chan_contam_decay_next_time = rec->chan_next_time;
-      rec->chan_contam_decay_last_time = rec->chan_last_time;
-    }
-    if (rec->nutrients) {
-      rec->nsm_st_next_time = rec->chan_next_time;
-      rec->nsm_st_last_time = rec->chan_last_time;
-    }
-    if (rec->stream_loss) {
-      rec->chan_contam_gw_next_time = rec->chan_next_time;
-      rec->chan_contam_gw_last_time = rec->chan_last_time;
-    }
+    align_channel_contaminant_clocks(rec, rec->stream_loss != 0);
   }
 }
 

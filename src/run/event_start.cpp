@@ -9,6 +9,7 @@
 #include "calibration/calibration.h"
 #include "channel/channel.h"
 #include "meteo/meteo.h"
+#include "run/contaminant_clocks.h"
 #include "run/model_record.h"
 #include "run/run_steps.h"
 #include "run/storage_sums.h"
@@ -20,6 +21,24 @@ bool talks(const model_record* rec) { return !rec->super_quiet && rec->toolbox_m
 
 void zero(array1d<double>& list, int c) {
   if (c >= 1 && c <= list.n) list.data[c] = 0.0;
+}
+
+// Recharge below the soil column of cell i that no groundwater model takes up
+// goes to the unsaturated downward volume and restarts at zero.
+void take_leftover_recharge(model_record* rec, int i, double g2) {
+  if (!rec->gw_simulation && rec->recharge) {
+    rec->vol_unsat_downward += rec->recharge[i] / 100.0 * g2;
+    rec->recharge[i] = 0.0;
+  }
+}
+
+// Ponded-water evaporation of cell i goes to the direct evaporation volume
+// and restarts at zero.
+void take_leftover_pond_evap(model_record* rec, int i, double g2) {
+  if (rec->pond_evap) {
+    rec->vol_direct_evap += rec->pond_evap[i] / 100.0 * g2;
+    rec->pond_evap[i] = 0.0;
+  }
 }
 
 // Long-term Richards runs: the soil water is redistributed over the dry
@@ -175,10 +194,7 @@ void start_cells(model_record* rec, int n, double g2) {
         rec->event_init_saturation += richards_top_saturation(rec, i);
       const double limit = rec->infil_interval_seconds / 3600.0;
       if (rec->richards_dt && rec->richards_dt[i] > limit) rec->richards_dt[i] = limit;
-      if (!rec->gw_simulation && rec->recharge) {
-        rec->vol_unsat_downward += rec->recharge[i] / 100.0 * g2;
-        rec->recharge[i] = 0.0;
-      }
+      take_leftover_recharge(rec, i, g2);
     }
     if (rec->interception_coeff_flag == 1 && rec->intercept_storage) rec->intercept_storage[i] = 0.0;
   }
@@ -358,14 +374,8 @@ void start_redistribution(model_record* rec, int n, double g2) {
       rec->event_init_saturation += thi / phi;
       if (std::isnan(rec->event_init_saturation) && rec->toolbox_mode != 1)
         std::printf("bad initial value of soil moisture cell %d\n", i);
-      if (!rec->gw_simulation && rec->recharge) {
-        rec->vol_unsat_downward += rec->recharge[i] / 100.0 * g2;
-        rec->recharge[i] = 0.0;
-      }
-      if (rec->pond_evap) {
-        rec->vol_direct_evap += rec->pond_evap[i] / 100.0 * g2;
-        rec->pond_evap[i] = 0.0;
-      }
+      take_leftover_recharge(rec, i, g2);
+      take_leftover_pond_evap(rec, i, g2);
     }
     if (rec->redist_theta) rec->redist_theta[i] = rec->thi[i];
     if (rec->upper_theta) rec->upper_theta[i] = rec->thi[i];
@@ -404,14 +414,8 @@ void start_layered_soil(model_record* rec, int n, double g2) {
     rec->event_init_saturation += th[1] / max[1];
     if (std::isnan(rec->event_init_saturation))
       std::printf("bad initial value of soil moisture cell %d\n", i);
-    if (!rec->gw_simulation && rec->recharge) {
-      rec->vol_unsat_downward += rec->recharge[i] / 100.0 * g2;
-      rec->recharge[i] = 0.0;
-    }
-    if (rec->pond_evap) {
-      rec->vol_direct_evap += rec->pond_evap[i] / 100.0 * g2;
-      rec->pond_evap[i] = 0.0;
-    }
+    take_leftover_recharge(rec, i, g2);
+    take_leftover_pond_evap(rec, i, g2);
   }
   if (n > 0) rec->event_init_saturation /= n;
 }
@@ -430,22 +434,7 @@ void start_channels(model_record* rec) {
   }
   const int nc = rec->num_constituents;
   if (rec->chan_con_trans) {
-    rec->chan_contam_next_time = rec->chan_next_time;
-    rec->chan_contam_last_time = rec->chan_last_time;
-    rec->chan_contam_outlet_next_time = rec->chan_next_time;
-    rec->chan_contam_outlet_last_time = rec->chan_last_time;
-    if (rec->contam_table_flag) {
-      rec->chan_contam_decay_next_time = rec->chan_next_time;
-      rec->chan_contam_decay_last_time = rec->chan_last_time;
-    }
-    if (rec->nutrients) {
-      rec->nsm_st_next_time = rec->chan_next_time;
-      rec->nsm_st_last_time = rec->chan_last_time;
-    }
-    if (rec->stream_loss) {
-      rec->chan_contam_gw_next_time = rec->chan_next_time;
-      rec->chan_contam_gw_last_time = rec->chan_last_time;
-    }
+    align_channel_contaminant_clocks(rec, rec->stream_loss != 0);
     for (int c = 1; c <= nc; ++c)
       for (array1d<double>& l : rec->event_chan_totals) zero(l, c);
   }

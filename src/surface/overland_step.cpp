@@ -281,7 +281,7 @@ void overland_flow_step(model_record* rec) {
   }
 
   // 10.-12.
-  if (rec->overland_lake_map_flag) rec->oland_lake_update = 1;
+  if (rec->overland_lake_map_flag) rec->olake_rain_flag = 1;
   fold_lake_exchange(rec);
   rec->overland_last_time = rec->julian_time;
   rec->overland_next_time = rec->julian_time + rec->timestep_days;

@@ -77,7 +77,6 @@ struct surface_fields {
   int* oland_lake_new = nullptr;       // lake number now, 0 for none
   int num_olakes = 0;
   oland_lake_record* olake_records = nullptr;  // [1..num_olakes]
-  int oland_lake_update = 0;           // a lake's inflow changed since the lake step last acted
   double vol_from_olakes = 0.0;        // flow from overland lakes, m3
 
   // --- overland step
