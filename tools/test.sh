@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# Many test programs run side by side: idle worker threads sleep instead of spinning.
+export OMP_WAIT_POLICY=PASSIVE
 cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVA_WERROR=ON >/dev/null
 cmake --build build/ci -j "$jobs"
 ctest --test-dir build/ci -j "$jobs" --output-on-failure

@@ -6,17 +6,11 @@
 #include "run/alloc.h"
 
 channel_fields::~channel_fields() {
-  double1d_free(link_dx);
-  double1d_free(inv_mannings_n);
-  double1d_free(lake_wse);
-  double1d_free(lake_volume);
-  int1d_free(lake_mask);
-  double1d_free(lake_ov_in_vol);
-  double1d_free(lake_ov_out_vol);
-  int* ints[] = {ndep, dslink, ltype, ldex, nx1, og_nx1, nx, numhts, numpairs};
-  for (int* p : ints) int1d_free(p);
-  double** two_d[] = {yp, stream_flow, stream_area, bottom, bel, sslope, sslope2,
-                      bankfull_dep, xarea, xtw, xk};
-  for (double** p : two_d) double2d_free(p);
+  free_arrays({&link_dx, &inv_mannings_n, &lake_wse, &lake_volume, &lake_ov_in_vol,
+               &lake_ov_out_vol});
+  free_arrays({&lake_mask, &ndep, &dslink, &ltype, &ldex, &nx1, &og_nx1, &nx, &numhts,
+               &numpairs});
+  free_arrays({&yp, &stream_flow, &stream_area, &bottom, &bel, &sslope, &sslope2,
+               &bankfull_dep, &xarea, &xtw, &xk});
   int2d_free(table_num);
 }

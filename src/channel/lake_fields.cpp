@@ -5,22 +5,9 @@
 #include "run/alloc.h"
 
 lake_fields::~lake_fields() {
-  double1d_free(lake_area);
-  double1d_free(minwse);
-  double1d_free(lake_ov_capture);
-  int1d_free(numpts);
-  int1d_free(lake_cells);
-  int1d_free(lake2link);
-  int1d_free(new_flooded_grid);
-  int1d_free(yes_static_lake);
-  int1d_free(yes_defined_curve_lake);
-  int1d_free(numrate);
-  int1d_free(num_lake_cells);
-  int1d_free(gst_ncellsingrid);
-  int2d_free(lake_search);
-  int2d_free(gst_node);
-  int2d_free(gst_gnum);
-  double2d_free(lake_rate_elev);
-  double2d_free(lake_rate_area);
-  double2d_free(lake_rate_volume);
+  free_arrays({&lake_area, &minwse, &lake_ov_capture});
+  free_arrays({&numpts, &lake_cells, &lake2link, &new_flooded_grid, &yes_static_lake,
+               &yes_defined_curve_lake, &numrate, &num_lake_cells, &gst_ncellsingrid});
+  free_arrays({&lake_search, &gst_node, &gst_gnum});
+  free_arrays({&lake_rate_elev, &lake_rate_area, &lake_rate_volume});
 }

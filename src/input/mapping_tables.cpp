@@ -194,6 +194,19 @@ bool open_table_file(file_handle& f, const std::string& path) {
   return false;
 }
 
+int open_counted_table(file_handle& f, const std::string& path, int kind,
+                       const std::string& keyword, std::string& map_path) {
+  if (!open_table_file(f, path)) return 0;
+  int n = 0;
+  if (find_table(f, kind, map_path)) n = read_num_ids(f);
+  if (n <= 0) {
+    report_with_item(66, keyword);
+    file_close(f);
+    return 0;
+  }
+  return n;
+}
+
 void report_with_file(int code, const std::string& file) {
   status.code = code;
   status_set_file(file);
@@ -464,15 +477,9 @@ int read_mapping_table(int quiet, const std::string& path, int kind,
   if (!time_series_index_read()) read_time_series_index(path);
 
   file_handle f;
-  if (!open_table_file(f, path)) return 0;
   std::string map_path;
-  int n = 0;
-  if (find_table(f, kind, map_path)) n = read_num_ids(f);
-  if (n <= 0) {
-    report_with_item(66, table_keyword(kind));
-    file_close(f);
-    return 0;
-  }
+  const int n = open_counted_table(f, path, kind, table_keyword(kind), map_path);
+  if (n <= 0) return 0;
   if (precip_count > 0 && precip_dest != nullptr)
     read_precip_conc(f, precip_count, precip_dest);
   else

@@ -182,6 +182,11 @@ bool open_and_read_index_map(const std::string& map_path, double& north, double&
 bool file_readable(const std::string& path);
 // Opens a mapping-table file for reading; status 64 reported when it cannot be.
 bool open_table_file(file_handle& f, const std::string& path);
+// Opens a mapping-table file at its table of one kind and reads the count
+// line: the number of rows (the table's index map in map_path), or 0 with the
+// file closed (a table missing or empty reported as 66 with its keyword).
+int open_counted_table(file_handle& f, const std::string& path, int kind,
+                       const std::string& keyword, std::string& map_path);
 // A real from input truncated toward zero; false when it is not finite or
 // lies outside the int range.
 bool truncate_to_int(double v, int& out);

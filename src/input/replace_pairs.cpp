@@ -145,6 +145,23 @@ void write_summary(file_handle& summary, const std::string& text) {
   if (summary.stream != nullptr) std::fputs(text.c_str(), summary.stream);
 }
 
+// A heading and one "key = text" line a replaced key, into the summary file
+// (keys indented two blanks) and, unless quiet, onto the console (one blank).
+template <class Text>
+void print_key_list(file_handle& summary, int quiet, const std::string& heading, Text text_of) {
+  std::string file_text = heading;
+  std::string console_text = heading;
+  for (const replace_pair& p : replace_list) {
+    const std::string text = text_of(p);
+    file_text += key_column("  %-14s = ", p.key) + text;
+    console_text += key_column(" %-14s = ", p.key) + text;
+  }
+  file_text += "\n";
+  console_text += "\n";
+  write_summary(summary, file_text);
+  if (quiet != 1) console_print(console_text);
+}
+
 }  // namespace
 
 bool replace_mode_active() { return replace_mode != 0; }
@@ -299,32 +316,14 @@ void apply_replace_pairs(std::string& line) {
 }
 
 void print_replace_values(file_handle& summary, int quiet) {
-  std::string file_text = "\nUsing replacement values:\n";
-  std::string console_text = file_text;
-  for (const replace_pair& p : replace_list) {
-    const std::string value = format_value(p) + "\n";
-    file_text += key_column("  %-14s = ", p.key) + value;
-    console_text += key_column(" %-14s = ", p.key) + value;
-  }
-  file_text += "\n";
-  console_text += "\n";
-  write_summary(summary, file_text);
-  if (quiet != 1) console_print(console_text);
+  print_key_list(summary, quiet, "\nUsing replacement values:\n",
+                 [](const replace_pair& p) { return format_value(p) + "\n"; });
 }
 
 void print_replace_usage(file_handle& summary, int quiet) {
   char head[96];
   std::snprintf(head, sizeof head, "\nTotal times a value was replaced: %d\n\n", replace_count);
-  std::string file_text = std::string(head) + "\nWas replacement value used?:\n";
-  std::string console_text = file_text;
-  for (const replace_pair& p : replace_list) {
-    const char* answer = p.used ? "Yes\n" : "No\n";
-    file_text += key_column("  %-14s = ", p.key) + answer;
-    console_text += key_column(" %-14s = ", p.key) + answer;
-  }
-  file_text += "\n";
-  console_text += "\n";
-  write_summary(summary, file_text);
-  if (quiet != 1) console_print(console_text);
+  print_key_list(summary, quiet, std::string(head) + "\nWas replacement value used?:\n",
+                 [](const replace_pair& p) { return std::string(p.used ? "Yes\n" : "No\n"); });
   replace_count = 0;
 }

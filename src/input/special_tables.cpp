@@ -96,15 +96,9 @@ int read_soil_erosion_table(const std::array<double*, 5>& dest, int quiet, int z
   (void)zenf;  // the erosion values are the same for every output format
   if (!time_series_index_read()) read_time_series_index(path);
   file_handle f;
-  if (!open_table_file(f, path)) return 0;
   std::string map_path;
-  int n = 0;
-  if (find_table(f, kind_soil_erosion, map_path)) n = read_num_ids(f);
-  if (n <= 0) {
-    report_with_item(66, "SOIL_EROSION_PROPS");
-    file_close(f);
-    return 0;
-  }
+  const int n = open_counted_table(f, path, kind_soil_erosion, "SOIL_EROSION_PROPS", map_path);
+  if (n <= 0) return 0;
   const int classes = read_num_sed(f);
   if (classes != num_sed) {
     // Left pending: the run driver reports it after the input set-up.
@@ -149,15 +143,9 @@ int read_well_table(const std::string& path, double& north, double& south, doubl
                     int expected_cols, file_handle* summary, int quiet) {
   if (!time_series_index_read()) read_time_series_index(path);
   file_handle f;
-  if (!open_table_file(f, path)) return 0;
   std::string map_path;
-  int n = 0;
-  if (find_table(f, kind_well_table, map_path)) n = read_num_ids(f);
-  if (n <= 0) {
-    report_with_item(66, "WELL_TABLE");
-    file_close(f);
-    return 0;
-  }
+  const int n = open_counted_table(f, path, kind_well_table, "WELL_TABLE", map_path);
+  if (n <= 0) return 0;
   skip_table_header(f);
   table_rows table;
   index_grid_buffer index(expected_rows, expected_cols);
@@ -203,15 +191,9 @@ int read_wetland_table(const std::string& path, int& num_wetlands, double*& wetl
                        double& west, int& rows, int& cols, int** mask, int expected_rows,
                        int expected_cols, file_handle* summary, int quiet) {
   file_handle f;
-  if (!open_table_file(f, path)) return 0;
   std::string map_path;
-  int n = 0;
-  if (find_table(f, kind_wetlands, map_path)) n = read_num_ids(f);
-  if (n <= 0) {
-    report_with_item(66, "WETLAND_PROPERTIES");
-    file_close(f);
-    return 0;
-  }
+  const int n = open_counted_table(f, path, kind_wetlands, "WETLAND_PROPERTIES", map_path);
+  if (n <= 0) return 0;
   skip_table_header(f);
   table_rows table;
   index_grid_buffer index(expected_rows, expected_cols);

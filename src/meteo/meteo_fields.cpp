@@ -5,15 +5,12 @@
 #include "run/alloc.h"
 
 meteo_fields::~meteo_fields() {
-  for (double** p : {&swe, &swe_times_ten, &scf, &mf_max, &mf_min, &fr_use, &tipm, &nmf, &fua,
-                     &plwhc})
-    double1d_free(*p);
-  double2d_free(sn_stat);
-  double2d_free(Melt_Vol);
+  free_arrays({&swe, &swe_times_ten, &scf, &mf_max, &mf_min, &fr_use, &tipm, &nmf, &fua,
+               &plwhc});
+  free_arrays({&sn_stat, &Melt_Vol});
   double3d_free(wave);
-  for (double** p : {&cfgi, &snow_ati, &heat_deficit, &hour_precip, &precip_acc, &precip_acc_hours,
-                     &acc_hours, &precip_cum, &snow_liquid, &snow_ice})
-    double1d_free(*p);
+  free_arrays({&cfgi, &snow_ati, &heat_deficit, &hour_precip, &precip_acc, &precip_acc_hours,
+               &acc_hours, &precip_cum, &snow_liquid, &snow_ice});
   for (double*& p : precip_hist) double1d_free(p);
   int1d_free(St_Event);
 }

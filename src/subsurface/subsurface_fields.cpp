@@ -5,17 +5,14 @@
 #include "run/alloc.h"
 
 subsurface_fields::~subsurface_fields() {
-  double** two_d[] = {THETA_ML, PHEAD, KHEAD, THETA,  WATCAP,  WATFLUX, SOURCE, KS,
-                      DZ,       thehac, BChc, BP,     LAM,     THETAS,  THETAR, THETAWP,
-                      THETAFC,  ALPHA, BETA,  AHAV,   BHAV,    qriv,    av_qriv, gst_cgw_weight};
-  for (double** p : two_d) double2d_free(p);
-  double* one_d[] = {recharge,         recharge_cum,        layer1_outflow,
-                     cap_head,         area_reduction,      pet_rate,
-                     et_demand,        pond_evap,
-                     layer2_outflow,   aquifer_porosity,    unsat_drainable_porosity,
-                     aquifer_bottom_elev, water_table_elev, gw_exfiltration, net_soil_infil, richards_dt, gw_cell_exchange, water_table_exchange};
-  for (double* p : one_d) double1d_free(p);
-  int* ints[] = {num1,    num2,     num3,        numcells, numtot, bound_type,
-                 gwbound, og_gwbound_type, yes_exfil, well_row, well_column};
-  for (int* p : ints) int1d_free(p);
+  free_arrays({&THETA_ML, &PHEAD, &KHEAD, &THETA, &WATCAP, &WATFLUX, &SOURCE, &KS,
+               &DZ, &thehac, &BChc, &BP, &LAM, &THETAS, &THETAR, &THETAWP,
+               &THETAFC, &ALPHA, &BETA, &AHAV, &BHAV, &qriv, &av_qriv, &gst_cgw_weight});
+  free_arrays({&recharge, &recharge_cum, &layer1_outflow, &cap_head, &area_reduction,
+               &pet_rate, &et_demand, &pond_evap, &layer2_outflow, &aquifer_porosity,
+               &unsat_drainable_porosity, &aquifer_bottom_elev, &water_table_elev,
+               &gw_exfiltration, &net_soil_infil, &richards_dt, &gw_cell_exchange,
+               &water_table_exchange});
+  free_arrays({&num1, &num2, &num3, &numcells, &numtot, &bound_type, &gwbound,
+               &og_gwbound_type, &yes_exfil, &well_row, &well_column});
 }

@@ -15,16 +15,12 @@
 #include "run/model_record.h"
 #include "run/run.h"
 #include "support/program_runner.h"
+#include "support/record_fixture.h"
 
 namespace rain_test {
 
-struct record_deleter {
-  void operator()(model_record* rec) const {
-    model_record_release(rec);
-    delete rec;
-  }
-};
-using record_ptr = std::unique_ptr<model_record, record_deleter>;
+using test_support::record_deleter;
+using test_support::record_ptr;
 
 inline void reset_status() {
   status.code = 0;
@@ -99,13 +95,6 @@ inline void rain_passes(model_record* rec, int passes) {
   for (int p = 0; p < passes && !status.fatal; ++p) rain_pass(rec);
 }
 
-// Standard output of f().
-template <class F>
-std::string console_of(F f) {
-  testing::internal::CaptureStdout();
-  f();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+using test_support::console_of;
 
 }  // namespace rain_test

@@ -7,16 +7,11 @@
 
 #include "run/model_record.h"
 #include "run/run.h"
+#include "support/record_fixture.h"
 
 namespace {
 
-struct record_deleter {
-  void operator()(model_record* rec) const {
-    model_record_release(rec);
-    delete rec;
-  }
-};
-using record_ptr = std::unique_ptr<model_record, record_deleter>;
+using test_support::record_ptr;
 
 record_ptr new_record() { return record_ptr(new model_record()); }
 

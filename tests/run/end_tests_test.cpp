@@ -8,24 +8,13 @@
 
 #include "run/model_record.h"
 #include "run/run.h"
+#include "support/record_fixture.h"
 
 namespace {
 
-struct record_deleter {
-  void operator()(model_record* rec) const {
-    model_record_release(rec);
-    delete rec;
-  }
-};
-using record_ptr = std::unique_ptr<model_record, record_deleter>;
+using test_support::record_ptr;
 
-template <class F>
-std::string console_of(F f) {
-  testing::internal::CaptureStdout();
-  f();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+using test_support::console_of;
 
 record_ptr record_at(int y, int mo, int d, int h, int mi, double dt) {
   record_ptr rec(new model_record());

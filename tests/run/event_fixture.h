@@ -10,16 +10,12 @@
 
 #include "run/alloc.h"
 #include "run/model_record.h"
+#include "support/record_fixture.h"
 
 namespace event_fixture {
 
-struct record_deleter {
-  void operator()(model_record* rec) const {
-    model_record_release(rec);
-    delete rec;
-  }
-};
-using record_ptr = std::unique_ptr<model_record, record_deleter>;
+using test_support::record_deleter;
+using test_support::record_ptr;
 
 inline record_ptr grid_record(int n, double gridsize) {
   record_ptr rec(new model_record());
@@ -35,12 +31,6 @@ inline record_ptr grid_record(int n, double gridsize) {
   return rec;
 }
 
-template <class F>
-std::string console_of(F f) {
-  testing::internal::CaptureStdout();
-  f();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+using test_support::console_of;
 
 }  // namespace event_fixture

@@ -12,6 +12,7 @@
 #include "run/alloc.h"
 #include "run/model_record.h"
 #include "run/status.h"
+#include "support/record_fixture.h"
 
 namespace {
 
@@ -49,13 +50,7 @@ void expect_defaults(const model_record& r) {
   EXPECT_EQ(r.mask, nullptr);
 }
 
-struct record_deleter {
-  void operator()(model_record* r) const {
-    model_record_release(r);
-    delete r;
-  }
-};
-using record_ptr = std::unique_ptr<model_record, record_deleter>;
+using test_support::record_ptr;
 
 record_ptr fresh_record() { return record_ptr(model_record_init(new model_record())); }
 

@@ -8,16 +8,11 @@
 #include <string>
 
 #include "run/model_record.h"
+#include "support/record_fixture.h"
 
 namespace {
 
-template <class F>
-std::string console_of(F f) {
-  testing::internal::CaptureStdout();
-  f();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+using test_support::console_of;
 
 TEST(ConstituentAccounts, RunWithoutConstituentsKeepsThemEmptyAndQuiet) {
   const std::string out = console_of([] {
