@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string f1(const char* fmt, double v) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, fmt, v);
-  return buf;
-}
-
 class EventSummary : public output_test::output_record {
  protected:
   void SetUp() override {
@@ -66,11 +60,11 @@ TEST_F(EventSummary, SingleEventReportLineByLine) {
   want += "timestep                                    30.0 seconds\n";
   want += "number of timesteps with rain:             60\n";
   want += "elapsed time when rain began:               0.00\n \n";
-  want += f1("peak occured on strict Julian date:       %16.8lf\n", 2453157.8125);
+  want += output_test::format("peak occured on strict Julian date:       %16.8lf\n", 2453157.8125);
   want += "date/time of peak discharge:              6/1/2004  7:30:00\n";
   want += "Event peak discharge (cubic meters per second):        4.8612\n\n";
   want += "Note: all volumes in cubic meters.\n";
-  auto v = [](const char* label, double x) { return std::string(label) + f1("%16.1lf\n", x); };
+  auto v = [](const char* label, double x) { return std::string(label) + output_test::format("%16.1lf\n", x); };
   want += v("initial volume of overland flow:      ", 0.0);
   want += v("initial liquid-equiv. volume of snow: ", 0.0) + " \n";
   want += v("volume of rainfall to overland:      ", 10000.0);
@@ -147,8 +141,8 @@ TEST_F(EventSummary, LongTermEventsAfterTheFirstBeginWithARule) {
   const std::string got = write();
   const std::string head = "\n\n" + std::string(78, '-') + "\n" +
                            "       TORVA LONG-TERM RUNOFF SIMULATION SUMMARY- EVENT 2\n" +
-                           f1("Event began on strict Julian date:                    %16.8lf\n", 2453158.25) +
-                           f1("Event ended on strict Julian date:                    %16.8lf\n", 2453158.5) +
+                           output_test::format("Event began on strict Julian date:                    %16.8lf\n", 2453158.25) +
+                           output_test::format("Event ended on strict Julian date:                    %16.8lf\n", 2453158.5) +
                            "Event began on 06/01/2004 at 18:00  GMT -6.0 hours.\n\n" +
                            "TORVA used NCDC/SAMSON hydrometeorological data from the DENVER station\n";
   EXPECT_EQ(got.substr(0, head.size()), head);

@@ -26,6 +26,12 @@ inline std::string slurp(const std::string& path) {
   return s.str();
 }
 
+inline std::string format(const char* fmt, double a) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, fmt, a);
+  return buf;
+}
+
 inline std::string format(const char* fmt, double a, double b) {
   char buf[256];
   std::snprintf(buf, sizeof buf, fmt, a, b);

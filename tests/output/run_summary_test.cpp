@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string l(const char* fmt, double v) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, fmt, v);
-  return buf;
-}
-
 class RunSummary : public output_test::output_record {
  protected:
   // 8 cells of 100 m2; 1,000 m3 of rain of which 300 infiltrate, 600 leave
@@ -41,34 +35,34 @@ TEST_F(RunSummary, PlainRunWritesTheTotalsAndConservesWater) {
   EXPECT_NEAR(rec->overall_mass_balance_error, 0.0, 1e-12);
   EXPECT_NEAR(rec->surface_mass_balance_error, 0.0, 1e-12);
   std::string want = "\n \nSIMULATION TOTALS\nGLOBAL MASS BALANCE CALCULATIONS \nAll volumes are in cubic meters \n \n";
-  want += l("Initial volume on surface=                      %14.2lf \n", 0.0);
-  want += l("Initial volume in channels=                     %14.2lf \n", 0.0);
-  want += l("Initial volume in soils=                        %14.2lf \n", 0.0);
-  want += l("Initial volume in groundwater=                  %14.2lf \n", 0.0);
+  want += output_test::format("Initial volume on surface=                      %14.2lf \n", 0.0);
+  want += output_test::format("Initial volume in channels=                     %14.2lf \n", 0.0);
+  want += output_test::format("Initial volume in soils=                        %14.2lf \n", 0.0);
+  want += output_test::format("Initial volume in groundwater=                  %14.2lf \n", 0.0);
   want += "\n";
-  want += l("Final volume on surface=                        %14.2lf\n", 100.0);
-  want += l("Final volume in channels=                       %14.2lf\n", 0.0);
-  want += l("Final volume in soils=                          %14.2lf\n", 0.0);
-  want += l("Final volume in groundwater=                    %14.2lf\n", 0.0);
-  want += l("Final volume of snow=                           %14.2lf\n", 0.0);
+  want += output_test::format("Final volume on surface=                        %14.2lf\n", 100.0);
+  want += output_test::format("Final volume in channels=                       %14.2lf\n", 0.0);
+  want += output_test::format("Final volume in soils=                          %14.2lf\n", 0.0);
+  want += output_test::format("Final volume in groundwater=                    %14.2lf\n", 0.0);
+  want += output_test::format("Final volume of snow=                           %14.2lf\n", 0.0);
   want += "\n";
-  want += l("Total amount of precip=                         %14.2lf\n", 1000.0);
-  want += l("Total amount of interception=                   %14.2lf\n", 0.0);
-  want += l("Total amount of infiltration=                   %14.2lf\n", 300.0);
-  want += l("Total amount of evaporation=                    %14.2lf\n", 0.0);
-  want += l("Total direct evaporation=                       %14.2lf\n", 0.0);
-  want += l("Total amount of exfiltration=                   %14.2lf\n", 0.0);
+  want += output_test::format("Total amount of precip=                         %14.2lf\n", 1000.0);
+  want += output_test::format("Total amount of interception=                   %14.2lf\n", 0.0);
+  want += output_test::format("Total amount of infiltration=                   %14.2lf\n", 300.0);
+  want += output_test::format("Total amount of evaporation=                    %14.2lf\n", 0.0);
+  want += output_test::format("Total direct evaporation=                       %14.2lf\n", 0.0);
+  want += output_test::format("Total amount of exfiltration=                   %14.2lf\n", 0.0);
   want += "\n";
-  want += l("Total downward flux from unsaturated zone=      %14.2lf\n", 0.0);
-  want += l("Total flux of gw across bounds=                 %14.2lf\n", 0.0);
-  want += l("Total overland point sources=                   %14.2lf\n", 0.0);
-  want += l("Total channel point sources=                    %14.2lf\n\n", 0.0);
+  want += output_test::format("Total downward flux from unsaturated zone=      %14.2lf\n", 0.0);
+  want += output_test::format("Total flux of gw across bounds=                 %14.2lf\n", 0.0);
+  want += output_test::format("Total overland point sources=                   %14.2lf\n", 0.0);
+  want += output_test::format("Total channel point sources=                    %14.2lf\n\n", 0.0);
   want += "\n";
-  want += l("Total lateral inflow into channels=             %14.2lf\n", 0.0);
-  want += l("Total amount of discharge=                      %14.2lf\n", 600.0);
+  want += output_test::format("Total lateral inflow into channels=             %14.2lf\n", 0.0);
+  want += output_test::format("Total amount of discharge=                      %14.2lf\n", 600.0);
   want += "\n";
-  want += l("Mass balance error of surface components =              %10.6lf percent\n\n", 0.0);
-  want += l("Overall mass balance error =                        %14.6lf percent\n \n", 0.0);
+  want += output_test::format("Mass balance error of surface components =              %10.6lf percent\n\n", 0.0);
+  want += output_test::format("Overall mass balance error =                        %14.6lf percent\n \n", 0.0);
   EXPECT_EQ(got, want);
 }
 
@@ -104,7 +98,7 @@ TEST_F(RunSummary, ChannelLakeCellsAndDikeListing) {
   const std::string got = write();
   EXPECT_DOUBLE_EQ(rec->vol_surface_final, 50.0);
   EXPECT_DOUBLE_EQ(rec->vol_perennial_lakes_final, 40.0);
-  EXPECT_NE(got.find(l("Perennial lake mass bal error m^3=              %14.2lf\n\n", -40.0)), std::string::npos);
+  EXPECT_NE(got.find(output_test::format("Perennial lake mass bal error m^3=              %14.2lf\n\n", -40.0)), std::string::npos);
   EXPECT_NE(got.find("Check the 'maskmap' to see the location of these cells \n"
                      "Dike Overtopped in cell:  3 \n\n"),
             std::string::npos)
