@@ -246,7 +246,10 @@ void copy_precipitation(model_record* rec) {
                                         rec->start_hour, rec->start_minute, 0.0);
     rec->julian_time = start;
     rec->hmet_start_julian = start;
-    rec->event_start_times[1] = start;  // the first (and only) event
+    // The first (and only) event begins at the start: its first record is
+    // the start, so that the event start runs at the first pass.
+    rec->event_start_times[1] = start;
+    rec->first_record_julian = start;
     rec->event_start_julian = start;
   } else if (ro.rainfall_source == 1) {
     rec->precip_file_flag = 1;

@@ -27,7 +27,7 @@ double overland_interval_seconds(const model_record* rec) {
 }
 
 void apply_rain_step(model_record* rec) {
-  if (!(std::fabs(rec->overland_next_time - rec->julian_time) < rec->time_tolerance)) return;
+  if (!schedule_due(rec, rec->overland_next_time)) return;
   // After the last record of an event the rain of its last interval is still due.
   const bool tail = rec->rain_tail_pending != 0;
   if (rec->precip_state != 1 && !tail) return;

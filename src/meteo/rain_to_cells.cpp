@@ -192,8 +192,7 @@ void rain_to_cells_step(model_record* rec) {
   if (rec->precip_file_flag) {
     if (rec->precip_state == 1 && rec->rain_record_index >= 1) book_event_rain(rec);
     // At an overland time the cells take the mean rate of the interval that ends now.
-    const bool overland_due =
-        std::fabs(rec->overland_next_time - rec->julian_time) < rec->time_tolerance;
+    const bool overland_due = schedule_due(rec, rec->overland_next_time);
     if (overland_due && (rec->precip_state == 1 || rec->rain_tail_pending)) {
       const double dt = overland_interval_seconds(rec);
       if (dt > 0.0) {

@@ -116,8 +116,11 @@ void global_balance(model_record* rec) {
   rec->vol_total_final = rec->vol_chan_final + rec->vol_surface_final + rec->vol_soil_final +
                          rec->gw_vol_end + rec->vol_snow_final + rec->vol_perennial_lakes_final +
                          rec->vol_drains_final;
+  // The event-start wetland resets put water on the surface (or take it off)
+  // that no flux carries: a gain of its own.
   double gain = rec->vol_precip + rec->gw_boundary_flux_vol + rec->vol_ov_point_sources +
-                rec->vol_gw_to_lakes_total + rec->vol_chan_point_sources + rec->bdy_gain_total;
+                rec->vol_gw_to_lakes_total + rec->vol_chan_point_sources + rec->bdy_gain_total +
+                rec->vol_wetland_reset;
   double loss = rec->vol_discharge + rec->vol_evaporation + rec->bdy_loss_total +
                 rec->vol_lakes_to_gw_total + rec->vol_lake_evap;
   if (rec->gw_simulation) {
@@ -135,7 +138,8 @@ void global_balance(model_record* rec) {
 
   const double s = rec->vol_gw_to_river + rec->vol_precip + rec->vol_gw_to_lakes_total +
                    rec->vol_exfiltration + rec->vol_ov_point_sources + rec->vol_chan_point_sources +
-                   rec->vol_drains_to_chan + rec->vol_drains_to_ov + rec->bdy_gain_total;
+                   rec->vol_drains_to_chan + rec->vol_drains_to_ov + rec->bdy_gain_total +
+                   rec->vol_wetland_reset;
   rec->surface_mass_balance_error = 0.0;
   if (s > 0.0) {
     const double fin = rec->vol_chan_final + rec->vol_snow_final + rec->vol_surface_final +
@@ -219,7 +223,8 @@ void sacramento_block(model_record* rec, FILE* f) {
                         rec->vol_perennial_lakes_init;
   rec->overall_mass_balance_error =
       (rec->vol_total_final - rec->vol_total_init - rec->vol_precip + rec->vol_evaporation + rec->vol_discharge -
-       rec->gw_boundary_flux_vol - rec->vol_ov_point_sources - rec->xy_bdy_gain_vol + rec->xy_bdy_loss_vol) /
+       rec->gw_boundary_flux_vol - rec->vol_ov_point_sources - rec->xy_bdy_gain_vol + rec->xy_bdy_loss_vol -
+       rec->vol_wetland_reset) /
       (rec->vol_total_init + rec->vol_precip) * 100.0;
   rec->surface_mass_balance_error =
       ((rec->vol_surface_init + rec->vol_precip + rec->vol_chan_init + rec->vol_gw_to_river - rec->vol_river_to_gw +
@@ -279,6 +284,8 @@ void simulation_totals(model_record* rec, FILE* f) {
   }
   line(f, "Total overland point sources=                   %14.2lf\n", rec->vol_ov_point_sources);
   line(f, "Total channel point sources=                    %14.2lf\n\n", rec->vol_chan_point_sources);
+  if (rec->wetlands_flag)
+    line(f, "Volume added by wetland resets at event starts= %14.2lf\n\n", rec->vol_wetland_reset);
   if (rec->ov_boundary || rec->xybdyinput_ovdep_flag) {
     line(f, "Volume lost to specified head boundary:         %14.2lf\n", rec->vol_head_bdy_loss);
     line(f, "Volume gained from specified head boundary:     %14.2lf\n", rec->vol_head_bdy_gain);

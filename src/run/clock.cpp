@@ -1,6 +1,7 @@
 // The simulation clock and the process schedules: setup_clock_schedule fixes
 // the start of the run and the first action times of every process (the last
 // set-up step); clock_step advances Julian model time at the start of each pass.
+#include <cmath>
 #include <cstdio>
 
 #include "run/contaminant_clocks.h"
@@ -34,6 +35,25 @@ int day_of_year_of(int year, int month, int day) {
 
 }  // namespace
 
+double first_clock_step_at_or_after(double origin, double step_days, double t,
+                                    double tolerance) {
+  if (!(t > origin + tolerance)) return origin;
+  if (!(step_days > 0.0)) return t;
+  // Step k of the clock is origin + k x step, the product the clock itself forms.
+  const double k = std::ceil((t - origin - tolerance) / step_days);
+  if (!(k < 2147483647.0)) return t;  // beyond any step count of a run
+  return origin + static_cast<int>(k) * step_days;
+}
+
+double clock_step_at_or_after(const model_record* rec, double t) {
+  const double origin = rec->clock_calls > 0 ? rec->run_start_time : rec->julian_time;
+  return first_clock_step_at_or_after(origin, rec->dt_days, t, rec->time_tolerance);
+}
+
+bool schedule_due(const model_record* rec, double next_time) {
+  return rec->julian_time >= next_time - rec->time_tolerance;
+}
+
 void clock_step(model_record* rec) {
   if (rec->clock_calls != 0) {
     rec->step_count += 1;
@@ -57,22 +77,31 @@ void setup_clock_schedule(model_record* rec) {
   const bool dry_start = long_term && !rec->exfiltration_flag && !rec->surface_water_flag;
   const double e1 = event_start(rec, 1);
 
-  // 1. Start of the data and of the run.
+  // Start of the data and of the run.
   if (long_term) {
     rec->hmet_start_julian = to_julian_date(rec->hmet_begin_year, rec->hmet_begin_month,
                                             rec->hmet_begin_day, rec->hmet_begin_hour, 0, 0.0);
     rec->hmet_end_julian = to_julian_date(rec->hmet_end_year, rec->hmet_end_month,
                                           rec->hmet_end_day, rec->hmet_end_hour, 0, 0.0);
     // The weather start stamp (start_hhmm, start_yyyymmdd) was taken from the
-    // first record as read by the event input set-up.
-    if (rec->start_year != 0) {
+    // first record as read by the event input set-up. A START_DATE of the
+    // project file with a year other than 0 starts the run there instead.
+    const run_parameters& rp = rec->run_parameters;
+    if (rp.start_date[2] != 0) {
+      rec->start_year = rp.start_date[2];
+      rec->start_month = rp.start_date[1];
+      rec->start_day = rp.start_date[0];
+      rec->start_hour = rp.start_time[0];
+      rec->start_minute = rp.start_time[1];
       rec->start_hhmm = rec->start_hour * 100 + rec->start_minute;
       rec->start_yyyymmdd = rec->start_year * 10000 + rec->start_month * 100 + rec->start_day;
       rec->start_date_given = 1;
       rec->julian_time = to_julian_date(rec->start_year, rec->start_month, rec->start_day,
                                         rec->start_hour, rec->start_minute, 0.0);
       int k = 1;
-      while (k <= rec->num_events && rec->julian_time > rec->event_start_times[k]) ++k;
+      while (k <= rec->num_events && k < event_start_capacity &&
+             rec->julian_time > rec->event_start_times[k])
+        ++k;
       rec->first_event_index = k;
       if (k > rec->num_events && !rec->precip_unif) {
         std::printf("The START_DATE of the project file lies after the start of every\n");
@@ -101,27 +130,32 @@ void setup_clock_schedule(model_record* rec) {
   const double now = rec->julian_time;
   const bool given = long_term && rec->start_date_given;
   const double e_first = given ? event_start(rec, rec->first_event_index) : e1;
+  // A schedule time set from an event's start is the first clock step at or
+  // after it: a process whose time fell between two steps would never act.
+  const auto at_step = [rec, now](double t) {
+    return first_clock_step_at_or_after(now, rec->dt_days, t, rec->time_tolerance);
+  };
 
-  // 2. Overland flow.
+  // Overland flow.
   rec->timestep_seconds = rec->timestep;
   rec->timestep_days = rec->timestep_seconds / seconds_per_day;
   if (dry_start) {
-    rec->overland_next_time = e1;
-    rec->overland_last_time = e1 - rec->timestep_days;
+    rec->overland_next_time = at_step(e1);
+    rec->overland_last_time = rec->overland_next_time - rec->timestep_days;
   } else {
     rec->overland_next_time = now;
     rec->overland_last_time = now - rec->timestep_days;
   }
   if (given) {
-    rec->overland_last_time = e_first;
-    rec->overland_next_time = e_first + rec->timestep_days;
+    rec->overland_last_time = at_step(e_first);
+    rec->overland_next_time = at_step(e_first + rec->timestep_days);
   }
   if (rec->qor_event_num_flag) {
     rec->overland_next_time = now;
     rec->overland_last_time = now - rec->timestep_days;
   }
 
-  // 3. Weather data.
+  // Weather data.
   if (long_term) {
     rec->hmet_interval_seconds = 3600.0;
     rec->hmet_interval_days = hour_days;
@@ -129,7 +163,7 @@ void setup_clock_schedule(model_record* rec) {
     rec->hmet_last_time = now - hour_days;
   }
 
-  // 4. Groundwater.
+  // Groundwater.
   if (rec->gw_simulation) {
     rec->gw_interval_seconds = rec->gw_timestep;
     rec->gw_interval_days = rec->gw_interval_seconds / seconds_per_day;
@@ -137,7 +171,7 @@ void setup_clock_schedule(model_record* rec) {
     rec->gw_next_time = now + rec->gw_interval_days;
   }
 
-  // 5, 6. The lumped soil-moisture and groundwater models.
+  // The lumped soil-moisture and groundwater models.
   if (rec->sacramento_flag) {
     rec->sacramento_interval_seconds = 3600.0;
     rec->sacramento_interval_days = hour_days;
@@ -149,7 +183,7 @@ void setup_clock_schedule(model_record* rec) {
     rec->congw_next_time = rec->hmet_start_julian;
   }
 
-  // 7. Infiltration.
+  // Infiltration.
   const bool infiltration = rec->green_ampt || rec->inf_redist || rec->inf_layered_soil ||
                             rec->inf_richards;
   if (infiltration) {
@@ -162,8 +196,8 @@ void setup_clock_schedule(model_record* rec) {
     }
     rec->infil_interval_days = rec->infil_interval_seconds / seconds_per_day;
     if (dry_start && !rec->inf_richards) {
-      rec->infil_last_time = e_first;
-      rec->infil_next_time = e_first + rec->infil_interval_days;
+      rec->infil_last_time = at_step(e_first);
+      rec->infil_next_time = at_step(e_first + rec->infil_interval_days);
     } else {
       rec->infil_last_time = now;
       rec->infil_next_time = now + rec->infil_interval_days;
@@ -182,7 +216,7 @@ void setup_clock_schedule(model_record* rec) {
     }
   }
 
-  // 8. Soil evapotranspiration.
+  // Soil evapotranspiration.
   if (rec->infil_layers_flag) {
     if (dry_start) {
       rec->et_interval_seconds = 3600.0;
@@ -201,7 +235,7 @@ void setup_clock_schedule(model_record* rec) {
     }
   }
 
-  // 9. Rainfall.
+  // Rainfall.
   if (rec->precip_unif) {
     rec->nrpds = rec->timestep_seconds > 0.0
                      ? static_cast<int>(rec->rain_duration * 60.0 / rec->timestep_seconds)
@@ -233,17 +267,15 @@ void setup_clock_schedule(model_record* rec) {
     return;
   }
 
-  // 10. Channel routing, with the shorter interval that a filling lake needs.
+  // Channel routing, with the shorter interval that a filling lake needs.
   if (rec->chan_explic) {
     rec->chan_interval_seconds = rec->dt_seconds;
     rec->chan_interval_days = rec->chan_interval_seconds / seconds_per_day;
-    if (long_term && !rec->channel_water_flag) {
-      rec->chan_last_time = e1;
-    } else {
-      rec->chan_last_time = rec->hmet_start_julian;
-    }
-    if (given) rec->chan_last_time = e_first;
-    rec->chan_next_time = rec->chan_last_time + rec->chan_interval_days;
+    double chan_from = rec->hmet_start_julian;
+    if (long_term && !rec->channel_water_flag) chan_from = e1;
+    if (given) chan_from = e_first;
+    rec->chan_last_time = at_step(chan_from);
+    rec->chan_next_time = at_step(chan_from + rec->chan_interval_days);
     rec->lake_timestep_flag = 0;
     if (rec->chan_lake_flag && rec->lake_wse && rec->minwse) {
       for (int l = 1; l <= rec->num_lakes; ++l) {
@@ -271,7 +303,7 @@ void setup_clock_schedule(model_record* rec) {
     }
   }
 
-  // 11. Pipe network.
+  // Pipe network.
   if (rec->storm_sewer_flag) {
     rec->superlink_interval_seconds = rec->timestep_seconds;
     if (long_term) {
@@ -279,12 +311,12 @@ void setup_clock_schedule(model_record* rec) {
         rec->superlink_last_time = now;
         rec->superlink_next_time = now + rec->timestep_days;
       } else {
-        rec->superlink_last_time = e1;
-        rec->superlink_next_time = e1 + rec->timestep_days;
+        rec->superlink_last_time = at_step(e1);
+        rec->superlink_next_time = at_step(e1 + rec->timestep_days);
       }
       if (rec->start_date_given) {
-        rec->superlink_last_time = e_first;
-        rec->superlink_next_time = e_first + rec->timestep_days;
+        rec->superlink_last_time = at_step(e_first);
+        rec->superlink_next_time = at_step(e_first + rec->timestep_days);
       }
     } else {
       rec->superlink_last_time = now;
@@ -293,7 +325,7 @@ void setup_clock_schedule(model_record* rec) {
     rec->superlink_interval_days = rec->superlink_interval_seconds / seconds_per_day;
   }
 
-  // 12. Overland constituents and their sub-steps.
+  // Overland constituents and their sub-steps.
   if (rec->ov_con_trans) {
     rec->ov_contam_interval_seconds = rec->timestep_seconds;
     rec->ov_contam_interval_days = rec->timestep_days;
@@ -339,7 +371,7 @@ void setup_clock_schedule(model_record* rec) {
     }
   }
 
-  // 13. Finish.
+  // Finish.
   rec->ov_step_count = 0;
   rec->infil_step_count = 0;
   rec->chan_step_count = 0;

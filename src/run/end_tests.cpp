@@ -30,7 +30,7 @@ void jump_to_next_event(model_record* rec, bool clear_channel_water) {
   // Past the last event there is no start to jump to; the run is ending.
   if (next < 1 || next > rec->num_events || next >= event_start_capacity) return;
   if (clear_channel_water && (rec->chan_explic || rec->chan_mesh)) rec->channel_water_flag = 0;
-  rec->overland_next_time = rec->event_start_times[next];
+  rec->overland_next_time = clock_step_at_or_after(rec, rec->event_start_times[next]);
   rec->overland_last_time = rec->overland_next_time - rec->timestep_days;
   const bool channel = rec->chan_explic || rec->chan_mesh;
   if (channel) rec->chan_next_time = rec->overland_next_time;

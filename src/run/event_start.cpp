@@ -42,7 +42,7 @@ void take_leftover_pond_evap(model_record* rec, int i, double g2) {
 }
 
 // Long-term Richards runs: the soil water is redistributed over the dry
-// interval since the last infiltration step (step 3).
+// interval since the last infiltration step.
 void redistribute_dry_interval(model_record* rec, int n, double g2) {
   const double dt = (rec->julian_time - rec->infil_last_time) * 86400.0;
   rec->richards_evap_depth = richards_infiltration(rec, dt, rec->long_term);
@@ -61,7 +61,7 @@ void redistribute_dry_interval(model_record* rec, int n, double g2) {
   }
 }
 
-// Overland constituents: schedules, event accounts and the event's initial masses (step 5).
+// Overland constituents: schedules, event accounts and the event's initial masses.
 void start_constituents(model_record* rec, int n, double t1) {
   rec->ov_contam_interval_days = rec->timestep_days;
   rec->ov_contam_interval_seconds = rec->timestep_seconds;
@@ -139,30 +139,38 @@ int wetland_of(const model_record* rec, int i) {
   return (k >= 1 && k <= rec->num_wetlands) ? k : 0;
 }
 
-// Overland water and infiltration state of each cell at the event start (step 10).
-void start_cells(model_record* rec, int n, double g2) {
+// Overland water and infiltration state of each cell at the event start.
+// The change of surface water that the wetland reset makes is booked in
+// vol_wetland_reset_evt and vol_wetland_reset, so that no balance sees water
+// appear or vanish.
+void start_cells(model_record* rec, int n, double g2, bool first_event) {
   const bool init_maps = rec->project_options.ov_init_depth_flag || rec->project_options.init_elev_head_flag;
   const bool reset_surface =
       !(rec->inf_richards || rec->gw_simulation || rec->ov_point_source_flag || rec->inf_redist);
+  // Schemes that carry the surface water from event to event still start the
+  // run with every wetland at its initial depth.
+  const bool reset_wetlands = reset_surface || first_event;
   // Wetland bottoms drop once per run: every later event finds them lowered.
-  const bool lower_wetlands = reset_surface && !rec->wetland_lowered;
+  const bool lower_wetlands = reset_wetlands && !rec->wetland_lowered;
   bool lowered = false;
+  double added = 0.0;  // m of depth summed over the cells
   for (int i = 1; i <= n; ++i) {
-    if (reset_surface) {
-      if (rec->ov_depth_aux && (init_maps || !rec->wetlands_flag)) rec->ov_depth_aux[i] = 0.0;
-      if (rec->wetlands_flag && rec->ov_depth) {
-        const int w = wetland_of(rec, i);
-        if (w != 0) {
-          const double* r = rec->wetland_records + static_cast<long>(w) * wetland_record_size;
-          rec->ov_depth[i] = r[wet_init_depth];
-          if (lower_wetlands && rec->cell_elevation) {
-            rec->cell_elevation[i] -= r[wet_bottom_drop];
-            lowered = true;
-          }
-        } else if (!init_maps) {
-          rec->ov_depth[i] = 0.0;
+    if (reset_surface && rec->ov_depth_aux && (init_maps || !rec->wetlands_flag))
+      rec->ov_depth_aux[i] = 0.0;
+    if (reset_wetlands && rec->wetlands_flag && rec->ov_depth) {
+      const int w = wetland_of(rec, i);
+      const double before = rec->ov_depth[i];
+      if (w != 0) {
+        const double* r = rec->wetland_records + static_cast<long>(w) * wetland_record_size;
+        rec->ov_depth[i] = r[wet_init_depth];
+        if (lower_wetlands && rec->cell_elevation) {
+          rec->cell_elevation[i] -= r[wet_bottom_drop];
+          lowered = true;
         }
+      } else if (reset_surface && !init_maps) {
+        rec->ov_depth[i] = 0.0;
       }
+      added += rec->ov_depth[i] - before;
     }
     if (rec->green_ampt == 1) {
       if (rec->infil_depth) rec->infil_depth[i] = 0.0;
@@ -199,6 +207,8 @@ void start_cells(model_record* rec, int n, double g2) {
     if (rec->interception_coeff_flag == 1 && rec->intercept_storage) rec->intercept_storage[i] = 0.0;
   }
   if (lowered) rec->wetland_lowered = 1;
+  rec->vol_wetland_reset_evt = added * g2;
+  rec->vol_wetland_reset += rec->vol_wetland_reset_evt;
 }
 
 // Event-start copies of the cumulative volumes whose event share the event
@@ -223,7 +233,7 @@ void take_begin_copies(model_record* rec) {
   rec->vol_river_to_gw_begin = rec->vol_river_to_gw;
 }
 
-// Optimisation tables of the output locations (step 13).
+// Optimisation tables of the output locations.
 void reset_optimisation_tables(model_record* rec) {
   int count = 0;
   if (rec->in_hyd_location_flag == 1 && rec->optimize_flag == 1 && rec->optimize_sed == 0)
@@ -243,7 +253,7 @@ void reset_optimisation_tables(model_record* rec) {
   }
 }
 
-// Initial overland water of the event (step 14).
+// Initial overland water of the event.
 void initial_surface_water(model_record* rec, int n, double g2) {
   if (!(rec->inf_richards || rec->gw_simulation || rec->infil_layers_flag ||
         rec->overland_lake_map_flag || rec->wetlands_flag || rec->project_options.ov_init_depth_flag ||
@@ -264,7 +274,7 @@ void initial_surface_water(model_record* rec, int n, double g2) {
   }
 }
 
-// Sediment at the event start (step 17): suspended sediment settles, with the
+// Sediment at the event start: suspended sediment settles, with the
 // constituents bound to it.
 void start_sediment(model_record* rec, int n) {
   const int classes = rec->sed_options.num_sed;
@@ -331,7 +341,7 @@ void start_sediment(model_record* rec, int n) {
   }
 }
 
-// Soil water of the redistribution scheme at the event start (step 19).
+// Soil water of the redistribution scheme at the event start.
 void start_redistribution(model_record* rec, int n, double g2) {
   rec->inf_redist_init = 1;
   rec->event_init_saturation = 0.0;
@@ -383,7 +393,7 @@ void start_redistribution(model_record* rec, int n, double g2) {
   if (n > 0) rec->event_init_saturation /= n;
 }
 
-// Layer water contents of the layered soil at the event start (step 20).
+// Layer water contents of the layered soil at the event start.
 void start_layered_soil(model_record* rec, int n, double g2) {
   rec->event_init_saturation = 0.0;
   for (int i = 1; i <= n; ++i) {
@@ -420,7 +430,7 @@ void start_layered_soil(model_record* rec, int n, double g2) {
   if (n > 0) rec->event_init_saturation /= n;
 }
 
-// Channel schedules, start state and the event's initial channel and lake water (step 21).
+// Channel schedules, start state and the event's initial channel and lake water.
 void start_channels(model_record* rec) {
   rec->vol_chan_init_evt = 0.0;
   if (rec->chan_explic != 1) return;
@@ -497,7 +507,13 @@ void start_channels(model_record* rec) {
 }  // namespace
 
 void event_start_step(model_record* rec) {
-  if (!(std::fabs(rec->julian_time - rec->first_record_julian) < rec->time_tolerance)) return;
+  // Once per event, at the first clock step at or after its first record
+  // (an event that begins between two steps starts at the next one).
+  const double first = rec->first_record_julian;
+  if (!(first > 0.0) || first == rec->event_start_done_time) return;
+  if (!schedule_due(rec, first)) return;
+  const bool first_event = rec->event_start_done_time == 0.0;
+  rec->event_start_done_time = first;
   const int n = rec->num_active_cells;
   const double g2 = rec->gridsize * rec->gridsize;
   rec->surface_water_flag = 1;
@@ -542,7 +558,7 @@ void event_start_step(model_record* rec) {
         (s.uzfwc + s.uztwc + s.lztwc + s.lzfsc + s.lzfpc) * rec->watershed_area / 1000.0;
   }
 
-  start_cells(rec, n, g2);
+  start_cells(rec, n, g2, first_event);
   if (rec->inf_richards && rec->long_term && n > 0) rec->event_init_saturation /= n;
 
   rec->event_recharge_sum = 0.0;

@@ -153,6 +153,8 @@ struct run_fields {
   double vol_exfiltrated_begin = 0.0;
   double vol_exfiltration = 0.0;
   double first_record_julian = 0.0;
+  // First-record time of the event whose start has been run; 0 before the first.
+  double event_start_done_time = 0.0;
   int event_end_flag = 0;
   int ov_step_count = 0;
   int infil_step_count = 0;
@@ -266,6 +268,12 @@ struct run_fields {
   double vol_snow_init = 0.0;       // snow water on the land surface at event start
   double vol_snow_final_evt = 0.0;  // snow water on the land surface at event end
   int wetland_lowered = 0;          // wetland cells have been lowered by their bottom drop
+  // Net surface water that the event-start reset of the wetlands put on the
+  // grid over the run (wetland cells brought to their initial depth, the
+  // other cells of a wetland run dried), m3; a gain of the run balance.
+  double vol_wetland_reset = 0.0;
+  // The same for the current event (part of its initial surface water), m3.
+  double vol_wetland_reset_evt = 0.0;
 
   run_fields() = default;
   ~run_fields();

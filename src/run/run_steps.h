@@ -10,6 +10,16 @@ void init_soil_and_lake_storage(model_record* rec);
 void init_overland_volume(model_record* rec);
 void setup_clock_schedule(model_record* rec);
 
+// Process schedules. A scheduled process acts at the first clock step at or
+// after its next time; when it has acted, its next time is the time it acted
+// plus its interval.
+bool schedule_due(const model_record* rec, double next_time);
+// The first step at or after time t (days) of a clock that started at
+// `origin` and advances by `step_days`; the origin for any t before it.
+double first_clock_step_at_or_after(double origin, double step_days, double t, double tolerance);
+// The same for the run's own clock.
+double clock_step_at_or_after(const model_record* rec, double t);
+
 // Time-loop steps.
 void clock_step(model_record* rec);
 void event_start_step(model_record* rec);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "run/model_record.h"
+#include "run/run_steps.h"
 #include "run/status.h"
 #include "surface/green_ampt.h"
 #include "surface/surface.h"
@@ -100,7 +101,7 @@ void report_not_converged(model_record* rec, const char* method, int cells, int 
 
 void infiltration_step(model_record* rec) {
   // 1.-2.
-  if (!(std::fabs(rec->infil_next_time - rec->julian_time) < rec->time_tolerance)) return;
+  if (!schedule_due(rec, rec->infil_next_time)) return;
   const double dt = (rec->julian_time - rec->infil_last_time) * 86400.0;
   const double dx = rec->gridsize;
 
@@ -148,7 +149,7 @@ void infiltration_step(model_record* rec) {
     const int next = rec->event_num + 1;
     // After the last event there is no start to wait for.
     if (next < 1 || next > rec->num_events || !rec->event_start_times.in_range(next)) return;
-    const double t = rec->event_start_times[next] + rec->timestep_days;
+    const double t = clock_step_at_or_after(rec, rec->event_start_times[next] + rec->timestep_days);
     rec->infil_next_time = t;
     if (rec->ov_con_trans) {
       rec->ov_contam_infil_next_time = t;

@@ -8,6 +8,7 @@
 #include "input/input.h"
 #include "run/alloc.h"
 #include "run/model_record.h"
+#include "run/run_steps.h"
 #include "run/status.h"
 #include "surface/surface.h"
 #include "transport/transport.h"
@@ -90,7 +91,7 @@ void skip_to_next_event(model_record* rec) {
   // At the last event there is no later start to skip to.
   if (next < 1 || next > rec->num_events || !rec->event_start_times.in_range(next)) return;
   rec->surface_water_flag = 0;
-  rec->overland_next_time = rec->event_start_times[next];
+  rec->overland_next_time = clock_step_at_or_after(rec, rec->event_start_times[next]);
   rec->overland_last_time = rec->overland_next_time - rec->timestep_days;
   rec->outlet_q = 0.0;
 
@@ -228,7 +229,7 @@ void overland_flow_step(model_record* rec) {
   }
 
   // 2. Schedule.
-  if (!(std::fabs(rec->overland_next_time - rec->julian_time) < rec->time_tolerance)) return;
+  if (!schedule_due(rec, rec->overland_next_time)) return;
   const double dt = (rec->julian_time - rec->overland_last_time) * 86400.0;
   ensure_step_arrays(rec);
   const bool can_route = surface_setup_done(rec);

@@ -158,8 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
         schedule_case{"start_date_after_the_third_event",
                       [](model_record* r) {
                         long_term_with_events(r);
-                        r->start_year = 2003, r->start_month = 6, r->start_day = 10;
-                        r->start_hour = 8;
+                        // START_DATE 2003 6 10 and START_TIME 8 0 of the card block
+                        r->run_parameters.start_date[0] = 10;
+                        r->run_parameters.start_date[1] = 6;
+                        r->run_parameters.start_date[2] = 2003;
+                        r->run_parameters.start_time[0] = 8;
                         r->green_ampt = 1;
                       },
                       [](const model_record* r) {
@@ -256,7 +259,9 @@ TEST(ClockScheduleRefusal, UniformRainWithoutStartDate) {
 TEST(ClockScheduleRefusal, StartDateAfterEveryEvent) {
   auto rec = new_record();
   long_term_with_events(rec.get());
-  rec->start_year = 2003, rec->start_month = 6, rec->start_day = 20;
+  rec->run_parameters.start_date[0] = 20;
+  rec->run_parameters.start_date[1] = 6;
+  rec->run_parameters.start_date[2] = 2003;
   reset_status();
   testing::internal::CaptureStdout();
   setup_clock_schedule(rec.get());

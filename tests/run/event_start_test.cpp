@@ -1,6 +1,7 @@
-// The event start: it acts only at an event's first record, resets the
-// per-event accounts, takes the event-start copies of the cumulative volumes
-// and lowers wetland bottoms once per run.
+// The event start: it acts once per event, at the first clock step at or
+// after the event's first record, resets the per-event accounts, takes the
+// event-start copies of the cumulative volumes, books the wetland reset and
+// lowers wetland bottoms once per run.
 #include <gtest/gtest.h>
 
 #include "calibration/calibration.h"
@@ -96,15 +97,45 @@ TEST(EventStart, SecondEventStartsFromResetAccountsAndFreshCopies) {
   EXPECT_EQ(rec->wetland_lowered, 1);
 }
 
-TEST(EventStart, PassHalfASecondAfterTheFirstRecordDoesNothing) {
+// An event whose first record falls between two clock steps starts at the
+// next step, once: a pass before it and every later pass leave it alone.
+TEST(EventStart, StartsOnceAtTheFirstStepAtOrAfterTheFirstRecord) {
   record_ptr rec = wetland_record();
   rec->first_record_julian = day0;
-  rec->julian_time = day0 + 0.5 / 86400.0;
+  rec->julian_time = day0 - 3.0 / 86400.0;
   run_event(rec.get());
   event_start_step(rec.get());
   EXPECT_EQ(rec->vol_rain_to_overland, 5.0);
   EXPECT_EQ(rec->surface_water_flag, 0);
   EXPECT_EQ(rec->cell_elevation[2], 100.0);
+
+  rec->julian_time = day0 + 4.0 / 86400.0;  // a 7 s clock passes the record 4 s late
+  console_of([&] { event_start_step(rec.get()); });
+  EXPECT_EQ(rec->vol_rain_to_overland, 0.0);
+  EXPECT_EQ(rec->surface_water_flag, 1);
+  EXPECT_DOUBLE_EQ(rec->cell_elevation[2], 99.7);
+  EXPECT_DOUBLE_EQ(rec->overland_next_time, rec->julian_time + rec->timestep_days);
+
+  run_event(rec.get());
+  rec->julian_time += 7.0 / 86400.0;
+  const std::string out = console_of([&] { event_start_step(rec.get()); });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(rec->vol_rain_to_overland, 5.0);
+  EXPECT_EQ(rec->ov_depth[2], 0.7);
+}
+
+// The reset water is booked: the wetland cell brought from 0.7 m to 0.2 m and
+// the two dried cells take 1.7 m x 100 m2 off the surface.
+TEST(EventStart, WetlandResetIsBooked) {
+  record_ptr rec = wetland_record();
+  for (int event = 1; event <= 2; ++event) {
+    rec->julian_time = rec->first_record_julian = day0 + (event - 1);
+    console_of([&] { event_start_step(rec.get()); });
+    const double expected = event == 1 ? 20.0 : -190.0;
+    EXPECT_NEAR(rec->vol_wetland_reset_evt, expected, 1e-12) << "event " << event;
+    run_event(rec.get());
+  }
+  EXPECT_NEAR(rec->vol_wetland_reset, 20.0 - 190.0, 1e-12);
 }
 
 TEST(EventStart, SingleEventRunEndTimeAndOptimisationTables) {

@@ -98,7 +98,7 @@ TEST_F(InfiltrationStep, NotDueChangesNothing) {
   record_ptr rec = soil_plane(classic);
   model_record* r = rec.get();
   r->ov_depth[1] = 0.01;
-  r->julian_time += 0.02 / 86400.0;  // 0.02 s away from the due time
+  r->julian_time -= 0.02 / 86400.0;  // 0.02 s before the due time
   const double next = r->infil_next_time;
   infiltration_step(r);
   EXPECT_EQ(r->ov_depth[1], 0.01);

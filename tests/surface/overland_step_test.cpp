@@ -41,7 +41,7 @@ TEST_F(OverlandStep, NotDueChangesNothingButTheSnowRoughness) {
   record_ptr rec = small_plane();
   model_record* r = rec.get();
   r->ov_depth[1] = 0.1;
-  r->julian_time += 0.5 * r->timestep_days;  // between two overland times
+  r->julian_time -= 0.5 * r->timestep_days;  // half a step before the overland time
   r->snow_roughness_flag = 1;
   r->project_options.snow_roughness = 0.2;
   double1d_alloc(r->swe, r->num_active_cells);
