@@ -6,8 +6,7 @@
 #include "run/alloc.h"
 
 channel_fields::~channel_fields() {
-  free_arrays({&link_dx, &inv_mannings_n, &lake_wse, &lake_volume, &lake_ov_in_vol,
-               &lake_ov_out_vol});
+  free_arrays({&link_dx, &inv_mannings_n, &lake_wse, &lake_volume, &lake_ov_out_vol});
   free_arrays({&lake_mask, &ndep, &dslink, &ltype, &ldex, &nx1, &og_nx1, &nx, &numhts,
                &numpairs});
   free_arrays({&yp, &stream_flow, &stream_area, &bottom, &bel, &sslope, &sslope2,

@@ -53,8 +53,7 @@ struct channel_fields : lake_fields {
   double vol_from_lakes = 0.0;        // run total of flow out of the lakes, m3
 
   // --- exchange of the channel lakes with the overland cells in the current
-  // interval, per lake [0..num_lakes], m3
-  double* lake_ov_in_vol = nullptr;   // from overland cells into the lake
+  // interval, per lake [0..num_lakes], m3 (the inflow is lake_ov_capture)
   double* lake_ov_out_vol = nullptr;  // from the lake onto overland cells
   int superlink_flag = 0;             // the pipe network spilled water onto the ground last call
   // Point-source and lake volumes of the summaries (m3); _begin copies at event start.

@@ -18,7 +18,7 @@ struct lake_fields {
   double** lake_rate_area = nullptr;   // per lake rating table: areas
   double** lake_rate_volume = nullptr; // per lake rating table: volumes
   int* numrate = nullptr;              // per lake: rows of the rating table
-  double* lake_ov_capture = nullptr;   // [0..num_lakes] overland water taken in as the lake grows, m3
+  double* lake_ov_capture = nullptr;   // [0..num_lakes] overland water taken into the lake (routing, lake growth), m3
   int* num_lake_cells = nullptr;       // [0..n] ("num_lake_cells")
   int* gst_ncellsingrid = nullptr;     // grid-stream: cells of each stream grid ("gst_ncellsingrid")
   int** gst_node = nullptr;            // grid-stream: node of each stream cell ("gst_node")

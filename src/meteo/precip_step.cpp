@@ -48,18 +48,19 @@ bool convert_event(model_record* rec) {
     rec->rain_record_seconds[j + 1] = rec->rain_record_seconds[j] + dt;
   }
   if (!(rec->radar_flag == 1 || rec->gages_flag || rec->accum_flag)) return true;
+  const bool depths = !(rec->radar_flag == 1);  // GAGES or ACCUM depths over an interval
   for (int j = 1; j < n; ++j) {
     const double dt = rec->rain_record_seconds[j + 1] - rec->rain_record_seconds[j];
-    if (dt > 86400.0) std::printf("WARNING: you have a long delta t in your precip file\n");
     const double dt_hours = dt / 3600.0;
     for (int g = 1; g <= rec->nrgag; ++g) {
       std::vector<double>& v = rec->gage_values[g];
-      if (rec->radar_flag == 1)
+      if (!depths) {
         v[j] = v[j + 1];
-      else if (rec->accum_flag)
-        v[j] = (v[j + 1] - v[j]) / dt_hours;
-      else
-        v[j] = v[j + 1] / dt_hours;
+      } else {
+        // Checked for every gage: each gage's depth is spread over this interval.
+        if (dt > 86400.0) std::printf("WARNING: you have a long delta t in your precip file\n");
+        v[j] = rec->accum_flag ? (v[j + 1] - v[j]) / dt_hours : v[j + 1] / dt_hours;
+      }
       if (v[j] < -1e-16) {
         std::printf("You have a negative precip value for gage %d, rain period %d\n", g, j);
         std::printf("Check your rainfall inputs for event %d \n", rec->event_num);
@@ -174,8 +175,8 @@ void precip_event_step(model_record* rec) {
     }
     if (rec->long_term) {
       if (!rec->quiet) {
-        std::printf("Precip data for event %d was not found in file: %s\n", next,
-                    rec->raingage_file_name);
+        std::printf("Precip data for event %d was not found in file: %s\n",
+                    rec->qor_event_num_flag ? rec->qor_event_num : next, rec->raingage_file_name);
         std::printf("TORVA assumes this means all events have been simulated.\n");
         std::printf("Program terminating normally.\n");
       }

@@ -89,7 +89,7 @@ ade_view make_view(model_record* rec) {
   }
   if (rec->ov_boundary && rec->boundary_type != nullptr) v.btype = rec->boundary_type;
   if (rec->chan_lake_flag && rec->num_lakes > 0 && rec->lake_mask != nullptr &&
-      rec->lake_wse != nullptr && rec->lake_volume != nullptr && rec->lake_ov_in_vol != nullptr &&
+      rec->lake_wse != nullptr && rec->lake_volume != nullptr && rec->lake_ov_capture != nullptr &&
       rec->lake_ov_out_vol != nullptr && rec->ade_lake_acc != nullptr) {
     v.mode = channel_lakes;
     v.clake = rec->lake_mask;
@@ -147,7 +147,9 @@ inline double face_q(const ade_view& v, int i, int dir, const double* h) {
   if (v.mode == channel_lakes && (li || lj)) {
     if (li) {  // i in the lake, j ordinary
       if (s > 0.0) return manning(v, v.rough[i], v.lake_level(i) - v.z[i], sa);
-      const double d = h[j] - (v.is_wetland(j) ? v.wet_val(j, wet_layer_depth) : v.ret[j]);
+      // Water leaving the neighbour into the lake flows above its retention,
+      // a wetland neighbour's too.
+      const double d = h[j] - v.ret[j];
       return d > 0.0 ? -manning(v, n_back, d, sa) : 0.0;
     }
     // i ordinary, j in the lake
@@ -301,7 +303,7 @@ void book_lake_faces(const ade_view& v, model_record* rec, int dir, const double
         const int L = v.clake[i];
         rec->ade_lake_acc[L] += a;
         if (a > 0.0) {
-          rec->lake_ov_in_vol[L] += a;
+          rec->lake_ov_capture[L] += a;
         } else {
           rec->lake_ov_out_vol[L] -= a;
         }
@@ -347,7 +349,7 @@ void zero_lake_accumulators(model_record* rec, const ade_view& v, bool exchange_
     for (int L = 1; L <= rec->num_lakes; ++L) {
       rec->ade_lake_acc[L] = 0.0;
       if (exchange_too) {
-        rec->lake_ov_in_vol[L] = 0.0;
+        rec->lake_ov_capture[L] = 0.0;
         rec->lake_ov_out_vol[L] = 0.0;
       }
     }

@@ -54,14 +54,14 @@ int scan_routed_cells(model_record* rec, const char* when) {
 // Takes up the volumes that boundary fluxes or routing moved between overland
 // cells and the channel lakes into the run totals.
 void fold_lake_exchange(model_record* rec) {
-  if (!rec->chan_lake_flag || rec->lake_ov_in_vol == nullptr || rec->lake_ov_out_vol == nullptr)
+  if (!rec->chan_lake_flag || rec->lake_ov_capture == nullptr || rec->lake_ov_out_vol == nullptr)
     return;
   for (int L = 1; L <= rec->num_lakes; ++L) {
-    rec->vol_into_lakes += rec->lake_ov_in_vol[L];
-    rec->vol_ov_to_lake += rec->lake_ov_in_vol[L];
+    rec->vol_into_lakes += rec->lake_ov_capture[L];
+    rec->vol_ov_to_lake += rec->lake_ov_capture[L];
     rec->vol_from_lakes += rec->lake_ov_out_vol[L];
     rec->vol_lake_to_ov += rec->lake_ov_out_vol[L];
-    rec->lake_ov_in_vol[L] = 0.0;
+    rec->lake_ov_capture[L] = 0.0;
     rec->lake_ov_out_vol[L] = 0.0;
   }
 }
@@ -152,7 +152,7 @@ void skip_to_next_event(model_record* rec) {
 void book_erosion(model_record* rec) {
   if (rec->ov_sed_vol_deposited == nullptr || rec->ov_sed_vol_eroded == nullptr) return;
   const int n = rec->num_active_cells;
-  const int classes = rec->num_sed_classes;
+  const int classes = rec->sed_options.num_sed;
   const double g2 = rec->gridsize * rec->gridsize;
   double** net = rec->ov_sed != nullptr ? rec->ov_sed->ov_qsvol : nullptr;
   for (int i = 1; i <= n; ++i) {

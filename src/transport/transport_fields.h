@@ -20,7 +20,6 @@ struct transport_fields : chan_sediment_fields, constituent_accounts {
   sed_data* ov_sed = nullptr;     // overland sediment record, null without sediments
   double** ov_sed_vol_susp = nullptr;  // [cell][class 0..n] suspended sediment, m3; total in 0
   int sediment_mode = 0;          // 1 normal; 2 when the sediment classes travel as constituents
-  int num_sed_classes = 0;        // sediment size classes; class 0 holds the totals
   int ov_contam_sweep_order = 1;  // sweep order of the overland constituent transport (1 or 2)
   int ov_con_trans = 0;           // working copy of OV_CON_TRANS
   int chan_con_trans = 0;         // working copy of CHAN_CON_TRANS

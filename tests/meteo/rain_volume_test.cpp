@@ -265,6 +265,52 @@ TEST(EventRainVolume, RecordTypesAndIntervals) {
   }
 }
 
+// The long-interval warning comes once per gage whose depth is spread over
+// the interval (GAGES and ACCUM); RATES are not converted and give none.
+TEST(EventRainVolume, LongIntervalWarnedPerGage) {
+  const struct {
+    const char* type;
+    int warnings;
+  } cases[] = {{"GAGES", 2}, {"ACCUM", 2}, {"RATES", 0}};
+  for (const auto& c : cases) {
+    const std::string t = c.type;
+    test_support::temp_folder dir;
+    auto rec = make_grid_record(1, 1, 30.0, 0.0, 30.0);
+    open_precip_file(rec.get(), dir,
+                     "EVENT t\nNRGAG 2\nNRPDS 2\nCOORD 15 15\nCOORD 20 20\n" + t +
+                         " 2003 6 1 10 0 0 0\n" + t + " 2003 6 2 11 0 25 50\n");
+    reset_status();
+    setup_file_run(rec.get(), 60.0);
+    const std::string out = console_of([&] { rain_passes(rec.get(), 1); });
+    ASSERT_FALSE(status.fatal) << t;
+    EXPECT_EQ(test_support::count_occurrences(out, "WARNING: you have a long delta t"), c.warnings)
+        << t;
+  }
+}
+
+// A host run asking for an event that the file does not hold names that event.
+TEST(EventRainVolume, MissingHostEventNamesTheAskedEvent) {
+  test_support::temp_folder dir;
+  auto rec = make_grid_record(1, 1, 30.0, 0.0, 30.0);
+  open_precip_file(rec.get(), dir,
+                   "EVENT a\nNRGAG 1\nNRPDS 2\nCOORD 15 15\nGAGES 2003 6 1 10 0 0\n"
+                   "GAGES 2003 6 1 11 0 2\n");
+  rec->precip_file_flag = 1;
+  rec->long_term = 1;
+  rec->qor_flag = 1;
+  rec->qor_event_num_flag = 1;
+  rec->qor_event_num = 3;
+  rec->num_events = 3;  // as a pre-scan of a longer file would have found
+  for (int k = 1; k <= 3; ++k) rec->event_start_times[k] = to_julian_date(2003, 6, k, 10, 0, 0.0);
+  rec->julian_time = rec->event_start_times[3];
+  reset_status();
+  const std::string out = console_of([&] { precip_event_step(rec.get()); });
+  EXPECT_NE(out.find("Precip data for event 3 was not found in file: "), std::string::npos) << out;
+  EXPECT_EQ(rec->precip_state, 2);
+  EXPECT_EQ(rec->run_flag, 0);
+  reset_status();
+}
+
 TEST(EventRainVolume, RefusedEvents) {
   const struct {
     const char* text;

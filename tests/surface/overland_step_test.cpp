@@ -100,7 +100,7 @@ TEST_F(OverlandStep, NonRealDepthStopsTheRunUnlessInALake) {
   int1d_alloc(r->lake_mask, r->num_active_cells, "lake_mask");
   double1d_alloc(r->lake_wse, 1);
   double1d_alloc(r->lake_volume, 1);
-  double1d_alloc(r->lake_ov_in_vol, 1);
+  double1d_alloc(r->lake_ov_capture, 1);
   double1d_alloc(r->lake_ov_out_vol, 1);
   r->lake_mask[4] = 1;
   r->lake_wse[1] = 2.0;
@@ -207,7 +207,7 @@ TEST_F(OverlandStep, ErosionBookingWaitsForFaceFlowOfThePreviousInterval) {
     r->sediment_mode = 1;
     r->adjust_elev_flag = 1;
     r->sediment_contam = keep_volumes;
-    r->num_sed_classes = 1;
+    r->sed_options.num_sed = 1;
     double2d_alloc(r->ov_sed_vol_deposited, "ov_sed_vol_deposited", n, 1);
     double2d_alloc(r->ov_sed_vol_eroded, "ov_sed_vol_eroded", n, 1);
     r->ov_sed_vol_deposited[2][0] = 1.0;  // 1 m3 over a 100 m2 cell: +1 cm
