@@ -159,7 +159,8 @@ inline double face_q(const ade_view& v, int i, int dir, const double* h) {
       const double n = v.is_wetland(i) ? v.rough[i] : n_back;
       return -manning(v, n, d, sa);
     }
-    if (v.is_wetland(i)) return wetland_cell_q(v, i, h[i], s, dir == 0 ? 5.0 / 3.0 : 1.25);
+    // Water leaving a cell into the lake, a wetland cell's too, flows above
+    // its retention: the same rule on either side of the lake.
     const double d = h[i] - v.ret[i];
     return d > 0.0 ? manning(v, v.rough[i], d, sa) : 0.0;
   }

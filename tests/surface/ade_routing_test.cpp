@@ -211,7 +211,8 @@ struct face_case {
   double snow1;        // snow water equivalent on cell 1, m
   int dike1;           // dike bits of cell 1
   double expected;     // discharge through the face, m3/s (+ from cell 1 to cell 2)
-  double lake1 = -1.0; // water level of the channel lake that cell 1 lies in, m (< 0: none)
+  int lake_at = 0;      // the cell (1 or 2) that lies in a channel lake, 0 none
+  double lake_level = 0.0;  // that lake's water level, m
 };
 
 // Wetland 1: layer 0.05 m, layer k 1e-3 /s, transition 0.1 m, surface k 2e-3 /s, n 0.2.
@@ -227,7 +228,7 @@ double blend(double s, double d, double e) {
 
 // A face case with ordinary, dry-retention cells and roughness 0.03, then changed.
 face_case base(const char* name, bool y_face, double z1, double z2, double h1, double h2) {
-  return face_case{name, y_face, z1, z2, h1, h2, 0.03, 0.03, 0.0, 0.0, 0, 0, 0.0, 0, 0.0, -1.0};
+  return face_case{name, y_face, z1, z2, h1, h2, 0.03, 0.03, 0.0, 0.0, 0, 0, 0.0, 0, 0.0, 0, 0.0};
 }
 
 std::vector<face_case> face_cases() {
@@ -280,13 +281,22 @@ std::vector<face_case> face_cases() {
   c.expected = blend(-0.19 / g, 0.04, e53) * g;
   v.push_back(c);
   // A wetland beside a channel lake gives the water above its retention, also
-  // while its depth lies within the wetland layer.
-  c = base("wetland neighbour spills into a channel lake above its retention", false, 0.0, 0.1,
-           0.0, 0.04);
+  // while its depth lies within the wetland layer, on either side of the lake.
+  c = base("wetland right of a channel lake spills into it above its retention", false, 0.0,
+           0.1, 0.0, 0.04);
   c.wet2 = 1;
   c.ret2 = 0.01;
-  c.lake1 = 0.05;
+  c.lake_at = 1;
+  c.lake_level = 0.05;
   c.expected = -g / 0.03 * std::pow(0.03, e53) * std::sqrt(0.09 / g);
+  v.push_back(c);
+  c = base("wetland left of a channel lake spills into it above its retention", false, 0.1, 0.0,
+           0.04, 0.0);
+  c.wet1 = 1;
+  c.ret1 = 0.01;
+  c.lake_at = 2;
+  c.lake_level = 0.05;
+  c.expected = g / 0.03 * std::pow(0.03, e53) * std::sqrt(0.09 / g);
   v.push_back(c);
   c = base("snowpack: Darcy flow out of the snow-covered cell, even uphill", false, 0.0, 0.1,
            0.02, 0.0);
@@ -335,16 +345,16 @@ TEST(AdeFaceFlow, FollowsTheFaceRules) {
       r->swe[1] = c.snow1;
       r->sn_stat[1][10] = 0.5;
     }
-    if (c.lake1 >= 0.0) {
+    if (c.lake_at != 0) {
       r->chan_lake_flag = 1;
       r->num_lakes = 1;
       int1d_alloc(r->lake_mask, 2, "lake_mask");
-      r->lake_mask[1] = 1;
+      r->lake_mask[c.lake_at] = 1;
       double1d_alloc(r->lake_wse, 1);
       double1d_alloc(r->lake_volume, 1);
       double1d_alloc(r->lake_ov_capture, 1);
       double1d_alloc(r->lake_ov_out_vol, 1);
-      r->lake_wse[1] = c.lake1;
+      r->lake_wse[1] = c.lake_level;
       r->lake_volume[1] = 100.0;
     }
     if (c.dike1) {
