@@ -427,6 +427,13 @@ void load_project(const std::string& project_path, model_record* rec) {
   // 2. The project file into the card blocks.
   read_project_file(rec->run_parameters, rec->rainfall_options, project_path,
                     rec->project_options, rec->toolbox_mode);
+  if (rec->run_parameters.project_open_failed == 2) {
+    std::printf("Error: The project file %s %s.\n", project_path.c_str(),
+                open_error_text(rec->run_parameters.project_open_error));
+    status.code = 4000;
+    report_status(status);
+    return;
+  }
   if (rec->run_parameters.project_open_failed) {
     status.code = 3;
     status.fatal = 1;
