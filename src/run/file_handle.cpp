@@ -212,6 +212,15 @@ const char* open_error_text(int open_error) {
   }
 }
 
+long long file_bytes_left(const file_handle& h) {
+  if (h.stream == nullptr) return 0;
+  struct stat st {};
+  if (fstat(fileno(h.stream), &st) != 0) return 0;
+  const long here = std::ftell(h.stream);
+  if (here < 0 || static_cast<long long>(st.st_size) < here) return 0;
+  return static_cast<long long>(st.st_size) - here;
+}
+
 int file_close(file_handle& h) {
   if (h.stream != h.stream_check) print_corrupt(h);
   int result = 0;

@@ -31,6 +31,10 @@ int file_close(file_handle& h);
 // The text a failed open gives for its reason ("was not found", "cannot be
 // read (permission denied)", ...), from a handle's open_error.
 const char* open_error_text(int open_error);
+// Bytes of the open file after the current read position (0 when closed).
+// Readers bound the counts that size their tables by it: every entry needs
+// at least a character or two of the file.
+long long file_bytes_left(const file_handle& h);
 
 void set_output_dir(const std::string& folder);
 void set_project_dir(std::string& folder);

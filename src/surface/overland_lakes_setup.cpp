@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int overland_lake_file_kind = 1;
+constexpr long long min_lake_card_bytes = 5;  // "LAKE" and a line end
 
 void stop_with_status() {
   status.code = 4000;
@@ -129,6 +130,23 @@ void read_overland_lakes(model_record* rec) {
       return;
     }
     if (lake > largest) largest = lake;
+  }
+  // Lakes 1 to the largest number each need a LAKE card (five characters or
+  // more) in the lake file: a number the file cannot hold is refused before
+  // the lake records are made.
+  if (static_cast<long long>(largest) * min_lake_card_bytes >
+      file_bytes_left(rec->olake_data_file)) {
+    int cell = 1;
+    while (cell < n && rec->oland_lake_mask[cell] != largest) ++cell;
+    const int row = cell <= rec->cell_row.size() ? rec->cell_row[cell] : 0;
+    const int col = cell <= rec->cell_col.size() ? rec->cell_col[cell] : 0;
+    std::printf("The overland lake map %s gives the cell of row %d, column %d (line %d) the lake\n"
+                "number %d, but the overland lake file %s is too short to hold LAKE cards\n"
+                "for lakes 1 to %d.  Program terminated.\n",
+                map_name.c_str(), row, col, row + 6, largest, rec->olake_data_file.name.c_str(),
+                largest);
+    stop_with_status();
+    return;
   }
   rec->num_olakes = largest;
   for (int j = 0; j <= n; ++j) rec->oland_lake_new[j] = rec->oland_lake_mask[j];

@@ -39,7 +39,7 @@ TEST_F(LocationLists, EarlyEndOfFileStopsWithTheFileName) {
   };
   for (const list_case& c : cases) {
     *c.flag = 1;
-    const std::string path = open_in(rec->*c.file, "short.loc", "3\n1 2\n4 5\n");
+    const std::string path = open_in(rec->*c.file, "short.loc", "3\n1 2\n4 5\n\n\n\n\n");
     testing::internal::CaptureStdout();
     c.reader(rec);
     const std::string out = testing::internal::GetCapturedStdout();
