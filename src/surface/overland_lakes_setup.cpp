@@ -3,6 +3,7 @@
 // initial volume above the ground of its cells. Called by the input set-up
 // sequence after the interception maps.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,10 @@ void read_overland_lakes(model_record* rec) {
   }
   if (rec->oland_lake_mask == nullptr) int1d_alloc(rec->oland_lake_mask, n, "oland_lake_mask");
   if (rec->oland_lake_new == nullptr) int1d_alloc(rec->oland_lake_new, n, "oland_lake_new");
+  if (rec->oland_lake_mask == nullptr || rec->oland_lake_new == nullptr) {
+    stop_with_status();  // the allocator has named the array
+    return;
+  }
 
   // 1. The lake map, one lake number per active cell.
   const std::string map_name = rec->olake_map_file.name;
@@ -153,7 +158,12 @@ void read_overland_lakes(model_record* rec) {
 
   // 3. One zero-filled record per lake, then the lake file.
   delete[] rec->olake_records;
-  rec->olake_records = new oland_lake_record[static_cast<std::size_t>(largest) + 1]();
+  rec->olake_records = new (std::nothrow) oland_lake_record[static_cast<std::size_t>(largest) + 1]();
+  if (rec->olake_records == nullptr) {
+    std::printf("Error allocating memory for the %d overland lake records\n", largest);
+    stop_with_status();
+    return;
+  }
   read_lake_file(rec->olake_records, rec->olake_data_file, overland_lake_file_kind, largest);
   file_close(rec->olake_data_file);
   if (status.fatal) return;
