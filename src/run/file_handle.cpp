@@ -214,11 +214,19 @@ const char* open_error_text(int open_error) {
 
 long long file_bytes_left(const file_handle& h) {
   if (h.stream == nullptr) return 0;
-  struct stat st {};
-  if (fstat(fileno(h.stream), &st) != 0) return 0;
   const long here = std::ftell(h.stream);
-  if (here < 0 || static_cast<long long>(st.st_size) < here) return 0;
-  return static_cast<long long>(st.st_size) - here;
+  if (here < 0) return 0;
+  struct stat st {};
+  const int fd = fileno(h.stream);
+  long long size = -1;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    size = static_cast<long long>(st.st_size);
+  } else if (std::fseek(h.stream, 0, SEEK_END) == 0) {
+    // A stream without a file behind it (text in memory): its end, then back.
+    size = std::ftell(h.stream);
+    std::fseek(h.stream, here, SEEK_SET);
+  }
+  return size < here ? 0 : size - here;
 }
 
 int file_close(file_handle& h) {
