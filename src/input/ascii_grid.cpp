@@ -125,6 +125,7 @@ class int_token_stream {
       if (p_ < end_) break;
       ssize_t n = getline(&buf_, &cap_, f_);
       if (n <= 0) return 0;
+      ++line_;
       p_ = buf_;
       end_ = buf_ + n;
     }
@@ -134,8 +135,11 @@ class int_token_stream {
     bad.assign(b, p_);
     return -1;
   }
+  // Lines taken from the file so far (the line of the last token).
+  int line() const { return line_; }
 
  private:
+  int line_ = 0;
   std::FILE* f_;
   char* buf_ = nullptr;
   std::size_t cap_ = 0;
@@ -177,10 +181,28 @@ void read_grid_map(file_handle& fh, const std::string& map_name, int type, doubl
   skip_space(f);
   const int header_rows = rows;
   const int header_cols = cols;
-  const int keep_rows = header_rows < expected_rows ? header_rows : expected_rows;
-  const int keep_cols = header_cols < expected_cols ? header_cols : expected_cols;
+  // Lines of the header: grid row i begins on line header_lines + i.
+  const int header_lines = last_line_number(fh);
 
-  // 2.
+  // 2. The size of the header against the project grid, before any row is read.
+  const bool rows_differ = header_rows != expected_rows;
+  const bool cols_differ = header_cols != expected_cols;
+  if (rows_differ || cols_differ || header_rows < 1 || header_cols < 1) {
+    std::snprintf(msg, sizeof msg,
+                  "Error: the header (lines 5 and 6) gives rows %d and cols %d; the project "
+                  "grid has %d rows and %d columns. Map: ",
+                  header_rows, header_cols, expected_rows, expected_cols);
+    std::fputs((msg + map_name + "\n").c_str(), stdout);
+    fail(std::string(rows_differ && cols_differ ? "Incorrect number of rows and columns in map: "
+                     : rows_differ                ? "Incorrect number of rows in map: "
+                     : cols_differ                ? "Incorrect number of columns in map: "
+                                                  : "Incorrect number of rows and columns in map: ") +
+         map_name + "\n");
+    return;
+  }
+  const int keep_rows = header_rows;
+  const int keep_cols = header_cols;
+
   bool non_zero = false;
   int zero_cells = 0;
   int k = 1;
@@ -204,7 +226,8 @@ void read_grid_map(file_handle& fh, const std::string& map_name, int type, doubl
           const char* b = p;
           if (!parse_row_value(p, e, v)) {
             while (p < e && !is_row_separator(*p)) ++p;
-            std::snprintf(msg, sizeof msg, " in row %d, column %d of map: ", i, j);
+            std::snprintf(msg, sizeof msg, " in row %d, column %d (line %d) of map: ", i, j,
+                          header_lines + i);
             fail("Error: the value '" + shorten(std::string(b, p)) + "'" + msg + map_name +
                  " is not a number\n");
             return;
@@ -216,6 +239,14 @@ void read_grid_map(file_handle& fh, const std::string& map_name, int type, doubl
           ++k;
           if (v == 0.0) ++zero_cells;
         }
+      }
+      while (p < e && is_row_separator(*p)) ++p;
+      if (p < e) {
+        std::snprintf(msg, sizeof msg,
+                      "Error: row %d (line %d) holds more than the %d values of cols in map: ", i,
+                      header_lines + i, header_cols);
+        fail(msg + map_name + "\n");
+        return;
       }
     }
   } else {
@@ -233,7 +264,8 @@ void read_grid_map(file_handle& fh, const std::string& map_name, int type, doubl
           return;
         }
         if (got < 0) {
-          std::snprintf(msg, sizeof msg, " in row %d, column %d of map: ", i, j);
+          std::snprintf(msg, sizeof msg, " in row %d, column %d (line %d) of map: ", i, j,
+                        header_lines + tokens.line());
           fail("Error: the value '" + shorten(bad) + "'" + msg + map_name +
                " is not an integer\n");
           return;
@@ -249,29 +281,22 @@ void read_grid_map(file_handle& fh, const std::string& map_name, int type, doubl
         }
       }
     }
+    // Values beyond rows x cols would belong to no cell: a row longer than
+    // cols shifts every later value, so the map is refused, not cut.
+    int extra = 0;
+    if (tokens.next(extra, bad) != 0) {
+      std::snprintf(msg, sizeof msg,
+                    "Error: line %d holds values beyond the %d rows x %d cols of the header of map: ",
+                    header_lines + tokens.line(), header_rows, header_cols);
+      fail(msg + map_name + "\n");
+      return;
+    }
     if (type == 4 && quiet != 1) {
       for (int c = 1; c <= max_category; ++c)
         if (category[c] > 0) std::printf("In map %s category %d has %d values\n", name, c, category[c]);
     }
   }
 
-  // 7. Dimensions, header against expected.
-  const bool rows_differ = header_rows != expected_rows;
-  const bool cols_differ = header_cols != expected_cols;
-  if (rows_differ && cols_differ) {
-    fail("Incorrect number of rows and columns in map: " + map_name + "\n");
-    return;
-  }
-  if (rows_differ) {
-    fail("Incorrect number of rows in map: " + map_name + "\n");
-    return;
-  }
-  if (cols_differ) {
-    fail("Incorrect number of columns in map: " + map_name + "\n");
-    return;
-  }
-
-  // 8.
   if (!non_zero) std::printf("Warning: Map contains only zero values. Map: %s\n", name);
   if (zero_cells > 0 && quiet != 1)
     std::printf("Warning: Map contains %d cells with zero values. Map: %s\n", zero_cells, name);

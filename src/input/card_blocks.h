@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "input/xy_boundary.h"
 #include "output/xy_output.h"
@@ -34,12 +35,18 @@ struct run_parameters {
   double hyd_freq = 0.0;       // minutes
   int map_freq = 0;            // minutes
   int map_type = 0;
-  int project_open_failed = 0;
+  int project_open_failed = 0;  // 1 the file was not found, 2 it is there but cannot be read
+  int project_open_error = 0;   // the open's reason code (see open_error of file_handle)
   int infiltration_method = 0; // 1 Green-Ampt, 2 redistribution, 3 layered soil, 4 Richards
   int channel_method = 0;      // 1 Preissmann, 2 drain, 3 explicit, 4 mesh, 5 backwater
   int end_time[5] = {};        // day, month, year, hour, minute; year 0 means none
   double st_time_step = 0.0;
   int gw_fluxboundtable_flag = 0;
+  // Line of the project file each card was last read from (keyword in upper
+  // case), for the messages of the option checks.
+  std::unordered_map<std::string, int> card_lines;
+  // A date or time card with a value that is not a whole number.
+  std::string bad_date_card;
 };
 
 struct rainfall_options {

@@ -79,28 +79,46 @@ bool starts_with(const std::string& s, const char* prefix) {
 
 }  // namespace
 
-void card_start_date(card_context& c, const card_entry&, std::string& rest) {
+namespace {
+
+// One whole number of a date or time card, read as an int card reads it; a
+// value that does not begin with a number marks the card for the option
+// checks (a date silently read as 0 would start the run on a wrong day).
+void date_int(card_context& c, const card_entry& e, std::string& rest, int& value) {
+  std::string copy = rest;
+  std::string token;
+  if (next_token(token, copy)) {
+    char* stop = nullptr;
+    (void)std::strtol(token.c_str(), &stop, 10);
+    if (stop == token.c_str() && c.run.bad_date_card.empty()) c.run.bad_date_card = e.keyword;
+  }
+  next_int(rest, value);
+}
+
+}  // namespace
+
+void card_start_date(card_context& c, const card_entry& e, std::string& rest) {
   int year = 0, month = 0, day = 0;
-  next_int(rest, year);
-  next_int(rest, month);
-  next_int(rest, day);
+  date_int(c, e, rest, year);
+  date_int(c, e, rest, month);
+  date_int(c, e, rest, day);
   c.run.start_date[0] = day;
   c.run.start_date[1] = month;
   c.run.start_date[2] = year;
 }
 
-void card_start_time(card_context& c, const card_entry&, std::string& rest) {
-  next_int(rest, c.run.start_time[0]);
-  next_int(rest, c.run.start_time[1]);
+void card_start_time(card_context& c, const card_entry& e, std::string& rest) {
+  date_int(c, e, rest, c.run.start_time[0]);
+  date_int(c, e, rest, c.run.start_time[1]);
 }
 
-void card_end_time(card_context& c, const card_entry&, std::string& rest) {
+void card_end_time(card_context& c, const card_entry& e, std::string& rest) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-  next_int(rest, year);
-  next_int(rest, month);
-  next_int(rest, day);
-  next_int(rest, hour);
-  next_int(rest, minute);
+  date_int(c, e, rest, year);
+  date_int(c, e, rest, month);
+  date_int(c, e, rest, day);
+  date_int(c, e, rest, hour);
+  date_int(c, e, rest, minute);
   c.run.end_time[0] = day;
   c.run.end_time[1] = month;
   c.run.end_time[2] = year;

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int contaminant_values = 8;
+constexpr long long min_constituent_bytes = 7;
 
 // The k-th double-quoted text of a line; quoted keeps the quotes.
 bool quoted_text(const std::string& line, int k, bool quoted, std::string& out) {
@@ -67,6 +68,17 @@ int read_contaminant_table(const std::string& path, const std::array<contaminant
   if (!at_end) {
     const int c = read_num_contam(f);
     std::printf("%d contaminants found\n", c);
+    // Each constituent needs at least a line of three double-quoted texts
+    // (seven characters): a count the rest of the file cannot hold is refused.
+    if (static_cast<long long>(c) * min_constituent_bytes > file_bytes_left(f)) {
+      char msg[200];
+      std::snprintf(msg, sizeof msg,
+                    "Error: NUM_CONTAM %d on line %d of mapping table file ", c,
+                    last_line_number(f));
+      refuse_input(msg + path + " gives more constituents than the rest of the file can hold\n");
+      file_close(f);
+      return 0;
+    }
     num_contam = c;
     if (c == 0) {
       file_close(f);
@@ -85,7 +97,6 @@ int read_contaminant_table(const std::string& path, const std::array<contaminant
       if (dest[d] == nullptr) continue;
       if (dest[d]->empty()) dest[d]->resize(1);
       first_row[d] = dest[d]->size();
-      dest[d]->resize(first_row[d] + c, std::vector<double>(num_cells + 1, 0.0));
     }
 
     for (int i = 1; i <= c; ++i) {
@@ -95,8 +106,17 @@ int read_contaminant_table(const std::string& path, const std::array<contaminant
         failed = true;
         break;
       }
-      if (!quoted_text(line, 0, false, descriptions[i]) || !quoted_text(line, 1, true, map_name) ||
-          !quoted_text(line, 2, false, output_names[i])) {
+
+      const bool named = quoted_text(line, 0, false, descriptions[i]) &&
+                         quoted_text(line, 1, true, map_name) &&
+                         quoted_text(line, 2, false, output_names[i]);
+      // The per-cell rows of a constituent are made once the file names it
+      // (so the rows follow what the file holds, not the count alone).
+      if (named)
+        for (int d = 0; d < contaminant_values; ++d)
+          if (dest[d] != nullptr)
+            dest[d]->resize(first_row[d] + i, std::vector<double>(num_cells + 1, 0.0));
+      if (!named) {
         std::printf(
             "Error: constituent #%d needs a description, an index map name and an output file "
             "name, each in double quotes\n",
@@ -158,7 +178,7 @@ int read_contaminant_table(const std::string& path, const std::array<contaminant
         return 0;
       }
       for (int d = 0; d < contaminant_values; ++d) {
-        if (dest[d] == nullptr) continue;
+        if (dest[d] == nullptr || dest[d]->size() < first_row[d] + i) continue;
         std::vector<double>& row = (*dest[d])[first_row[d] + i - 1];
         const std::size_t cells = cells_inside(mask, expected_rows, expected_cols);
         if (row.size() < cells + 1) row.resize(cells + 1, 0.0);

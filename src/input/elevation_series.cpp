@@ -1,6 +1,7 @@
 // Elevation series: named (x, y) tables such as rating curves (discharge
 // against water-surface elevation) and rule curves, read from TORVA_ES blocks
 // and looked up linearly or as a step function by the hydraulics.
+#include <cerrno>
 #include <cstdio>
 
 #include "input/input.h"
@@ -81,8 +82,13 @@ int read_elev_series_file(const std::string& path) {
   file_handle h;
   std::string name = path;
   if (!file_open("r", h, name)) {
-    say("Error: Elevation series file not found [" + path + "]\n");
-    return 0;
+    if (h.open_error == ENOENT) {
+      say("Error: Elevation series file not found [" + path + "]\n");
+      return 0;
+    }
+    // There, but no file the series can be read from: the run cannot go on.
+    series_failure("Error: Elevation series file [" + path + "] " + open_error_text(h.open_error) + "\n");
+    return -1;
   }
   int count = 0;
   int result = 0;

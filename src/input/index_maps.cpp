@@ -10,6 +10,7 @@
 
 #include "input/mapping_tables.h"
 #include "run/file_handle.h"
+#include "run/line_reader.h"
 #include "run/status.h"
 
 namespace {
@@ -78,6 +79,22 @@ int read_index_map(file_handle& f, const std::string& map_path, double& north, d
     }
   }
 
+  // The size of the header against the project grid, before any row is read.
+  const bool rows_differ = rows != expected_rows;
+  const bool cols_differ = cols != expected_cols;
+  if (rows_differ || cols_differ || rows < 1 || cols < 1) {
+    char msg[160];
+    std::snprintf(msg, sizeof msg,
+                  " gives rows %d and cols %d on header lines 5 and 6; the project grid has %d "
+                  "rows and %d columns\n",
+                  rows, cols, expected_rows, expected_cols);
+    std::fputs(("Error: index map " + map_path + msg).c_str(), stdout);
+    report_with_file(rows_differ && cols_differ ? 72 : rows_differ ? 73 : cols_differ ? 74 : 72,
+                     map_path);
+    return 0;
+  }
+  const int header_lines = last_line_number(f);
+
   std::map<int, int> count;  // cells per category 1..largest_id
   for (int i = 1; i <= rows; ++i) {
     for (int j = 1; j <= cols; ++j) {
@@ -89,7 +106,8 @@ int read_index_map(file_handle& f, const std::string& map_path, double& north, d
       int v = 0;
       if (!IndexMapReader::to_int(w, v)) {
         char msg[96];
-        std::snprintf(msg, sizeof msg, " at row %d, column %d is not an integer id\n", i, j);
+        std::snprintf(msg, sizeof msg, " at row %d, column %d (line %d) is not an integer id\n",
+                      i, j, header_lines + i);
         refuse_input("Error: the value " + w.substr(0, 40) + " of index map " + map_path + msg);
         return 0;
       }
@@ -107,17 +125,18 @@ int read_index_map(file_handle& f, const std::string& map_path, double& north, d
     }
   }
 
+  // Values beyond rows x cols belong to no cell: the map is refused, not cut.
+  if (!in.word().empty()) {
+    refuse_input("Error: index map " + map_path +
+                 " holds more values than the rows x cols of its header\n");
+    return 0;
+  }
+
   char line[96];
   for (const auto& c : count) {
     std::snprintf(line, sizeof line, " category %d has %d values\n", c.first, c.second);
     write_console_and_summary("In map " + map_path + line, quiet, summary);
   }
 
-  const bool rows_differ = rows != expected_rows;
-  const bool cols_differ = cols != expected_cols;
-  if (rows_differ || cols_differ) {
-    report_with_file(rows_differ && cols_differ ? 72 : rows_differ ? 73 : 74, map_path);
-    return 0;
-  }
   return 1;
 }

@@ -234,8 +234,15 @@ void copy_precipitation(model_record* rec) {
     rec->start_day = rp.start_date[0];
     rec->start_hour = rp.start_time[0];
     rec->start_minute = rp.start_time[1];
-    rec->start_yyyymmdd = rec->start_year * 10000 + rec->start_month * 100 + rec->start_day;
-    rec->start_hhmm = rec->start_hour * 100 + rec->start_minute;
+    // Out-of-range dates are refused by the option checks that follow; until
+    // then the packed forms stay 0 rather than overflow.
+    const bool packs = rec->start_year >= 0 && rec->start_year <= 9999 && rec->start_month >= 0 &&
+                       rec->start_month <= 99 && rec->start_day >= 0 && rec->start_day <= 99 &&
+                       rec->start_hour >= 0 && rec->start_hour <= 99 && rec->start_minute >= 0 &&
+                       rec->start_minute <= 99;
+    rec->start_yyyymmdd =
+        packs ? rec->start_year * 10000 + rec->start_month * 100 + rec->start_day : 0;
+    rec->start_hhmm = packs ? rec->start_hour * 100 + rec->start_minute : 0;
     rec->event_start_year = rec->start_year;
     rec->event_start_month = rec->start_month;
     rec->event_start_day = rec->start_day;
@@ -430,6 +437,13 @@ void load_project(const std::string& project_path, model_record* rec) {
   // 2. The project file into the card blocks.
   read_project_file(rec->run_parameters, rec->rainfall_options, project_path,
                     rec->project_options, rec->toolbox_mode);
+  if (rec->run_parameters.project_open_failed == 2) {
+    std::printf("Error: The project file %s %s.\n", project_path.c_str(),
+                open_error_text(rec->run_parameters.project_open_error));
+    status.code = 4000;
+    report_status(status);
+    return;
+  }
   if (rec->run_parameters.project_open_failed) {
     status.code = 3;
     status.fatal = 1;

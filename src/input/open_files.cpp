@@ -2,8 +2,11 @@
 // its own handle of the model record: grids and tables for reading, outputs
 // for writing, the summary file first among the outputs. Third step of the
 // set-up chain; a missing input stops the run with the file's role.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "input/input.h"
 #include "output/output.h"
@@ -20,34 +23,104 @@ void store_failure(int code, const std::string& item, const std::string& file) {
   status_set_file(file);
 }
 
+// The identity of an existing file (device and inode), so that two names of
+// one file, through links or different folders, are known as the same.
+struct file_identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string path;
+};
+
+bool identity_of(const std::string& path, file_identity& id) {
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.path = path;
+  return true;
+}
+
+// Where an input name is found for reading, without a message when it is not.
+std::string input_path(const std::string& name) {
+  std::string bare = name;
+  strip_quotes(bare);
+  std::string found;
+  if (bare.empty() || !find_file_path(found, bare, output_folder, "r", false)) return std::string();
+  return found;
+}
+
 class file_opener {
  public:
   explicit file_opener(model_record* r) : rec(r) {}
 
-  // One open; an empty name never opens (it would name a folder).
+  // One open; an empty name never opens (it would name a folder). A survey
+  // opens nothing: it notes the inputs that the opening would read.
   bool open(file_handle& h, const std::string& name, const char* mode) {
     if (name.empty()) {
       last = 0;
       return false;
     }
+    if (survey) {
+      if (mode[0] == 'r') {
+        file_identity id;
+        if (identity_of(input_path(name), id)) inputs.push_back(id);
+      }
+      last = 1;
+      return true;
+    }
     std::string path = name;
+    if (mode[0] != 'r' && overwrites_input(path)) {
+      last = 0;
+      return false;
+    }
     last = file_open(mode, h, path) ? 1 : 0;
     return last == 1;
+  }
+
+  // An output that would be written over the project file or an input of the
+  // run: refused with a message and a fatal status before it is opened.
+  bool overwrites_input(const std::string& name) {
+    std::string text = name;
+    std::string resolved;
+    resolve_file_name(text, "w", resolved);
+    file_identity out;
+    if (!identity_of(resolved, out)) return false;
+    for (const file_identity& in : inputs) {
+      if (in.device != out.device || in.inode != out.inode) continue;
+      std::printf("Error: the output file %s is the input %s of this run; an output may not be "
+                  "written over the project file or an input.\n",
+                  resolved.c_str(), in.path.c_str());
+      std::fflush(stdout);
+      status.code = 4000;
+      report_status(status);
+      refused = true;
+      return true;
+    }
+    return false;
   }
 
   // A required file: status 4 with its role when it cannot be opened, unless
   // the mapping table holds the same values (excused).
   bool need(file_handle& h, const std::string& name, const char* mode, const char* item,
             bool excused = false) {
-    if (open(h, name, mode) || excused) return true;
-    store_failure(4, item, name);
+    if (open(h, name, mode) || (excused && !refused)) return true;
+    if (!refused) store_failure(4, item, name);
     return false;
   }
 
   bool table(int slot) const { return rec->mapping_table_avail[slot] != 0; }
 
+  // A failed open of an output or a hotstart, unless it was refused (and
+  // reported) as the name of an input.
+  void fail(int code, const std::string& item, const std::string& file) {
+    if (!refused) store_failure(code, item, file);
+  }
+
   model_record* rec;
   int last = 1;
+  bool survey = false;                // note the inputs only
+  bool refused = false;               // an output was refused as an input's name
+  std::vector<file_identity> inputs;  // the project file and the inputs of the run
 };
 
 // The header line of the evaporation output.
@@ -66,7 +139,7 @@ bool open_grids_and_outlet(file_opener& op) {
     return false;
   if (!op.need(rec->elevation_file, rec->elevation_file_name, "r", "elevation data")) return false;
   if (!op.need(rec->summary_file, rec->summary_file_name, "w", "output summary")) return false;
-  set_summary_target(&rec->summary_file);
+  if (!op.survey) set_summary_target(&rec->summary_file);
   if (!op.need(rec->hyd_out_file, rec->hyd_out_file_name, "w", "output hydrograph")) return false;
   if (rec->overland_depths_flag) {
     if (!op.need(rec->ov_depth_loc_file, rec->ov_depth_loc_file_name, "r",
@@ -140,10 +213,10 @@ bool open_soil_column(file_opener& op) {
     return false;
   if (rec->inf_richards || rec->infil_layers_flag) {
     if (!op.open(rec->evap_out_file, "evap_out", "w")) {
-      store_failure(4, "evaporation output", "evap_out");
+      op.fail(4, "evaporation output", "evap_out");
       return false;
     }
-    write_evap_header(rec);
+    if (!op.survey) write_evap_header(rec);
   }
   return true;
 }
@@ -254,13 +327,13 @@ bool open_hotstarts(file_opener& op) {
   const project_options& po = rec->project_options;
   // The two hotstart maps store their failure and the opening goes on.
   if (po.ov_init_depth_flag && !op.open(rec->ov_hotstart_file, po.ov_init_depth, "r"))
-    store_failure(4, "overland hotstart", po.ov_init_depth);
+    op.fail(4, "overland hotstart", po.ov_init_depth);
   if (po.init_swe_depth == 1 &&
       !op.need(rec->init_swe_file, po.init_swe_depth_file, "r", "SWE input hotstart"))
     return false;
   if (po.read_sm_hotstart_flag &&
       !op.open(rec->soil_moist_hotstart_file, po.read_sm_hotstart, "r"))
-    store_failure(4, "soil moisture hotstart", po.read_sm_hotstart);
+    op.fail(4, "soil moisture hotstart", po.read_sm_hotstart);
   if (rec->chan_hotstart_read) {
     if (!op.need(rec->chan_depth_in_file, rec->chan_depth_in_file_name, "r", "channel depth") ||
         !op.need(rec->chan_discharge_in_file, rec->chan_discharge_in_file_name, "r",
@@ -277,7 +350,7 @@ bool open_location_pair(file_opener& op, bool given, file_handle& in, const char
   if (!given) return true;
   if (!op.need(in, in_name, "r", item)) return false;
   if (!op.open(out, out_name, "w")) {
-    store_failure(51, out_name, in_name);
+    op.fail(51, out_name, in_name);
     return false;
   }
   return true;
@@ -287,7 +360,7 @@ bool open_location_pair(file_opener& op, bool given, file_handle& in, const char
 bool open_location_output(file_opener& op, bool given, file_handle& out, const char* out_name,
                           int code) {
   if (!given || op.open(out, out_name, "w")) return true;
-  store_failure(code, out_name, op.rec->hyd_location_file_name);
+  op.fail(code, out_name, op.rec->hyd_location_file_name);
   return false;
 }
 
@@ -313,7 +386,7 @@ bool open_location_outputs(file_opener& op) {
     return false;
   if (rec->superlink_junc_flow_flag &&
       !op.open(rec->superlink_junc_flow_file, rec->superlink_junc_flow_file_name, "w")) {
-    store_failure(51, rec->superlink_junc_flow_file_name, rec->superlink_junc_loc_file_name);
+    op.fail(51, rec->superlink_junc_flow_file_name, rec->superlink_junc_loc_file_name);
     return false;
   }
   if (rec->superlink_node_location_flag &&
@@ -322,7 +395,7 @@ bool open_location_outputs(file_opener& op) {
     return false;
   if (rec->superlink_node_flow_flag &&
       !op.open(rec->superlink_node_flow_file, rec->superlink_node_flow_file_name, "w")) {
-    store_failure(51, rec->superlink_node_flow_file_name, rec->superlink_node_loc_file_name);
+    op.fail(51, rec->superlink_node_flow_file_name, rec->superlink_node_loc_file_name);
     return false;
   }
   if (rec->lake_output_flag &&
@@ -340,7 +413,7 @@ bool open_location_outputs(file_opener& op) {
                  "in_theta location"))
       return false;
     if (!op.open(rec->out_theta_file, rec->out_theta_file_name, "w")) {
-      store_failure(48, rec->theta_location_file_name,
+      op.fail(48, rec->theta_location_file_name,
                     std::string(rec->out_theta_file_name) + " (out_theta_location_file)");
       return false;
     }
@@ -371,7 +444,7 @@ bool open_series_outputs(file_opener& op) {
   };
   for (const series& s : channel)
     if (s.given && !op.need(s.h, s.name, "w", s.item)) return false;
-  if (rec->nutrients) {
+  if (rec->nutrients && !op.survey) {
     open_nutrient_chan_outputs(rec);
     if (status.fatal) return false;
   }
@@ -392,11 +465,28 @@ bool open_series_outputs(file_opener& op) {
 
 }  // namespace
 
+namespace {
+
+bool open_all(file_opener& op) {
+  return open_grids_and_outlet(op) && open_groundwater(op) && open_soil_column(op) &&
+         open_green_ampt(op) && open_weather(op) && open_surface_and_channel(op) &&
+         open_hotstarts(op) && open_location_outputs(op) && open_series_outputs(op);
+}
+
+}  // namespace
+
 int open_project_files(model_record* rec) {
+  // First the inputs the opening will read (with the project file and the
+  // mapping table), so that no output is written over one of them.
+  file_opener survey(rec);
+  survey.survey = true;
+  file_identity id;
+  if (identity_of(input_path(rec->project_file_path), id)) survey.inputs.push_back(id);
+  if (identity_of(input_path(rec->mapping_table_file_name), id)) survey.inputs.push_back(id);
+  open_all(survey);
+
   file_opener op(rec);
-  if (open_grids_and_outlet(op) && open_groundwater(op) && open_soil_column(op) &&
-      open_green_ampt(op) && open_weather(op) && open_surface_and_channel(op) &&
-      open_hotstarts(op) && open_location_outputs(op))
-    open_series_outputs(op);
+  op.inputs = survey.inputs;
+  open_all(op);
   return op.last;
 }

@@ -1,6 +1,7 @@
 // Reads the project file, the run's whole configuration, card by card into
 // the three card blocks; called first by the project loader. Also the scan
 // for the project-folder card that calibration runs make before any run.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -47,13 +48,17 @@ bool is_project_magic(std::string line) {
   return line == "PLOVEXPROJECT" || line == "TORVAPROJECT";
 }
 
-// Reads one line; a line beyond the line length is refused (status 4000).
+// The magic line is short: the check reads no more than this of line 1.
+constexpr std::size_t magic_read_size = 64;
+
+// Reads one line of at most the line length; a longer line is refused
+// (status 4000) without reading the rest of it.
 int read_card_line(file_handle& fh, std::string& line, int line_number) {
-  if (!read_whole_line(fh, line)) return 0;
+  if (!read_line_n(fh, line, max_line_length + 2)) return 0;
   if (line.size() > max_line_length) {
     std::fprintf(stderr,
-                 "Error: line %d of the project file is longer than %zu characters.\n",
-                 line_number, max_line_length);
+                 "Error: line %d of the project file %s is longer than %zu characters.\n",
+                 line_number, fh.name.c_str(), max_line_length);
     status.code = 4000;
     report_status(status);
     return -1;
@@ -83,13 +88,15 @@ void read_project_file(run_parameters& run, rainfall_options& rain,
   std::string path = project_path;
   if (!file_open("r", fh, path)) {
     std::fprintf(stderr, "Error opening project file named: %s\n", project_path.c_str());
-    run.project_open_failed = 1;
+    // A project file that is there but cannot be read is not a missing one.
+    run.project_open_failed = fh.open_error == ENOENT || fh.open_error == 0 ? 1 : 2;
+    run.project_open_error = fh.open_error;
     return;
   }
 
   std::string line;
   int line_number = 1;
-  if (!read_whole_line(fh, line) || !is_project_magic(line)) {
+  if (!read_line_n(fh, line, magic_read_size) || !is_project_magic(line)) {
     std::fputs("File Does not Appear to be a Valid TORVA/PLOVEX Project file\n", stderr);
     std::fputs("Perhaps you Should Issue a 'dos2unix' Command if you are on a Unix machine?\n",
                stderr);
@@ -111,6 +118,7 @@ void read_project_file(run_parameters& run, rainfall_options& rain,
     if (got <= 0) break;
     const card_entry* e = lookup_card(line, quiet_lookups != 0);
     if (e == nullptr) continue;
+    run.card_lines[e->keyword] = line_number;
     apply_card(c, *e, line);
     if (c.stop) break;
   }

@@ -12,7 +12,5 @@ bool take_number(std::string& line, double& value);
 bool take_whole(std::string& line, int& value);
 bool begins_with(const std::string& line, const char* word);
 bool is_blank(const std::string& line);
-// The 1-based number of the line that was read last from the handle.
-int last_line_number(file_handle& h);
 // Prints the message, stores status 4000 and reports it at once.
 void series_failure(const std::string& message);

@@ -56,6 +56,17 @@ void read_sediment_table(const std::string& path, std::vector<double>& first,
       }
     }
   }
+  // Each class row reaches column 41, where its values begin: a count the
+  // rest of the file cannot hold is refused before the class arrays are sized.
+  if (m > 0 && static_cast<long long>(m) * static_cast<long long>(sediment_value_column) >
+                   file_bytes_left(f)) {
+    char msg[200];
+    std::snprintf(msg, sizeof msg,
+                  "Error: NUM_SED %d on line %d of mapping table file ", m, last_line_number(f));
+    refuse_input(msg + path + " gives more sediment classes than the rest of the file can hold\n");
+    file_close(f);
+    return;
+  }
   num_sed = m;
   if (m > 0) {
     first.assign(m + 1, 0.0);

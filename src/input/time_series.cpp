@@ -2,6 +2,7 @@
 // schedules, XY boundary values): read from TORVA_TS blocks of the project's
 // time-series files, shifted to the start date when relative, and looked up
 // with linear interpolation in time by the boundary and structure steps.
+#include <cerrno>
 #include <cstdio>
 
 #include "input/input.h"
@@ -106,8 +107,13 @@ int read_time_series_file(const std::string& path) {
   file_handle h;
   std::string name = path;
   if (!file_open("r", h, name)) {
-    say("Error: Time series file not found [" + path + "]\n");
-    return 0;
+    if (h.open_error == ENOENT) {
+      say("Error: Time series file not found [" + path + "]\n");
+      return 0;
+    }
+    // There, but no file the series can be read from: the run cannot go on.
+    series_failure("Error: Time series file [" + path + "] " + open_error_text(h.open_error) + "\n");
+    return -1;
   }
   int count = 0;
   int result = 0;

@@ -57,6 +57,15 @@ void read_watershed_mask(model_record* rec) {
   // Cell size from the header, north-south first, then east-west.
   const double dy = (rec->grid_north - rec->grid_south) / rec->grid_rows;
   const double dx = (rec->grid_east - rec->grid_west) / rec->grid_cols;
+  if (!(dy > 0.0) || !(dx > 0.0)) {
+    std::printf("Error: the header of the watershed mask %s gives cells of %g m (north-south) by "
+                "%g m (east-west); north must lie above south and east beyond west.\n",
+                map_name.c_str(), dy, dx);
+    std::fflush(stdout);
+    status.code = 4000;
+    report_status(status);
+    return;
+  }
   const char* direction[2] = {"north-south", "east-west"};
   const double size[2] = {dy, dx};
   for (int d = 0; d < 2; ++d) {

@@ -15,6 +15,8 @@ namespace {
 
 constexpr int max_skipped_tokens = 10000;
 constexpr int max_title_chars = 254;
+constexpr long long min_coord_bytes = 8;  // "COOR x y"
+constexpr long long min_value_bytes = 2;  // a digit and a separator
 
 // A keyword token: at most five characters, as the file format reads them.
 bool read_keyword(FILE* f, std::string& word) {
@@ -193,6 +195,25 @@ int read_precip_event(file_handle& fh, model_record* rec) {
                 title.c_str(), rec->nrpds, max_radar_records);
     std::printf("Split the event in the rainfall input file.\n");
     return fail_4000();
+  }
+
+  // Each gage needs its COORD card (eight characters or more) and each of its
+  // values a digit and a separator: counts the rest of the file cannot hold
+  // end the read before the gage tables are sized.
+  if (rec->nrgag > 0) {
+    const long long needed = static_cast<long long>(rec->nrgag) * min_coord_bytes +
+                             static_cast<long long>(rec->nrgag) * rec->nrpds * min_value_bytes;
+    const long long left = file_bytes_left(fh);
+    if (needed > left) {
+      std::printf("\nNRGAG %d with NRPDS %d (read up to line %d) of the precipitation file %s needs at "
+                  "least %lld characters, but only %lld are left, for the event entitled:\n   %s\n",
+                  rec->nrgag, rec->nrpds, last_line_number(fh), fh.name.c_str(), needed, left,
+                  title.c_str());
+      // The file ends before the event's data can: the callers' end-of-file failure.
+      rec->nrgag = 0;
+      rec->nrpds = 0;
+      return -1;
+    }
   }
 
   size_gage_values(rec->gage_values, rec->nrgag + 1, rec->nrpds + 1, 0.0);

@@ -3,9 +3,11 @@
 // soil-moisture list by the input set-up, the others by the channel set-up.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "output/output.h"
 #include "run/alloc.h"
+#include "run/line_reader.h"
 #include "run/model_record.h"
 #include "run/status.h"
 
@@ -40,18 +42,32 @@ bool list_open(file_handle& f, const char* what) {
   return false;
 }
 
-// The count of a list and its arrays, elements 0..count.
-bool read_count(file_handle& f, int& count) {
+// The count of a list, whose entries need at least entry_bytes characters
+// each (a digit and a separator per number): a count the rest of the file
+// cannot hold is refused before the list arrays are sized.
+bool read_count(file_handle& f, int& count, long long entry_bytes) {
   count = 0;
   int m = 0;
   if (!read_number(f, m)) return false;
+  if (m > 0 && static_cast<long long>(m) * entry_bytes - 1 > file_bytes_left(f)) {
+    stop_with("Error: the count " + std::to_string(m) + " on line " +
+              std::to_string(last_line_number(f)) + " of the location file " + f.name +
+              " gives more locations than the rest of the file can hold, exiting\n");
+    return false;
+  }
   count = m;
   return true;
 }
 
-void alloc_list(int*& p, int count, const char* name) {
+// The arrays of a list, elements 0..count; false (with a message, the run
+// stopping) when the memory cannot be had.
+bool alloc_list(int*& p, int count, const char* name) {
   int1d_free(p);
-  if (count > 0) int1d_alloc(p, count, name);
+  if (count <= 0) return true;
+  int1d_alloc(p, count, name);
+  if (p != nullptr) return true;
+  stop_with(std::string("Error: no memory for the location list ") + name + ", exiting\n");
+  return false;
 }
 
 bool inside_grid(const model_record* rec, int row, int col) {
@@ -70,9 +86,8 @@ bool refuse_outside(const file_handle& f, int k, int row, int col, const model_r
 bool read_pair_list(file_handle& f, const char* what, int& count, int*& a, const char* a_name,
                     int*& b, const char* b_name) {
   if (!list_open(f, what)) return false;
-  if (!read_count(f, count)) return false;
-  alloc_list(a, count, a_name);
-  alloc_list(b, count, b_name);
+  if (!read_count(f, count, 4)) return false;
+  if (!alloc_list(a, count, a_name) || !alloc_list(b, count, b_name)) return false;
   for (int i = 1; i <= count; ++i) {
     int x = 0, y = 0;
     if (!read_number(f, x) || !read_number(f, y)) return false;
@@ -105,7 +120,7 @@ void read_celldepdis_locations(model_record* rec) {
                       "celrowloc", rec->celcolloc, "celcolloc"))
     return;
   const int count = rec->num_depdis_locations;
-  alloc_list(rec->gnumlocater, count, "gnumlocater");
+  if (!alloc_list(rec->gnumlocater, count, "gnumlocater")) return;
   for (int i = 1; i <= count; ++i) {
     const int r = rec->celrowloc[i], c = rec->celcolloc[i];
     if (!inside_grid(rec, r, c)) {
@@ -137,9 +152,9 @@ void read_sjunc_locations(model_record* rec) {
   if (!rec->superlink_junc_location_flag) return;
   file_handle& f = rec->superlink_junc_loc_file;
   if (!list_open(f, "pipe junction")) return;
-  if (!read_count(f, rec->num_sjunc_locations)) return;
+  if (!read_count(f, rec->num_sjunc_locations, 2)) return;
   const int count = rec->num_sjunc_locations;
-  alloc_list(rec->sjunc, count, "sjunc");
+  if (!alloc_list(rec->sjunc, count, "sjunc")) return;
   for (int i = 1; i <= count; ++i)
     if (!read_number(f, rec->sjunc[i])) return;
 }
@@ -154,22 +169,24 @@ void read_theta_locations(model_record* rec) {
   if (rec->in_theta_location_flag != 1) return;
   file_handle& f = rec->theta_location_file;
   if (!list_open(f, "soil moisture")) return;
-  if (!read_count(f, rec->num_theta_locations)) return;
+  if (!read_count(f, rec->num_theta_locations, 4)) return;
   const int count = rec->num_theta_locations;
   int widest = 0;
   if (rec->inf_richards && count > 0 && !read_number(f, widest)) return;
   if (count <= 0) return;
-  alloc_list(rec->cell_loc, count, "cell_loc");
+  if (!alloc_list(rec->cell_loc, count, "cell_loc")) return;
   if (rec->inf_richards) {
     if (widest < 1) {
       stop_with("Error: the soil moisture location file " + f.name +
                 " gives no Richards node count after the location count, exiting\n");
       return;
     }
-    alloc_list(rec->cell_num, count, "cell_num");
-    int2d_free(rec->theta_nodes);
-    int2d_alloc(rec->theta_nodes, "cell_num", count, widest);
+    if (!alloc_list(rec->cell_num, count, "cell_num")) return;
   }
+  // The node lists are read first and the node table sized by the longest
+  // list the file holds, not by the count it announces.
+  std::vector<std::vector<int>> nodes;
+  int longest = 1;
   for (int i = 1; i <= count; ++i) {
     int r = 0, c = 0;
     if (!read_number(f, r) || !read_number(f, c)) return;
@@ -188,7 +205,24 @@ void read_theta_locations(model_record* rec) {
       return;
     }
     rec->cell_num[i] = n;
-    for (int k = 1; k <= n; ++k)
-      if (!read_number(f, rec->theta_nodes[i][k])) return;
+    std::vector<int> list;
+    for (int k = 1; k <= n; ++k) {
+      int node = 0;
+      if (!read_number(f, node)) return;
+      list.push_back(node);
+    }
+    if (n > longest) longest = n;
+    nodes.push_back(std::move(list));
   }
+  if (!rec->inf_richards) return;
+  int2d_free(rec->theta_nodes);
+  int2d_alloc(rec->theta_nodes, "cell_num", count, longest);
+  if (rec->theta_nodes == nullptr) {
+    stop_with("Error: no memory for the Richards nodes of the soil moisture location file " +
+              f.name + ", exiting\n");
+    return;
+  }
+  for (int i = 1; i <= count; ++i)
+    for (int k = 1; k <= rec->cell_num[i]; ++k)
+      rec->theta_nodes[i][k] = nodes[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k - 1)];
 }

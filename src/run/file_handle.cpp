@@ -44,9 +44,12 @@ bool make_folders(const std::string& folder) {
   return is_directory(path);
 }
 
-// Whether a file could be read at the path: it opens, and is not a folder.
+// Whether a file could be read at the path: a regular file that opens.
+// (Folders, devices such as /dev/zero and pipes never end like a file.)
 bool can_read(const std::string& path) {
-  if (path.empty() || path.size() > max_path_chars || is_directory(path)) return false;
+  struct stat st {};
+  if (path.empty() || path.size() > max_path_chars) return false;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   FILE* f = std::fopen(path.c_str(), "r");
   if (!f) return false;
   std::fclose(f);
@@ -79,6 +82,20 @@ std::string numbered_name(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   if (slash == std::string::npos) return prefix + name;
   return name.substr(0, slash + 1) + prefix + name.substr(slash + 1);
+}
+
+// Why an input cannot be read at the given name or its resolved path: the
+// first of the two that exists decides (0 when it opens after all).
+int read_failure(const std::string& given, const std::string& resolved) {
+  for (const std::string* p : {&given, &resolved}) {
+    struct stat st {};
+    if (p->empty() || stat(p->c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return ENODEV;
+    if (access(p->c_str(), R_OK) != 0) return EACCES;
+    if (p == &resolved) return 0;
+  }
+  return ENOENT;
 }
 
 void print_corrupt(const file_handle& h) {
@@ -139,16 +156,34 @@ bool file_open(const std::string& mode, file_handle& h, std::string& path) {
     // The earlier stream would be unreachable once the handle is reused: close it.
     file_close(h);
   }
+  h.open_error = 0;
   std::string resolved;
   resolve_file_name(path, mode, resolved);
-  if (resolved.empty()) return false;
+  if (resolved.empty()) {
+    h.open_error = ENOENT;
+    return false;
+  }
   if (resolved.size() > max_path_chars) {
     std::printf("Error.... name too long!!!\n\n\n");
+    h.open_error = ENAMETOOLONG;
     return false;
+  }
+  // An input is read from a regular file only: a folder opens but holds no
+  // lines, and a device or pipe can give endless text.
+  if (mode[0] == 'r') {
+    const int why = read_failure(normalise_path(path), resolved);
+    if (why != 0) {
+      h.stream = nullptr;
+      h.open_error = why;
+      if (why != ENOENT)
+        std::printf("Error: the input %s %s.\n", path.c_str(), open_error_text(why));
+      return false;
+    }
   }
   FILE* f = std::fopen(resolved.c_str(), mode.c_str());
   if (!f) {
     h.stream = nullptr;
+    h.open_error = errno == 0 ? ENOENT : errno;
     return false;
   }
   h.stream = f;
@@ -156,6 +191,42 @@ bool file_open(const std::string& mode, file_handle& h, std::string& path) {
   h.name = resolved;
   h.mode = mode;
   return true;
+}
+
+const char* open_error_text(int open_error) {
+  switch (open_error) {
+    case 0:
+      return "is open";
+    case ENOENT:
+      return "was not found";
+    case EACCES:
+      return "cannot be read (permission denied)";
+    case EISDIR:
+      return "is a folder, not a file";
+    case ENODEV:
+      return "is not a regular file (a device, pipe or socket)";
+    case ENAMETOOLONG:
+      return "has a name that is too long";
+    default:
+      return "cannot be opened";
+  }
+}
+
+long long file_bytes_left(const file_handle& h) {
+  if (h.stream == nullptr) return 0;
+  const long here = std::ftell(h.stream);
+  if (here < 0) return 0;
+  struct stat st {};
+  const int fd = fileno(h.stream);
+  long long size = -1;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    size = static_cast<long long>(st.st_size);
+  } else if (std::fseek(h.stream, 0, SEEK_END) == 0) {
+    // A stream without a file behind it (text in memory): its end, then back.
+    size = std::ftell(h.stream);
+    std::fseek(h.stream, here, SEEK_SET);
+  }
+  return size < here ? 0 : size - here;
 }
 
 int file_close(file_handle& h) {

@@ -10,6 +10,9 @@ struct file_handle {
   FILE* stream_check = nullptr;
   std::string name;  // resolved path, at most 1,023 characters; empty when closed
   std::string mode;  // mode text; empty when closed
+  // Why the last open failed: 0 none, ENOENT missing, EACCES unreadable,
+  // EISDIR a folder, ENODEV not a regular file (a device, pipe or socket).
+  int open_error = 0;
 
   file_handle() = default;
   ~file_handle();
@@ -25,6 +28,13 @@ bool file_open(const std::string& mode, file_handle& h, std::string& path);
 bool file_open(const std::string& mode, file_handle& h, const char* path);
 bool file_open(const std::string& mode, file_handle& h, const std::string& path);
 int file_close(file_handle& h);
+// The text a failed open gives for its reason ("was not found", "cannot be
+// read (permission denied)", ...), from a handle's open_error.
+const char* open_error_text(int open_error);
+// Bytes of the open file after the current read position (0 when closed).
+// Readers bound the counts that size their tables by it: every entry needs
+// at least a character or two of the file.
+long long file_bytes_left(const file_handle& h);
 
 void set_output_dir(const std::string& folder);
 void set_project_dir(std::string& folder);

@@ -202,3 +202,20 @@ bool same_first_word(const std::string& a, const std::string& b) {
   lower_case(tb);
   return ta == tb;
 }
+
+int last_line_number(file_handle& h) {
+  if (h.stream == nullptr) return 0;
+  const long here = std::ftell(h.stream);
+  if (here < 0) return 0;
+  std::rewind(h.stream);
+  int lines = 0;
+  int c = 0;
+  int previous = '\n';
+  for (long k = 0; k < here && (c = std::fgetc(h.stream)) != EOF; ++k) {
+    if (c == '\n') ++lines;
+    previous = c;
+  }
+  if (previous != '\n') ++lines;  // the last line read had no newline
+  std::fseek(h.stream, here, SEEK_SET);
+  return lines;
+}

@@ -15,6 +15,10 @@ int read_line_n(file_handle& h, std::string& line, std::size_t size);
 // One whole line of any length, otherwise as read_line.
 int read_whole_line(file_handle& h, std::string& line);
 
+// The 1-based number of the line that was read last from the handle (the
+// lines up to the read position; for messages that name a line).
+int last_line_number(file_handle& h);
+
 int drop_chars(std::string& s, int n);
 void strip_quotes(std::string& s);
 // Takes the first token (blank, tab, comma or newline separated; double quotes

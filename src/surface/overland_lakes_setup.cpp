@@ -3,6 +3,7 @@
 // initial volume above the ground of its cells. Called by the input set-up
 // sequence after the interception maps.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr int overland_lake_file_kind = 1;
+constexpr long long min_lake_card_bytes = 5;  // "LAKE" and a line end
 
 void stop_with_status() {
   status.code = 4000;
@@ -106,6 +108,10 @@ void read_overland_lakes(model_record* rec) {
   }
   if (rec->oland_lake_mask == nullptr) int1d_alloc(rec->oland_lake_mask, n, "oland_lake_mask");
   if (rec->oland_lake_new == nullptr) int1d_alloc(rec->oland_lake_new, n, "oland_lake_new");
+  if (rec->oland_lake_mask == nullptr || rec->oland_lake_new == nullptr) {
+    stop_with_status();  // the allocator has named the array
+    return;
+  }
 
   // 1. The lake map, one lake number per active cell.
   const std::string map_name = rec->olake_map_file.name;
@@ -130,12 +136,34 @@ void read_overland_lakes(model_record* rec) {
     }
     if (lake > largest) largest = lake;
   }
+  // Lakes 1 to the largest number each need a LAKE card (five characters or
+  // more) in the lake file: a number the file cannot hold is refused before
+  // the lake records are made.
+  if (static_cast<long long>(largest) * min_lake_card_bytes >
+      file_bytes_left(rec->olake_data_file)) {
+    int cell = 1;
+    while (cell < n && rec->oland_lake_mask[cell] != largest) ++cell;
+    const int row = cell <= rec->cell_row.size() ? rec->cell_row[cell] : 0;
+    const int col = cell <= rec->cell_col.size() ? rec->cell_col[cell] : 0;
+    std::printf("The overland lake map %s gives the cell of row %d, column %d (line %d) the lake\n"
+                "number %d, but the overland lake file %s is too short to hold LAKE cards\n"
+                "for lakes 1 to %d.  Program terminated.\n",
+                map_name.c_str(), row, col, row + 6, largest, rec->olake_data_file.name.c_str(),
+                largest);
+    stop_with_status();
+    return;
+  }
   rec->num_olakes = largest;
   for (int j = 0; j <= n; ++j) rec->oland_lake_new[j] = rec->oland_lake_mask[j];
 
   // 3. One zero-filled record per lake, then the lake file.
   delete[] rec->olake_records;
-  rec->olake_records = new oland_lake_record[static_cast<std::size_t>(largest) + 1]();
+  rec->olake_records = new (std::nothrow) oland_lake_record[static_cast<std::size_t>(largest) + 1]();
+  if (rec->olake_records == nullptr) {
+    std::printf("Error allocating memory for the %d overland lake records\n", largest);
+    stop_with_status();
+    return;
+  }
   read_lake_file(rec->olake_records, rec->olake_data_file, overland_lake_file_kind, largest);
   file_close(rec->olake_data_file);
   if (status.fatal) return;

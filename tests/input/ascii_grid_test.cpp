@@ -18,7 +18,7 @@ TEST_F(GridFileTest, RealMapGoesIntoCellOrderWithShortRowsAsZero) {
   // Commas, tabs and runs of blanks separate; the middle row is short (its
   // third cell is 0); extra tokens past the last column are ignored.
   const std::string path =
-      write("elev.asc", header(3, 3) + "9 1.5e1 9\n  2.25,\t+3 \n7 -4 7 99 junk\n");
+      write("elev.asc", header(3, 3) + "9 1.5e1 9\n  2.25,\t+3 \n7 -4 7 \n");
   std::vector<double> first(7, -1.0), second(7, -1.0);
   header_out h;
   const std::string out =
@@ -116,14 +116,14 @@ TEST_F(GridFileTest, MapOfZerosWarnsEvenWhenQuiet) {
                "only zero");
 }
 
-TEST_F(GridFileTest, ExtraRowsAreReadThenRefusedWithoutStoringThem) {
+TEST_F(GridFileTest, ExtraRowsAreRefusedWithoutStoringThem) {
   int_grid mask(2, 2, {{1, 2}, {3, 4}});
   const std::string path = write("tall.asc", header(3, 2) + "1 2\n3 4\n5 6\n");
   std::vector<double> v(6, -1.0);  // element 5 lies past the four cells
   const std::string out = read(path, 1, mask.get(), v.data(), nullptr, nullptr, 2, 2);
   EXPECT_EQ(status.fatal, 1);
   EXPECT_PRED2(has_text, out, "Incorrect number of rows in map: " + path + "\n");
-  EXPECT_EQ(v, (std::vector<double>{-1, 1, 2, 3, 4, -1}));
+  EXPECT_EQ(v, std::vector<double>(6, -1.0));  // refused at the header
 }
 
 struct bad_grid_case {
@@ -150,13 +150,20 @@ TEST_F(GridFileTest, BadGridsFailWithTheirMessage) {
       {"both differ", 1, header(2, 2) + "1 1\n1 1\n",
        "Incorrect number of rows and columns in map: ", "\n"},
       {"text in a real map", 1, header(3, 3) + "1 1 1\n1 x 1\n1 1 1\n",
-       "Error: the value 'x' in row 2, column 2 of map: ", " is not a number\n"},
+       "Error: the value 'x' in row 2, column 2 (line 8) of map: ", " is not a number\n"},
       {"number with trailing text", 1, header(3, 3) + "1 1 1\n1 1 1\n1 1 1.5e3x\n",
-       "Error: the value '1.5e3x' in row 3, column 3 of map: ", " is not a number\n"},
+       "Error: the value '1.5e3x' in row 3, column 3 (line 9) of map: ", " is not a number\n"},
       {"doubled sign", 1, header(3, 3) + "1 1 1\n1 +-5 1\n1 1 1\n",
-       "Error: the value '+-5' in row 2, column 2 of map: ", " is not a number\n"},
+       "Error: the value '+-5' in row 2, column 2 (line 8) of map: ", " is not a number\n"},
       {"real value in an index map", 4, header(3, 3) + "1 1 1\n1 2.5 1\n1 1 1\n",
-       "Error: the value '2.5' in row 2, column 2 of map: ", " is not an integer\n"},
+       "Error: the value '2.5' in row 2, column 2 (line 8) of map: ", " is not an integer\n"},
+      {"real row longer than cols", 1, header(3, 3) + "1 1 1\n1 1 1 4\n1 1 1\n",
+       "Error: row 2 (line 8) holds more than the 3 values of cols in map: ", "\n"},
+      {"integer grid with values beyond rows x cols", 2, header(3, 3) + "1 1 1\n1 1 1 1\n1 1 1\n",
+       "Error: line 9 holds values beyond the 3 rows x 3 cols of the header of map: ", "\n"},
+      {"header of zero rows", 1, header(0, 3), "Incorrect number of rows in map: ", "\n"},
+      {"header cols beyond the int counter", 4, header(3, 2147483647),
+       "Incorrect number of columns in map: ", "\n"},
       {"header without a number", 1, "north: 10\nsouth: x\neast: 3\nwest: 0\nrows: 3\ncols: 3\n",
        "Error: header line 2 of map: ", " has no number after its keyword\n"},
       {"empty file", 2, "", "Error: header line 1 of map: ", " has no number after its keyword\n"},
@@ -191,7 +198,7 @@ TEST_F(GridFileTest, ReplacementKeysApplyToRealRowsOnly) {
   const std::string out =
       read(write("i.asc", header(1, 2) + "[Z1] 3\n"), 4, mask.get(), nullptr, nullptr, ids.data(), 1, 2);
   EXPECT_EQ(status.fatal, 1);
-  EXPECT_PRED2(has_text, out, "Error: the value '[Z1]' in row 1, column 1 of map: ");
+  EXPECT_PRED2(has_text, out, "Error: the value '[Z1]' in row 1, column 1 (line 7) of map: ");
   replace_mode = saved_mode;
   free_replace_params();
 }

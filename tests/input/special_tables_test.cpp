@@ -308,6 +308,34 @@ TEST_F(ContaminantTable, UnmatchedMapOrMissingLinesEndInCode69WithoutShiftingOth
   EXPECT_TRUE(has_text(console_, "Error reading the contaminant transport tables"));
 }
 
+// Counts that would size the class and constituent tables beyond what the
+// file holds are refused at their line before anything is sized.
+TEST_F(ContaminantTable, CountsBeyondTheFileAreRefusedAtTheirLine) {
+  const std::string sed =
+      write("sed.cmt", "TORVA_INDEX_MAP_TABLES\nSEDIMENTS\nNUM_SED 2000000000\nhdr\n" +
+                           class_row("Sand", "0.25 2.65 0.03 sand.out"));
+  std::vector<double> a, b, c;
+  std::vector<std::string> names;
+  int m = -1;
+  console_ = captured([&] { read_sediment_table(sed, a, b, c, m, names); });
+  EXPECT_EQ(m, 0);
+  EXPECT_TRUE(a.empty());
+  EXPECT_TRUE(has_text(console_, "Error: NUM_SED 2000000000 on line 3 of mapping table file " +
+                                     sed + " gives more sediment classes than the rest"))
+      << console_;
+  EXPECT_EQ(status.fatal, 1);
+
+  status = status_record{};
+  EXPECT_EQ(read("TORVA_INDEX_MAP_TABLES\nINDEX_MAP lu.idx \"land use\"\n"
+                 "CONTAMINANT_TRANSPORT\nNUM_CONTAM 2000000000\n" +
+                 constituent("Nitrate", "\"land use\"", true, true, rows_of(1, 2))),
+            0);
+  EXPECT_TRUE(has_text(console_, "Error: NUM_CONTAM 2000000000 on line 4 of mapping table file "))
+      << console_;
+  EXPECT_TRUE(decay_.empty());
+  EXPECT_EQ(status.fatal, 1);
+}
+
 class SoilTables : public SpecialTables {
  protected:
   void SetUp() override {

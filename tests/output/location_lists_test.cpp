@@ -39,7 +39,7 @@ TEST_F(LocationLists, EarlyEndOfFileStopsWithTheFileName) {
   };
   for (const list_case& c : cases) {
     *c.flag = 1;
-    const std::string path = open_in(rec->*c.file, "short.loc", "3\n1 2\n4 5\n");
+    const std::string path = open_in(rec->*c.file, "short.loc", "3\n1 2\n4 5\n\n\n\n\n");
     testing::internal::CaptureStdout();
     c.reader(rec);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -110,6 +110,49 @@ TEST_F(LocationLists, RichardsSoilMoistureListSelectsNodes) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(status.code, 4000);
   EXPECT_NE(out.find("lists 3 Richards nodes, more than the 1"), std::string::npos) << out;
+}
+
+// Counts beyond what the list file can hold are refused at their line
+// before any list is sized; a Richards node count is only a limit, and the
+// node table takes the longest list the file holds.
+TEST_F(LocationLists, CountsBeyondTheFileAreRefusedBeforeAnyListIsSized) {
+  struct count_case {
+    const char* what;
+    file_handle model_record::*file;
+    int* flag;
+    void (*reader)(model_record*);
+  };
+  const count_case cases[] = {
+      {"hydrograph", &model_record::hyd_location_file, &rec->in_hyd_location_flag,
+       read_hyd_locations},
+      {"pipe junctions", &model_record::superlink_junc_loc_file,
+       &rec->superlink_junc_location_flag, read_sjunc_locations},
+      {"soil moisture", &model_record::theta_location_file, &rec->in_theta_location_flag,
+       read_theta_locations},
+  };
+  rec->rows = rec->cols = 3;
+  for (const count_case& c : cases) {
+    *c.flag = 1;
+    const std::string path = open_in(rec->*c.file, "big.loc", "2000000000\n1 2\n");
+    testing::internal::CaptureStdout();
+    c.reader(rec);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Error: the count 2000000000 on line 1 of the location file " + path +
+                       " gives more locations than the rest of the file can hold, exiting\n")
+        << c.what;
+    EXPECT_EQ(status.code, 4000) << c.what;
+    status = status_record();
+    file_close(rec->*c.file);
+    *c.flag = 0;
+  }
+
+  rec->in_theta_location_flag = 1;
+  rec->inf_richards = 1;
+  open_in(rec->theta_location_file, "nodes.loc", "1 2000000000\n3 3 2\n3\n5\n");
+  read_theta_locations(rec);
+  EXPECT_EQ(status.code, 0);
+  ASSERT_NE(rec->theta_nodes, nullptr);
+  EXPECT_EQ(rec->theta_nodes[1][2], 5);
 }
 
 TEST_F(LocationLists, PlainSoilMoistureAndPipeJunctionLists) {
