@@ -49,7 +49,7 @@ void set_replace_row(int row);
 void print_replace_values(file_handle& summary, int quiet);
 void free_replace_params();
 
-// Time series: named (Julian time, value) series in one process-wide list.
+// Time series: named (Julian time, value) series in one list of the run.
 struct time_series {
   std::vector<double> times;   // Julian days (relative series: days from the start until shifted)
   std::vector<double> values;
@@ -167,7 +167,7 @@ int read_soil_erosion_table(const std::array<double*, 5>& dest, int quiet, int z
                             int expected_cols, int num_sed, double** class_dest,
                             file_handle* summary);
 
-// One row of the WELL_TABLE: the process-wide list, newest row first, that
+// One row of the WELL_TABLE: the run's list, newest row first, that
 // the groundwater set-up turns into its active wells.
 struct well_table_entry {
   int id = 0;
