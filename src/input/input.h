@@ -44,7 +44,8 @@ int read_replace_list(const std::string& path, std::vector<replace_pair>& pairs)
 int read_replace_values(const std::string& path);
 // One token per pair in list order; clears the used flags and the count.
 int set_replace_values(const std::string& line);
-// The row of the value file the next run takes (batch runs: row i for run i).
+// The row of the value file that the next value-file reading of the run in
+// progress takes (a driver hands a run its row through run_handover).
 void set_replace_row(int row);
 void print_replace_values(file_handle& summary, int quiet);
 void free_replace_params();

@@ -24,5 +24,5 @@ input_lists& lists();
 
 // Makes the pairs a driver handed to the run the run's list and switches
 // replacement on; a pair whose key or format the list-file reader would refuse
-// is refused with a message, and the run stops at the driver's first check.
+// is refused with a message and a fatal status, and the run reads nothing.
 void take_handed_pairs(const std::vector<replace_pair>& pairs);
