@@ -189,7 +189,8 @@ void card_replace_line(card_context& c, const card_entry&, std::string& rest) {
     c.stop = 1;
     return;
   }
-  replace_row = row - 1;
+  // A row handed to the run by the driver of a family of runs stands.
+  if (!replace_row_handed) replace_row = row - 1;
 }
 
 void card_time_series_file(card_context& c, const card_entry& e, std::string& rest) {

@@ -22,11 +22,13 @@ struct replace_pair {
   std::string text_value;
   unsigned char used = 0;  // substituted since the values were last set
 };
-// Process-wide: the list lives for one run; mode, row and count outlive it.
+// Replacement state of the run in progress; input_reset_run_state clears it
+// when a run starts and when its record is released.
 extern std::vector<replace_pair> replace_list;
-extern int replace_mode;   // once set, stays set for the process
-extern int replace_row;    // 0-based row of the value file
-extern int replace_count;  // substitutions since the last reset
+extern int replace_mode;    // set by a value file or by pairs handed to the run
+extern int replace_row;     // 0-based row of the value file
+extern int replace_row_handed;  // the row was handed to the run: REPLACE_LINE leaves it
+extern int replace_count;   // substitutions since the last reset
 
 bool replace_mode_active();
 void apply_replace_pairs(std::string& line);
@@ -34,16 +36,21 @@ void apply_replace_pairs(std::string& line);
 int read_replace_params(const std::string& path);
 // Appends one pair from a key line; 0, or -1 for a refused line.
 int parse_replace_line(const std::string& line);
+// Reads a list file into a list of the caller's own (a driver of a family of
+// runs builds the pairs it hands to each run); the run's list is not touched.
+// 0, or -1 after its message.
+int read_replace_list(const std::string& path, std::vector<replace_pair>& pairs);
 // Reads row replace_row of the value file into the pairs and sets the mode.
 int read_replace_values(const std::string& path);
 // One token per pair in list order; clears the used flags and the count.
 int set_replace_values(const std::string& line);
-// The row of the value file the next run takes (batch runs: row i for run i).
+// The row of the value file that the next value-file reading of the run in
+// progress takes (a driver hands a run its row through run_handover).
 void set_replace_row(int row);
 void print_replace_values(file_handle& summary, int quiet);
 void free_replace_params();
 
-// Time series: named (Julian time, value) series in one process-wide list.
+// Time series: named (Julian time, value) series in one list of the run.
 struct time_series {
   std::vector<double> times;   // Julian days (relative series: days from the start until shifted)
   std::vector<double> values;
@@ -161,7 +168,7 @@ int read_soil_erosion_table(const std::array<double*, 5>& dest, int quiet, int z
                             int expected_cols, int num_sed, double** class_dest,
                             file_handle* summary);
 
-// One row of the WELL_TABLE: the process-wide list, newest row first, that
+// One row of the WELL_TABLE: the run's list, newest row first, that
 // the groundwater set-up turns into its active wells.
 struct well_table_entry {
   int id = 0;
@@ -248,5 +255,11 @@ void read_soil_moisture_hotstart(model_record* rec);
 void shift_relative_time_series(double start);
 // Reports into the summary file which replacement keys were used.
 void print_replace_usage(file_handle& summary, int quiet);
-// Empties the process-wide time-series, elevation-series and replacement-pair lists.
+// Empties the time-series, elevation-series, well and replacement-pair lists.
 void input_release_lists();
+// The input state in which a run starts: every list empty, replacement off,
+// value row 0. A driver of a family of runs hands the run its values here:
+// with pairs (keys, formats and values; a calibration trial) the run starts in
+// replacement mode with them; a value_row of 0 or more is the row of the value
+// file the run takes whatever its REPLACE_LINE card says (batch run i, row i).
+void input_reset_run_state(const std::vector<replace_pair>* pairs = nullptr, int value_row = -1);

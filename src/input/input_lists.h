@@ -1,5 +1,5 @@
-// The process-wide series and replacement lists of the project input, kept in
-// one place; the model-record teardown empties them through input_release_lists.
+// The series and replacement lists of the project input of the run in
+// progress, kept in one place; input_reset_run_state empties them.
 #pragma once
 
 #include <memory>
@@ -21,3 +21,8 @@ struct input_lists {
 };
 
 input_lists& lists();
+
+// Makes the pairs a driver handed to the run the run's list and switches
+// replacement on; a pair whose key or format the list-file reader would refuse
+// is refused with a message and a fatal status, and the run reads nothing.
+void take_handed_pairs(const std::vector<replace_pair>& pairs);

@@ -7,12 +7,12 @@
 
 #include "channel/channel.h"
 #include "input/input.h"
-#include "input/input_setup_seam.h"
 #include "meteo/meteo.h"
 #include "output/output.h"
 #include "run/alloc.h"
 #include "run/model_record.h"
 #include "run/status.h"
+#include "run/test_seams.h"
 #include "subsurface/subsurface.h"
 #include "surface/surface.h"
 #include "transport/transport.h"

@@ -170,7 +170,9 @@ void set_replace_row(int row) { replace_row = row; }
 
 void free_replace_params() { replace_list.clear(); }
 
-int parse_replace_line(const std::string& line) {
+namespace {
+
+int parse_into(const std::string& line, std::vector<replace_pair>& pairs) {
   const std::string bad =
       "Error: Improperly formatted line in the replacement parameter file\nline:" + line + "\n";
   const std::size_t open = line.rfind('[');
@@ -193,17 +195,27 @@ int parse_replace_line(const std::string& line) {
   p.key_length = static_cast<int>(p.key.size());
   p.format = format;
   p.type = type;
-  replace_list.push_back(p);
+  pairs.push_back(p);
   return 0;
 }
 
+}  // namespace
+
+int parse_replace_line(const std::string& line) { return parse_into(line, replace_list); }
+
 int read_replace_params(const std::string& path) {
   free_replace_params();
+  const int result = read_replace_list(path, replace_list);
+  if (result != 0) leave_pending_failure();
+  return result;
+}
+
+int read_replace_list(const std::string& path, std::vector<replace_pair>& pairs) {
+  pairs.clear();
   file_handle h;
   std::string name = path;
   if (!file_open("r", h, name)) {
     say("Error: unable to open the replace parameter file.\n");
-    leave_pending_failure();
     return -1;
   }
   std::string line;
@@ -211,7 +223,6 @@ int read_replace_params(const std::string& path) {
   if (!raw_line(h, line) || !take_whole(line, n) || n < 0) {
     say("Error: unable to read the number of parameters in the parameter list file\n");
     file_close(h);
-    leave_pending_failure();
     return -1;
   }
   int result = 0;
@@ -226,11 +237,36 @@ int read_replace_params(const std::string& path) {
       result = -1;
       break;
     }
-    if (parse_replace_line(line) != 0) result = -1;
+    if (parse_into(line, pairs) != 0) result = -1;
   }
   file_close(h);
-  if (result != 0) leave_pending_failure();
   return result;
+}
+
+void take_handed_pairs(const std::vector<replace_pair>& pairs) {
+  replace_list.clear();
+  bool refused = false;
+  for (const replace_pair& given : pairs) {
+    int type = -1;
+    const bool key_ok = given.key.size() >= 2 && given.key.front() == '[' &&
+                        given.key.back() == ']' && given.key.find('[', 1) == std::string::npos;
+    if (!key_ok || !check_format(given.format, type) || type != given.type) {
+      say("Error: the replacement pair " + given.key + " handed to the run has an unusable "
+          "key or format: " + given.format + "\n");
+      refused = true;
+      continue;
+    }
+    replace_pair p = given;
+    p.key_length = static_cast<int>(p.key.size());
+    p.used = 0;
+    replace_list.push_back(p);
+  }
+  replace_count = 0;
+  replace_mode = 1;
+  if (refused) {
+    status.code = 4000;
+    report_status(status);
+  }
 }
 
 int set_replace_values(const std::string& row) {

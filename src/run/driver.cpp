@@ -13,12 +13,12 @@
 #include "meteo/meteo.h"
 #include "output/analyzer.h"
 #include "output/output.h"
-#include "run/driver_hooks.h"
 #include "run/file_handle.h"
 #include "run/model_record.h"
 #include "run/process_info.h"
 #include "run/run_steps.h"
 #include "run/status.h"
+#include "run/test_seams.h"
 #include "subsurface/subsurface.h"
 #include "surface/surface.h"
 #include "transport/transport.h"
@@ -200,26 +200,51 @@ void report_run_time(double run_seconds, bool silent) {
   if (opened) file_close(times);
 }
 
+// Everything a run may see besides its record starts clean, whatever an
+// earlier run in this process left: the whole status record and summary
+// target, the quiet and pause switches and the thread count, the folders, the
+// series, well and replacement lists and the replacement mode and row. Then
+// the handover is taken. A project started from another folder finds its own
+// inputs next to the project file and writes its outputs there; a
+// PROJECT_FOLDER card in the file still has the last word.
+void start_clean(const std::string& project_path, const run_handover& handover) {
+  status_clear();
+  reset_run_settings();
+  reset_file_folders();
+  numbered_output = handover.numbered_output ? 1 : 0;
+  run_number = handover.run_number;
+  std::string folder = folder_of_path(project_path);
+  set_project_dir(folder);
+  input_reset_run_state(&handover.pairs, handover.value_row);
+}
+
 }  // namespace
 
 void set_driver_watcher(driver_watcher w) { watcher = w; }
 
 int run_project(const std::string& option, const std::string& project_path,
                 calib_results* results) {
+  run_handover handover;
+  handover.results = results;
+  return run_project(option, project_path, handover);
+}
+
+int run_project(const std::string& option, const std::string& project_path,
+                const run_handover& handover) {
   const run_clock::time_point start = run_clock::now();
   init_parallel_settings();
+  start_clean(project_path, handover);
+  calib_results* const results = handover.results;
 
   model_record* rec = new (std::nothrow) model_record();
   if (rec == nullptr) {
     std::fputs("Error: not enough memory for the model record of the run.\n", stderr);
+    input_reset_run_state();
     status.code = 0;
     status.fatal = 1;
     return 0;
   }
   model_record_init(rec);
-  status.code = 0;
-  status.fatal = 0;
-  status.terminate = 0;
   rec->toolbox_mode = is_toolbox_option(option) ? 1 : 0;
   if (results != nullptr) {
     rec->optimize_flag = 1;
@@ -227,7 +252,8 @@ int run_project(const std::string& option, const std::string& project_path,
   }
   rec->project_file_path = project_path;  // never cut: an overlong path fails to open as a whole
 
-  if (run_setup_chain(rec, results)) {
+  // Pairs handed over that could not be used have stopped the run already.
+  if (status.fatal == 0 && run_setup_chain(rec, results)) {
     const double setup_seconds = seconds_since(start);
     if (replace_mode_active()) print_replace_usage(rec->summary_file, rec->toolbox_mode);
     if (!console_silent(rec)) std::printf("total time to init(s): %8.1lf\n", setup_seconds);

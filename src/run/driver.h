@@ -3,11 +3,36 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "input/input.h"
 
 struct model_record;
 struct calib_results;
 
+// What the driver of a family of runs (batch, Monte Carlo, sensitivity,
+// SCE-UA, toolbox) hands to one run. The driver owns it; the run reads it when
+// it starts and keeps nothing of it. Everything else a run sees starts clean.
+struct run_handover {
+  // Filled with the simulated per-event peaks and volumes when set.
+  calib_results* results = nullptr;
+  // A trial's parameter values: keys, formats and values (a list read with
+  // read_replace_list, values written into it). When not empty the run starts
+  // in replacement mode with these pairs; a REPLACE_PARAMS card of the project
+  // file reads its own list over them.
+  std::vector<replace_pair> pairs;
+  // Row of the project's REPLACE_VALS value file (0 = first line) that the run
+  // takes whatever its REPLACE_LINE card says; -1 leaves the choice to the card.
+  int value_row = -1;
+  // Written files get "%04d_" of run_number in front of their names.
+  bool numbered_output = false;
+  int run_number = 0;
+};
+
 // Runs one project from start to end; returns the status code left after teardown.
+int run_project(const std::string& option, const std::string& project_path,
+                const run_handover& handover);
+// The same with nothing handed over but an optional results holder.
 int run_project(const std::string& option, const std::string& project_path,
                 calib_results* results);
 // The whole program: banner, mode selection, dispatch; returns the exit status.

@@ -7,7 +7,6 @@
 
 #include "calibration/calibration.h"
 #include "run/driver.h"
-#include "run/file_handle.h"
 #include "run/process_info.h"
 #include "run/status.h"
 
@@ -134,11 +133,6 @@ int torva_main(int argc, char** argv) {
   } else {
     switch (cl.mode) {
       case 1: {
-        // A project started from another folder finds its own inputs next to
-        // the project file, and writes its outputs there; a PROJECT_FOLDER
-        // card in the file still has the last word.
-        std::string folder = folder_of_path(cl.path);
-        set_project_dir(folder);
         const int code = run_project(argv[1], cl.path, nullptr);
         exit_status = (code != 0 || status.fatal != 0) ? 1 : 0;
         break;

@@ -251,7 +251,10 @@ void set_output_dir(const std::string& folder) {
 }
 
 void set_project_dir(std::string& folder) {
-  if (folder.empty()) return;
+  if (folder.empty()) {
+    project_folder.clear();
+    return;
+  }
   std::string f = folder;
   if (f.back() != '/' && f.back() != '\\') f += '/';
   if (f.size() > max_path_chars) {
@@ -263,13 +266,19 @@ void set_project_dir(std::string& folder) {
 }
 
 void make_output_subdir(const std::string& folder, std::string& sub) {
-  const std::string given = normalise_path(folder);  // folder may be output_folder itself
+  const std::string given = normalise_path(folder);
   sub = given;
   const std::string project = normalise_path(project_folder);
   if (project.empty() || given.compare(0, project.size(), project) != 0) return;
   sub = given.substr(project.size());
   if (!make_folders(project + sub)) sub.clear();
-  set_output_dir(sub);
+}
+
+void reset_file_folders() {
+  project_folder.clear();
+  output_folder.clear();
+  numbered_output = 0;
+  run_number = 0;
 }
 
 bool find_file_path(std::string& result, const std::string& name, const std::string& folder,

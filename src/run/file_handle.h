@@ -37,11 +37,18 @@ const char* open_error_text(int open_error);
 long long file_bytes_left(const file_handle& h);
 
 void set_output_dir(const std::string& folder);
+// Adds the separator to the caller's text when it has none and makes it the
+// project folder; an empty text clears the project folder.
 void set_project_dir(std::string& folder);
+// The start of a run: no project or output folder and no numbered outputs.
+void reset_file_folders();
 // Resolves name for mode into result; strips quotes from name in place.
 void resolve_file_name(std::string& name, const std::string& mode, std::string& result);
 bool find_file_path(std::string& result, const std::string& name, const std::string& folder,
                     const std::string& mode, bool writing);
+// The part of an output folder below the project folder (or the folder as it
+// stands when it lies elsewhere), made to exist; empty when it cannot be made.
+// Only looks and makes folders: the folder settings stay as they are.
 void make_output_subdir(const std::string& folder, std::string& sub);
 // Turns backslash separators into slashes.
 std::string normalise_path(const std::string& name);
@@ -49,8 +56,10 @@ std::string normalise_path(const std::string& name);
 // names no folder ("data\\p.prj" and "data/p.prj" both give "data/").
 std::string folder_of_path(const std::string& path);
 
-// Process-wide folder settings (never reset between runs). Folders are kept in
-// '/' form, each empty or ending in '/'; names from inputs may use '\' or '/'.
+// Folder settings of the run in progress, cleared by reset_file_folders when a
+// run starts; numbered_output and run_number come from the driver of a family
+// of runs. Folders are kept in '/' form, each empty or ending in '/'; names
+// from inputs may use '\' or '/'.
 extern std::string project_folder;
 extern std::string output_folder;
 extern int numbered_output;

@@ -34,7 +34,7 @@ void model_record_release(model_record* rec) {
   }
   rec->analyzer_list = nullptr;
 
-  // The process-wide lists read from this run's inputs start empty for the next run.
-  input_release_lists();
+  // The lists read from this run's inputs and its replacement state go with it.
+  input_reset_run_state();
   free_active_wells();
 }

@@ -21,6 +21,13 @@ void init_parallel_settings() {
   (void)done;
 }
 
+void reset_run_settings() {
+  init_parallel_settings();
+  pause_flag = 0;
+  console_quiet = 0;
+  omp_set_num_threads(process_info.thread_count);
+}
+
 void console_print(const std::string& text) {
   if (console_quiet) return;
   std::fputs(text.c_str(), stdout);

@@ -1,6 +1,7 @@
 // Process-wide run-control values that exist before any project runs and
-// outlive every run: the process and thread counts, web mode, the pause and
-// quiet switches that a project file may set, and two console helpers.
+// outlive every run (the process and thread counts, web mode), the pause and
+// quiet switches that a project file may set for its own run, and two console
+// helpers.
 #pragma once
 
 #include <string>
@@ -16,12 +17,17 @@ struct process_info_record {
 
 extern process_info_record process_info;
 extern int web_mode;       // 1 when running as a web (CGI) program
-extern int pause_flag;     // PAUSE card seen: pause_before_exit waits for a key; never cleared
-extern int console_quiet;  // SUPER_QUIET card seen: console_print is silent; never cleared
+// Switches of the run in progress, cleared by reset_run_settings when a run starts.
+extern int pause_flag;     // PAUSE card seen: pause_before_exit waits for a key
+extern int console_quiet;  // SUPER_QUIET card seen: console_print is silent
 
 // Sets thread_count to the processor count and hands it to the OpenMP runtime.
 // Acts once per process; later calls do nothing.
 void init_parallel_settings();
+// The start of a run: quiet and pause switches off, and the worker-thread
+// count of parallel loops back to thread_count (a NUM_THREADS card of an
+// earlier run lasts for that run only).
+void reset_run_settings();
 // Writes finished text on standard output unless console_quiet is set.
 void console_print(const std::string& text);
 // With pause_flag set: asks for a key on standard error and reads one character.

@@ -1,4 +1,4 @@
-// The process-wide status record and its reporter: every routine of a run
+// The status record of a run and its reporter: every routine of a run
 // stores a code here; the project-run driver reports it after each step and
 // stops the run on a fatal code.
 #include "run/status.h"
@@ -36,6 +36,11 @@ void status_set(int code, const std::string& item, const std::string& file) {
   status.code = code;
   if (!item.empty()) status_set_item(item);
   if (!file.empty()) status_set_file(file);
+}
+
+void status_clear() {
+  status = status_record();
+  summary_link = nullptr;
 }
 
 void set_summary_target(file_handle* fh) { summary_link = fh; }

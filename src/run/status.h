@@ -1,4 +1,5 @@
-// The process-wide status record and the status reporter.
+// The status record and the status reporter. The record belongs to the run
+// in progress: the project-run driver clears all of it when a run starts.
 #pragma once
 
 #include <string>
@@ -15,8 +16,13 @@ struct status_record {
   char file[1024] = {};
 };
 
-// The one status record of the process.
+// The status record of the run in progress (code, flags, item, file and both
+// values); what a run leaves in it is read by its caller after the run.
 extern status_record status;
+
+// Clears the whole status record and drops the summary target: the state in
+// which every run starts.
+void status_clear();
 
 // Bounded copies into the item and file fields.
 void status_set_item(const std::string& text);
@@ -31,7 +37,7 @@ void report_status(status_record& st);
 void echo_message(const std::string& text);
 
 // The summary file of the current run; set by the output-file opening step,
-// cleared when the run's record is released.
+// cleared when the run's record is released and when a run starts.
 void set_summary_target(file_handle* fh);
 file_handle* summary_target();
 

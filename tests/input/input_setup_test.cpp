@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "input/input.h"
-#include "input/input_setup_seam.h"
 #include "output/output.h"
 #include "transport/nsm_data.h"
 #include "run/model_record.h"
 #include "run/run.h"
+#include "run/test_seams.h"
 
 namespace {
 

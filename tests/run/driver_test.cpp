@@ -15,9 +15,10 @@
 #include "output/analyzer.h"
 #include "run/alloc.h"
 #include "run/driver.h"
-#include "run/driver_hooks.h"
 #include "run/model_record.h"
+#include "run/process_info.h"
 #include "run/status.h"
+#include "run/test_seams.h"
 #include "support/program_runner.h"
 
 namespace {
@@ -371,8 +372,8 @@ TEST_F(Driver, TwoRunsInOneProcessEachStartCleared) {
   EXPECT_EQ(count_occurrences(times, "\n"), 2);
 }
 
-// NUM_THREADS sets the team of the run's parallel loops, and later runs in
-// the same process keep it.
+// NUM_THREADS sets the team of the run's parallel loops for that run only: a
+// later run in the same process gets the processor count again.
 TEST_F(Driver, NumThreadsCardSetsTheLoopTeam) {
   const int saved_threads = omp_get_max_threads();
   omp_set_num_threads(3);
@@ -387,7 +388,7 @@ TEST_F(Driver, NumThreadsCardSetsTheLoopTeam) {
   test_support::write_file(dir_.file("minimal.prj"), plain);
   loop_threads = 0;
   run();
-  EXPECT_EQ(loop_threads, 2);
+  EXPECT_EQ(loop_threads, process_info.thread_count);
   omp_set_num_threads(saved_threads);
 }
 

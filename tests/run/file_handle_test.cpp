@@ -135,12 +135,12 @@ TEST_F(FileNames, ProjectAndOutputFolders) {
   set_output_dir(backslashes(root + "/proj/out"));
   EXPECT_EQ(output_folder, root + "/proj/out/");
 
-  // The first write makes the output folder and turns the setting into its relative part.
+  // The first write makes the output folder; a lookup leaves the setting as it was.
   file_handle h;
   std::string q = "q.txt";
   ASSERT_TRUE(file_open("w", h, q));
   EXPECT_EQ(h.name, root + "/proj/out/q.txt");
-  EXPECT_EQ(output_folder, "out/");
+  EXPECT_EQ(output_folder, root + "/proj/out/");
   std::fputs("1\n", h.stream);
   file_close(h);
 
@@ -229,7 +229,7 @@ TEST_F(FileNames, OutputFolderThatCannotBeMadeFallsBackToTheProject) {
   std::string q = "q.txt";
   ASSERT_TRUE(file_open("w", h, q));
   EXPECT_EQ(h.name, root + "/proj/q.txt");
-  EXPECT_EQ(output_folder, "");
+  EXPECT_EQ(output_folder, root + "/proj/blocked/");
   file_close(h);
 }
 
@@ -249,6 +249,10 @@ TEST_F(FileNames, NamesTooLongForTheirFieldAreRefused) {
   EXPECT_NE(out.find("project folder name too long"), std::string::npos);
   EXPECT_EQ(project_folder, "");
   EXPECT_EQ(folder, "/" + std::string(1023, 'p'));
+  // An empty folder clears the setting.
+  std::string project = root + "/";
+  set_project_dir(project);
+  EXPECT_EQ(project_folder, root + "/");
   std::string empty;
   set_project_dir(empty);
   EXPECT_EQ(project_folder, "");

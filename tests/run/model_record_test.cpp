@@ -115,12 +115,20 @@ TEST(ModelRecord, ReleaseDropsWhatTheRecordRefersTo) {
   EXPECT_EQ(summary_target(), nullptr);
 }
 
-TEST(ModelRecord, ReleaseEmptiesTheProcessWideInputLists) {
-  const std::vector<replace_pair> saved = replace_list;
+// The lists and the replacement state go with the run: nothing of them is
+// left for whatever the process does next.
+TEST(ModelRecord, ReleaseEmptiesTheRunsInputListsAndReplacementState) {
   replace_list.push_back(replace_pair());
+  replace_mode = 1;
+  replace_row = 2;
+  replace_row_handed = 1;
+  well_table.push_back(well_table_entry());
   fresh_record().reset();
   EXPECT_TRUE(replace_list.empty());
-  replace_list = saved;
+  EXPECT_TRUE(well_table.empty());
+  EXPECT_EQ(replace_mode, 0);
+  EXPECT_EQ(replace_row, 0);
+  EXPECT_EQ(replace_row_handed, 0);
 }
 
 }  // namespace
