@@ -14,7 +14,7 @@
 #include "input/input.h"
 #include "meteo/rain_fixture.h"
 #include "run/driver.h"
-#include "run/driver_hooks.h"
+#include "run/test_seams.h"
 #include "run/model_record.h"
 #include "run/run_steps.h"
 #include "run/status.h"
