@@ -7,7 +7,8 @@
 # Seconds per target: the argument, else TORVA_FUZZ_SECONDS, else 60; 0 runs
 # each target once over its seed corpus only. The targets run side by side,
 # at most TORVA_FUZZ_JOBS at once (default: all).
-# TORVA_FUZZ_TARGETS="grid series" runs only those. The seed corpus of each
+# TORVA_FUZZ_TARGETS="grid series" runs only those. Each target first runs
+# the inputs of tests/fuzz/regressions/<target>-* that once broke a reader. The seed corpus of each
 # target is tests/fuzz/corpus/<target>/ and its keywords are in
 # tests/fuzz/dict/<target>.dict; the inputs the run adds go to
 # build/fuzz/corpus/<target>/ and any crash, leak or timeout to
@@ -39,6 +40,12 @@ run_target() {
   [ -f "$root/tests/fuzz/dict/$t.dict" ] && dict=(-dict="$root/tests/fuzz/dict/$t.dict")
   mkdir -p "$corpus" "$findings"
   rm -f "$findings"/*
+  # Inputs that once broke a reader must end in a message: run them first.
+  local regress=("$root"/tests/fuzz/regressions/"$t"-*)
+  if [ -e "${regress[0]}" ]; then
+    OMP_NUM_THREADS=1 ASAN_OPTIONS=detect_leaks=1 "$build/fuzz_$t" -timeout=10 -rss_limit_mb=2048 \
+      -close_fd_mask=1 "${regress[@]}" </dev/null >"$build/$t.log" 2>&1 || return 1
+  fi
   # Readers print on standard output: closed (-close_fd_mask=1); reports go to standard error.
   OMP_NUM_THREADS=1 OMP_WAIT_POLICY=PASSIVE \
     ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 UBSAN_OPTIONS=print_stacktrace=1 \

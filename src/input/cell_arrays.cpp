@@ -43,6 +43,16 @@ void read_locations(model_record* rec, file_handle& f, const char* what, int*& r
     report_status(status);
     return;
   }
+  // Each pair needs at least four characters: a count the rest of the file
+  // cannot hold is refused before the lists are sized.
+  if (m > 0 && static_cast<long long>(m) * 4 - 1 > file_bytes_left(f)) {
+    std::printf("Error: the count %d of the %s location file %s gives more locations than "
+                "the rest of the file can hold\n",
+                m, what, name.c_str());
+    status.code = 4000;
+    report_status(status);
+    return;
+  }
   int_cells(rows, m + 1, row_name);
   int_cells(cols, m + 1, col_name);
   for (int k = 1; k <= m; ++k) {

@@ -96,18 +96,10 @@ inline unsigned take_selector(std::string& input) {
 
 // Every process-wide setting that a reader or a project card may change.
 inline void reset_process_state() {
-  status = status_record{};
-  input_release_lists();
-  free_well_table();
-  free_active_wells();
-  replace_mode = 0;
-  replace_row = 0;
-  replace_count = 0;
-  console_quiet = 0;
-  pause_flag = 0;
-  project_folder.clear();
-  output_folder.clear();
-  set_summary_target(nullptr);
+  status_clear();
+  reset_run_settings();
+  reset_file_folders();
+  input_reset_run_state();
   omp_set_num_threads(1);
 }
 
