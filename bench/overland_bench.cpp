@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
 #include "surface/surface.h"
 

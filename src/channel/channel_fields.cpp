@@ -3,7 +3,7 @@
 // project run is destroyed.
 #include "channel/channel_fields.h"
 
-#include "run/alloc.h"
+#include "base/base.h"
 
 channel_fields::~channel_fields() {
   free_arrays({&link_dx, &inv_mannings_n, &lake_wse, &lake_volume, &lake_ov_in_vol,

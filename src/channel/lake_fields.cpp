@@ -2,7 +2,7 @@
 // runs when the record of a project run is destroyed.
 #include "channel/lake_fields.h"
 
-#include "run/alloc.h"
+#include "base/base.h"
 
 lake_fields::~lake_fields() {
   free_arrays({&lake_area, &minwse, &lake_ov_capture});

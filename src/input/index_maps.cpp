@@ -9,8 +9,7 @@
 #include <string>
 
 #include "input/mapping_tables.h"
-#include "run/file_handle.h"
-#include "run/status.h"
+#include "base/base.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "input/input_fields.h"
 
 #include "output/output.h"
-#include "run/alloc.h"
+#include "base/base.h"
 
 input_fields::~input_fields() {
   free_arrays({&mask, &data});

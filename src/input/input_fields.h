@@ -4,7 +4,7 @@
 #include "input/card_blocks.h"
 #include "input/option_fields.h"
 #include "input/record_files.h"
-#include "run/checked_array.h"
+#include "base/base.h"
 
 struct q3_exchange;
 

@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 
 namespace {
 

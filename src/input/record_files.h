@@ -7,8 +7,7 @@
 
 #include <cstddef>
 
-#include "run/checked_array.h"
-#include "run/file_handle.h"
+#include "base/base.h"
 
 // Capacities of the fixed tables.
 constexpr int rain_record_capacity = 100000;   // precipitation records per event (slot 0 unused)

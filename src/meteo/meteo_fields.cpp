@@ -2,7 +2,7 @@
 // when the record of a project run is destroyed.
 #include "meteo/meteo_fields.h"
 
-#include "run/alloc.h"
+#include "base/base.h"
 
 meteo_fields::~meteo_fields() {
   free_arrays({&swe, &swe_times_ten, &scf, &mf_max, &mf_min, &fr_use, &tipm, &nmf, &fua,

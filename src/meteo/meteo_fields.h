@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "run/checked_array.h"
+#include "base/base.h"
 
 struct meteo_fields {
   int uniform_rain_steps = 1;  // applications of uniform rain so far

@@ -1,7 +1,7 @@
 // Teardown of the output location lists of the model record.
 #include "output/location_fields.h"
 
-#include "run/alloc.h"
+#include "base/base.h"
 
 location_fields::~location_fields() {
   int1d_free(hlink);

@@ -5,9 +5,8 @@
 #include <string>
 
 #include "output/output.h"
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "meteo/meteo.h"
 #include "output/output.h"
 #include "run/model_record.h"
-#include "run/process_info.h"
+#include "base/base.h"
 #include "run/run_steps.h"
 #include "run/storage_sums.h"
 #include "run/water_balance.h"

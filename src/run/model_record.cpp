@@ -6,8 +6,7 @@
 #include "calibration/calibration.h"
 #include "input/input.h"
 #include "output/analyzer.h"
-#include "run/alloc.h"
-#include "run/status.h"
+#include "base/base.h"
 #include "subsurface/subsurface.h"
 
 // The record is value-initialised by its constructor: every field zero, empty

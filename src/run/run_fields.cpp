@@ -3,7 +3,7 @@
 // runs when the record of a project run is destroyed.
 #include "run/run_fields.h"
 
-#include "run/alloc.h"
+#include "base/base.h"
 
 run_fields::~run_fields() {
   free_arrays({&rightcon, &belowcon, &leftcon, &abovecon, &soiltype, &low_spot_flow_cell,

@@ -2,7 +2,7 @@
 // model record; runs when the record of a project run is destroyed.
 #include "subsurface/subsurface_fields.h"
 
-#include "run/alloc.h"
+#include "base/base.h"
 
 subsurface_fields::~subsurface_fields() {
   free_arrays({&THETA_ML, &PHEAD, &KHEAD, &THETA, &WATCAP, &WATFLUX, &SOURCE, &KS,

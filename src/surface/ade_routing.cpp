@@ -5,9 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "surface/manning.h"
 #include "surface/surface.h"
 

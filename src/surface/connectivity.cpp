@@ -4,9 +4,8 @@
 // once by the run driver after the input set-up, before the initial storages.
 #include <cstdio>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "surface/surface.h"
 #include "surface/surface_inputs.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
 
 namespace green_ampt {

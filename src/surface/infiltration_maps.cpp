@@ -9,11 +9,8 @@
 
 #include "input/input.h"
 #include "meteo/meteo.h"
-#include "run/alloc.h"
-#include "run/line_reader.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/process_info.h"
-#include "run/status.h"
 #include "subsurface/subsurface.h"
 #include "surface/surface.h"
 

@@ -6,9 +6,8 @@
 #include <cstdio>
 
 #include "input/input.h"
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "surface/surface.h"
 #include "transport/transport.h"
 

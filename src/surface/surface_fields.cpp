@@ -2,7 +2,7 @@
 // roughness, retention, dikes, boundaries, overland lakes, routing work arrays).
 #include "surface/surface_fields.h"
 
-#include "run/alloc.h"
+#include "base/base.h"
 
 surface_fields::~surface_fields() {
   double* reals[] = {ov_qx,           ov_qy,           ov_vol_x,         ov_vol_y,

@@ -7,9 +7,8 @@
 #include <string>
 
 #include "input/input.h"
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "surface/surface.h"
 #include "surface/surface_inputs.h"
 

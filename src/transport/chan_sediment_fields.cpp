@@ -2,7 +2,7 @@
 // the model record; runs when the record of a project run is destroyed.
 #include "transport/chan_sediment_fields.h"
 
-#include "run/alloc.h"
+#include "base/base.h"
 
 chan_sediment_fields::~chan_sediment_fields() {
   free_arrays({&q_node_mass, &chan_point_conc, &chan_point_mass_flux, &conc_qlat,

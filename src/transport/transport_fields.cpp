@@ -2,7 +2,7 @@
 // model record; runs when the record of a project run is destroyed.
 #include "transport/transport_fields.h"
 
-#include "run/alloc.h"
+#include "base/base.h"
 
 transport_fields::~transport_fields() {
   double2d_free(ov_sed_vol_susp);

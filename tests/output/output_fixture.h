@@ -11,10 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "run/alloc.h"
-#include "run/file_handle.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "../support/program_runner.h"
 
 namespace output_test {

@@ -13,11 +13,10 @@
 
 #include "calibration/calibration.h"
 #include "output/analyzer.h"
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/driver.h"
 #include "run/driver_hooks.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "support/program_runner.h"
 
 namespace {

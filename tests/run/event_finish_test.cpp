@@ -11,7 +11,7 @@
 
 #include "calibration/calibration.h"
 #include "run/event_fixture.h"
-#include "run/file_handle.h"
+#include "base/base.h"
 #include "run/run_steps.h"
 
 namespace {

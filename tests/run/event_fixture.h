@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
 #include "support/record_fixture.h"
 

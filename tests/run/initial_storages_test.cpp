@@ -7,7 +7,7 @@
 
 #include "run/event_fixture.h"
 #include "run/run_steps.h"
-#include "run/status.h"
+#include "base/base.h"
 #include "surface/surface_fields.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Small overland grids built straight into a model record for the routing tests.
 #include "support/overland_grid.h"
 
-#include "run/alloc.h"
+#include "base/base.h"
 
 namespace test_support {
 

@@ -10,9 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "support/overland_grid.h"
 #include "surface/manning.h"
 #include "surface/surface.h"

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "support/overland_grid.h"
 #include "surface/surface.h"
 #include "surface/surface_fields.h"

@@ -9,9 +9,8 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "support/overland_grid.h"
 #include "surface/surface.h"
 

@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "run/file_handle.h"
+#include "base/file_handle.h"
 
 // Messages of the checked arrays (printed on standard output).
 void checked_array_report_bad_range(const char* name);

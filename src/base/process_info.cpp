@@ -1,6 +1,6 @@
 // Process-wide run-control values and the console helpers shared by the
 // entry point, the status reporter and the replacement-parameter reports.
-#include "run/process_info.h"
+#include "base/process_info.h"
 
 #include <cstdio>
 

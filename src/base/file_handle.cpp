@@ -1,7 +1,7 @@
 // Checked file handles and the lookup of input and output file names in the
 // working directory, the project folder and the output folder. Every reader
 // and writer of the model opens its files here.
-#include "run/file_handle.h"
+#include "base/file_handle.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "run/line_reader.h"
+#include "base/line_reader.h"
 
 std::string project_folder;
 std::string output_folder;

@@ -1,7 +1,7 @@
 // Messages and file-handle members of the checked arrays that hold the
 // constituent mass accounts, per-cell lists and output writers of a run;
 // the arrays are destroyed by the model record's teardown.
-#include "run/checked_array.h"
+#include "base/checked_array.h"
 
 #include <cstdio>
 

@@ -1,13 +1,13 @@
 // The process-wide status record and its reporter: every routine of a run
 // stores a code here; the project-run driver reports it after each step and
 // stops the run on a fatal code.
-#include "run/status.h"
+#include "base/status.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "run/file_handle.h"
-#include "run/process_info.h"
+#include "base/file_handle.h"
+#include "base/process_info.h"
 
 status_record status;
 

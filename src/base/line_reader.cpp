@@ -1,15 +1,14 @@
 // Line and token readers shared by every text input of the model (project
 // file, mapping tables, series, precipitation, channel and parameter files).
 // Replacement pairs of calibration runs are applied to each line read here.
-#include "run/line_reader.h"
+#include "base/line_reader.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 
-#include "input/input.h"
-#include "run/file_handle.h"
+#include "base/file_handle.h"
 
 namespace {
 
@@ -50,8 +49,10 @@ bool read_piece(FILE* f, std::string& line, std::size_t limit) {
   return true;
 }
 
+line_filter_fn line_filter = nullptr;
+
 int finish_line(std::string& line) {
-  if (replace_mode_active()) apply_replace_pairs(line);
+  if (line_filter != nullptr) line_filter(line);
   return 1;
 }
 
@@ -80,6 +81,8 @@ bool take_number_token(std::string& line, std::string& token) {
 }
 
 }  // namespace
+
+void set_line_filter(line_filter_fn filter) { line_filter = filter; }
 
 int read_line(file_handle& h, std::string& line) { return read_line_n(h, line, line_buffer_size); }
 

@@ -8,6 +8,11 @@ struct file_handle;
 
 constexpr std::size_t line_buffer_size = 25000;  // a line holds at most 24,999 characters
 
+// A pass over every line the readers return (the replacement of calibration
+// keys); set once by the code that owns it, none by default.
+using line_filter_fn = void (*)(std::string& line);
+void set_line_filter(line_filter_fn filter);
+
 // One line (at most 24,999 characters; a longer line is returned in pieces),
 // newline and trailing carriage return dropped, replacement pairs applied.
 int read_line(file_handle& h, std::string& line);

@@ -1,7 +1,7 @@
 // Model time as fractional Julian days (days begin at noon, Gregorian calendar
 // for every year), used by the clock, the schedules, event and series dates;
 // and the cell number of a grid row and column for output locations.
-#include "run/calendar.h"
+#include "base/calendar.h"
 
 #include <cstdio>
 

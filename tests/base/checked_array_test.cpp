@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "run/checked_array.h"
+#include "base/base.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "run/calendar.h"
+#include "base/base.h"
 
 namespace {
 

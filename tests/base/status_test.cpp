@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/file_handle.h"
-#include "run/status.h"
+#include "base/base.h"
 #include "support/program_runner.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "run/alloc.h"
+#include "base/base.h"
 
 namespace {
 

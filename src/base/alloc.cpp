@@ -4,7 +4,7 @@
 //
 // Layout: a row table has one hidden entry in front of row 0 that holds the
 // data block, so a free never depends on rows the caller may have swapped.
-#include "run/alloc.h"
+#include "base/alloc.h"
 
 #include <cstddef>
 #include <cstdio>

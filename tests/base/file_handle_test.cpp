@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "run/file_handle.h"
+#include "base/base.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run/file_handle.h"
-#include "run/line_reader.h"
+#include "base/base.h"
 
 namespace {
 
