@@ -11,6 +11,6 @@ channel_fields::~channel_fields() {
   free_arrays({&lake_mask, &ndep, &dslink, &ltype, &ldex, &nx1, &og_nx1, &nx, &numhts,
                &numpairs});
   free_arrays({&yp, &stream_flow, &stream_area, &bottom, &bel, &sslope, &sslope2,
-               &bankfull_dep, &xarea, &xtw, &xk});
+               &bankfull_dep, &xarea, &xtw, &xk, &superlink_tile_flow});
   int2d_free(table_num);
 }

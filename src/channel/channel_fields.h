@@ -57,6 +57,7 @@ struct channel_fields : lake_fields {
   double* lake_ov_in_vol = nullptr;   // from overland cells into the lake
   double* lake_ov_out_vol = nullptr;  // from the lake onto overland cells
   int superlink_flag = 0;             // the pipe network spilled water onto the ground last call
+  double** superlink_tile_flow = nullptr;
   // Point-source and lake volumes of the summaries (m3); _begin copies at event start.
   double vol_chan_point_sources = 0.0;
   double vol_stream_point_sinks_cum = 0.0;

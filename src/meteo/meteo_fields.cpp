@@ -13,4 +13,5 @@ meteo_fields::~meteo_fields() {
                &acc_hours, &precip_cum, &snow_liquid, &snow_ice});
   for (double*& p : precip_hist) double1d_free(p);
   int1d_free(St_Event);
+  free_arrays({&rain_rate, &net_rain_rate, &albedo, &vheight, &tcoeff, &canopy, &ground_temp});
 }

@@ -37,6 +37,16 @@ struct meteo_fields {
   std::string radar_first_name; // radar file of record 1 while the name table is not made
 
   // --- rain of the current event over the overland intervals
+  int rain_on_flag = 0;             // 1 while rain is being applied
+  int rain_record_index = 0;        // next precipitation record to apply
+  int rain_not_begun = 0;           // 1 until the first rain of the event
+  int rain_steps = 0;               // time steps with rain
+  int new_precip_data = 0;          // an event was read and awaits conversion
+  double rain_rate_sum = 0.0;       // running sum of the cells' effective rain rates
+  double rain_begin_time = 0.0;     // elapsed minutes when the event's rain began
+  double first_record_julian = 0.0;
+  double* rain_rate = nullptr;         // mm/h
+  double* net_rain_rate = nullptr;     // mm/h after canopy interception
   int rain_record_count = 0;             // records read for the event (its rain ends at the last)
   std::vector<double> rain_record_seconds;  // [1..n] record times, s after record 1
   double rain_accum_seconds = 0.0;       // rain is booked into rain_owed up to this time, s after record 1
@@ -46,6 +56,36 @@ struct meteo_fields {
   double vol_into_olakes = 0.0;          // rain volume into overland lakes, m3
   double vol_precip = 0.0;               // run total of precipitation, m3
   int olake_rain_flag = 0;               // rain fell on an overland lake in this step
+
+  // --- weather record of the hydrometeorological file (current record)
+  int hmet_begin_year = 0;
+  int hmet_begin_month = 0;
+  int hmet_begin_day = 0;
+  int hmet_begin_hour = 0;
+  int hmet_end_year = 0;
+  int hmet_end_month = 0;
+  int hmet_end_day = 0;
+  int hmet_end_hour = 0;
+  int hmet_record_count = 0;
+  int hmet_call_count = 0;
+  int hmet_repaired_count = 0;
+  double hmet_global_radiation = 0.0;
+  double hmet_direct_radiation = 0.0;
+  double hmet_cloud_cover = 0.0;    // tenths
+  double hmet_air_temperature = 0.0;    // deg C
+  double hmet_relative_humidity = 0.0;  // percent
+  double hmet_pressure = 0.0;       // mbar
+  double hmet_wind_speed = 0.0;     // m/s
+  char hmet_station_name[22] = {};
+  double hmet_temperature_lapse = 0.0;  // deg C per 1000 m
+  double hmet_station_elevation = 0.0;
+
+  // --- evapotranspiration parameters and ground temperature per cell [0..n]
+  double* albedo = nullptr;
+  double* vheight = nullptr;           // m
+  double* tcoeff = nullptr;
+  double* canopy = nullptr;            // s/m
+  double* ground_temp = nullptr;       // K
 
   // --- snow on the cells
   double* swe = nullptr;           // [0..n] snow water equivalent, m

@@ -12,7 +12,8 @@ subsurface_fields::~subsurface_fields() {
                &pet_rate, &et_demand, &pond_evap, &layer2_outflow, &aquifer_porosity,
                &unsat_drainable_porosity, &aquifer_bottom_elev, &water_table_elev,
                &gw_exfiltration, &net_soil_infil, &richards_dt, &gw_cell_exchange,
-               &water_table_exchange});
+               &water_table_exchange, &column_water, &layer1_water, &layer2_water,
+               &soil_column_depth});
   free_arrays({&num1, &num2, &num3, &numcells, &numtot, &bound_type, &gwbound,
                &og_gwbound_type, &yes_exfil, &well_row, &well_column});
 }

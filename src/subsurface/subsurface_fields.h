@@ -17,6 +17,10 @@ struct subsurface_fields {
   double* recharge_cum = nullptr;    // [0..n] cm cumulative recharge
   double* layer1_outflow = nullptr;  // [0..n] cm cumulative flow upper -> lower soil zone
   double* layer2_outflow = nullptr;  // [0..n] cm cumulative flow out of the lower zone
+  double* column_water = nullptr;      // cm
+  double* layer1_water = nullptr;      // cm
+  double* layer2_water = nullptr;      // cm
+  double* soil_column_depth = nullptr; // cm
   double avg_fav = 0.0;              // watershed mean infiltration rate (non-lake cells)
   double avg_bottom_fav = 0.0;       // watershed mean recharge (non-lake cells)
   double event_recharge_sum = 0.0;   // cm, sum over cells at event end

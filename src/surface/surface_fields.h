@@ -52,6 +52,19 @@ struct ov_pump_record {
 
 struct surface_fields {
   // --- per-cell overland state [0..n], element 0 unused
+  double* ov_depth = nullptr;         // water depth on the cell, m
+  double* ov_depth_old = nullptr;
+  double* ov_depth_aux = nullptr;
+  double* slope_x = nullptr;
+  double* slope_y = nullptr;
+  int* rightcon = nullptr;
+  int* belowcon = nullptr;
+  int* leftcon = nullptr;
+  int* abovecon = nullptr;
+  int* low_spot_flow_cell = nullptr;
+  int* wetland_mask = nullptr;
+  double* wetland_records = nullptr;   // eight doubles per wetland id (layout: wetland_slot above)
+  int num_wetlands = 0;                // wetland records 1..num_wetlands in wetland_records
   double* ov_qx = nullptr;             // discharge through the right face, m3/s (+ toward right)
   double* ov_qy = nullptr;             // discharge through the bottom face, m3/s (+ toward below)
   double* ov_vol_x = nullptr;          // volume through the right face over one ADE call, m3
@@ -80,6 +93,7 @@ struct surface_fields {
   double vol_from_olakes = 0.0;        // flow from overland lakes, m3
 
   // --- overland step
+  int ov_sweep_order = 1;
   int ov_water_present = 0;            // some routed cell holds water
   int ov_flow_flag = 0;                // some routed cell has face flow
   int inf_redist_init = 0;             // the redistribution scheme needs its start values again
@@ -109,7 +123,25 @@ struct surface_fields {
   double vol_interception_evt = 0.0;
   std::vector<ov_pump_record> ov_pumps;  // overland pumps (none are read at present)
 
-  // --- infiltration: Green-Ampt state per cell [0..n] and the constituent hand-off
+  // --- infiltration: soil maps and Green-Ampt state per cell [0..n] and the constituent hand-off
+  double* surface_soil_moisture = nullptr;
+  double* ksat = nullptr;
+  double* phi = nullptr;              // porosity
+  double* pore_index = nullptr;
+  double* thr = nullptr;
+  double* field_cap = nullptr;
+  double* thi = nullptr;
+  double* infil_depth = nullptr;       // m, cumulative
+  double* infil_depth_prev = nullptr;  // m
+  double* fav = nullptr;
+  double* infil_since_et = nullptr;    // m
+  int* soiltype = nullptr;
+  int* iter_pond_1 = nullptr;
+  int* iter_n = nullptr;
+  int* no_wat_prof = nullptr;
+  int* iter_i_less_k = nullptr;
+  double* redist_theta = nullptr;
+  double* wilting_point = nullptr;
   double* inf_depth_total = nullptr;      // infiltrated depth over the whole run, m
   double* upper_theta = nullptr;          // upper-profile water content of the redistribution scheme
   double* redist_depth = nullptr;         // depth in the redistributing profile (F2), m

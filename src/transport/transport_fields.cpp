@@ -5,7 +5,7 @@
 #include "base/base.h"
 
 transport_fields::~transport_fields() {
-  double2d_free(ov_sed_vol_susp);
+  free_arrays({&ov_sed_vol_susp, &ov_sed_vol_eroded, &ov_sed_vol_deposited});
   if (ov_sed) {
     double2d_free(ov_sed->ov_qsvol);
     double3d_free(ov_sed->vol_sed);

@@ -19,6 +19,8 @@ struct sed_data {
 struct transport_fields : chan_sediment_fields, constituent_accounts {
   sed_data* ov_sed = nullptr;     // overland sediment record, null without sediments
   double** ov_sed_vol_susp = nullptr;  // [cell][class 0..n] suspended sediment, m3; total in 0
+  double** ov_sed_vol_eroded = nullptr;
+  double** ov_sed_vol_deposited = nullptr;
   int sediment_mode = 0;          // 1 normal; 2 when the sediment classes travel as constituents
   int num_sed_classes = 0;        // sediment size classes; class 0 holds the totals
   int ov_contam_sweep_order = 1;  // sweep order of the overland constituent transport (1 or 2)
