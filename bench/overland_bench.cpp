@@ -25,10 +25,10 @@ std::unique_ptr<model_record> make_plane() {
   const int n = grid_side * grid_side;
   r->num_active_cells = n;
   r->gridsize = 10.0;
-  int1d_alloc(r->rightcon, n, "rightcon");
-  int1d_alloc(r->leftcon, n, "leftcon");
-  int1d_alloc(r->belowcon, n, "belowcon");
-  int1d_alloc(r->abovecon, n, "abovecon");
+  r->rightcon.alloc(n, "rightcon");
+  r->leftcon.alloc(n, "leftcon");
+  r->belowcon.alloc(n, "belowcon");
+  r->abovecon.alloc(n, "abovecon");
   double** reals[] = {&r->cell_elevation, &r->ov_depth,     &r->ov_roughness,   &r->retention_depth,
                       &r->ov_qx,          &r->ov_qy,        &r->ov_vol_x,       &r->ov_vol_y,
                       &r->ov_depth_change, &r->ov_depth_pred, &r->ov_q_pred};

@@ -173,19 +173,6 @@ void int2d_free(int**& p) { free2d(p); }
 void char2d_free(char**& p) { free2d(p); }
 void double3d_free(double***& p) { free3d(p); }
 
-void free_arrays(std::initializer_list<double**> fields) {
-  for (double** p : fields) double1d_free(*p);
-}
-void free_arrays(std::initializer_list<int**> fields) {
-  for (int** p : fields) int1d_free(*p);
-}
-void free_arrays(std::initializer_list<double***> fields) {
-  for (double*** p : fields) double2d_free(*p);
-}
-void free_arrays(std::initializer_list<int***> fields) {
-  for (int*** p : fields) int2d_free(*p);
-}
-
 double** double2d_block(int cols, int row_entries) { return layout2d<double>(cols, row_entries, true); }
 int** int2d_block(int cols, int row_entries) { return layout2d<int>(cols, row_entries, true); }
 char** char2d_block(int cols, int row_entries) { return layout2d<char>(cols, row_entries, true); }

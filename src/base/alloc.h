@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <initializer_list>
 #include <new>
 #include <type_traits>
 
@@ -23,13 +22,6 @@ void double2d_free(double**& p);
 void int2d_free(int**& p);
 void char2d_free(char**& p);
 void double3d_free(double***& p);
-
-// Teardown of a field struct: frees every listed array with its matching
-// *_free routine and empties the field, e.g. free_arrays({&depth, &flow}).
-void free_arrays(std::initializer_list<double**> fields);
-void free_arrays(std::initializer_list<int**> fields);
-void free_arrays(std::initializer_list<double***> fields);
-void free_arrays(std::initializer_list<int***> fields);
 
 // Channel tables: point sources int [0..n+1][0..m], pumps int [0..n][0..m].
 void stream_pointsource_alloc(int**& p, int n, int m);

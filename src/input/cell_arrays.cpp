@@ -12,20 +12,15 @@
 namespace {
 
 // Freed first, so that a second set-up of the same record does not leak.
-void real_cells(double*& p, int n) {
-  double1d_free(p);
-  double1d_alloc(p, n);
-}
-void int_cells(int*& p, int n, const char* name) {
-  int1d_free(p);
-  int1d_alloc(p, n, name);
-}
+void real_cells(owning_array<double>& p, int n) { p.alloc(n); }
+void int_cells(owning_array<int>& p, int n, const char* name) { p.alloc(n, name); }
 
 // Reads an output-location list: a count m, then m pairs of row and column,
 // into rows[1..m] and cols[1..m] (allocated 0..m+1). Rows and columns must lie
 // in the grid: the output steps look them up in the mask.
-void read_locations(model_record* rec, file_handle& f, const char* what, int*& rows,
-                    int*& cols, int& count, const char* row_name, const char* col_name) {
+void read_locations(model_record* rec, file_handle& f, const char* what, owning_array<int>& rows,
+                    owning_array<int>& cols, int& count, const char* row_name,
+                    const char* col_name) {
   count = 0;
   if (f.stream == nullptr) {
     std::printf("Error: the %s location file is not open\n", what);
@@ -73,11 +68,11 @@ void alloc_cell_arrays(model_record* rec) {
   const int n = rec->num_active_cells;
 
   // Overland flow, neighbours, retention and roughness: every run.
-  for (double** p : {&rec->ov_depth, &rec->ov_depth_old, &rec->rain_rate, &rec->ov_depth_aux,
+  for (owning_array<double>* p : {&rec->ov_depth, &rec->ov_depth_old, &rec->rain_rate, &rec->ov_depth_aux,
                      &rec->slope_x, &rec->slope_y})
     real_cells(*p, n);
   // Face flows and work arrays of the overland routing.
-  for (double** p : {&rec->ov_qx, &rec->ov_qy, &rec->ov_vol_x, &rec->ov_vol_y,
+  for (owning_array<double>* p : {&rec->ov_qx, &rec->ov_qy, &rec->ov_vol_x, &rec->ov_vol_y,
                      &rec->ov_depth_change, &rec->ov_depth_pred, &rec->ov_q_pred})
     real_cells(*p, n);
   int_cells(rec->belowcon, n, "belowcon");
@@ -106,7 +101,7 @@ void alloc_cell_arrays(model_record* rec) {
   const bool richards = rec->inf_richards != 0;
   const bool redist = rec->inf_redist != 0;
   if (rec->green_ampt || redist || layered || richards) {
-    for (double** p : {&rec->thi, &rec->infil_depth, &rec->infil_depth_prev, &rec->fav,
+    for (owning_array<double>* p : {&rec->thi, &rec->infil_depth, &rec->infil_depth_prev, &rec->fav,
                        &rec->surface_soil_moisture, &rec->recharge, &rec->recharge_cum,
                        &rec->layer2_outflow})
       real_cells(*p, n);
@@ -120,15 +115,14 @@ void alloc_cell_arrays(model_record* rec) {
       int_cells(rec->iter_i_less_k, n, "iter_i_less_k");
     }
     if (redist || layered) {
-      for (double** p : {&rec->layer1_outflow, &rec->soil_column_depth, &rec->column_water,
+      for (owning_array<double>* p : {&rec->layer1_outflow, &rec->soil_column_depth, &rec->column_water,
                          &rec->layer1_water, &rec->layer2_water, &rec->infil_since_et})
         real_cells(*p, n);
       if (rec->gw_simulation) real_cells(rec->unsat_drainable_porosity, n);
     }
     if (layered || richards) int_cells(rec->soiltype, n, "soiltype");
     if (layered) {
-      double2d_free(rec->THETA_ML);
-      double2d_alloc(rec->THETA_ML, "THETA_ML", n, 4);
+      rec->THETA_ML.alloc(n, 4, "THETA_ML");
     }
     if (richards) {
       const int richards_size = 151;  // soil-type slots of the Richards node counts
@@ -162,13 +156,10 @@ void alloc_cell_arrays(model_record* rec) {
     real_cells(rec->ground_temp, n);
     real_cells(rec->swe, n);
     real_cells(rec->swe_times_ten, n);
-    double2d_free(rec->Melt_Vol);
-    double2d_alloc(rec->Melt_Vol, "Melt_Vol", n, rec->melt_vol_slots + 2);
-    double2d_free(rec->sn_stat);
-    double2d_alloc(rec->sn_stat, "sn_stat", n, 22);
+    rec->Melt_Vol.alloc(n, rec->melt_vol_slots + 2, "Melt_Vol");
+    rec->sn_stat.alloc(n, 22, "sn_stat");
     // Cell first: every cell holds 51 fronts of 5 values (indices 1..51, 1..5).
-    double3d_free(rec->wave);
-    double3d_alloc(rec->wave, "wave", n, 51, 5);
+    rec->wave.alloc(n, 51, 5, "wave");
     real_cells(rec->scf, n);
     if (rec->scf != nullptr)
       for (int k = 1; k <= n; ++k) rec->scf[k] = 1.0;
@@ -184,9 +175,9 @@ void alloc_cell_arrays(model_record* rec) {
     real_cells(rec->snow_ati, n);
     real_cells(rec->heat_deficit, n);
     real_cells(rec->hour_precip, n);
-    for (double*& p : rec->precip_hist) real_cells(p, n);
+    for (owning_array<double>& p : rec->precip_hist) real_cells(p, n);
     int_cells(rec->St_Event, n, "St_Event");
-    for (double** p : {&rec->precip_acc, &rec->precip_acc_hours, &rec->acc_hours,
+    for (owning_array<double>* p : {&rec->precip_acc, &rec->precip_acc_hours, &rec->acc_hours,
                        &rec->precip_cum, &rec->snow_liquid, &rec->snow_ice})
       real_cells(*p, n);
   }

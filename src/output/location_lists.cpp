@@ -48,9 +48,9 @@ bool read_count(file_handle& f, int& count) {
   return true;
 }
 
-void alloc_list(int*& p, int count, const char* name) {
-  int1d_free(p);
-  if (count > 0) int1d_alloc(p, count, name);
+void alloc_list(owning_array<int>& p, int count, const char* name) {
+  p.release();
+  if (count > 0) p.alloc(count, name);
 }
 
 bool inside_grid(const model_record* rec, int row, int col) {
@@ -66,8 +66,8 @@ bool refuse_outside(const file_handle& f, int k, int row, int col, const model_r
 }
 
 // A list of count lines of two numbers (link and node, or superlink and node).
-bool read_pair_list(file_handle& f, const char* what, int& count, int*& a, const char* a_name,
-                    int*& b, const char* b_name) {
+bool read_pair_list(file_handle& f, const char* what, int& count, owning_array<int>& a,
+                    const char* a_name, owning_array<int>& b, const char* b_name) {
   if (!list_open(f, what)) return false;
   if (!read_count(f, count)) return false;
   alloc_list(a, count, a_name);
@@ -166,8 +166,7 @@ void read_theta_locations(model_record* rec) {
       return;
     }
     alloc_list(rec->cell_num, count, "cell_num");
-    int2d_free(rec->theta_nodes);
-    int2d_alloc(rec->theta_nodes, "cell_num", count, widest);
+    rec->theta_nodes.alloc(count, widest, "cell_num");
   }
   for (int i = 1; i <= count; ++i) {
     int r = 0, c = 0;

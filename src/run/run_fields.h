@@ -1,6 +1,8 @@
 // Fields of the model record that the run code allocates or fills.
 #pragma once
 
+#include "base/base.h"
+
 #include <string>
 
 struct calib_results;
@@ -52,8 +54,8 @@ struct run_fields {
   double vol_lake_to_ov = 0.0;
   double vol_infiltrated_evt = 0.0;
   double event_mass_balance_error = 0.0;  // fraction; -1.0 when nothing to balance
-  double* optim_peak = nullptr;     // [0..100] per output location
-  double* optim_volume = nullptr;   // [0..100] per output location, m3 of the event
+  owning_array<double> optim_peak;  // [0..100] per output location
+  owning_array<double> optim_volume;  // [0..100] per output location, m3 of the event
 
   // --- clock and schedules (Julian days unless noted)
   int start_year = 0;               // calendar date of the current simulation time
@@ -191,7 +193,6 @@ struct run_fields {
   int wetland_lowered = 0;          // wetland cells have been lowered by their bottom drop
 
   run_fields() = default;
-  ~run_fields();
   run_fields(const run_fields&) = delete;
   run_fields& operator=(const run_fields&) = delete;
 };

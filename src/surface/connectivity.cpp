@@ -46,8 +46,7 @@ void build_cell_connectivity(model_record* rec) {
                      rec->leftcon);
 
   if (!(rec->dike_map_flag && rec->lowspot_file_flag)) return;
-  int1d_free(rec->low_spot_flow_cell);
-  int1d_alloc(rec->low_spot_flow_cell, n, "low_spot_flow_cell");
+  rec->low_spot_flow_cell.alloc(n, "low_spot_flow_cell");
   check_low_spots(rec);
 }
 

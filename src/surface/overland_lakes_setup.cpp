@@ -102,8 +102,8 @@ void read_overland_lakes(model_record* rec) {
     stop_with_status();
     return;
   }
-  if (rec->oland_lake_mask == nullptr) int1d_alloc(rec->oland_lake_mask, n, "oland_lake_mask");
-  if (rec->oland_lake_new == nullptr) int1d_alloc(rec->oland_lake_new, n, "oland_lake_new");
+  if (rec->oland_lake_mask == nullptr) rec->oland_lake_mask.alloc(n, "oland_lake_mask");
+  if (rec->oland_lake_new == nullptr) rec->oland_lake_new.alloc(n, "oland_lake_new");
 
   // 1. The lake map, one lake number per active cell.
   const std::string map_name = rec->olake_map_file.name;
@@ -132,8 +132,7 @@ void read_overland_lakes(model_record* rec) {
   for (int j = 0; j <= n; ++j) rec->oland_lake_new[j] = rec->oland_lake_mask[j];
 
   // 3. One zero-filled record per lake, then the lake file.
-  delete[] rec->olake_records;
-  rec->olake_records = new oland_lake_record[static_cast<std::size_t>(largest) + 1]();
+  rec->olake_records.alloc(largest, "olake_records");
   read_lake_file(rec->olake_records, rec->olake_data_file, overland_lake_file_kind, largest);
   file_close(rec->olake_data_file);
   if (status.fatal) return;

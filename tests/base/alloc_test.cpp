@@ -174,29 +174,3 @@ TEST(PlainArrays, RowsAndRecords) {
   EXPECT_EQ(captured(), "Problem allocating memory for array of structures in struct_alloc.\n");
   EXPECT_EQ(w, nullptr);
 }
-
-// A field-struct teardown frees every listed array, passes over fields never
-// allocated, and leaves each field empty so a second teardown frees nothing.
-TEST(PlainArrays, ListTeardownEmptiesEveryField) {
-  double *depth = nullptr, *flow = nullptr, *unused = nullptr;
-  int* kind = nullptr;
-  double** table = nullptr;
-  int** index = nullptr;
-  double1d_alloc(depth, 4);
-  double1d_alloc(flow, 2);
-  int1d_alloc(kind, 3, "kind");
-  double2d_alloc(table, "table", 2, 3);
-  int2d_alloc(index, "index", 3, 2);
-  for (int pass = 0; pass < 2; ++pass) {
-    free_arrays({&depth, &unused, &flow});
-    free_arrays({&kind});
-    free_arrays({&table});
-    free_arrays({&index});
-    EXPECT_EQ(depth, nullptr);
-    EXPECT_EQ(flow, nullptr);
-    EXPECT_EQ(unused, nullptr);
-    EXPECT_EQ(kind, nullptr);
-    EXPECT_EQ(table, nullptr);
-    EXPECT_EQ(index, nullptr);
-  }
-}

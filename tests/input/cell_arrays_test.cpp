@@ -44,7 +44,7 @@ TEST_F(CellArraysTest, LongTermSnowArraysHoldEveryCell) {
   rec_->sn_stat[n][22] = 1.0;
   EXPECT_EQ(rec_->scf[0], 0.0);
   for (int k = 1; k <= n; ++k) EXPECT_EQ(rec_->scf[k], 1.0);
-  for (double* p : rec_->precip_hist) ASSERT_NE(p, nullptr);
+  for (const owning_array<double>& p : rec_->precip_hist) ASSERT_NE(p, nullptr);
   EXPECT_EQ(rec_->vheight, nullptr);  // only with the Penman method
 }
 
