@@ -29,10 +29,11 @@ std::unique_ptr<model_record> make_plane() {
   r->leftcon.alloc(n, "leftcon");
   r->belowcon.alloc(n, "belowcon");
   r->abovecon.alloc(n, "abovecon");
-  double** reals[] = {&r->cell_elevation, &r->ov_depth,     &r->ov_roughness,   &r->retention_depth,
-                      &r->ov_qx,          &r->ov_qy,        &r->ov_vol_x,       &r->ov_vol_y,
-                      &r->ov_depth_change, &r->ov_depth_pred, &r->ov_q_pred};
-  for (double** p : reals) double1d_alloc(*p, n);
+  owning_array<double>* reals[] = {&r->cell_elevation, &r->ov_depth,      &r->ov_roughness,
+                                   &r->retention_depth, &r->ov_qx,         &r->ov_qy,
+                                   &r->ov_vol_x,        &r->ov_vol_y,      &r->ov_depth_change,
+                                   &r->ov_depth_pred,   &r->ov_q_pred};
+  for (owning_array<double>* p : reals) p->alloc(n);
   for (int row = 1; row <= grid_side; ++row) {
     for (int col = 1; col <= grid_side; ++col) {
       const int c = (row - 1) * grid_side + col;

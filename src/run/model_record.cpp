@@ -1,6 +1,6 @@
-// Construction and teardown of the model record of one project run. Every
-// subsystem's field block frees what it owns in its own destructor; the
-// release here drops what the record refers to beyond its own members.
+// Construction and teardown of the model record of one project run. The
+// record's arrays are owning arrays and go with it; the release here drops
+// what the record refers to beyond its own members.
 #include "run/model_record.h"
 
 #include "calibration/calibration.h"
