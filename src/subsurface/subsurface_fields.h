@@ -26,8 +26,6 @@ struct subsurface_fields {
   double avg_fav = 0.0;              // watershed mean infiltration rate (non-lake cells)
   double avg_bottom_fav = 0.0;       // watershed mean recharge (non-lake cells)
   double event_recharge_sum = 0.0;   // cm, sum over cells at event end
-  owning_array<double> cap_head;     // [0..n] capillary head of the wetting front (m)
-  owning_array<double> area_reduction;  // [0..n] 1 - the AREA_REDUCTION map value
   // Evapotranspiration drawn from the soil column.
   owning_array<double> pet_rate;     // [0..n] potential rate, cm/s
   owning_array<double> et_demand;    // [0..n] rate with canopy resistance and area reduction, cm/s

@@ -128,6 +128,8 @@ struct surface_fields {
   // --- infiltration: soil maps and Green-Ampt state per cell [0..n] and the constituent hand-off
   owning_array<double> surface_soil_moisture;
   owning_array<double> ksat;
+  owning_array<double> cap_head;     // [0..n] capillary head of the wetting front (m)
+  owning_array<double> area_reduction;  // [0..n] 1 - the AREA_REDUCTION map value
   owning_array<double> phi;           // porosity
   owning_array<double> pore_index;
   owning_array<double> thr;
