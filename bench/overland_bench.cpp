@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
 #include "surface/surface.h"
 
@@ -25,14 +25,15 @@ std::unique_ptr<model_record> make_plane() {
   const int n = grid_side * grid_side;
   r->num_active_cells = n;
   r->gridsize = 10.0;
-  int1d_alloc(r->rightcon, n, "rightcon");
-  int1d_alloc(r->leftcon, n, "leftcon");
-  int1d_alloc(r->belowcon, n, "belowcon");
-  int1d_alloc(r->abovecon, n, "abovecon");
-  double** reals[] = {&r->cell_elevation, &r->ov_depth,     &r->ov_roughness,   &r->retention_depth,
-                      &r->ov_qx,          &r->ov_qy,        &r->ov_vol_x,       &r->ov_vol_y,
-                      &r->ov_depth_change, &r->ov_depth_pred, &r->ov_q_pred};
-  for (double** p : reals) double1d_alloc(*p, n);
+  r->rightcon.alloc(n, "rightcon");
+  r->leftcon.alloc(n, "leftcon");
+  r->belowcon.alloc(n, "belowcon");
+  r->abovecon.alloc(n, "abovecon");
+  owning_array<double>* reals[] = {&r->cell_elevation, &r->ov_depth,      &r->ov_roughness,
+                                   &r->retention_depth, &r->ov_qx,         &r->ov_qy,
+                                   &r->ov_vol_x,        &r->ov_vol_y,      &r->ov_depth_change,
+                                   &r->ov_depth_pred,   &r->ov_q_pred};
+  for (owning_array<double>* p : reals) p->alloc(n);
   for (int row = 1; row <= grid_side; ++row) {
     for (int col = 1; col <= grid_side; ++col) {
       const int c = (row - 1) * grid_side + col;

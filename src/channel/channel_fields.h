@@ -1,6 +1,8 @@
 // Fields of the model record that the channel code allocates or fills.
 #pragma once
 
+#include "base/base.h"
+
 #include "channel/lake_fields.h"
 
 struct channel_fields : lake_fields {
@@ -12,29 +14,29 @@ struct channel_fields : lake_fields {
   // over 0..num_links + 1, per-node arrays are [node 0..maxnodes_plus1][link]
   int num_links = 0;
   int maxnodes_plus1 = 0;
-  double* link_dx = nullptr;         // node spacing of each link, m
-  double* inv_mannings_n = nullptr;  // 1 / Manning's n of each link
-  int* ndep = nullptr;               // upstream link count
-  int* dslink = nullptr;             // downstream link, 0 at the outlet
-  int* ltype = nullptr;              // link type bits (4 trapezoid, 8 break-point, 32 lake, 64 structure; +1, +2)
-  int* ldex = nullptr;
-  int* nx1 = nullptr;                // NODES of the link
-  int* og_nx1 = nullptr;
-  int* nx = nullptr;                 // computational nodes of the link
-  int* numhts = nullptr;             // per break-point table
-  int* numpairs = nullptr;           // per break-point table
-  double** yp = nullptr;             // water-surface state per node
-  double** stream_flow = nullptr;    // flow per node, m3/s
-  double** stream_area = nullptr;    // flow area per node, m2
-  double** bottom = nullptr;
-  double** bel = nullptr;            // bed elevation, m
-  double** sslope = nullptr;
-  double** sslope2 = nullptr;
-  double** bankfull_dep = nullptr;
-  double** xarea = nullptr;          // break-point section tables [row][table]
-  double** xtw = nullptr;
-  double** xk = nullptr;
-  int** table_num = nullptr;         // [node][link] property-table number
+  owning_array<double> link_dx;      // node spacing of each link, m
+  owning_array<double> inv_mannings_n;  // 1 / Manning's n of each link
+  owning_array<int> ndep;            // upstream link count
+  owning_array<int> dslink;          // downstream link, 0 at the outlet
+  owning_array<int> ltype;           // link type bits (4 trapezoid, 8 break-point, 32 lake, 64 structure; +1, +2)
+  owning_array<int> ldex;
+  owning_array<int> nx1;             // NODES of the link
+  owning_array<int> og_nx1;
+  owning_array<int> nx;              // computational nodes of the link
+  owning_array<int> numhts;          // per break-point table
+  owning_array<int> numpairs;        // per break-point table
+  owning_array2d<double> yp;         // water-surface state per node
+  owning_array2d<double> stream_flow;  // flow per node, m3/s
+  owning_array2d<double> stream_area;  // flow area per node, m2
+  owning_array2d<double> bottom;
+  owning_array2d<double> bel;        // bed elevation, m
+  owning_array2d<double> sslope;
+  owning_array2d<double> sslope2;
+  owning_array2d<double> bankfull_dep;
+  owning_array2d<double> xarea;      // break-point section tables [row][table]
+  owning_array2d<double> xtw;
+  owning_array2d<double> xk;
+  owning_array2d<int> table_num;     // [node][link] property-table number
   int trapezoid_slot_flag = 0;      // trapezoidal sections with Preissmann slots are routed
   int lookup_slot_flag = 0;         // look-up table sections with Preissmann slots are routed
   int lookup_data_flag = 0;         // look-up table section data were read
@@ -46,16 +48,17 @@ struct channel_fields : lake_fields {
 
   // --- lakes of the channel network on the grid, per lake [0..num_lakes]
   int num_lakes = 0;
-  int* lake_mask = nullptr;           // [0..n] channel lake number of each cell, 0 for none
-  double* lake_wse = nullptr;         // water-surface elevation, m
-  double* lake_volume = nullptr;      // water volume, m3
+  owning_array<int> lake_mask;        // [0..n] channel lake number of each cell, 0 for none
+  owning_array<double> lake_wse;      // water-surface elevation, m
+  owning_array<double> lake_volume;   // water volume, m3
   double vol_into_lakes = 0.0;        // run total of flow into the lakes, m3
   double vol_from_lakes = 0.0;        // run total of flow out of the lakes, m3
 
   // --- exchange of the channel lakes with the overland cells in the current
   // interval, per lake [0..num_lakes], m3 (the inflow is lake_ov_capture)
-  double* lake_ov_out_vol = nullptr;  // from the lake onto overland cells
+  owning_array<double> lake_ov_out_vol;  // from the lake onto overland cells
   int superlink_flag = 0;             // the pipe network spilled water onto the ground last call
+  owning_array2d<double> superlink_tile_flow;
   // Point-source and lake volumes of the summaries (m3); _begin copies at event start.
   double vol_chan_point_sources = 0.0;
   double vol_stream_point_sinks_cum = 0.0;
@@ -73,7 +76,6 @@ struct channel_fields : lake_fields {
   double vol_lake_evap_begin = 0.0;
 
   channel_fields() = default;
-  ~channel_fields();
   channel_fields(const channel_fields&) = delete;
   channel_fields& operator=(const channel_fields&) = delete;
 };

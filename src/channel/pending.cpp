@@ -4,7 +4,7 @@
 
 #include "output/output.h"
 #include "run/model_record.h"
-#include "run/status.h"
+#include "base/base.h"
 
 void init_channel_state(model_record*) {}
 void superlink_step(model_record*) {}

@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "input/input.h"
-#include "run/file_handle.h"
-#include "run/line_reader.h"
-#include "run/status.h"
+#include "base/base.h"
 
 namespace {
 

@@ -7,8 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "run/line_reader.h"
-#include "run/status.h"
+#include "base/base.h"
 #include "transport/transport.h"
 
 namespace {

@@ -9,9 +9,7 @@
 
 #include "input/input.h"
 #include "input/mapping_tables.h"
-#include "run/file_handle.h"
-#include "run/line_reader.h"
-#include "run/status.h"
+#include "base/base.h"
 
 namespace {
 

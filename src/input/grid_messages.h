@@ -6,7 +6,7 @@
 #include <string>
 
 #include "run/model_record.h"
-#include "run/process_info.h"
+#include "base/base.h"
 
 inline void setup_message(model_record* rec, const std::string& text, bool to_summary) {
   if (process_info.process_number == 0 && !rec->super_quiet && !rec->toolbox_mode) {

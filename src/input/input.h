@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/base.h"
+
 struct model_record;
 struct file_handle;
 
@@ -184,10 +186,10 @@ int read_well_table(const std::string& path, double& north, double& south, doubl
 
 // Wetlands: records of eight doubles per wetland number (allocated here) and
 // each cell's wetland number in wetland_mask[1..n] (0 outside every wetland).
-int read_wetland_table(const std::string& path, int& num_wetlands, double*& wetland_records,
-                       int* wetland_mask, double& north, double& south, double& east,
-                       double& west, int& rows, int& cols, int** mask, int expected_rows,
-                       int expected_cols, file_handle* summary, int quiet);
+int read_wetland_table(const std::string& path, int& num_wetlands,
+                       owning_array<double>& wetland_records, int* wetland_mask, double& north,
+                       double& south, double& east, double& west, int& rows, int& cols, int** mask,
+                       int expected_rows, int expected_cols, file_handle* summary, int quiet);
 
 // Contaminants: per constituent (rows appended to each given destination,
 // [constituent][cell 0..n]), its precipitation concentration and partition

@@ -1,13 +1,8 @@
-// Teardown of the grid arrays of the model record (mask, scratch grid, cell
-// elevations, work arrays, overland output locations).
+// Teardown of the Q3 exchange record of the model record (the grid arrays go
+// with their owning arrays).
 #include "input/input_fields.h"
 
 #include "output/output.h"
-#include "run/alloc.h"
+#include "base/base.h"
 
-input_fields::~input_fields() {
-  free_arrays({&mask, &data});
-  free_arrays({&cell_elevation, &exchange_work, &setup_work});
-  free_arrays({&overland_depth_row, &overland_depth_col, &overland_wse_row, &overland_wse_col});
-  free_q3_data(q3_data);
-}
+input_fields::~input_fields() { free_q3_data(q3_data); }

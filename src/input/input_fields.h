@@ -4,7 +4,7 @@
 #include "input/card_blocks.h"
 #include "input/option_fields.h"
 #include "input/record_files.h"
-#include "run/checked_array.h"
+#include "base/base.h"
 
 struct q3_exchange;
 
@@ -19,8 +19,8 @@ struct input_fields : record_files, option_fields {
   // Grid model built from the watershed mask (read_watershed_mask and the
   // input set-up sequence). Cells are numbered 1..num_active_cells row by row.
   int num_active_cells = 0;
-  int** mask = nullptr;              // [0..rows+1][0..cols+1]; cell number inside, 0 outside
-  int** data = nullptr;              // [0..rows+1][0..cols+1] scratch grid for whole integer grids
+  owning_array2d<int> mask;          // [0..rows+1][0..cols+1]; cell number inside, 0 outside
+  owning_array2d<int> data;          // [0..rows+1][0..cols+1] scratch grid for whole integer grids
   double grid_north = 0.0;           // header of the grid read last (m)
   double grid_south = 0.0;
   double grid_east = 0.0;
@@ -28,9 +28,9 @@ struct input_fields : record_files, option_fields {
   int grid_rows = 0;
   int grid_cols = 0;
   int grid_map_type = 0;             // 2 mask, 1 elevation
-  double* cell_elevation = nullptr;  // [0..n] ground elevation (m)
-  double* exchange_work = nullptr;   // [0..n] work array of the exchange-map step
-  double* setup_work = nullptr;      // [0..m] work array of Richards, groundwater and channel set-up
+  owning_array<double> cell_elevation;  // [0..n] ground elevation (m)
+  owning_array<double> exchange_work;  // [0..n] work array of the exchange-map step
+  owning_array<double> setup_work;   // [0..m] work array of Richards, groundwater and channel set-up
   int outlet_cell = 0;               // cell number of the outlet, 0 outside the mask
   array1d<int> cell_row{"cell_row"};     // elements 1..n: grid row of each cell
   array1d<int> cell_col{"cell_col"};     // grid column of each cell
@@ -42,12 +42,12 @@ struct input_fields : record_files, option_fields {
   int stream_table_avail[6] = {};   // roughness, nitrogen, phosphorus, other species, carbon, dispersion
   // Overland output locations (OVERLAND_DEPTHS, OVERLAND_WSE), elements 1..m.
   int overland_depths_flag = 0;
-  int* overland_depth_row = nullptr;
-  int* overland_depth_col = nullptr;
+  owning_array<int> overland_depth_row;
+  owning_array<int> overland_depth_col;
   int overland_depth_count = 0;
   int overland_wse_flag = 0;
-  int* overland_wse_row = nullptr;
-  int* overland_wse_col = nullptr;
+  owning_array<int> overland_wse_row;
+  owning_array<int> overland_wse_col;
   int overland_wse_count = 0;
 
   input_fields() = default;

@@ -9,9 +9,8 @@
 #include "input/input.h"
 #include "meteo/meteo.h"
 #include "output/output.h"
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "run/test_seams.h"
 #include "subsurface/subsurface.h"
 #include "surface/surface.h"
@@ -38,10 +37,8 @@ void set_input_setup_hook(input_setup_hook hook) { setup_hook = hook; }
 
 void setup_input_data(model_record* rec) {
   // 1. The mask grid and the scratch grid for whole integer grids.
-  int2d_free(rec->mask);
-  int2d_free(rec->data);
-  int2d_alloc(rec->mask, "mask", rec->rows + 1, rec->cols + 1);
-  int2d_alloc(rec->data, "data", rec->rows + 1, rec->cols + 1);
+  rec->mask.alloc(rec->rows + 1, rec->cols + 1, "mask");
+  rec->data.alloc(rec->rows + 1, rec->cols + 1, "data");
   if (rec->mask == nullptr || rec->data == nullptr) {
     std::printf("Error: cannot allocate the cell grids of %d rows and %d columns\n", rec->rows,
                 rec->cols);
@@ -56,10 +53,8 @@ void setup_input_data(model_record* rec) {
 
   // 3.
   const int n = rec->num_active_cells;
-  double1d_free(rec->cell_elevation);
-  double1d_free(rec->exchange_work);
-  double1d_alloc(rec->cell_elevation, n);
-  double1d_alloc(rec->exchange_work, n);
+  rec->cell_elevation.alloc(n);
+  rec->exchange_work.alloc(n);
 
   // 4. and 5.
   run_step("read_elevation_map", read_elevation_map, rec);
@@ -116,8 +111,7 @@ void setup_input_data(model_record* rec) {
   // 14. Work array of Richards, groundwater and channel set-up.
   if (rec->inf_richards || rec->gw_simulation || rec->chan_explic) {
     const int m = rec->richards_soil_count > n ? rec->richards_soil_count : n;
-    double1d_free(rec->setup_work);
-    double1d_alloc(rec->setup_work, m);
+    rec->setup_work.alloc(m);
   }
 
   // 15. Hotstart maps.

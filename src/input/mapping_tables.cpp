@@ -13,10 +13,7 @@
 
 #include "input/input.h"
 #include "input/record_files.h"
-#include "run/alloc.h"
-#include "run/file_handle.h"
-#include "run/line_reader.h"
-#include "run/status.h"
+#include "base/base.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "run/status.h"
+#include "base/base.h"
 
 void read_swe_ov_hotstart(model_record*) {}
 void read_soil_moisture_hotstart(model_record*) {}

@@ -7,10 +7,7 @@
 
 #include "input/card_table.h"
 #include "input/input.h"
-#include "run/process_info.h"
-#include "run/file_handle.h"
-#include "run/line_reader.h"
-#include "run/status.h"
+#include "base/base.h"
 
 namespace {
 

@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 
 namespace {
 
@@ -202,9 +201,6 @@ void soil_layer_work_release(soil_layer_work_record& r) {
 record_files::~record_files() {
   sed_options_release(sed_options);
   soil_layer_work_release(soil_layer_work);
-  char2d_free(radar_filenames);
-  int1d_free(radar_grid.map);
-  double1d_free(radar_grid.data);
   // Handles still open are closed by their own destructors.
 }
 

@@ -7,8 +7,7 @@
 
 #include <cstddef>
 
-#include "run/checked_array.h"
-#include "run/file_handle.h"
+#include "base/base.h"
 
 // Capacities of the fixed tables.
 constexpr int rain_record_capacity = 100000;   // precipitation records per event (slot 0 unused)
@@ -103,8 +102,8 @@ struct radar_grid_record {
   double radar_nodata = 0.0;
   double radar_west = 0.0;
   double radar_north = 0.0;
-  int* map = nullptr;          // [0..cells] radar cell of each active cell ("torva_to_precip")
-  double* data = nullptr;      // [ncols x nrows] current radar grid, mm/h
+  owning_array<int> map;       // [0..cells] radar cell of each active cell ("torva_to_precip")
+  owning_array<double> data;   // [ncols x nrows] current radar grid, mm/h
 };
 
 // Sediment switches and the six sediment output files.
@@ -312,7 +311,7 @@ struct record_files {
 
   // --- embedded sub-records and fixed tables
   fixed_table<rain_date, rain_record_capacity> rain_record_date;
-  char** radar_filenames = nullptr;   // table of radar grid file names; null until made
+  owning_array2d<char> radar_filenames;  // table of radar grid file names; null until made
   radar_grid_record radar_grid;
   fixed_table<double, event_start_capacity> event_start_times;
   sed_options_record sed_options;

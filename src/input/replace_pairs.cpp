@@ -166,6 +166,14 @@ void print_key_list(file_handle& summary, int quiet, const std::string& heading,
 
 bool replace_mode_active() { return replace_mode != 0; }
 
+namespace {
+// Every line the readers return passes through the replacement while it is on.
+void replace_line_filter(std::string& line) {
+  if (replace_mode_active()) apply_replace_pairs(line);
+}
+const bool line_filter_set = (set_line_filter(replace_line_filter), true);
+}  // namespace
+
 void set_replace_row(int row) { replace_row = row; }
 
 void free_replace_params() { replace_list.clear(); }

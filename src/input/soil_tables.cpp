@@ -10,9 +10,7 @@
 #include "input/input.h"
 #include "input/mapping_tables.h"
 #include "input/record_files.h"
-#include "run/file_handle.h"
-#include "run/line_reader.h"
-#include "run/status.h"
+#include "base/base.h"
 #include "subsurface/subsurface.h"
 
 namespace {

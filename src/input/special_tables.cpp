@@ -11,10 +11,7 @@
 
 #include "input/input.h"
 #include "input/mapping_tables.h"
-#include "run/alloc.h"
-#include "run/file_handle.h"
-#include "run/line_reader.h"
-#include "run/status.h"
+#include "base/base.h"
 #include "subsurface/subsurface.h"
 
 namespace {
@@ -197,10 +194,10 @@ int read_well_table(const std::string& path, double& north, double& south, doubl
 
 // --- wetlands
 
-int read_wetland_table(const std::string& path, int& num_wetlands, double*& wetland_records,
-                       int* wetland_mask, double& north, double& south, double& east,
-                       double& west, int& rows, int& cols, int** mask, int expected_rows,
-                       int expected_cols, file_handle* summary, int quiet) {
+int read_wetland_table(const std::string& path, int& num_wetlands,
+                       owning_array<double>& wetland_records, int* wetland_mask, double& north,
+                       double& south, double& east, double& west, int& rows, int& cols, int** mask,
+                       int expected_rows, int expected_cols, file_handle* summary, int quiet) {
   file_handle f;
   std::string map_path;
   const int n = open_counted_table(f, path, kind_wetlands, "WETLAND_PROPERTIES", map_path);
@@ -241,8 +238,7 @@ int read_wetland_table(const std::string& path, int& num_wetlands, double*& wetl
     return 0;
   }
 
-  double1d_free(wetland_records);
-  double1d_alloc(wetland_records, (largest + 1) * wetland_values - 1, "wetland_records");
+  wetland_records.alloc((largest + 1) * wetland_values - 1, "wetland_records");
   if (wetland_records == nullptr) return 0;
   for (std::size_t r = 0; r < table.id.size(); ++r) {
     auto it = number.find(table.id[r]);

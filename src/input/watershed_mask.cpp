@@ -9,8 +9,7 @@
 #include "input/grid_messages.h"
 #include "input/input.h"
 #include "run/model_record.h"
-#include "run/process_info.h"
-#include "run/status.h"
+#include "base/base.h"
 
 namespace {
 

@@ -8,8 +8,7 @@
 #include "input/input.h"
 #include "meteo/meteo.h"
 #include "run/model_record.h"
-#include "run/process_info.h"
-#include "run/status.h"
+#include "base/base.h"
 
 namespace {
 

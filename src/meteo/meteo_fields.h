@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "run/checked_array.h"
+#include "base/base.h"
 
 struct meteo_fields {
   int uniform_rain_steps = 1;  // applications of uniform rain so far
@@ -37,6 +37,16 @@ struct meteo_fields {
   std::string radar_first_name; // radar file of record 1 while the name table is not made
 
   // --- rain of the current event over the overland intervals
+  int rain_on_flag = 0;             // 1 while rain is being applied
+  int rain_record_index = 0;        // next precipitation record to apply
+  int rain_not_begun = 0;           // 1 until the first rain of the event
+  int rain_steps = 0;               // time steps with rain
+  int new_precip_data = 0;          // an event was read and awaits conversion
+  double rain_rate_sum = 0.0;       // running sum of the cells' effective rain rates
+  double rain_begin_time = 0.0;     // elapsed minutes when the event's rain began
+  double first_record_julian = 0.0;
+  owning_array<double> rain_rate;      // mm/h
+  owning_array<double> net_rain_rate;  // mm/h after canopy interception
   int rain_record_count = 0;             // records read for the event (its rain ends at the last)
   std::vector<double> rain_record_seconds;  // [1..n] record times, s after record 1
   double rain_accum_seconds = 0.0;       // rain is booked into rain_owed up to this time, s after record 1
@@ -47,42 +57,71 @@ struct meteo_fields {
   double vol_precip = 0.0;               // run total of precipitation, m3
   int olake_rain_flag = 0;               // rain fell on an overland lake in this step
 
+  // --- weather record of the hydrometeorological file (current record)
+  int hmet_begin_year = 0;
+  int hmet_begin_month = 0;
+  int hmet_begin_day = 0;
+  int hmet_begin_hour = 0;
+  int hmet_end_year = 0;
+  int hmet_end_month = 0;
+  int hmet_end_day = 0;
+  int hmet_end_hour = 0;
+  int hmet_record_count = 0;
+  int hmet_call_count = 0;
+  int hmet_repaired_count = 0;
+  double hmet_global_radiation = 0.0;
+  double hmet_direct_radiation = 0.0;
+  double hmet_cloud_cover = 0.0;    // tenths
+  double hmet_air_temperature = 0.0;    // deg C
+  double hmet_relative_humidity = 0.0;  // percent
+  double hmet_pressure = 0.0;       // mbar
+  double hmet_wind_speed = 0.0;     // m/s
+  char hmet_station_name[22] = {};
+  double hmet_temperature_lapse = 0.0;  // deg C per 1000 m
+  double hmet_station_elevation = 0.0;
+
+  // --- evapotranspiration parameters and ground temperature per cell [0..n]
+  owning_array<double> albedo;
+  owning_array<double> vheight;        // m
+  owning_array<double> tcoeff;
+  owning_array<double> canopy;         // s/m
+  owning_array<double> ground_temp;    // K
+
   // --- snow on the cells
-  double* swe = nullptr;           // [0..n] snow water equivalent, m
-  double* swe_times_ten = nullptr; // [0..n] companion of swe
-  double* scf = nullptr;           // [1..n] snow correction factor
+  owning_array<double> swe;        // [0..n] snow water equivalent, m
+  owning_array<double> swe_times_ten;  // [0..n] companion of swe
+  owning_array<double> scf;        // [1..n] snow correction factor
   int snow_present = 0;            // snow lies or fell in this step
-  double** sn_stat = nullptr;      // [0..n][0..22] layered snowpack state of each cell
-  double** Melt_Vol = nullptr;     // [0..n][0..melt_vol_slots+2] melt water still to reach the surface
-  double*** wave = nullptr;        // [cell 0..n][front 0..51][value 0..5] snowpack wetting fronts
-  double* cfgi = nullptr;          // [1..n] continuous frozen-ground index
-  double* snow_ati = nullptr;      // [1..n] snow temperature index, deg C (<= 0)
-  double* heat_deficit = nullptr;  // [1..n] heat deficit of the snowpack, mm
-  double* hour_precip = nullptr;   // [1..n] precipitation of the last completed hour, mm
-  double* precip_hist[5] = {};     // [1..n] each: the five hours before hour_precip, newest first, mm
-  int* St_Event = nullptr;         // [0..n]
-  double* precip_acc = nullptr;    // [1..n] precipitation gathered in the current hour, mm
-  double* precip_acc_hours = nullptr;  // [1..n] hours of precipitation gathered in the current hour
-  double* acc_hours = nullptr;     // [1..n] hours of time gathered in the current hour
-  double* precip_cum = nullptr;    // [1..n] cumulative hourly precipitation, mm
-  double* snow_liquid = nullptr;   // [1..n] liquid water held in the snowpack, mm
-  double* snow_ice = nullptr;      // [1..n] ice content of the snowpack, mm
+  owning_array2d<double> sn_stat;  // [0..n][0..22] layered snowpack state of each cell
+  owning_array2d<double> Melt_Vol;  // [0..n][0..melt_vol_slots+2] melt water still to reach the surface
+  owning_array3d<double> wave;     // [cell 0..n][front 0..51][value 0..5] snowpack wetting fronts
+  owning_array<double> cfgi;       // [1..n] continuous frozen-ground index
+  owning_array<double> snow_ati;   // [1..n] snow temperature index, deg C (<= 0)
+  owning_array<double> heat_deficit;  // [1..n] heat deficit of the snowpack, mm
+  owning_array<double> hour_precip;  // [1..n] precipitation of the last completed hour, mm
+  owning_array<double> precip_hist[5];     // [1..n] each: the five hours before hour_precip, newest first, mm
+  owning_array<int> St_Event;      // [0..n]
+  owning_array<double> precip_acc;  // [1..n] precipitation gathered in the current hour, mm
+  owning_array<double> precip_acc_hours;  // [1..n] hours of precipitation gathered in the current hour
+  owning_array<double> acc_hours;  // [1..n] hours of time gathered in the current hour
+  owning_array<double> precip_cum;  // [1..n] cumulative hourly precipitation, mm
+  owning_array<double> snow_liquid;  // [1..n] liquid water held in the snowpack, mm
+  owning_array<double> snow_ice;   // [1..n] ice content of the snowpack, mm
   double snow_threshold_temp = 0.0;  // deg C at or below which precipitation is snow
   array1d<double> cell_air_temperature{"cell_air_temperature"};  // [1..n] deg C
-  double* mf_max = nullptr;        // [1..n] maximum melt factor (default 1.2)
-  double* mf_min = nullptr;        // [1..n] minimum melt factor (default 0)
-  double* fr_use = nullptr;        // [1..n] share of the hour's rain used as heat and liquid input
-  double* tipm = nullptr;          // [1..n] antecedent temperature index weight (default 0.2)
-  double* nmf = nullptr;           // [1..n] negative melt factor (default 0.2)
-  double* fua = nullptr;           // [1..n] wind-function factor of rain-on-snow melt (default 0.18)
-  double* plwhc = nullptr;         // [1..n] liquid water holding capacity, share of the ice (0.05)
+  owning_array<double> mf_max;     // [1..n] maximum melt factor (default 1.2)
+  owning_array<double> mf_min;     // [1..n] minimum melt factor (default 0)
+  owning_array<double> fr_use;     // [1..n] share of the hour's rain used as heat and liquid input
+  owning_array<double> tipm;       // [1..n] antecedent temperature index weight (default 0.2)
+  owning_array<double> nmf;        // [1..n] negative melt factor (default 0.2)
+  owning_array<double> fua;        // [1..n] wind-function factor of rain-on-snow melt (default 0.18)
+  owning_array<double> plwhc;      // [1..n] liquid water holding capacity, share of the ice (0.05)
   // rows 1-2 (station, orographic gage), columns 1-24 newest first, deg C
   array2d<double> hmet_temperature_history;
   double orog_station_elevation = 0.0;  // m, second header line of the orographic gage file
   double orog_gage_elevation = 0.0;     // m
 
   meteo_fields() = default;
-  ~meteo_fields();
   meteo_fields(const meteo_fields&) = delete;
   meteo_fields& operator=(const meteo_fields&) = delete;
 };

@@ -161,8 +161,8 @@ void setup_event_input(model_record* rec) {
                    rec->optimize_file_name);
       return fail();
     }
-    if (!rec->optim_peak) double1d_alloc(rec->optim_peak, max_hyd_locations, "optim_peak");
-    if (!rec->optim_volume) double1d_alloc(rec->optim_volume, max_hyd_locations, "optim_volume");
+    if (!rec->optim_peak) rec->optim_peak.alloc(max_hyd_locations, "optim_peak");
+    if (!rec->optim_volume) rec->optim_volume.alloc(max_hyd_locations, "optim_volume");
     char line[1200];
     std::snprintf(line, sizeof line, "writing output for optimization to file %s\n",
                   rec->optimize_file_name);
@@ -218,7 +218,7 @@ void setup_event_input(model_record* rec) {
     rec->event_start_times[count] = to_julian_date(d.year, d.month, d.day, d.hour, d.minute, 0.0);
     if (rec->radar_flag == 2) {
       if (rec->radar_filenames == nullptr)
-        char2d_alloc(rec->radar_filenames, "radar_filenames", max_radar_records, max_radar_name);
+        rec->radar_filenames.alloc(max_radar_records, max_radar_name, "radar_filenames");
       if (rec->radar_filenames == nullptr) {
         std::printf("Error allocating memory for variable %s\n", "radar_filenames");
         return fail();

@@ -32,11 +32,11 @@ void apply_rain_step(model_record* rec) {
   const bool tail = rec->rain_tail_pending != 0;
   if (rec->precip_state != 1 && !tail) return;
   const int cells = rec->num_active_cells;
-  if (!rec->rain_rate) double1d_alloc(rec->rain_rate, cells);
-  if (!rec->ov_depth) double1d_alloc(rec->ov_depth, cells);
-  if (!rec->ov_depth_aux) double1d_alloc(rec->ov_depth_aux, cells);
+  if (!rec->rain_rate) rec->rain_rate.alloc(cells);
+  if (!rec->ov_depth) rec->ov_depth.alloc(cells);
+  if (!rec->ov_depth_aux) rec->ov_depth_aux.alloc(cells);
   const bool intercept = rec->interception_coeff_flag != 0;
-  if (intercept && !rec->net_rain_rate) double1d_alloc(rec->net_rain_rate, cells);
+  if (intercept && !rec->net_rain_rate) rec->net_rain_rate.alloc(cells);
 
   const double dt = overland_interval_seconds(rec);
   if (rec->precip_unif) rec->uniform_rain_steps += 1;

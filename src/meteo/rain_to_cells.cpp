@@ -27,8 +27,8 @@ int grid_cols_of(const model_record* rec) {
 void ensure_cell_arrays(model_record* rec) {
   const int cells = rec->num_active_cells;
   const std::size_t size = static_cast<std::size_t>(cells) + 1;
-  if (!rec->rain_rate) double1d_alloc(rec->rain_rate, cells);
-  if (rec->interception_coeff_flag && !rec->net_rain_rate) double1d_alloc(rec->net_rain_rate, cells);
+  if (!rec->rain_rate) rec->rain_rate.alloc(cells);
+  if (rec->interception_coeff_flag && !rec->net_rain_rate) rec->net_rain_rate.alloc(cells);
   if (rec->record_rain_rate.size() < size) rec->record_rain_rate.resize(size, 0.0);
   if (rec->rain_owed.size() < size) rec->rain_owed.resize(size, 0.0);
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "output/output.h"
-#include "run/calendar.h"
+#include "base/base.h"
 #include "run/model_record.h"
 
 namespace {

@@ -3,30 +3,32 @@
 // counters of the time-series output.
 #pragma once
 
+#include "base/base.h"
+
 struct location_fields {
   int num_hyd_locations = 0;  // hydrograph locations read from the IN_HYD_LOCATION file
-  int* hlink = nullptr;       // [0..n] link of each location ("hlink")
-  int* hnode = nullptr;       // [0..n] node of each location ("hnode")
+  owning_array<int> hlink;    // [0..n] link of each location ("hlink")
+  owning_array<int> hnode;    // [0..n] node of each location ("hnode")
 
   int num_gwflux_locations = 0;  // stream/groundwater exchange locations (IN_GWFLUX_LOCATION)
-  int* gwflink = nullptr;        // [0..n] link ("gwflink")
-  int* gwfnode = nullptr;        // [0..n] node ("gwfnode")
+  owning_array<int> gwflink;     // [0..n] link ("gwflink")
+  owning_array<int> gwfnode;     // [0..n] node ("gwfnode")
 
   int num_depdis_locations = 0;  // cell depth/discharge locations (IN_CELLDEPDIS_LOCATION)
-  int* celrowloc = nullptr;      // [0..n] grid row ("celrowloc")
-  int* celcolloc = nullptr;      // [0..n] grid column ("celcolloc")
-  int* gnumlocater = nullptr;    // [0..n] active-cell number, 0 outside the watershed ("gnumlocater")
+  owning_array<int> celrowloc;   // [0..n] grid row ("celrowloc")
+  owning_array<int> celcolloc;   // [0..n] grid column ("celcolloc")
+  owning_array<int> gnumlocater;  // [0..n] active-cell number, 0 outside the watershed ("gnumlocater")
 
   int num_sjunc_locations = 0;   // pipe junctions (SUPERLINK_JUNC_LOCATION)
-  int* sjunc = nullptr;          // [0..n] superjunction number ("sjunc")
+  owning_array<int> sjunc;       // [0..n] superjunction number ("sjunc")
   int num_sl_node_locations = 0; // pipe nodes (SUPERLINK_NODE_LOCATION)
-  int* sl_link = nullptr;        // [0..n] superlink ("sl_link")
-  int* sl_node = nullptr;        // [0..n] node of the superlink ("sl_node")
+  owning_array<int> sl_link;     // [0..n] superlink ("sl_link")
+  owning_array<int> sl_node;     // [0..n] node of the superlink ("sl_node")
 
   int num_theta_locations = 0;   // soil-moisture cells (IN_THETA_LOCATION)
-  int* cell_loc = nullptr;       // [0..n] active-cell number ("cell_loc")
-  int* cell_num = nullptr;       // [0..n] Richards nodes listed per location ("cell_num")
-  int** theta_nodes = nullptr;   // [0..n][0..m] Richards node numbers ("cell_num")
+  owning_array<int> cell_loc;    // [0..n] active-cell number ("cell_loc")
+  owning_array<int> cell_num;    // [0..n] Richards nodes listed per location ("cell_num")
+  owning_array2d<int> theta_nodes;  // [0..n][0..m] Richards node numbers ("cell_num")
 
   // Time-series output counters.
   int hyd_lines_written = 0;     // outlet hydrograph lines written
@@ -41,7 +43,6 @@ struct location_fields {
   int pipe_tile_ts_count = 0;
 
   location_fields() = default;
-  ~location_fields();
   location_fields(const location_fields&) = delete;
   location_fields& operator=(const location_fields&) = delete;
 };

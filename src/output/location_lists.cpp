@@ -6,10 +6,8 @@
 #include <vector>
 
 #include "output/output.h"
-#include "run/alloc.h"
-#include "run/line_reader.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 
 namespace {
 
@@ -61,11 +59,10 @@ bool read_count(file_handle& f, int& count, long long entry_bytes) {
 
 // The arrays of a list, elements 0..count; false (with a message, the run
 // stopping) when the memory cannot be had.
-bool alloc_list(int*& p, int count, const char* name) {
-  int1d_free(p);
+bool alloc_list(owning_array<int>& p, int count, const char* name) {
+  p.release();
   if (count <= 0) return true;
-  int1d_alloc(p, count, name);
-  if (p != nullptr) return true;
+  if (p.alloc(count, name)) return true;
   stop_with(std::string("Error: no memory for the location list ") + name + ", exiting\n");
   return false;
 }
@@ -83,8 +80,8 @@ bool refuse_outside(const file_handle& f, int k, int row, int col, const model_r
 }
 
 // A list of count lines of two numbers (link and node, or superlink and node).
-bool read_pair_list(file_handle& f, const char* what, int& count, int*& a, const char* a_name,
-                    int*& b, const char* b_name) {
+bool read_pair_list(file_handle& f, const char* what, int& count, owning_array<int>& a,
+                    const char* a_name, owning_array<int>& b, const char* b_name) {
   if (!list_open(f, what)) return false;
   if (!read_count(f, count, 4)) return false;
   if (!alloc_list(a, count, a_name) || !alloc_list(b, count, b_name)) return false;
@@ -215,9 +212,7 @@ void read_theta_locations(model_record* rec) {
     nodes.push_back(std::move(list));
   }
   if (!rec->inf_richards) return;
-  int2d_free(rec->theta_nodes);
-  int2d_alloc(rec->theta_nodes, "cell_num", count, longest);
-  if (rec->theta_nodes == nullptr) {
+  if (!rec->theta_nodes.alloc(count, longest, "cell_num")) {
     stop_with("Error: no memory for the Richards nodes of the soil moisture location file " +
               f.name + ", exiting\n");
     return;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "output/location_fields.h"
-#include "run/file_handle.h"
+#include "base/base.h"
 
 struct analyzer;
 

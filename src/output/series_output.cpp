@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "output/output.h"
-#include "run/calendar.h"
+#include "base/base.h"
 #include "run/model_record.h"
 #include "run/storage_sums.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/file_handle.h"
+#include "base/base.h"
 
 struct xy_stream_crossing {
   int link = 0;

@@ -7,8 +7,7 @@
 
 #include "calibration/calibration.h"
 #include "run/driver.h"
-#include "run/process_info.h"
-#include "run/status.h"
+#include "base/base.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "meteo/meteo.h"
 #include "output/output.h"
 #include "run/model_record.h"
-#include "run/process_info.h"
+#include "base/base.h"
 #include "run/run_steps.h"
 #include "run/storage_sums.h"
 #include "run/water_balance.h"
@@ -201,7 +201,7 @@ void event_balance(model_record* rec) {
 void final_sediment(model_record* rec, int n) {
   if (!rec->sed_options.soil_erosion_flag) return;
   const int classes = rec->sed_options.num_sed;
-  sed_data* sd = rec->ov_sed;
+  sed_data* sd = rec->ov_sed.get();
   if (sd && sd->tot_sed) {
     for (int k = 0; k <= classes; ++k)
       for (int e = 0; e <= 4; ++e) sd->tot_sed[k][e] = 0.0;

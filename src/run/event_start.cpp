@@ -278,7 +278,7 @@ void initial_surface_water(model_record* rec, int n, double g2) {
 // constituents bound to it.
 void start_sediment(model_record* rec, int n) {
   const int classes = rec->sed_options.num_sed;
-  sed_data* sd = rec->ov_sed;
+  sed_data* sd = rec->ov_sed.get();
   const bool contam = rec->sediment_contam && rec->ov_sed_vol_susp;
   if (sd && sd->vol_sed) {
     for (int i = 1; i <= n; ++i) {

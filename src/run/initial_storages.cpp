@@ -6,7 +6,7 @@
 
 #include "run/model_record.h"
 #include "run/run_steps.h"
-#include "run/status.h"
+#include "base/base.h"
 #include "run/storage_sums.h"
 
 namespace {

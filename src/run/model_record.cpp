@@ -1,13 +1,12 @@
-// Construction and teardown of the model record of one project run. Every
-// subsystem's field block frees what it owns in its own destructor; the
-// release here drops what the record refers to beyond its own members.
+// Construction and teardown of the model record of one project run. The
+// record's arrays are owning arrays and go with it; the release here drops
+// what the record refers to beyond its own members.
 #include "run/model_record.h"
 
 #include "calibration/calibration.h"
 #include "input/input.h"
 #include "output/analyzer.h"
-#include "run/alloc.h"
-#include "run/status.h"
+#include "base/base.h"
 #include "subsurface/subsurface.h"
 
 // The record is value-initialised by its constructor: every field zero, empty

@@ -1,6 +1,8 @@
 // Fields of the model record that the run code allocates or fills.
 #pragma once
 
+#include "base/base.h"
+
 #include <string>
 
 struct calib_results;
@@ -39,7 +41,6 @@ struct run_fields {
   int clock_calls = 0;              // clock_step calls in the run
   int step_count = 0;               // steps taken, 0 in the first pass
   int float_maps_flag = 1;          // grid maps are floating point
-  int rain_on_flag = 0;             // 1 while rain is being applied
   double vol_discharge_evt = 0.0;
   double event_outflow_volume = 0.0;
   double vol_surface_final = 0.0;
@@ -53,61 +54,8 @@ struct run_fields {
   double vol_lake_to_ov = 0.0;
   double vol_infiltrated_evt = 0.0;
   double event_mass_balance_error = 0.0;  // fraction; -1.0 when nothing to balance
-  int rain_record_index = 0;        // next precipitation record to apply
-  int rain_not_begun = 0;           // 1 until the first rain of the event
-  int rain_steps = 0;               // time steps with rain
-  int new_precip_data = 0;          // an event was read and awaits conversion
-  double rain_rate_sum = 0.0;       // running sum of the cells' effective rain rates
-  double rain_begin_time = 0.0;     // elapsed minutes when the event's rain began
-  double* optim_peak = nullptr;     // [0..100] per output location
-  double* optim_volume = nullptr;   // [0..100] per output location, m3 of the event
-
-  // --- per-cell arrays of the run (allocated by the set-up steps, [0..n])
-  int* rightcon = nullptr;
-  int* belowcon = nullptr;
-  int* leftcon = nullptr;
-  int* abovecon = nullptr;
-  double* surface_soil_moisture = nullptr;
-  double* ksat = nullptr;
-  double* phi = nullptr;
-  double* pore_index = nullptr;
-  double* thr = nullptr;
-  double* field_cap = nullptr;
-  double* thi = nullptr;
-  double* infil_depth = nullptr;       // m, cumulative
-  double* infil_depth_prev = nullptr;  // m
-  double* ov_depth = nullptr;
-  double* ov_depth_old = nullptr;
-  double* fav = nullptr;
-  double* infil_since_et = nullptr;    // m
-  int* soiltype = nullptr;
-  double* rain_rate = nullptr;         // mm/h
-  double* net_rain_rate = nullptr;     // mm/h after canopy interception
-  int* low_spot_flow_cell = nullptr;
-  int* wetland_mask = nullptr;
-  double* wetland_records = nullptr;   // eight doubles per wetland id (layout: wetland_slot, surface_fields.h)
-  int num_wetlands = 0;                // wetland records 1..num_wetlands in wetland_records
-  int* iter_pond_1 = nullptr;
-  int* iter_n = nullptr;
-  int* no_wat_prof = nullptr;
-  int* iter_i_less_k = nullptr;
-  double* redist_theta = nullptr;
-  double* albedo = nullptr;
-  double* vheight = nullptr;           // m
-  double* tcoeff = nullptr;
-  double* canopy = nullptr;            // s/m
-  double* wilting_point = nullptr;
-  double* column_water = nullptr;      // cm
-  double* layer1_water = nullptr;      // cm
-  double* layer2_water = nullptr;      // cm
-  double* ground_temp = nullptr;       // K
-  double* soil_column_depth = nullptr; // cm
-  double* ov_depth_aux = nullptr;
-  double* slope_x = nullptr;
-  double* slope_y = nullptr;
-  double** ov_sed_vol_eroded = nullptr;
-  double** ov_sed_vol_deposited = nullptr;
-  double** superlink_tile_flow = nullptr;
+  owning_array<double> optim_peak;  // [0..100] per output location
+  owning_array<double> optim_volume;  // [0..100] per output location, m3 of the event
 
   // --- clock and schedules (Julian days unless noted)
   int start_year = 0;               // calendar date of the current simulation time
@@ -152,7 +100,6 @@ struct run_fields {
   double vol_exfiltrated = 0.0;
   double vol_exfiltrated_begin = 0.0;
   double vol_exfiltration = 0.0;
-  double first_record_julian = 0.0;
   // First-record time of the event whose start has been run; 0 before the first.
   double event_start_done_time = 0.0;
   int event_end_flag = 0;
@@ -161,37 +108,15 @@ struct run_fields {
   int chan_step_count = 0;
   double event_end_time = 0.0;      // tot_time / 1440 + hmet_start_julian
   double vol_infil_to_et = 0.0;     // m
-  int hmet_begin_year = 0;
-  int hmet_begin_month = 0;
-  int hmet_begin_day = 0;
-  int hmet_begin_hour = 0;
-  int hmet_end_year = 0;
-  int hmet_end_month = 0;
-  int hmet_end_day = 0;
-  int hmet_end_hour = 0;
-  int hmet_record_count = 0;
-  int hmet_call_count = 0;
-  double hmet_global_radiation = 0.0;
-  double hmet_direct_radiation = 0.0;
-  double hmet_cloud_cover = 0.0;    // tenths
-  double hmet_air_temperature = 0.0;    // deg C
-  double hmet_relative_humidity = 0.0;  // percent
-  double hmet_pressure = 0.0;       // mbar
-  double hmet_wind_speed = 0.0;     // m/s
-  char hmet_station_name[22] = {};
   int event_num = 0;
   int events_finished = 0;
   int event_ended = 0;
   int in_event = 0;
-  int hmet_repaired_count = 0;
   double avg_theta = 0.0;
   double avg_evap_depth = 0.0;      // cm
   double event_init_saturation = 0.0;
   double event_final_saturation = 0.0;
   int surface_water_flag = 0;
-  int ov_sweep_order = 1;
-  double hmet_temperature_lapse = 0.0;  // deg C per 1000 m
-  double hmet_station_elevation = 0.0;
 
   // --- constituent schedules and totals
   double ov_contam_interval_seconds = 0.0;
@@ -276,7 +201,6 @@ struct run_fields {
   double vol_wetland_reset_evt = 0.0;
 
   run_fields() = default;
-  ~run_fields();
   run_fields(const run_fields&) = delete;
   run_fields& operator=(const run_fields&) = delete;
 };

@@ -1,31 +1,35 @@
 // Fields of the model record that the subsurface code allocates or fills.
 #pragma once
 
+#include "base/base.h"
+
 #include <string>
 
 // Soil column, Richards solver, saturated groundwater, the run and event
 // volumes of the subsurface balance, and the two lumped models (Sacramento
 // soil-moisture accounting and the conceptual groundwater stores).
-// Plain arrays come from the 1-based allocators; the destructor frees them.
+// The arrays are owning arrays: they go with the record.
 struct subsurface_fields {
   // --- soil column and layered soils
   int inf_layered_soil = 0;          // infiltration method 3
   int inf_richards = 0;              // infiltration method 4
   int richards_soil_count = 0;       // soil types of the Richards soil table
-  double** THETA_ML = nullptr;       // [0..n][0..4] layered-soil water contents
-  double* recharge = nullptr;        // [0..n] cm leaving the column bottom since the gw step took it
-  double* recharge_cum = nullptr;    // [0..n] cm cumulative recharge
-  double* layer1_outflow = nullptr;  // [0..n] cm cumulative flow upper -> lower soil zone
-  double* layer2_outflow = nullptr;  // [0..n] cm cumulative flow out of the lower zone
+  owning_array2d<double> THETA_ML;   // [0..n][0..4] layered-soil water contents
+  owning_array<double> recharge;     // [0..n] cm leaving the column bottom since the gw step took it
+  owning_array<double> recharge_cum;  // [0..n] cm cumulative recharge
+  owning_array<double> layer1_outflow;  // [0..n] cm cumulative flow upper -> lower soil zone
+  owning_array<double> layer2_outflow;  // [0..n] cm cumulative flow out of the lower zone
+  owning_array<double> column_water;   // cm
+  owning_array<double> layer1_water;   // cm
+  owning_array<double> layer2_water;   // cm
+  owning_array<double> soil_column_depth;  // cm
   double avg_fav = 0.0;              // watershed mean infiltration rate (non-lake cells)
   double avg_bottom_fav = 0.0;       // watershed mean recharge (non-lake cells)
   double event_recharge_sum = 0.0;   // cm, sum over cells at event end
-  double* cap_head = nullptr;        // [0..n] capillary head of the wetting front (m)
-  double* area_reduction = nullptr;  // [0..n] 1 - the AREA_REDUCTION map value
   // Evapotranspiration drawn from the soil column.
-  double* pet_rate = nullptr;        // [0..n] potential rate, cm/s
-  double* et_demand = nullptr;       // [0..n] rate with canopy resistance and area reduction, cm/s
-  double* pond_evap = nullptr;       // [0..n] cumulative evaporation of ponded water, cm
+  owning_array<double> pet_rate;     // [0..n] potential rate, cm/s
+  owning_array<double> et_demand;    // [0..n] rate with canopy resistance and area reduction, cm/s
+  owning_array<double> pond_evap;    // [0..n] cumulative evaporation of ponded water, cm
 
   // --- Richards soil tables per cell and soil node
   int richards_upper_option = 0;
@@ -36,34 +40,34 @@ struct subsurface_fields {
   double richards_dtheta_max = 0.0;
   double richards_mass_error = 0.0;  // percent
   double richards_evap_depth = 0.0;  // m
-  double** PHEAD = nullptr;
-  double** KHEAD = nullptr;
-  double** THETA = nullptr;
-  double** WATCAP = nullptr;
-  double** WATFLUX = nullptr;
-  double** SOURCE = nullptr;
-  double** KS = nullptr;
-  double** DZ = nullptr;
-  double** thehac = nullptr;
-  double** BChc = nullptr;
-  double** BP = nullptr;
-  double** LAM = nullptr;
-  double** THETAS = nullptr;
-  double** THETAR = nullptr;
-  double** THETAWP = nullptr;
-  double** THETAFC = nullptr;
-  double** ALPHA = nullptr;
-  double** BETA = nullptr;
-  double** AHAV = nullptr;
-  double** BHAV = nullptr;
-  int* num1 = nullptr;               // [0..151] node counts of the Richards soil types
-  int* num2 = nullptr;
-  int* num3 = nullptr;
-  int* numcells = nullptr;
-  int* numtot = nullptr;
-  int* bound_type = nullptr;         // [0..n] bottom boundary type of each column
-  double* net_soil_infil = nullptr;  // [0..n] net infiltration into the Richards column since the event start, m
-  double* richards_dt = nullptr;     // [0..n] Richards time step of each column, h
+  owning_array2d<double> PHEAD;
+  owning_array2d<double> KHEAD;
+  owning_array2d<double> THETA;
+  owning_array2d<double> WATCAP;
+  owning_array2d<double> WATFLUX;
+  owning_array2d<double> SOURCE;
+  owning_array2d<double> KS;
+  owning_array2d<double> DZ;
+  owning_array2d<double> thehac;
+  owning_array2d<double> BChc;
+  owning_array2d<double> BP;
+  owning_array2d<double> LAM;
+  owning_array2d<double> THETAS;
+  owning_array2d<double> THETAR;
+  owning_array2d<double> THETAWP;
+  owning_array2d<double> THETAFC;
+  owning_array2d<double> ALPHA;
+  owning_array2d<double> BETA;
+  owning_array2d<double> AHAV;
+  owning_array2d<double> BHAV;
+  owning_array<int> num1;            // [0..151] node counts of the Richards soil types
+  owning_array<int> num2;
+  owning_array<int> num3;
+  owning_array<int> numcells;
+  owning_array<int> numtot;
+  owning_array<int> bound_type;      // [0..n] bottom boundary type of each column
+  owning_array<double> net_soil_infil;  // [0..n] net infiltration into the Richards column since the event start, m
+  owning_array<double> richards_dt;  // [0..n] Richards time step of each column, h
   double richards_water_total = 0.0; // sum of THETA x DZ over the soil nodes, cm
 
   // --- saturated groundwater
@@ -85,22 +89,22 @@ struct subsurface_fields {
   double gw_unif_hycond = 0.0;
   int channel_water_flag = 0;        // the channel holds water to be routed
   double single_unsat_sat = 0.0;
-  double** qriv = nullptr;
-  double** av_qriv = nullptr;
-  int* gwbound = nullptr;            // [0..n]
-  int* og_gwbound_type = nullptr;    // [0..n]
-  int* yes_exfil = nullptr;          // [0..n]
+  owning_array2d<double> qriv;
+  owning_array2d<double> av_qriv;
+  owning_array<int> gwbound;         // [0..n]
+  owning_array<int> og_gwbound_type;  // [0..n]
+  owning_array<int> yes_exfil;       // [0..n]
   int exfiltration_flag = 0;         // some cell's water table reaches the surface
-  double* gw_exfiltration = nullptr; // [0..n] m out of the aquifer onto the surface since the last solve (- = leakage down)
-  double* aquifer_porosity = nullptr;          // [0..n]
-  double* unsat_drainable_porosity = nullptr;  // [0..n] single_unsat_sat x aquifer_porosity
-  double* aquifer_bottom_elev = nullptr;       // [0..n] m
-  double* water_table_elev = nullptr;          // [0..n] m
+  owning_array<double> gw_exfiltration;  // [0..n] m out of the aquifer onto the surface since the last solve (- = leakage down)
+  owning_array<double> aquifer_porosity;       // [0..n]
+  owning_array<double> unsat_drainable_porosity;  // [0..n] single_unsat_sat x aquifer_porosity
+  owning_array<double> aquifer_bottom_elev;    // [0..n] m
+  owning_array<double> water_table_elev;       // [0..n] m
   double aquifer_delta_z = 0.0;
   int gw_well_level_flag = 0;
   int well_count = 0;                // wells of the well-level output (well_row, well_column 1..n)
-  int* well_row = nullptr;
-  int* well_column = nullptr;
+  owning_array<int> well_row;
+  owning_array<int> well_column;
   int gw_output_flag = 0;
   int satsource_output_flag = 1;
   double k_river = 0.0;
@@ -128,8 +132,8 @@ struct subsurface_fields {
   double gw_vol_start = 0.0;
   double gw_storage_total = 0.0;     // saturated storage, sum of (head - bottom) x porosity x 100, cm
   double subsurface_water_total = 0.0;  // gw_storage_total + the unsaturated storage sum
-  double* gw_cell_exchange = nullptr;   // [0..n] groundwater exchange of each cell with the soil column since the last solve
-  double* water_table_exchange = nullptr;  // [0..n] layered-soil exchange with the water table since the last solve, cm
+  owning_array<double> gw_cell_exchange;  // [0..n] groundwater exchange of each cell with the soil column since the last solve
+  owning_array<double> water_table_exchange;  // [0..n] layered-soil exchange with the water table since the last solve, cm
   double pumping_vol_evt = 0.0;      // pumping of the current event, m3
   double gw_unsat_to_sat_vol = 0.0;
   double gw_recharge_vol = 0.0;
@@ -183,10 +187,9 @@ struct subsurface_fields {
   double congw_interval_days = 1.0 / 24.0;
   double congw_next_time = 0.0;
   double congw_input = 0.0;
-  double** gst_cgw_weight = nullptr;
+  owning_array2d<double> gst_cgw_weight;
 
   subsurface_fields() = default;
-  ~subsurface_fields();
   subsurface_fields(const subsurface_fields&) = delete;
   subsurface_fields& operator=(const subsurface_fields&) = delete;
 };

@@ -5,9 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "surface/manning.h"
 #include "surface/surface.h"
 
@@ -335,13 +334,13 @@ double outlet_outflow(const ade_view& v, model_record* rec, double dt_s, double 
 
 void ensure_work_arrays(model_record* rec) {
   const int n = rec->num_active_cells;
-  if (rec->ade_start_depth == nullptr) double1d_alloc(rec->ade_start_depth, n);
-  if (rec->ade_ref_depth == nullptr) double1d_alloc(rec->ade_ref_depth, n);
+  if (rec->ade_start_depth == nullptr) rec->ade_start_depth.alloc(n);
+  if (rec->ade_ref_depth == nullptr) rec->ade_ref_depth.alloc(n);
   if (rec->chan_lake_flag && rec->num_lakes > 0 && rec->ade_lake_acc == nullptr) {
-    double1d_alloc(rec->ade_lake_acc, rec->num_lakes);
+    rec->ade_lake_acc.alloc(rec->num_lakes);
   }
   if (rec->overland_lake_map_flag && rec->num_olakes > 0 && rec->ade_olake_acc == nullptr) {
-    double1d_alloc(rec->ade_olake_acc, rec->num_olakes);
+    rec->ade_olake_acc.alloc(rec->num_olakes);
   }
 }
 

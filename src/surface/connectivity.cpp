@@ -4,9 +4,8 @@
 // once by the run driver after the input set-up, before the initial storages.
 #include <cstdio>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "surface/surface.h"
 #include "surface/surface_inputs.h"
 
@@ -47,8 +46,7 @@ void build_cell_connectivity(model_record* rec) {
                      rec->leftcon);
 
   if (!(rec->dike_map_flag && rec->lowspot_file_flag)) return;
-  int1d_free(rec->low_spot_flow_cell);
-  int1d_alloc(rec->low_spot_flow_cell, n, "low_spot_flow_cell");
+  rec->low_spot_flow_cell.alloc(n, "low_spot_flow_cell");
   check_low_spots(rec);
 }
 

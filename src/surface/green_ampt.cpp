@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
 
 namespace green_ampt {
@@ -291,7 +291,7 @@ int ga_infiltration(model_record* rec, double dt, int& first_bad) {
   const int n = rec->num_active_cells;
   first_bad = 0;
   if (rec->ga_moisture_deficit == nullptr) {
-    double1d_alloc(rec->ga_moisture_deficit, n, "ga_moisture_deficit");
+    rec->ga_moisture_deficit.alloc(n, "ga_moisture_deficit");
     if (rec->ga_moisture_deficit == nullptr) return 0;
     double* M = rec->ga_moisture_deficit;
     const double* phi = rec->phi;

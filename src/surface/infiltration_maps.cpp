@@ -9,11 +9,8 @@
 
 #include "input/input.h"
 #include "meteo/meteo.h"
-#include "run/alloc.h"
-#include "run/line_reader.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/process_info.h"
-#include "run/status.h"
 #include "subsurface/subsurface.h"
 #include "surface/surface.h"
 
@@ -66,8 +63,8 @@ void read_parameter(model_record* rec, file_handle& f, double* dest, const char*
   for (int i = 1; i <= rec->num_active_cells; ++i) dest[i] /= divisor;
 }
 
-void alloc_if_missing(double*& p, int n, const char* name) {
-  if (p == nullptr) double1d_alloc(p, n, name);
+void alloc_if_missing(owning_array<double>& p, int n, const char* name) {
+  if (p == nullptr) p.alloc(n, name);
 }
 
 // Every parameter the Green-Ampt kernels read must have a source, and the

@@ -10,7 +10,7 @@
 
 #include "run/model_record.h"
 #include "run/run_steps.h"
-#include "run/status.h"
+#include "base/base.h"
 #include "surface/green_ampt.h"
 #include "surface/surface.h"
 

@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "run/line_reader.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "surface/surface_fields.h"
 #include "surface/surface_inputs.h"
 

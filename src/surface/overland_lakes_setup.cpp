@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "input/input.h"
-#include "run/alloc.h"
-#include "run/line_reader.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "surface/surface.h"
 #include "surface/surface_inputs.h"
 
@@ -106,8 +104,8 @@ void read_overland_lakes(model_record* rec) {
     stop_with_status();
     return;
   }
-  if (rec->oland_lake_mask == nullptr) int1d_alloc(rec->oland_lake_mask, n, "oland_lake_mask");
-  if (rec->oland_lake_new == nullptr) int1d_alloc(rec->oland_lake_new, n, "oland_lake_new");
+  if (rec->oland_lake_mask == nullptr) rec->oland_lake_mask.alloc(n, "oland_lake_mask");
+  if (rec->oland_lake_new == nullptr) rec->oland_lake_new.alloc(n, "oland_lake_new");
   if (rec->oland_lake_mask == nullptr || rec->oland_lake_new == nullptr) {
     stop_with_status();  // the allocator has named the array
     return;
@@ -157,9 +155,7 @@ void read_overland_lakes(model_record* rec) {
   for (int j = 0; j <= n; ++j) rec->oland_lake_new[j] = rec->oland_lake_mask[j];
 
   // 3. One zero-filled record per lake, then the lake file.
-  delete[] rec->olake_records;
-  rec->olake_records = new (std::nothrow) oland_lake_record[static_cast<std::size_t>(largest) + 1]();
-  if (rec->olake_records == nullptr) {
+  if (!rec->olake_records.alloc(largest, "olake_records")) {
     std::printf("Error allocating memory for the %d overland lake records\n", largest);
     stop_with_status();
     return;

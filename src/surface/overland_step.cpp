@@ -6,10 +6,9 @@
 #include <cstdio>
 
 #include "input/input.h"
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
 #include "run/run_steps.h"
-#include "run/status.h"
 #include "surface/surface.h"
 #include "transport/transport.h"
 
@@ -154,7 +153,7 @@ void book_erosion(model_record* rec) {
   const int n = rec->num_active_cells;
   const int classes = rec->sed_options.num_sed;
   const double g2 = rec->gridsize * rec->gridsize;
-  double** net = rec->ov_sed != nullptr ? rec->ov_sed->ov_qsvol : nullptr;
+  double** net = rec->ov_sed != nullptr ? rec->ov_sed->ov_qsvol.data() : nullptr;
   for (int i = 1; i <= n; ++i) {
     double* dep = rec->ov_sed_vol_deposited[i];
     double* ero = rec->ov_sed_vol_eroded[i];
@@ -175,10 +174,11 @@ void book_erosion(model_record* rec) {
 // action and kept for the run.
 void ensure_step_arrays(model_record* rec) {
   const int n = rec->num_active_cells;
-  double** own[] = {&rec->ov_qx,           &rec->ov_qy,         &rec->ov_vol_x, &rec->ov_vol_y,
-                    &rec->ov_depth_change, &rec->ov_depth_pred, &rec->ov_q_pred};
-  for (double** p : own) {
-    if (*p == nullptr) double1d_alloc(*p, n);
+  owning_array<double>* own[] = {&rec->ov_qx,           &rec->ov_qy,         &rec->ov_vol_x,
+                                 &rec->ov_vol_y,        &rec->ov_depth_change, &rec->ov_depth_pred,
+                                 &rec->ov_q_pred};
+  for (owning_array<double>* p : own) {
+    if (*p == nullptr) p->alloc(n);
   }
 }
 

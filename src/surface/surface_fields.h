@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "base/base.h"
+
 struct time_series;
 struct elevation_series;
 
@@ -52,34 +54,48 @@ struct ov_pump_record {
 
 struct surface_fields {
   // --- per-cell overland state [0..n], element 0 unused
-  double* ov_qx = nullptr;             // discharge through the right face, m3/s (+ toward right)
-  double* ov_qy = nullptr;             // discharge through the bottom face, m3/s (+ toward below)
-  double* ov_vol_x = nullptr;          // volume through the right face over one ADE call, m3
-  double* ov_vol_y = nullptr;          // volume through the bottom face over one ADE call, m3
-  double* ov_depth_change = nullptr;   // change of depth in the last pass, m
-  double* ov_depth_pred = nullptr;     // predicted depths of ADE-PC, m
-  double* ov_q_pred = nullptr;         // predictor face discharges of ADE-PC, m3/s
-  double* ov_roughness = nullptr;      // Manning n the routing uses this step
-  double* ov_roughness_map = nullptr;  // Manning n from the map, table or uniform value
-  double* retention_depth = nullptr;   // depression storage that does not flow, m
-  double* flood_depth_max = nullptr;   // running maximum depth (flood grid), m
-  int* dike_mask = nullptr;            // dike sides of the cell: 1 top, 2 right, 4 bottom, 8 left
+  owning_array<double> ov_depth;      // water depth on the cell, m
+  owning_array<double> ov_depth_old;
+  owning_array<double> ov_depth_aux;
+  owning_array<double> slope_x;
+  owning_array<double> slope_y;
+  owning_array<int> rightcon;
+  owning_array<int> belowcon;
+  owning_array<int> leftcon;
+  owning_array<int> abovecon;
+  owning_array<int> low_spot_flow_cell;
+  owning_array<int> wetland_mask;
+  owning_array<double> wetland_records;  // eight doubles per wetland id (layout: wetland_slot above)
+  int num_wetlands = 0;                // wetland records 1..num_wetlands in wetland_records
+  owning_array<double> ov_qx;          // discharge through the right face, m3/s (+ toward right)
+  owning_array<double> ov_qy;          // discharge through the bottom face, m3/s (+ toward below)
+  owning_array<double> ov_vol_x;       // volume through the right face over one ADE call, m3
+  owning_array<double> ov_vol_y;       // volume through the bottom face over one ADE call, m3
+  owning_array<double> ov_depth_change;  // change of depth in the last pass, m
+  owning_array<double> ov_depth_pred;  // predicted depths of ADE-PC, m
+  owning_array<double> ov_q_pred;      // predictor face discharges of ADE-PC, m3/s
+  owning_array<double> ov_roughness;   // Manning n the routing uses this step
+  owning_array<double> ov_roughness_map;  // Manning n from the map, table or uniform value
+  owning_array<double> retention_depth;  // depression storage that does not flow, m
+  owning_array<double> flood_depth_max;  // running maximum depth (flood grid), m
+  owning_array<int> dike_mask;         // dike sides of the cell: 1 top, 2 right, 4 bottom, 8 left
   std::vector<lowspot_record> lowspots;  // [0..num_lowspots], element 0 unused
   int num_lowspots = 0;
-  int* boundary_type = nullptr;        // overland boundary type, 0 for an ordinary cell
-  double* intercept_capacity = nullptr;  // canopy interception storage capacity, mm
-  double* intercept_coeff = nullptr;     // share of the rain caught once the storage is full
-  double* intercept_storage = nullptr;   // water held in the canopy, mm
+  owning_array<int> boundary_type;     // overland boundary type, 0 for an ordinary cell
+  owning_array<double> intercept_capacity;  // canopy interception storage capacity, mm
+  owning_array<double> intercept_coeff;  // share of the rain caught once the storage is full
+  owning_array<double> intercept_storage;  // water held in the canopy, mm
   double vol_interception = 0.0;       // run total of intercepted rain, m3
 
   // --- overland lakes
-  int* oland_lake_mask = nullptr;      // lake number on the map, 0 for none
-  int* oland_lake_new = nullptr;       // lake number now, 0 for none
+  owning_array<int> oland_lake_mask;   // lake number on the map, 0 for none
+  owning_array<int> oland_lake_new;    // lake number now, 0 for none
   int num_olakes = 0;
-  oland_lake_record* olake_records = nullptr;  // [1..num_olakes]
+  owning_array<oland_lake_record> olake_records;  // [1..num_olakes]
   double vol_from_olakes = 0.0;        // flow from overland lakes, m3
 
   // --- overland step
+  int ov_sweep_order = 1;
   int ov_water_present = 0;            // some routed cell holds water
   int ov_flow_flag = 0;                // some routed cell has face flow
   int inf_redist_init = 0;             // the redistribution scheme needs its start values again
@@ -109,16 +125,36 @@ struct surface_fields {
   double vol_interception_evt = 0.0;
   std::vector<ov_pump_record> ov_pumps;  // overland pumps (none are read at present)
 
-  // --- infiltration: Green-Ampt state per cell [0..n] and the constituent hand-off
-  double* inf_depth_total = nullptr;      // infiltrated depth over the whole run, m
-  double* upper_theta = nullptr;          // upper-profile water content of the redistribution scheme
-  double* redist_depth = nullptr;         // depth in the redistributing profile (F2), m
-  double* ga_moisture_deficit = nullptr;  // (porosity - initial content) x capillary head, m; once per run
-  double* ml_wf_depth = nullptr;          // wetting-front depth in the layered soil, cm
+  // --- infiltration: soil maps and Green-Ampt state per cell [0..n] and the constituent hand-off
+  owning_array<double> surface_soil_moisture;
+  owning_array<double> ksat;
+  owning_array<double> cap_head;     // [0..n] capillary head of the wetting front (m)
+  owning_array<double> area_reduction;  // [0..n] 1 - the AREA_REDUCTION map value
+  owning_array<double> phi;           // porosity
+  owning_array<double> pore_index;
+  owning_array<double> thr;
+  owning_array<double> field_cap;
+  owning_array<double> thi;
+  owning_array<double> infil_depth;    // m, cumulative
+  owning_array<double> infil_depth_prev;  // m
+  owning_array<double> fav;
+  owning_array<double> infil_since_et;  // m
+  owning_array<int> soiltype;
+  owning_array<int> iter_pond_1;
+  owning_array<int> iter_n;
+  owning_array<int> no_wat_prof;
+  owning_array<int> iter_i_less_k;
+  owning_array<double> redist_theta;
+  owning_array<double> wilting_point;
+  owning_array<double> inf_depth_total;   // infiltrated depth over the whole run, m
+  owning_array<double> upper_theta;       // upper-profile water content of the redistribution scheme
+  owning_array<double> redist_depth;      // depth in the redistributing profile (F2), m
+  owning_array<double> ga_moisture_deficit;  // (porosity - initial content) x capillary head, m; once per run
+  owning_array<double> ml_wf_depth;       // wetting-front depth in the layered soil, cm
   // Per-step volumes for constituent transport, m3 (allocated by the constituent set-up).
-  double* infil_vol_cell = nullptr;
-  double* exfil_vol_cell = nullptr;
-  double* soil_exfil_vol = nullptr;
+  owning_array<double> infil_vol_cell;
+  owning_array<double> exfil_vol_cell;
+  owning_array<double> soil_exfil_vol;
 
   // --- state the alternating-direction scheme keeps for the whole run
   int ade_call_count = 0;              // calls so far
@@ -127,13 +163,12 @@ struct surface_fields {
   double ade_dt_over_area = 0.0;       // interval / gridsize^2, s/m2
   double ade_last_substep = 0.0;       // last sub-step used, s
   int ade_halve_next = 0;              // the next sub-step is to be halved
-  double* ade_start_depth = nullptr;   // depths at the start of the interval [0..n]
-  double* ade_ref_depth = nullptr;     // depths before the current pass [0..n]
-  double* ade_lake_acc = nullptr;      // net volume moved into each channel lake [0..num_lakes]
-  double* ade_olake_acc = nullptr;     // net volume moved into each overland lake [0..num_olakes]
+  owning_array<double> ade_start_depth;  // depths at the start of the interval [0..n]
+  owning_array<double> ade_ref_depth;  // depths before the current pass [0..n]
+  owning_array<double> ade_lake_acc;   // net volume moved into each channel lake [0..num_lakes]
+  owning_array<double> ade_olake_acc;  // net volume moved into each overland lake [0..num_olakes]
 
   surface_fields() = default;
-  ~surface_fields();
   surface_fields(const surface_fields&) = delete;
   surface_fields& operator=(const surface_fields&) = delete;
 };

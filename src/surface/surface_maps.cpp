@@ -7,9 +7,8 @@
 #include <string>
 
 #include "input/input.h"
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "surface/surface.h"
 #include "surface/surface_inputs.h"
 
@@ -46,8 +45,8 @@ bool read_table(model_record* rec, int kind, double* first, double* second) {
          !status.fatal;
 }
 
-void alloc_cells(double*& p, int n, const char* name) {
-  if (p == nullptr) double1d_alloc(p, n, name);
+void alloc_cells(owning_array<double>& p, int n, const char* name) {
+  if (p == nullptr) p.alloc(n, name);
 }
 
 // Opens a card's file for reading; on failure prints the dike-file message.
@@ -81,8 +80,7 @@ void read_dike_and_lowspot(model_record* rec) {
   if (!rec->dike_map_flag) return;
   const int n = rec->num_active_cells;
   if (!open_dike_input(rec->dike_map_file, rec->dike_map_file_name)) return;
-  int1d_free(rec->dike_mask);
-  int1d_alloc(rec->dike_mask, n, "dike_mask");
+  rec->dike_mask.alloc(n, "dike_mask");
   announce_setup(rec, "reading overland flow dike map from file: " + rec->dike_map_file.name + "\n");
   read_cell_grid(rec, rec->dike_map_file, 4, nullptr, rec->dike_mask);
   if (status.fatal) return;
@@ -96,8 +94,7 @@ void read_dike_and_lowspot(model_record* rec) {
 
 void setup_wetlands(model_record* rec) {
   if (!rec->wetlands_flag) return;
-  int1d_free(rec->wetland_mask);
-  int1d_alloc(rec->wetland_mask, rec->num_active_cells, "wetland_mask");
+  rec->wetland_mask.alloc(rec->num_active_cells, "wetland_mask");
   if (!read_wetland_table(rec->mapping_table_file_name, rec->num_wetlands, rec->wetland_records,
                           rec->wetland_mask, rec->grid_north, rec->grid_south, rec->grid_east,
                           rec->grid_west, rec->grid_rows, rec->grid_cols, rec->mask, rec->rows,

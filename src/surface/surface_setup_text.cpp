@@ -5,7 +5,7 @@
 #include <string>
 
 #include "run/model_record.h"
-#include "run/process_info.h"
+#include "base/base.h"
 #include "surface/surface_inputs.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // (grams / 1000); masses in the tables are grams.
 #pragma once
 
-#include "run/checked_array.h"
+#include "base/base.h"
 
 // Soil-budget event totals (per constituent, kg), slots of event_soil_totals.
 enum event_soil_slot {

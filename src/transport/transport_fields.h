@@ -1,24 +1,29 @@
 // Fields of the model record that the transport code allocates or fills.
 #pragma once
 
+#include "base/base.h"
+
+#include <memory>
 #include <string>
 
 #include "transport/chan_sediment_fields.h"
 #include "transport/constituent_accounts.h"
 
 // The overland sediment record; the sediment set-up creates it (and its
-// further arrays) and the model teardown releases it.
+// further arrays), and it goes with the record.
 struct sed_data {
-  double** ov_qsvol = nullptr;  // [cell][class 0..n] net deposition (deposited - eroded), m3; total in 0
+  owning_array2d<double> ov_qsvol;  // [cell][class 0..n] net deposition (deposited - eroded), m3; total in 0
   // [cell 0..n][class 0..n][0..4] sediment volumes, m3: 1 eroded (negative),
   // 2 in suspension, 3 deposited and loose, 4 routed out at the outlet
-  double*** vol_sed = nullptr;
-  double** tot_sed = nullptr;   // [class 0..n][0..4] grid totals of the vol_sed quantities, m3
+  owning_array3d<double> vol_sed;
+  owning_array2d<double> tot_sed;  // [class 0..n][0..4] grid totals of the vol_sed quantities, m3
 };
 
 struct transport_fields : chan_sediment_fields, constituent_accounts {
-  sed_data* ov_sed = nullptr;     // overland sediment record, null without sediments
-  double** ov_sed_vol_susp = nullptr;  // [cell][class 0..n] suspended sediment, m3; total in 0
+  std::unique_ptr<sed_data> ov_sed;  // overland sediment record, null without sediments
+  owning_array2d<double> ov_sed_vol_susp;  // [cell][class 0..n] suspended sediment, m3; total in 0
+  owning_array2d<double> ov_sed_vol_eroded;
+  owning_array2d<double> ov_sed_vol_deposited;
   int sediment_mode = 0;          // 1 normal; 2 when the sediment classes travel as constituents
   int ov_contam_sweep_order = 1;  // sweep order of the overland constituent transport (1 or 2)
   int ov_con_trans = 0;           // working copy of OV_CON_TRANS
@@ -33,7 +38,6 @@ struct transport_fields : chan_sediment_fields, constituent_accounts {
   std::string chan_contam_out_name = "con_output";  // channel constituent output file name
 
   transport_fields() = default;
-  ~transport_fields();  // frees the sediment record and its arrays
   transport_fields(const transport_fields&) = delete;
   transport_fields& operator=(const transport_fields&) = delete;
 };

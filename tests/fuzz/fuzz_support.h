@@ -19,11 +19,8 @@
 #include <vector>
 
 #include "input/input.h"
-#include "run/alloc.h"
-#include "run/file_handle.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/process_info.h"
-#include "run/status.h"
 #include "subsurface/subsurface.h"
 
 namespace fuzz_support {

@@ -44,7 +44,7 @@ TEST_F(CellArraysTest, LongTermSnowArraysHoldEveryCell) {
   rec_->sn_stat[n][22] = 1.0;
   EXPECT_EQ(rec_->scf[0], 0.0);
   for (int k = 1; k <= n; ++k) EXPECT_EQ(rec_->scf[k], 1.0);
-  for (double* p : rec_->precip_hist) ASSERT_NE(p, nullptr);
+  for (const owning_array<double>& p : rec_->precip_hist) ASSERT_NE(p, nullptr);
   EXPECT_EQ(rec_->vheight, nullptr);  // only with the Penman method
 }
 
@@ -99,4 +99,38 @@ TEST_F(CellArraysTest, OverlandOutputLocationsAreReadAndChecked) {
       EXPECT_EQ(rec_->overland_depth_col[2], 5);
     }
   }
+}
+
+// Without a switch only the arrays of every run are made; with every switch a
+// second set-up replaces each array (the sanitizer build reports a leak
+// otherwise) and sizes each one to the cell count.
+TEST_F(CellArraysTest, SwitchesChooseTheArraysAndASecondSetUpReplacesThem) {
+  EXPECT_EQ(alloc(), "");
+  EXPECT_EQ(rec_->ov_depth.size(), 60);
+  EXPECT_EQ(rec_->yes_exfil.size(), 60);
+  for (const owning_array<double>* p : {&rec_->ksat, &rec_->thi, &rec_->swe, &rec_->net_rain_rate,
+                                        &rec_->flood_depth_max, &rec_->water_table_elev})
+    EXPECT_EQ(*p, nullptr);
+  EXPECT_EQ(rec_->soiltype, nullptr);
+  EXPECT_EQ(rec_->gwbound, nullptr);
+
+  for (int* flag : {&rec_->flood_grid_flag, &rec_->conductivity_flag, &rec_->capillary_flag,
+                    &rec_->porosity_flag, &rec_->pore_index_flag, &rec_->residual_sat_flag,
+                    &rec_->area_reduction_flag, &rec_->green_ampt, &rec_->inf_redist,
+                    &rec_->inf_layered_soil, &rec_->inf_richards, &rec_->gw_simulation,
+                    &rec_->water_table_flag, &rec_->long_term, &rec_->et_calc_penman,
+                    &rec_->interception_coeff_flag, &rec_->overland_lake_map_flag})
+    *flag = 1;
+  EXPECT_EQ(alloc(), "");
+  EXPECT_EQ(alloc(), "");
+  for (const owning_array<double>* p :
+       {&rec_->ksat, &rec_->cap_head, &rec_->redist_theta, &rec_->unsat_drainable_porosity,
+        &rec_->aquifer_bottom_elev, &rec_->canopy, &rec_->snow_ice, &rec_->net_rain_rate,
+        &rec_->flood_depth_max, &rec_->precip_hist[4]})
+    EXPECT_EQ(p->size(), 60);
+  EXPECT_EQ(rec_->num3.size(), 151);
+  EXPECT_EQ(rec_->oland_lake_new.size(), 60);
+  EXPECT_EQ(rec_->THETA_ML.cols(), 4);
+  EXPECT_EQ(rec_->Melt_Vol.cols(), rec_->melt_vol_slots + 2);
+  EXPECT_EQ(rec_->wave.planes(), 60);
 }

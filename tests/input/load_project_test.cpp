@@ -2,7 +2,7 @@
 // the groups taken over only under their parent option, and the console lines.
 #include <string>
 
-#include "run/calendar.h"
+#include "base/base.h"
 #include "setup_chain_fixture.h"
 
 namespace {

@@ -15,9 +15,7 @@
 #include "input/card_blocks.h"
 #include "input/card_table.h"
 #include "input/input.h"
-#include "run/file_handle.h"
-#include "run/process_info.h"
-#include "run/status.h"
+#include "base/base.h"
 #include "transport/transport.h"
 
 class ProjectFileTest : public ::testing::Test {

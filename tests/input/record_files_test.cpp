@@ -9,7 +9,7 @@
 #include <string>
 
 #include "run/model_record.h"
-#include "run/status.h"
+#include "base/base.h"
 
 namespace {
 

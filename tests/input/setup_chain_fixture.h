@@ -15,10 +15,8 @@
 
 #include "input/input.h"
 #include "output/output.h"
-#include "run/file_handle.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/process_info.h"
-#include "run/status.h"
 #include "transport/transport.h"
 
 // What a run of the first set-up steps left: the first code the status check

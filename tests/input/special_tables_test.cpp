@@ -165,12 +165,12 @@ class WetlandTable : public SpecialTables {
     return r;
   }
   void TearDown() override {
-    double1d_free(records_);
+    records_.release();
     SpecialTables::TearDown();
   }
   std::unique_ptr<int_grid> mask_;
   std::vector<int> cell_wetland_;
-  double* records_ = nullptr;
+  owning_array<double> records_;
   int count_ = 0;
 };
 
@@ -195,7 +195,7 @@ TEST_F(WetlandTable, IndicesAreNumberedInTheOrderTheMapMeetsThem) {
 
 TEST_F(WetlandTable, RefusesCountMismatchTooManyIndicesAndUnmappedIds) {
   ASSERT_EQ(read({{1, 300}}, {1, 300}), 1) << console_;
-  double1d_free(records_);
+  records_.release();
 
   EXPECT_EQ(read({{1, 301}}, {1, 301}), 0);
   EXPECT_TRUE(has_text(console_, "is over 300!")) << console_;
@@ -208,7 +208,7 @@ TEST_F(WetlandTable, RefusesCountMismatchTooManyIndicesAndUnmappedIds) {
       << console_;
 
   status = status_record{};
-  double1d_free(records_);
+  records_.release();
   EXPECT_EQ(read({{1, 2}}, {1, 5}), 0);
   EXPECT_TRUE(has_text(console_, "wetland id 5 of the WETLAND_PROPERTIES table has no cells"));
   EXPECT_EQ(status.fatal, 1);

@@ -41,7 +41,7 @@ class WatershedMaskTest : public GridFileTest {
     rec_->rows = rows;
     rec_->cols = cols;
     rec_->gridsize = gridsize;
-    int2d_alloc(rec_->mask, "mask", rows + 1, cols + 1);
+    rec_->mask.alloc(rows + 1, cols + 1, "mask");
     std::string path = write("mask.asc", mask_text);
     ASSERT_TRUE(file_open("r", rec_->watershed_mask_file, path));
   }
@@ -52,7 +52,7 @@ class WatershedMaskTest : public GridFileTest {
   }
   std::string read_elevations(const std::string& text) {
     const int n = rec_->num_active_cells;
-    double1d_alloc(rec_->cell_elevation, n);
+    rec_->cell_elevation.alloc(n);
     std::string path = write("elev.asc", text);
     EXPECT_TRUE(file_open("r", rec_->elevation_file, path));
     ::testing::internal::CaptureStdout();

@@ -181,7 +181,7 @@ TEST(PrecipFileRead, AcceptedLayouts) {
 TEST(PrecipFileRead, RadarFileNamesFillTheirSlots) {
   test_support::temp_folder dir;
   auto rec = make_grid_record(1, 1, 30.0);
-  char2d_alloc(rec->radar_filenames, "radar_filenames", max_radar_records, max_radar_name);
+  rec->radar_filenames.alloc(max_radar_records, max_radar_name, "radar_filenames");
   open_precip_file(rec.get(), dir,
                    "EVENT radar\nNRGAG radarfiles\nNRPDS 3\n"
                    "RADAR 2003 6 1 10 0 a.asc\nRADAR 2003 6 1 10 5 \"b c.asc\"\n"

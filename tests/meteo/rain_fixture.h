@@ -34,7 +34,7 @@ inline record_ptr make_grid_record(int rows, int cols, double size, double west 
                                    double north = 0.0) {
   record_ptr rec(new model_record());
   model_record* r = rec.get();
-  int2d_alloc(r->mask, "mask", rows + 1, cols + 1);
+  r->mask.alloc(rows + 1, cols + 1, "mask");
   int n = 0;
   for (int i = 1; i <= rows; ++i)
     for (int j = 1; j <= cols; ++j) r->mask[i][j] = ++n;
@@ -46,9 +46,9 @@ inline record_ptr make_grid_record(int rows, int cols, double size, double west 
   r->grid_north = north;
   r->grid_east = west + cols * size;
   r->grid_south = north - rows * size;
-  double1d_alloc(r->rain_rate, n);
-  double1d_alloc(r->ov_depth, n);
-  double1d_alloc(r->ov_depth_aux, n);
+  r->rain_rate.alloc(n);
+  r->ov_depth.alloc(n);
+  r->ov_depth_aux.alloc(n);
   r->super_quiet = 1;
   return rec;
 }

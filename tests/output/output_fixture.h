@@ -11,10 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "run/alloc.h"
-#include "run/file_handle.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "../support/program_runner.h"
 
 namespace output_test {
@@ -46,16 +44,16 @@ class output_record : public ::testing::Test {
     rec = rec_.get();
     rec->rows = 3;
     rec->cols = 3;
-    int2d_alloc(rec->mask, "mask", 4, 4);
+    rec->mask.alloc(4, 4, "mask");
     int cell = 0;
     for (int r = 1; r <= 3; ++r)
       for (int c = 1; c <= 3; ++c) rec->mask[r][c] = (r == 1 && c == 1) ? 0 : ++cell;
     rec->num_active_cells = cell;
     rec->gridsize = 10.0;
-    double1d_alloc(rec->ov_depth, cell);
-    double1d_alloc(rec->ov_qx, cell);
-    double1d_alloc(rec->ov_qy, cell);
-    double1d_alloc(rec->cell_elevation, cell);
+    rec->ov_depth.alloc(cell);
+    rec->ov_qx.alloc(cell);
+    rec->ov_qy.alloc(cell);
+    rec->cell_elevation.alloc(cell);
     rec->hyd_freq_steps = 1;
   }
   void TearDown() override {

@@ -86,13 +86,13 @@ TEST_F(RunSummary, ErrorsFollowTheirOwnDenominatorsAndGuards) {
 
 TEST_F(RunSummary, ChannelLakeCellsAndDikeListing) {
   rec->chan_lake_flag = 1;
-  int1d_alloc(rec->lake_mask, 8, "lake_mask");
+  rec->lake_mask.alloc(8, "lake_mask");
   rec->lake_mask[2] = 1;  // cell 2 lies in a channel lake: its water is the lake's
   rec->num_lakes = 1;
-  double1d_alloc(rec->lake_volume, 1);
+  rec->lake_volume.alloc(1);
   rec->lake_volume[1] = 40.0;
   rec->dike_map_flag = rec->lowspot_file_flag = 1;
-  int1d_alloc(rec->low_spot_flow_cell, 8, "low_spot_flow_cell");
+  rec->low_spot_flow_cell.alloc(8, "low_spot_flow_cell");
   rec->low_spot_flow_cell[3] = 1;
   rec->low_spot_flow_cell[5] = 2;  // only cells flagged exactly 1 are listed
   const std::string got = write();

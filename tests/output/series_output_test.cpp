@@ -86,8 +86,8 @@ TEST_F(SeriesOutput, LinesAppearOnlyAtMultiplesOfTheOutputInterval) {
   rec->hyd_freq_steps = 5;
   rec->timestep = 60.0;
   rec->overland_depths_flag = 1;
-  int1d_alloc(rec->overland_depth_row, 1, "r");
-  int1d_alloc(rec->overland_depth_col, 1, "c");
+  rec->overland_depth_row.alloc(1, "r");
+  rec->overland_depth_col.alloc(1, "c");
   rec->overland_depth_row[1] = 2;
   rec->overland_depth_col[1] = 2;
   rec->overland_depth_count = 1;
@@ -101,7 +101,7 @@ TEST_F(SeriesOutput, LinesAppearOnlyAtMultiplesOfTheOutputInterval) {
 TEST_F(SeriesOutput, CellDepthAndDischargeSeries) {
   rec->in_celldepdis_location_flag = 1;
   rec->num_depdis_locations = 2;
-  int1d_alloc(rec->gnumlocater, 2, "gnumlocater");
+  rec->gnumlocater.alloc(2, "gnumlocater");
   rec->gnumlocater[1] = 4;
   rec->gnumlocater[2] = 0;  // outside the watershed
   rec->ov_depth[4] = 0.125;
@@ -128,13 +128,13 @@ TEST_F(SeriesOutput, TwoLayerSoilMoistureGuardsMissingLayers) {
   rec->in_theta_location_flag = 1;
   rec->top_layer_depth = 10.0;  // cm
   rec->num_theta_locations = 3;
-  int1d_alloc(rec->cell_loc, 3, "cell_loc");
+  rec->cell_loc.alloc(3, "cell_loc");
   rec->cell_loc[1] = 1;
   rec->cell_loc[2] = 2;
   rec->cell_loc[3] = 3;
-  double1d_alloc(rec->soil_column_depth, 8);
-  double1d_alloc(rec->layer1_water, 8);
-  double1d_alloc(rec->layer2_water, 8);
+  rec->soil_column_depth.alloc(8);
+  rec->layer1_water.alloc(8);
+  rec->layer2_water.alloc(8);
   rec->soil_column_depth[1] = 40.0;  // both layers
   rec->layer1_water[1] = 3.0;
   rec->layer2_water[1] = 6.0;
@@ -154,14 +154,14 @@ TEST_F(SeriesOutput, StreamAquiferExchangeIsAveragedOverTheIntervalAndCleared) {
   rec->in_gwflux_location_flag = 1;
   rec->hyd_freq_steps = 4;
   rec->num_gwflux_locations = 2;
-  int1d_alloc(rec->gwflink, 2, "gwflink");
-  int1d_alloc(rec->gwfnode, 2, "gwfnode");
+  rec->gwflink.alloc(2, "gwflink");
+  rec->gwfnode.alloc(2, "gwfnode");
   rec->gwflink[1] = 1;
   rec->gwfnode[1] = 2;
   rec->gwflink[2] = 9;  // not a link of the network: written as 0, nothing read
   rec->gwfnode[2] = 1;
-  double2d_alloc(rec->av_qriv, "av_qriv", 3, 2);
-  double1d_alloc(rec->link_dx, 2);
+  rec->av_qriv.alloc(3, 2, "av_qriv");
+  rec->link_dx.alloc(2);
   rec->link_dx[1] = 50.0;
   rec->num_links = 1;
   rec->maxnodes_plus1 = 2;

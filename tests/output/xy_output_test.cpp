@@ -12,7 +12,7 @@
 
 #include "input/card_blocks.h"
 #include "output/xy_output.h"
-#include "run/file_handle.h"
+#include "base/base.h"
 
 namespace {
 

@@ -183,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                         r->chan_explic = 1;
                         r->chan_lake_flag = 1;
                         r->num_lakes = 1;
-                        double1d_alloc(r->lake_wse, 1);
-                        double1d_alloc(r->minwse, 1);
+                        r->lake_wse.alloc(1);
+                        r->minwse.alloc(1);
                         r->lake_wse[1] = 101.0;
                         r->minwse[1] = 100.0;
                       },
@@ -201,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                         r->chan_explic = 1;
                         r->chan_lake_flag = 1;
                         r->num_lakes = 1;
-                        double1d_alloc(r->lake_wse, 1);
-                        double1d_alloc(r->minwse, 1);
+                        r->lake_wse.alloc(1);
+                        r->minwse.alloc(1);
                         r->lake_wse[1] = 101.0;
                         r->minwse[1] = 100.0;
                       },

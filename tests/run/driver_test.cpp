@@ -13,11 +13,9 @@
 
 #include "calibration/calibration.h"
 #include "output/analyzer.h"
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/driver.h"
 #include "run/model_record.h"
-#include "run/process_info.h"
-#include "run/status.h"
 #include "run/test_seams.h"
 #include "support/program_runner.h"
 

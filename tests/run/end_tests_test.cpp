@@ -56,11 +56,11 @@ TEST(ProgressLine, StreamExtremesAndFlushCount) {
   rec->super_quiet = 1;  // the line itself is silent, the extremes are not
   rec->stream_info = 1;
   rec->num_links = 1;
-  int1d_alloc(rec->nx, 1, "nx");
+  rec->nx.alloc(1, "nx");
   rec->nx[1] = 3;
-  double2d_alloc(rec->yp, "yp", 3, 1);
-  double2d_alloc(rec->bel, "bel", 3, 1);
-  double2d_alloc(rec->stream_flow, "stream_flow", 3, 1);
+  rec->yp.alloc(3, 1, "yp");
+  rec->bel.alloc(3, 1, "bel");
+  rec->stream_flow.alloc(3, 1, "stream_flow");
   const double depth[] = {0, 0.5, 0.7, 0.7};
   const double flow[] = {0, 2.0, 1.0, 1.0};
   for (int n = 1; n <= 3; ++n) {
@@ -145,15 +145,15 @@ TEST_P(LongTermEnd, EndsEventsAndTheRun) {
   rec->event_start_times[2] = 2452010.0;
   rec->num_active_cells = 1;
   rec->gridsize = 10.0;
-  double1d_alloc(rec->ov_depth, 1);
+  rec->ov_depth.alloc(1);
   rec->vol_rain_to_overland = 100.0;
   rec->ov_depth[1] = c.stored_share * 100.0 / 100.0;  // m on a 100 m2 cell
   if (c.channel_flowing) {
     rec->chan_explic = 1;
     rec->num_links = 1;
-    int1d_alloc(rec->nx, 1, "nx");
+    rec->nx.alloc(1, "nx");
     rec->nx[1] = 1;
-    double2d_alloc(rec->stream_flow, "stream_flow", 1, 1);
+    rec->stream_flow.alloc(1, 1, "stream_flow");
     rec->stream_flow[1][1] = 0.5;
   }
   const std::string out = console_of([&] { event_end_step(rec.get()); });

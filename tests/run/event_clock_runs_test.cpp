@@ -17,7 +17,7 @@
 #include "run/test_seams.h"
 #include "run/model_record.h"
 #include "run/run_steps.h"
-#include "run/status.h"
+#include "base/base.h"
 #include "support/program_runner.h"
 
 namespace {

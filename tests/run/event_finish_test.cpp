@@ -11,7 +11,7 @@
 
 #include "calibration/calibration.h"
 #include "run/event_fixture.h"
-#include "run/file_handle.h"
+#include "base/base.h"
 #include "run/run_steps.h"
 
 namespace {
@@ -68,9 +68,9 @@ TEST(EventFinish, OverlandAndChannelLakesTogetherWarnPerCell) {
 TEST(EventFinish, FinalSaturationOfLayeredSoilColumns) {
   record_ptr rec = grid_record(3, 10.0);
   rec->inf_layered_soil = 1;
-  int1d_alloc(rec->soiltype, 3, "soiltype");
-  double1d_alloc(rec->soil_column_depth, 3, "soil_column_depth");
-  double1d_alloc(rec->layer1_water, 3, "layer1_water");
+  rec->soiltype.alloc(3, "soiltype");
+  rec->soil_column_depth.alloc(3, "soil_column_depth");
+  rec->layer1_water.alloc(3, "layer1_water");
   rec->soil_type_record[0].value[7] = 0.4;
   rec->soil_type_record[0].value[22] = 10.0;
   rec->soil_column_depth[2] = 5.0, rec->layer1_water[2] = 1.0;
@@ -104,8 +104,8 @@ struct optim_run {
     double1d_alloc(res.loc_peaks, 3, "loc_peaks");
     double1d_alloc(res.loc_volumes, 3, "loc_volumes");
     rec->results_out = &res;
-    double1d_alloc(rec->optim_peak, 100, "optim_peak");
-    double1d_alloc(rec->optim_volume, 100, "optim_volume");
+    rec->optim_peak.alloc(100, "optim_peak");
+    rec->optim_volume.alloc(100, "optim_volume");
     rec->optim_peak[1] = 1.5;
     rec->optim_volume[1] = 2000.3;
     rec->optim_peak[2] = 0.25;

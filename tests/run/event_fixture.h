@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
 #include "support/record_fixture.h"
 
@@ -22,12 +22,12 @@ inline record_ptr grid_record(int n, double gridsize) {
   rec->num_active_cells = n;
   rec->gridsize = gridsize;
   rec->watershed_area = n * gridsize * gridsize;
-  double1d_alloc(rec->ov_depth, n, "ov_depth");
-  double1d_alloc(rec->ov_depth_aux, n, "ov_depth_aux");
-  double1d_alloc(rec->cell_elevation, n, "cell_elevation");
-  double1d_alloc(rec->infil_depth, n, "infil_depth");
-  double1d_alloc(rec->infil_depth_prev, n, "infil_depth_prev");
-  double1d_alloc(rec->fav, n, "fav");
+  rec->ov_depth.alloc(n, "ov_depth");
+  rec->ov_depth_aux.alloc(n, "ov_depth_aux");
+  rec->cell_elevation.alloc(n, "cell_elevation");
+  rec->infil_depth.alloc(n, "infil_depth");
+  rec->infil_depth_prev.alloc(n, "infil_depth_prev");
+  rec->fav.alloc(n, "fav");
   return rec;
 }
 

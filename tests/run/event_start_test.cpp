@@ -23,10 +23,10 @@ record_ptr wetland_record() {
   rec->timestep_days = 30.0 / 86400.0;
   rec->timestep_seconds = 30.0;
   rec->wetlands_flag = 1;
-  int1d_alloc(rec->wetland_mask, 3, "wetland_mask");
+  rec->wetland_mask.alloc(3, "wetland_mask");
   rec->wetland_mask[2] = 1;
   rec->num_wetlands = 1;
-  double1d_alloc(rec->wetland_records, 2 * wetland_record_size, "wetland_records");
+  rec->wetland_records.alloc(2 * wetland_record_size, "wetland_records");
   rec->wetland_records[1 * wetland_record_size + wet_init_depth] = 0.2;
   rec->wetland_records[1 * wetland_record_size + wet_bottom_drop] = 0.3;
   for (int i = 1; i <= 3; ++i) rec->cell_elevation[i] = 100.0;
@@ -147,8 +147,8 @@ TEST(EventStart, SingleEventRunEndTimeAndOptimisationTables) {
   rec->optimize_flag = 1;
   rec->in_hyd_location_flag = 1;
   rec->num_hyd_locations = 2;
-  double1d_alloc(rec->optim_peak, 100, "optim_peak");
-  double1d_alloc(rec->optim_volume, 100, "optim_volume");
+  rec->optim_peak.alloc(100, "optim_peak");
+  rec->optim_volume.alloc(100, "optim_volume");
   rec->optim_peak[1] = rec->optim_volume[2] = 8.0;
   calib_results res;
   res.values_per_event = 3;

@@ -7,7 +7,7 @@
 
 #include "run/event_fixture.h"
 #include "run/run_steps.h"
-#include "run/status.h"
+#include "base/base.h"
 #include "surface/surface_fields.h"
 
 namespace {
@@ -23,10 +23,10 @@ struct status_guard {
 record_ptr lake_record(double second_cell_elevation) {
   record_ptr rec = grid_record(3, 10.0);
   rec->overland_lake_map_flag = 1;
-  int1d_alloc(rec->oland_lake_mask, 3, "oland_lake_mask");
+  rec->oland_lake_mask.alloc(3, "oland_lake_mask");
   rec->oland_lake_mask[1] = rec->oland_lake_mask[2] = 1;
   rec->num_olakes = 1;
-  rec->olake_records = new oland_lake_record[2]();
+  rec->olake_records.alloc(1, "olake_records");
   rec->olake_records[1].wse_init = 100.0;
   rec->cell_elevation[1] = 99.5;
   rec->cell_elevation[2] = second_cell_elevation;
@@ -67,16 +67,16 @@ TEST(InitialStorages, LayeredSoilColumnsAboveAWaterTable) {
   rec->inf_layered_soil = 1;
   rec->water_table_flag = 1;
   rec->chan_lake_flag = 1;
-  int1d_alloc(rec->lake_mask, 3, "lake_mask");
+  rec->lake_mask.alloc(3, "lake_mask");
   rec->lake_mask[3] = 1;
-  int1d_alloc(rec->soiltype, 3, "soiltype");
-  int1d_alloc(rec->yes_exfil, 3, "yes_exfil");
-  double1d_alloc(rec->soil_column_depth, 3, "soil_column_depth");
-  double1d_alloc(rec->layer1_water, 3, "layer1_water");
-  double1d_alloc(rec->layer2_water, 3, "layer2_water");
-  double1d_alloc(rec->column_water, 3, "column_water");
-  double1d_alloc(rec->water_table_elev, 3, "water_table_elev");
-  double2d_alloc(rec->THETA_ML, "THETA_ML", 3, 4);
+  rec->soiltype.alloc(3, "soiltype");
+  rec->yes_exfil.alloc(3, "yes_exfil");
+  rec->soil_column_depth.alloc(3, "soil_column_depth");
+  rec->layer1_water.alloc(3, "layer1_water");
+  rec->layer2_water.alloc(3, "layer2_water");
+  rec->column_water.alloc(3, "column_water");
+  rec->water_table_elev.alloc(3, "water_table_elev");
+  rec->THETA_ML.alloc(3, 4, "THETA_ML");
   soil_type_entry& soil = rec->soil_type_record[1];
   soil.value[7] = 0.45, soil.value[8] = 0.40, soil.value[9] = 0.35;
   soil.value[22] = 10.0, soil.value[23] = 20.0;
@@ -114,7 +114,7 @@ TEST(InitialStorages, GreenAmptTopLayerAndInitialOverlandWater) {
   rec->green_ampt = 1;
   rec->soil_moist_depth = 40.0;
   rec->chan_lake_flag = 1;
-  int1d_alloc(rec->lake_mask, 3, "lake_mask");
+  rec->lake_mask.alloc(3, "lake_mask");
   rec->lake_mask[3] = 2;
   rec->ov_depth[1] = 0.01, rec->ov_depth[2] = 0.02, rec->ov_depth[3] = 5.0;
   init_soil_and_lake_storage(rec.get());

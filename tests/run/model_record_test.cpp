@@ -9,9 +9,8 @@
 #include "calibration/calibration.h"
 #include "input/input.h"
 #include "output/analyzer.h"
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "support/record_fixture.h"
 
 namespace {

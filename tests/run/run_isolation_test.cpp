@@ -20,10 +20,8 @@
 #include "input/input.h"
 #include "input/input_lists.h"
 #include "run/driver.h"
-#include "run/file_handle.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/process_info.h"
-#include "run/status.h"
 #include "run/test_seams.h"
 #include "support/program_runner.h"
 

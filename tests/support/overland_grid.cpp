@@ -1,7 +1,7 @@
 // Small overland grids built straight into a model record for the routing tests.
 #include "support/overland_grid.h"
 
-#include "run/alloc.h"
+#include "base/base.h"
 
 namespace test_support {
 
@@ -10,7 +10,7 @@ void model_record_deleter::operator()(model_record* rec) const { delete rec; }
 record_ptr make_overland_record(const overland_grid_spec& s) {
   record_ptr rec(new model_record());
   model_record* r = rec.get();
-  int2d_alloc(r->mask, "mask", s.rows + 1, s.cols + 1);
+  r->mask.alloc(s.rows + 1, s.cols + 1, "mask");
   int n = 0;
   for (int row = 1; row <= s.rows; ++row) {
     for (int col = 1; col <= s.cols; ++col) {
@@ -22,24 +22,24 @@ record_ptr make_overland_record(const overland_grid_spec& s) {
   r->grid_cols = s.cols;
   r->gridsize = s.gridsize;
 
-  int1d_alloc(r->rightcon, n, "rightcon");
-  int1d_alloc(r->leftcon, n, "leftcon");
-  int1d_alloc(r->belowcon, n, "belowcon");
-  int1d_alloc(r->abovecon, n, "abovecon");
-  double1d_alloc(r->cell_elevation, n);
-  double1d_alloc(r->slope_x, n);
-  double1d_alloc(r->slope_y, n);
-  double1d_alloc(r->ov_depth, n);
-  double1d_alloc(r->ov_roughness, n);
-  double1d_alloc(r->ov_roughness_map, n);
-  double1d_alloc(r->retention_depth, n);
-  double1d_alloc(r->ov_qx, n);
-  double1d_alloc(r->ov_qy, n);
-  double1d_alloc(r->ov_vol_x, n);
-  double1d_alloc(r->ov_vol_y, n);
-  double1d_alloc(r->ov_depth_change, n);
-  double1d_alloc(r->ov_depth_pred, n);
-  double1d_alloc(r->ov_q_pred, n);
+  r->rightcon.alloc(n, "rightcon");
+  r->leftcon.alloc(n, "leftcon");
+  r->belowcon.alloc(n, "belowcon");
+  r->abovecon.alloc(n, "abovecon");
+  r->cell_elevation.alloc(n);
+  r->slope_x.alloc(n);
+  r->slope_y.alloc(n);
+  r->ov_depth.alloc(n);
+  r->ov_roughness.alloc(n);
+  r->ov_roughness_map.alloc(n);
+  r->retention_depth.alloc(n);
+  r->ov_qx.alloc(n);
+  r->ov_qy.alloc(n);
+  r->ov_vol_x.alloc(n);
+  r->ov_vol_y.alloc(n);
+  r->ov_depth_change.alloc(n);
+  r->ov_depth_pred.alloc(n);
+  r->ov_q_pred.alloc(n);
 
   for (int row = 1; row <= s.rows; ++row) {
     for (int col = 1; col <= s.cols; ++col) {

@@ -10,9 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "support/overland_grid.h"
 #include "surface/manning.h"
 #include "surface/surface.h"
@@ -326,8 +325,8 @@ TEST(AdeFaceFlow, FollowsTheFaceRules) {
     r->retention_depth[2] = c.ret2;
     if (c.wet1 || c.wet2) {
       r->wetlands_flag = 1;
-      int1d_alloc(r->wetland_mask, 2, "wetland_mask");
-      double1d_alloc(r->wetland_records, 2 * wetland_record_size);
+      r->wetland_mask.alloc(2, "wetland_mask");
+      r->wetland_records.alloc(2 * wetland_record_size);
       r->wetland_mask[1] = c.wet1;
       r->wetland_mask[2] = c.wet2;
       double* w = r->wetland_records + wetland_record_size;
@@ -340,33 +339,33 @@ TEST(AdeFaceFlow, FollowsTheFaceRules) {
     if (c.snow1 > 0.0) {
       r->snow_present = 1;
       r->route_lat_snow = 1;
-      double1d_alloc(r->swe, 2);
-      double2d_alloc(r->sn_stat, "sn_stat", 2, 22);
+      r->swe.alloc(2);
+      r->sn_stat.alloc(2, 22, "sn_stat");
       r->swe[1] = c.snow1;
       r->sn_stat[1][10] = 0.5;
     }
     if (c.lake_at != 0) {
       r->chan_lake_flag = 1;
       r->num_lakes = 1;
-      int1d_alloc(r->lake_mask, 2, "lake_mask");
+      r->lake_mask.alloc(2, "lake_mask");
       r->lake_mask[c.lake_at] = 1;
-      double1d_alloc(r->lake_wse, 1);
-      double1d_alloc(r->lake_volume, 1);
-      double1d_alloc(r->lake_ov_capture, 1);
-      double1d_alloc(r->lake_ov_out_vol, 1);
+      r->lake_wse.alloc(1);
+      r->lake_volume.alloc(1);
+      r->lake_ov_capture.alloc(1);
+      r->lake_ov_out_vol.alloc(1);
       r->lake_wse[1] = c.lake_level;
       r->lake_volume[1] = 100.0;
     }
     if (c.dike1) {
       r->dike_map_flag = 1;
-      int1d_alloc(r->dike_mask, 2, "dike_mask");
+      r->dike_mask.alloc(2, "dike_mask");
       r->dike_mask[1] = c.dike1;
     }
     ASSERT_GE(ov_route_ade(r, spec.dt), 0.0) << c.name;
     const double q = c.y_face ? r->ov_qy[1] : r->ov_qx[1];
     EXPECT_NEAR(q, c.expected, 1e-12 + 1e-9 * std::fabs(c.expected)) << c.name;
-    double1d_free(r->swe);
-    double2d_free(r->sn_stat);
+    r->swe.release();
+    r->sn_stat.release();
   }
 }
 
@@ -453,18 +452,18 @@ TEST_P(AdeExchange, HeadBoundaryAndChannelLakeConserveWater) {
   for (int i = 1; i <= r->num_active_cells; ++i) r->ov_depth[i] = 0.05;
   // Cell (1, 4) holds a fixed level; cell (2, 1) lies in channel lake 1.
   r->ov_boundary = 1;
-  int1d_alloc(r->boundary_type, r->num_active_cells, "boundary_type");
+  r->boundary_type.alloc(r->num_active_cells, "boundary_type");
   const int head = test_support::cell_at(r, 1, 4);
   r->boundary_type[head] = 2;
   r->chan_lake_flag = 1;
   r->num_lakes = 1;
-  int1d_alloc(r->lake_mask, r->num_active_cells, "lake_mask");
+  r->lake_mask.alloc(r->num_active_cells, "lake_mask");
   const int lake_cell = test_support::cell_at(r, 2, 1);
   r->lake_mask[lake_cell] = 1;
-  double1d_alloc(r->lake_wse, 1);
-  double1d_alloc(r->lake_volume, 1);
-  double1d_alloc(r->lake_ov_capture, 1);
-  double1d_alloc(r->lake_ov_out_vol, 1);
+  r->lake_wse.alloc(1);
+  r->lake_volume.alloc(1);
+  r->lake_ov_capture.alloc(1);
+  r->lake_ov_out_vol.alloc(1);
   r->lake_wse[1] = r->cell_elevation[lake_cell] + 0.2;
   r->lake_volume[1] = 1000.0;
 
@@ -508,10 +507,10 @@ TEST_P(AdeExchange, OverlandLakeTakesAndGivesWithoutLoss) {
   // The centre cell is overland lake 1, standing above its upslope neighbours.
   r->overland_lake_map_flag = 1;
   r->num_olakes = 1;
-  int1d_alloc(r->oland_lake_new, r->num_active_cells, "oland_lake_new");
+  r->oland_lake_new.alloc(r->num_active_cells, "oland_lake_new");
   const int lake_cell = test_support::cell_at(r, 2, 2);
   r->oland_lake_new[lake_cell] = 1;
-  r->olake_records = new oland_lake_record[2];
+  r->olake_records.alloc(1, "olake_records");
   r->olake_records[1].wse = r->cell_elevation[lake_cell] + 0.1;
   auto grid_water = [&]() {
     double v = 0.0;

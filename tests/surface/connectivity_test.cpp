@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "support/overland_grid.h"
 #include "surface/surface.h"
 #include "surface/surface_fields.h"
@@ -46,11 +45,12 @@ class Connectivity : public ::testing::Test {
       r->slope_x[i] = r->slope_y[i] = 99.0;
     }
     dikes_.assign({0, 4, 0, 1, 2, 8, 0});
-    r->dike_mask = dikes_.data();
+    copy_dikes();
   }
-  void TearDown() override {
-    r->dike_mask = nullptr;  // not the record's to free
-    status = status_record{};
+  void TearDown() override { status = status_record{}; }
+  void copy_dikes() {
+    r->dike_mask.alloc(static_cast<int>(dikes_.size()) - 1, "dike_mask");
+    for (std::size_t i = 0; i < dikes_.size(); ++i) r->dike_mask[static_cast<int>(i)] = dikes_[i];
   }
   std::vector<int> cells(const int* a) const { return std::vector<int>(a + 1, a + 7); }
 
@@ -62,7 +62,7 @@ class Connectivity : public ::testing::Test {
     r->lowspots.assign(1, lowspot_record{});
     r->lowspots.insert(r->lowspots.end(), spots.begin(), spots.end());
     r->num_lowspots = static_cast<int>(spots.size());
-    r->dike_mask = dikes_.data();
+    copy_dikes();
     testing::internal::CaptureStdout();
     build_cell_connectivity(r);
     return testing::internal::GetCapturedStdout();
@@ -222,7 +222,7 @@ TEST_F(Connectivity, GoodLowSpotsPassAndTheFirstBadOneStops) {
   // Dike map on without a low-spot file (or the reverse): nothing is examined.
   for (int flags : {1, 2}) {
     status = status_record{};
-    int1d_free(r->low_spot_flow_cell);
+    r->low_spot_flow_cell.release();
     r->dike_map_flag = flags == 1;
     r->lowspot_file_flag = flags == 2;
     build_cell_connectivity(r);

@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run/alloc.h"
-#include "run/file_handle.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "support/overland_grid.h"
 #include "support/program_runner.h"
 #include "surface/surface.h"
@@ -36,10 +34,11 @@ class InfiltrationMaps : public ::testing::Test {
     r->cols = 3;
     r->super_quiet = 1;
     const int n = r->num_active_cells;
-    for (double** p : {&r->ksat, &r->cap_head, &r->phi, &r->pore_index, &r->thr, &r->thi,
-                       &r->field_cap, &r->wilting_point, &r->surface_soil_moisture,
-                       &r->redist_theta, &r->infil_depth, &r->area_reduction})
-      double1d_alloc(*p, n);
+    for (owning_array<double>* p :
+         {&r->ksat, &r->cap_head, &r->phi, &r->pore_index, &r->thr, &r->thi, &r->field_cap,
+          &r->wilting_point, &r->surface_soil_moisture, &r->redist_theta, &r->infil_depth,
+          &r->area_reduction})
+      p->alloc(n);
   }
   void TearDown() override { status = status_record(); }
 
@@ -144,7 +143,7 @@ TEST_F(InfiltrationMaps, UnusableInputsAreRefused) {
     if (w.drop == 2) r->residual_sat_flag = 0;
     if (w.drop == 3) {
       r->conductivity_flag = 0;
-      double1d_free(r->ksat);
+      r->ksat.release();
     }
     if (w.bad_area_file) {
       r->area_reduction_flag = 1;
@@ -212,8 +211,8 @@ TEST_F(InfiltrationMaps, LayeredSoilTable) {
 
 TEST_F(InfiltrationMaps, LayeredMethodTakesSoilTypesAndLayerContents) {
   r->inf_layered_soil = 1;
-  int1d_alloc(r->soiltype, r->num_active_cells, "soiltype");
-  double2d_alloc(r->THETA_ML, "THETA_ML", r->num_active_cells, 4);
+  r->soiltype.alloc(r->num_active_cells, "soiltype");
+  r->THETA_ML.alloc(r->num_active_cells, 4, "THETA_ML");
   open_grid(r->soil_type_file, "soils.asc", "3 3 3\n12 12 12");
   const std::string table = dir_.file("layers.txt");
   test_support::write_file(table,
@@ -234,8 +233,8 @@ TEST_F(InfiltrationMaps, LayeredMethodTakesSoilTypesAndLayerContents) {
   // A soil id beyond the soil table is refused.
   SetUp();
   r->inf_layered_soil = 1;
-  int1d_alloc(r->soiltype, r->num_active_cells, "soiltype");
-  double2d_alloc(r->THETA_ML, "THETA_ML", r->num_active_cells, 4);
+  r->soiltype.alloc(r->num_active_cells, "soiltype");
+  r->THETA_ML.alloc(r->num_active_cells, 4, "THETA_ML");
   open_grid(r->soil_type_file, "soils.asc", "3 3 3\n10000 3 3");
   ASSERT_TRUE(file_open("r", r->ml_soil_table_file, table));
   const std::string refused = read_capturing_stderr();

@@ -9,9 +9,8 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "support/overland_grid.h"
 #include "surface/surface.h"
 
@@ -38,16 +37,16 @@ record_ptr soil_plane(method m, int rows = 2, int cols = 3, double dt = 10.0) {
   record_ptr rec = test_support::make_overland_record(spec);
   model_record* r = rec.get();
   const int n = r->num_active_cells;
-  for (double** p : {&r->ksat, &r->cap_head, &r->phi, &r->thi, &r->thr, &r->pore_index,
-                     &r->infil_depth, &r->infil_depth_prev, &r->fav, &r->inf_depth_total,
-                     &r->redist_theta, &r->upper_theta, &r->redist_depth, &r->ml_wf_depth,
-                     &r->infil_since_et, &r->surface_soil_moisture, &r->water_table_elev,
-                     &r->gw_exfiltration})
-    double1d_alloc(*p, n);
-  for (int** p : {&r->iter_pond_1, &r->iter_n, &r->no_wat_prof, &r->iter_i_less_k,
-                  &r->yes_exfil, &r->soiltype})
-    int1d_alloc(*p, n, "infiltration state");
-  double2d_alloc(r->THETA_ML, "THETA_ML", n, 4);
+  for (owning_array<double>* p :
+       {&r->ksat, &r->cap_head, &r->phi, &r->thi, &r->thr, &r->pore_index, &r->infil_depth,
+        &r->infil_depth_prev, &r->fav, &r->inf_depth_total, &r->redist_theta, &r->upper_theta,
+        &r->redist_depth, &r->ml_wf_depth, &r->infil_since_et, &r->surface_soil_moisture,
+        &r->water_table_elev, &r->gw_exfiltration})
+    p->alloc(n);
+  for (owning_array<int>* p : {&r->iter_pond_1, &r->iter_n, &r->no_wat_prof, &r->iter_i_less_k,
+                               &r->yes_exfil, &r->soiltype})
+    p->alloc(n, "infiltration state");
+  r->THETA_ML.alloc(n, 4, "THETA_ML");
   for (int i = 1; i <= n; ++i) {
     r->ksat[i] = 1.0 * cm_h;
     r->cap_head[i] = 0.11;
@@ -125,7 +124,7 @@ TEST_F(InfiltrationStep, BooksEveryIncrementAndLeavesLakeCellsAlone) {
     model_record* r = rec.get();
     const int n = r->num_active_cells;
     r->overland_lake_map_flag = 1;
-    int1d_alloc(r->oland_lake_new, n, "oland_lake_new");
+    r->oland_lake_new.alloc(n, "oland_lake_new");
     r->oland_lake_new[1] = 1;
     r->sacramento_flag = 1;
     r->conceptual_gw_flag = 1;
@@ -148,14 +147,14 @@ TEST_F(InfiltrationStep, BooksEveryIncrementAndLeavesLakeCellsAlone) {
     EXPECT_NEAR(r->sac_infil_input, total, 1e-15);
     EXPECT_NEAR(r->congw_input, total, 1e-15);
     EXPECT_EQ(r->infil_step_count, m == redistribution ? 2 : 1);
-    int1d_free(r->oland_lake_new);
+    r->oland_lake_new.release();
   }
 }
 
 TEST_F(InfiltrationStep, FrozenGroundTakesNoWaterInALongTermRun) {
   record_ptr rec = soil_plane(redistribution);
   model_record* r = rec.get();
-  double1d_alloc(r->cfgi, r->num_active_cells);
+  r->cfgi.alloc(r->num_active_cells);
   r->long_term = 1;
   r->cfgi[2] = 83.5;
   r->cfgi[3] = 83.0;

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run/file_handle.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "support/overland_grid.h"
 #include "support/program_runner.h"
 #include "surface/surface.h"

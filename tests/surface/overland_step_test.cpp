@@ -7,9 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "support/overland_grid.h"
 #include "surface/surface.h"
 
@@ -44,7 +43,7 @@ TEST_F(OverlandStep, NotDueChangesNothingButTheSnowRoughness) {
   r->julian_time -= 0.5 * r->timestep_days;  // half a step before the overland time
   r->snow_roughness_flag = 1;
   r->project_options.snow_roughness = 0.2;
-  double1d_alloc(r->swe, r->num_active_cells);
+  r->swe.alloc(r->num_active_cells);
   r->swe[2] = 0.05;
   r->ov_roughness[1] = 0.5;  // a snow roughness left from an earlier step
   const double next = r->overland_next_time;
@@ -55,7 +54,7 @@ TEST_F(OverlandStep, NotDueChangesNothingButTheSnowRoughness) {
   EXPECT_EQ(r->overland_next_time, next);
   EXPECT_EQ(r->ov_sweep_order, 1);
   EXPECT_EQ(r->ade_call_count, 0);
-  double1d_free(r->swe);
+  r->swe.release();
 }
 
 TEST_F(OverlandStep, DryGridRoutesNothingButMovesTheSchedule) {
@@ -97,11 +96,11 @@ TEST_F(OverlandStep, NonRealDepthStopsTheRunUnlessInALake) {
   // A channel-lake cell is never tested.
   r->chan_lake_flag = 1;
   r->num_lakes = 1;
-  int1d_alloc(r->lake_mask, r->num_active_cells, "lake_mask");
-  double1d_alloc(r->lake_wse, 1);
-  double1d_alloc(r->lake_volume, 1);
-  double1d_alloc(r->lake_ov_capture, 1);
-  double1d_alloc(r->lake_ov_out_vol, 1);
+  r->lake_mask.alloc(r->num_active_cells, "lake_mask");
+  r->lake_wse.alloc(1);
+  r->lake_volume.alloc(1);
+  r->lake_ov_capture.alloc(1);
+  r->lake_ov_out_vol.alloc(1);
   r->lake_mask[4] = 1;
   r->lake_wse[1] = 2.0;
   testing::internal::CaptureStdout();
@@ -136,10 +135,10 @@ TEST_F(OverlandStep, SingleEventEndsWhenRunoffIsComplete) {
     r->in_event = 1;
     r->vol_rain_to_overland = 1000.0;  // one ten-thousandth: 0.1 m3
     r->num_links = 1;
-    int1d_alloc(r->ltype, 1, "ltype");
-    int1d_alloc(r->nx, 1, "nx");
-    double1d_alloc(r->link_dx, 1);
-    double2d_alloc(r->stream_area, "stream_area", 1, 1);
+    r->ltype.alloc(1, "ltype");
+    r->nx.alloc(1, "nx");
+    r->link_dx.alloc(1);
+    r->stream_area.alloc(1, 1, "stream_area");
     r->ltype[1] = 4;
     r->nx[1] = 1;
     r->link_dx[1] = 1.0;
@@ -208,8 +207,8 @@ TEST_F(OverlandStep, ErosionBookingWaitsForFaceFlowOfThePreviousInterval) {
     r->adjust_elev_flag = 1;
     r->sediment_contam = keep_volumes;
     r->sed_options.num_sed = 1;
-    double2d_alloc(r->ov_sed_vol_deposited, "ov_sed_vol_deposited", n, 1);
-    double2d_alloc(r->ov_sed_vol_eroded, "ov_sed_vol_eroded", n, 1);
+    r->ov_sed_vol_deposited.alloc(n, 1, "ov_sed_vol_deposited");
+    r->ov_sed_vol_eroded.alloc(n, 1, "ov_sed_vol_eroded");
     r->ov_sed_vol_deposited[2][0] = 1.0;  // 1 m3 over a 100 m2 cell: +1 cm
     r->ov_sed_vol_deposited[2][1] = 1.0;
     const double z2 = r->cell_elevation[2];
@@ -220,8 +219,8 @@ TEST_F(OverlandStep, ErosionBookingWaitsForFaceFlowOfThePreviousInterval) {
     overland_flow_step(r);
     EXPECT_DOUBLE_EQ(r->cell_elevation[2], z2 + 0.01);
     EXPECT_EQ(r->ov_sed_vol_deposited[2][1], keep_volumes ? 1.0 : 0.0);
-    double2d_free(r->ov_sed_vol_deposited);
-    double2d_free(r->ov_sed_vol_eroded);
+    r->ov_sed_vol_deposited.release();
+    r->ov_sed_vol_eroded.release();
   }
 }
 

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "input/setup_chain_fixture.h"
-#include "run/alloc.h"
+#include "base/base.h"
 #include "run/model_record.h"
-#include "run/status.h"
 #include "support/overland_grid.h"
 #include "support/program_runner.h"
 #include "surface/surface.h"

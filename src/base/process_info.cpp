@@ -1,0 +1,40 @@
+// Process-wide run-control values and the console helpers shared by the
+// entry point, the status reporter and the replacement-parameter reports.
+#include "base/process_info.h"
+
+#include <cstdio>
+
+#include <omp.h>
+
+process_info_record process_info;
+int web_mode = 0;
+int pause_flag = 0;
+int console_quiet = 0;
+
+void init_parallel_settings() {
+  static const bool done = [] {
+    process_info.thread_count = omp_get_num_procs();
+    if (process_info.thread_count < 1) process_info.thread_count = 1;
+    omp_set_num_threads(process_info.thread_count);
+    return true;
+  }();
+  (void)done;
+}
+
+void reset_run_settings() {
+  init_parallel_settings();
+  pause_flag = 0;
+  console_quiet = 0;
+  omp_set_num_threads(process_info.thread_count);
+}
+
+void console_print(const std::string& text) {
+  if (console_quiet) return;
+  std::fputs(text.c_str(), stdout);
+}
+
+void pause_before_exit() {
+  if (!pause_flag) return;
+  std::fputs("Program terminated.  Hit any key to continue.\n", stderr);
+  (void)std::getchar();
+}
