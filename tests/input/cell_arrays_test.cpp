@@ -72,7 +72,9 @@ TEST_F(CellArraysTest, OverlandOutputLocationsAreReadAndChecked) {
       {"no location", "0\n", false, 0, ""},
       {"count missing", "", true, 0, "does not begin with a location count"},
       {"negative count", "-3\n", true, 0, "does not begin with a location count"},
-      {"file ends early", "3\n1 1\n2 2\n", true, 0, "ends before location 3 of 3"},
+      {"file ends early", "3\n1 1\n2 2\n      \n", true, 0, "ends before location 3 of 3"},
+      {"count beyond the file", "2147483647\n1 1\n", true, 0,
+       "gives more locations than the rest of the file can hold"},
       {"row outside the grid", "1\n5 1\n", true, 0, "(row 5, column 1)"},
       {"column 0", "1\n1 0\n", true, 0, "(row 1, column 0)"},
   };
