@@ -125,7 +125,8 @@ void copy_channel_method(model_record* rec) {
   rec->bound_ts_flag = po.bound_ts_flag;
   take_name(rec->bound_ts_name, po.bound_ts, "BOUND_TS");
   rec->k_river = po.k_river;
-  rec->m_river = po.m_river;
+  // The river-bed thickness keeps the record's default unless the card gave one.
+  if (po.m_river_flag) rec->m_river = po.m_river;
   rec->m_lake = po.m_lake;
   rec->chan_hotstart_write = (po.explic_backwater_flag || po.write_chan_hotstart) ? 1 : 0;
   rec->chan_hotstart_read = (po.explic_hotstart_flag || po.read_chan_hotstart_flag) ? 1 : 0;
