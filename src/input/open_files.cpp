@@ -21,24 +21,12 @@ void store_failure(int code, const std::string& item, const std::string& file) {
   status_set_file(file);
 }
 
-class file_opener {
- public:
-  explicit file_opener(model_record* r) : rec(r) {}
-
-  // One open; an empty name never opens (it would name a folder).
-  bool open(file_handle& h, const std::string& name, const char* mode) {
-    if (name.empty()) {
-      last = 0;
-      return false;
-    }
-    std::string path = name;
-    last = file_open(mode, h, path) ? 1 : 0;
-    return last == 1;
-  }
-
-  model_record* rec;
-  int last = 1;
-};
+// One open; an empty name never opens (it would name a folder).
+bool open_named(file_handle& h, const std::string& name, const char* mode) {
+  if (name.empty()) return false;
+  std::string path = name;
+  return file_open(mode, h, path);
+}
 
 // What a failed open stores as the status item and file texts.
 enum class failure_texts {
@@ -55,7 +43,7 @@ struct file_role {
   file_handle model_record::*handle;
   std::string (*name)(const model_record&);
   const char* mode;
-  const char* role;
+  const char* role;  // the file's role in the status item (or after the name, see texts)
   int code = 4;
   failure_texts texts = failure_texts::role_and_name;
   std::string (*list)(const model_record&) = nullptr;  // location list of an output
@@ -363,7 +351,7 @@ void store_role_failure(const model_record& rec, const file_role& f, const std::
 }  // namespace
 
 int open_project_files(model_record* rec) {
-  file_opener op(rec);
+  int last = 1;  // 1 when the last open tried succeeded (or none was tried)
   for (const file_role& f : file_roles) {
     if (!f.used(*rec)) continue;
     if (f.step != nullptr) {
@@ -371,10 +359,11 @@ int open_project_files(model_record* rec) {
       continue;
     }
     const std::string name = f.name(*rec);
-    if (op.open(rec->*f.handle, name, f.mode)) continue;
+    last = open_named(rec->*f.handle, name, f.mode) ? 1 : 0;
+    if (last == 1) continue;
     if (f.excused != nullptr && f.excused(*rec)) continue;
     store_role_failure(*rec, f, name);
     if (!f.go_on) break;
   }
-  return op.last;
+  return last;
 }
