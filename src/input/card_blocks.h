@@ -3,6 +3,8 @@
 // gage files) and project_options (file names, switches, process parameters).
 // Name fields are std::string of at most 1,023 characters (the reader refuses
 // longer tokens); flags are 0 or 1; reals are double; everything else is int.
+// Every field starts at zero or empty; a card whose value starts elsewhere
+// says so in its row of the card vocabulary (card_table.cpp).
 #pragma once
 
 #include <memory>
@@ -110,6 +112,7 @@ struct project_option_values {
   int stream_loss = 0;
   double k_river = 0.0;
   double m_river = 0.0;
+  int m_river_flag = 0;
   double first_order_chan_q = 0.0;
   double event_min_q = 0.0;
   double manning_n = 0.0;

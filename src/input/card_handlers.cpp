@@ -209,16 +209,16 @@ void card_overtype(card_context& c, const card_entry& e, std::string& rest) {
   if (!take_name_token(c, e.keyword, rest, token)) return;
   int scheme = 0;
   if (std::sscanf(token.c_str(), "%d", &scheme) == 1) {
-    c.options.overtype = scheme;
+    e.int_field(c) = scheme;
     return;
   }
   lower_case(token);
   if (token == "explicit") {
-    c.options.overtype = 1;
+    e.int_field(c) = 1;
   } else if (token == "ade") {
-    c.options.overtype = 2;
+    e.int_field(c) = 2;
   } else if (token == "ade-pc") {
-    c.options.overtype = 3;
+    e.int_field(c) = 3;
   }
 }
 
@@ -271,18 +271,18 @@ void card_snap_retention(card_context& c, const card_entry&, std::string&) {
 void card_richards_k_option(card_context& c, const card_entry& e, std::string& rest) {
   const std::string word = option_word(c, e, rest);
   if (starts_with(word, "geom")) {
-    c.options.richards_k_option = 2;
+    e.int_field(c) = 2;
   } else if (starts_with(word, "arit")) {
-    c.options.richards_k_option = 1;
+    e.int_field(c) = 1;
   }
 }
 
 void card_richards_c_option(card_context& c, const card_entry& e, std::string& rest) {
   const std::string word = option_word(c, e, rest);
   if (starts_with(word, "have")) {
-    c.options.richards_c_option = 2;
+    e.int_field(c) = 2;
   } else if (starts_with(word, "broo")) {
-    c.options.richards_c_option = 1;
+    e.int_field(c) = 1;
   }
 }
 
@@ -290,11 +290,11 @@ void card_richards_upper_option(card_context& c, const card_entry& e, std::strin
   const std::string word = option_word(c, e, rest);
   if (c.stop) return;
   if (starts_with(word, "gree")) {
-    c.options.richards_upper_option = 2;
+    e.int_field(c) = 2;
   } else if (starts_with(word, "aver")) {
-    c.options.richards_upper_option = 3;
+    e.int_field(c) = 3;
   } else {
-    c.options.richards_upper_option = 0;
+    e.int_field(c) = 0;
   }
 }
 
@@ -348,31 +348,31 @@ void card_soil_nutrient_constant(card_context& c, const card_entry& e, std::stri
   c.options.soil_nutrient_constants[e.index] = v;
 }
 
-void card_qor_event_num(card_context& c, const card_entry&, std::string& rest) {
+void card_qor_event_num(card_context& c, const card_entry& e, std::string& rest) {
   int number = 0;
-  c.options.qor_event_num = next_int(rest, number) ? number : -1;
+  e.int_field(c) = next_int(rest, number) ? number : -1;
   c.options.qor_event_num_flag = 1;
 }
 
-void card_calib_comp_data(card_context& c, const card_entry&, std::string& rest) {
+void card_calib_comp_data(card_context& c, const card_entry& e, std::string& rest) {
   if (rest.compare(0, 5, "DAILY") == 0) {
-    c.options.calib_comp_data = 0;
+    e.int_field(c) = 0;
   } else if (rest.compare(0, 5, "EVENT") == 0) {
-    c.options.calib_comp_data = 1;
+    e.int_field(c) = 1;
   } else {
-    c.options.calib_comp_data = 2;
+    e.int_field(c) = 2;
     status_set(103);
     c.stop = 1;
   }
 }
 
-void card_calib_obj_func(card_context& c, const card_entry&, std::string& rest) {
+void card_calib_obj_func(card_context& c, const card_entry& e, std::string& rest) {
   if (rest == "RMSE") {
-    c.options.calib_obj_func = 0;
+    e.int_field(c) = 0;
   } else if (rest == "HMLE") {
-    c.options.calib_obj_func = 1;
+    e.int_field(c) = 1;
   } else {
-    c.options.calib_obj_func = 2;
+    e.int_field(c) = 2;
     status_set(104);
     c.stop = 1;
   }

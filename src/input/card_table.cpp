@@ -83,6 +83,13 @@ card_entry special_card(const std::string& keyword, card_handler_fn handler, int
   return e;
 }
 
+// A card handled by its own handler that sets one int field.
+card_entry special_int_card(const char* keyword, card_handler_fn handler, int_field_fn field) {
+  card_entry e = special_card(keyword, handler);
+  e.int_field = field;
+  return e;
+}
+
 card_entry no_effect_card(const char* keyword) { return make_entry(keyword, card_kind::no_effect); }
 
 // Nutrient species in the order of the nutrient object's tables.
@@ -105,7 +112,7 @@ std::vector<card_entry> build_card_table() {
       special_card("END_TIME", card_end_time),
       flag_card("LONG_TERM", PO_I(long_term), nullptr, 1),
       flag_card("STRICT_JULIAN_DATE", PO_I(strict_julian_date), nullptr, 1),
-      real_card("EVENT_MIN_Q", PO_R(event_min_q)),
+      real_card("EVENT_MIN_Q", PO_R(event_min_q)).by_default(0.1),
       int_card("OUTROW", RUN_I(outrow)),
       int_card("OUTCOL", RUN_I(outcol)),
       real_card("OUTSLOPE", RUN_R(outslope)),
@@ -162,7 +169,7 @@ std::vector<card_entry> build_card_table() {
       token_card("CANOPY", PO_T(canopy), PO_I(canopy_flag)),
       token_card("WILTING_POINT", PO_T(wilting_point), PO_I(wilting_point_flag)),
       flag_card("SEASONAL_RS", PO_I(seasonal_rs), nullptr, 1),
-      real_card("SOIL_MOIST_DEPTH", PO_R(soil_moist_depth)),
+      real_card("SOIL_MOIST_DEPTH", PO_R(soil_moist_depth)).by_default(0.4),
       real_card("TOP_LAYER_DEPTH", PO_R(top_layer_depth)),
       real_card("MIXING_LAYER_DEPTH", PO_R(mixing_layer_depth)),
       real_card("SNOW_ROUGHNESS", PO_R(snow_roughness), PO_I(snow_roughness_flag)),
@@ -190,7 +197,7 @@ std::vector<card_entry> build_card_table() {
       real_card("NWSRFS_FUA", PO_R(nwsrfs_fua), PO_I(nwsrfs_fua_flag)),
       real_card("NWSRFS_PLWHC", PO_R(nwsrfs_plwhc), PO_I(nwsrfs_plwhc_flag)),
       // overland surface
-      special_card("OVERTYPE", card_overtype),
+      special_int_card("OVERTYPE", card_overtype, PO_I(overtype)).by_default(2),
       real_card("MANNING_N", PO_R(manning_n), PO_I(manning_n_flag)),
       token_card("ROUGHNESS", PO_T(roughness), PO_I(roughness_flag)),
       token_card("INITIAL_DEPTH", PO_T(initial_depth), PO_I(initial_depth_flag)),
@@ -227,12 +234,15 @@ std::vector<card_entry> build_card_table() {
       token_keep_name_card("MOISTURE", PO_T(moisture), PO_I(moisture_flag)),
       token_card("READ_SM_HOTSTART", PO_T(read_sm_hotstart), PO_I(read_sm_hotstart_flag)),
       token_card("WRITE_SM_HOTSTART", PO_T(write_sm_hotstart), PO_I(write_sm_hotstart_flag)),
-      real_card("RICHARDS_WEIGHT", PO_R(richards_weight)),
-      real_card("RICHARDS_DTHETA_MAX", PO_R(richards_dtheta_max)),
-      int_card("RICHARDS_ITER_MAX", PO_I(richards_iter_max)),
-      special_card("RICHARDS_K_OPTION", card_richards_k_option),
-      special_card("RICHARDS_C_OPTION", card_richards_c_option),
-      special_card("RICHARDS_UPPER_OPTION", card_richards_upper_option),
+      real_card("RICHARDS_WEIGHT", PO_R(richards_weight)).by_default(1.0),
+      real_card("RICHARDS_DTHETA_MAX", PO_R(richards_dtheta_max)).by_default(0.0025),
+      int_card("RICHARDS_ITER_MAX", PO_I(richards_iter_max)).by_default(1),
+      special_int_card("RICHARDS_K_OPTION", card_richards_k_option, PO_I(richards_k_option))
+          .by_default(2),
+      special_int_card("RICHARDS_C_OPTION", card_richards_c_option, PO_I(richards_c_option)),
+      special_int_card("RICHARDS_UPPER_OPTION", card_richards_upper_option,
+                       PO_I(richards_upper_option))
+          .by_default(1),
       // channel and pipe networks
       flag_card("CHAN_PREISS", RUN_I(channel_method), nullptr, 1),
       flag_card("CHAN_DRAIN", RUN_I(channel_method), nullptr, 2),
@@ -241,7 +251,7 @@ std::vector<card_entry> build_card_table() {
       flag_card("CHAN_MESH", RUN_I(channel_method), nullptr, 4),
       flag_card("CHAN_BACKWATER", RUN_I(channel_method), nullptr, 5),
       flag_card("NON_ORTHO_CHANNELS", PO_I(non_ortho_channels), nullptr, 1),
-      real_card("MAX_COURANT_NUMBER", PO_R(max_courant_number)),
+      real_card("MAX_COURANT_NUMBER", PO_R(max_courant_number)).by_default(0.04),
       token_card("CHANNEL_INPUT", PO_T(channel_input)),
       token_card("SECTION_TABLE", PO_T(section_table)),
       token_card("STREAM_CELL", PO_T(stream_cell)),
@@ -253,8 +263,8 @@ std::vector<card_entry> build_card_table() {
       real_card("BOUND_DEPTH", PO_R(bound_depth)),
       token_card("BOUND_TS", PO_T(bound_ts), PO_I(bound_ts_flag)),
       real_card("K_RIVER", PO_R(k_river)),
-      real_card("M_RIVER", PO_R(m_river)),
-      real_card("M_LAKE", PO_R(m_lake), PO_I(m_lake_flag)),
+      real_card("M_RIVER", PO_R(m_river), PO_I(m_river_flag)),
+      real_card("M_LAKE", PO_R(m_lake), PO_I(m_lake_flag)).by_default(10.0),
       flag_card("STREAM_LOSS", PO_I(stream_loss), nullptr, 1),
       token_card("EXPLIC_BACKWATER", PO_T(explic_backwater), PO_I(explic_backwater_flag)),
       token_card("WRITE_CHAN_HOTSTART", PO_T(explic_backwater), PO_I(write_chan_hotstart)),
@@ -284,12 +294,12 @@ std::vector<card_entry> build_card_table() {
       flag_card("GW_SIMULATION", PO_I(gw_simulation), nullptr, 1),
       token_card("WATER_TABLE", PO_T(water_table), PO_I(water_table_flag)),
       token_card("AQUIFER_BOTTOM", PO_T(aquifer_bottom)),
-      real_card("AQUIFER_DELTA_Z", PO_R(aquifer_delta_z)),
+      real_card("AQUIFER_DELTA_Z", PO_R(aquifer_delta_z)).by_default(-999.9),
       flag_card("GW_ASSIGN_THETA", PO_I(gw_assign_theta), nullptr, 1),
       int_card("GW_LSOR_DIR", PO_I(gw_lsor_dir)),
-      real_card("GW_TIMESTEP", PO_R(gw_timestep)),
-      real_card("GW_LSOR_CON", PO_R(gw_lsor_con)),
-      real_card("SINGLE_UNSAT_SAT", PO_R(single_unsat_sat)),
+      real_card("GW_TIMESTEP", PO_R(gw_timestep)).by_default(1.0),
+      real_card("GW_LSOR_CON", PO_R(gw_lsor_con)).by_default(0.00001),
+      real_card("SINGLE_UNSAT_SAT", PO_R(single_unsat_sat)).by_default(0.75),
       real_card("GW_LEAKAGE_RATE", PO_R(gw_leakage_rate)),
       real_card("GW_RELAX_COEFF", PO_R(gw_relax_coeff)),
       real_card("GW_UNIF_POROSITY", PO_R(gw_unif_porosity), PO_I(gw_unif_porosity_flag)),
@@ -309,7 +319,7 @@ std::vector<card_entry> build_card_table() {
       token_card("CONCEPTUAL_GW", PO_T(conceptual_gw), PO_I(conceptual_gw_flag)),
       flag_card("TOPO_INDEX_CGS", PO_I(topo_index_cgs), nullptr, 1),
       // sediment
-      int_card("SOIL_EROSION", PO_I(soil_erosion), PO_I(soil_erosion_flag)),
+      int_card("SOIL_EROSION", PO_I(soil_erosion), PO_I(soil_erosion_flag)).by_default(1),
       flag_card("ADJUST_CHANNEL_BED", PO_I(adjust_channel_bed), nullptr, 1),
       token_card("ADJUST_ELEV", PO_T(adjust_elev), PO_I(adjust_elev_flag)),
       token_card("IN_SED_LOC", PO_T(in_sed_loc), PO_I(in_sed_loc_flag)),
@@ -345,7 +355,7 @@ std::vector<card_entry> build_card_table() {
       real_card("OV_DISP_COEF", PO_R(ov_disp_coef)),
       real_card("OV_MASS_LOAD", PO_R(ov_mass_load)),
       real_card("OV_UPTAKE_RATE", PO_R(ov_uptake_rate)),
-      real_card("KINETICS_TIMESTEP_FACTOR", PO_R(kinetics_timestep_factor)),
+      real_card("KINETICS_TIMESTEP_FACTOR", PO_R(kinetics_timestep_factor)).by_default(1.0),
       real_card("SOIL_KINETICS_TIMESTEP_FACTOR", PO_R(soil_kinetics_timestep_factor)),
       real_card("CHAN_DECAY_COEF", PO_R(chan_decay_coef)),
       real_card("CHAN_DISP_COEF", PO_R(chan_disp_coef)),
@@ -361,7 +371,7 @@ std::vector<card_entry> build_card_table() {
       token_card("TOTAL_CHAN_N", PO_T(total_chan_n), PO_I(total_chan_n_flag)),
       token_card("TOTAL_CHAN_KN", PO_T(total_chan_kn), PO_I(total_chan_kn_flag)),
       token_card("TOTAL_CHAN_P", PO_T(total_chan_p), PO_I(total_chan_p_flag)),
-      real_card("CHAN_PH", PO_R(chan_ph)),
+      real_card("CHAN_PH", PO_R(chan_ph)).by_default(7.2),
       flag_card("SOILS_NSM_P", PO_I(soils_nsm_p), nullptr, 2),
       flag_card("SOILS_NSM_N", PO_I(soils_nsm_n), nullptr, 2),
       flag_card("SOILS_NSM_C", PO_I(soils_nsm_c), nullptr, 2),
@@ -427,12 +437,12 @@ std::vector<card_entry> build_card_table() {
       // calibration
       token_card("OPTIMIZE", PO_T(optimize), PO_I(optimize_flag)),
       flag_card("OPTIMIZE_SED", PO_I(optimize_sed), nullptr, 1),
-      special_card("CALIB_COMP_DATA", card_calib_comp_data),
-      special_card("CALIB_OBJ_FUNC", card_calib_obj_func),
+      special_int_card("CALIB_COMP_DATA", card_calib_comp_data, PO_I(calib_comp_data)).by_default(2),
+      special_int_card("CALIB_OBJ_FUNC", card_calib_obj_func, PO_I(calib_obj_func)).by_default(2),
       token_card("CALIB_OBS_DATA", PO_T(calib_obs_data)),
       // host and exchange programs
       flag_card("QOR", PO_I(qor), nullptr, 1),
-      special_card("QOR_EVENT_NUM", card_qor_event_num),
+      special_int_card("QOR_EVENT_NUM", card_qor_event_num, PO_I(qor_event_num)).by_default(-1),
       token_card("VOLP", PO_T(volp), PO_I(volp_flag)),
       flag_card("VOLP_FIRST", PO_I(volp_first), nullptr, 1),
       token_card("MOIST_TO_VOLP", PO_T(moist_to_volp), PO_I(moist_to_volp_flag)),
@@ -462,9 +472,9 @@ std::vector<card_entry> build_card_table() {
       flag_card("XSURF", PO_I(xsurf), nullptr, 1),
       flag_card("XCHAN", PO_I(xchan), nullptr, 1),
       flag_card("XBIG", PO_I(xbig), nullptr, 1),
-      int_card("X_FREQ", PO_I(x_freq)),
-      int_card("XWIN_WIDTH", PO_I(xwin_width)),
-      int_card("XWIN_HEIGHT", PO_I(xwin_height)),
+      int_card("X_FREQ", PO_I(x_freq)).by_default(-1),
+      int_card("XWIN_WIDTH", PO_I(xwin_width)).by_default(1000),
+      int_card("XWIN_HEIGHT", PO_I(xwin_height)).by_default(660),
       // accepted without effect
       no_effect_card("LAKE"),
       no_effect_card("LAKE_ELEV"),
@@ -556,6 +566,16 @@ const card_entry* find_card(const std::string& lower_keyword) {
   const auto& map = vocabulary().by_keyword;
   auto it = map.find(lower_keyword);
   return it == map.end() ? nullptr : it->second;
+}
+
+void store_card_defaults(card_context& c) {
+  for (const card_entry& e : vocabulary().entries) {
+    if (!e.has_default) continue;
+    if (e.real_field != nullptr)
+      e.real_field(c) = e.default_value;
+    else
+      e.int_field(c) = static_cast<int>(e.default_value);
+  }
 }
 
 void for_each_card(void (*fn)(const card_entry&, void*), void* data) {

@@ -1,6 +1,7 @@
 // The project-file vocabulary: one entry per keyword saying what value the
-// card takes and which fields of the card blocks it fills. Used by the
-// project-file reader and by the project-folder scan of calibration runs.
+// card takes, which fields of the card blocks it fills and the value a field
+// starts at when it is not zero. Used by the project-file reader and by the
+// project-folder scan of calibration runs.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +46,16 @@ struct card_entry {
   card_handler_fn handler = nullptr;
   int index = 0;                 // species index or constant slot
   const char* text = "";         // echo format or group name of the handler
+  bool has_default = false;      // the field starts at default_value, not zero
+  double default_value = 0.0;    // stored in int_field or real_field before any card is read
+
+  // The same entry whose field starts at `value`.
+  card_entry by_default(double value) const {
+    card_entry e = *this;
+    e.has_default = true;
+    e.default_value = value;
+    return e;
+  }
 };
 
 // The entry named by a lower-case keyword, or null.
@@ -55,6 +66,10 @@ void for_each_card(void (*fn)(const card_entry&, void*), void* data);
 // Takes the keyword off the line and gives its entry; null for comments,
 // empty lines, the ignored words and unknown cards (warned about unless quiet).
 const card_entry* lookup_card(std::string& line, bool quiet_lookups);
+
+// Stores the starting value of every entry that has one (all other fields of
+// the blocks start at zero or empty).
+void store_card_defaults(card_context& c);
 
 // Stores one card's values from the rest of its line.
 void apply_card(card_context& c, const card_entry& e, std::string& rest);

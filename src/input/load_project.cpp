@@ -1,6 +1,6 @@
 // Project loader: reads the project file into the card blocks and copies what
 // the run needs into the record's working fields (method flags, switches,
-// depths in cm, working file names). First step of the set-up chain.
+// depths in cm, working file names). The set-up chain starts with it.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,57 +42,154 @@ bool console_may_print(const model_record* rec) {
   return process_info.process_number == 0 && !rec->toolbox_mode;
 }
 
-void copy_overland_and_surface(model_record* rec) {
+// Working fields that take a card-block value unchanged. Each row names the
+// record field and the card-block field it copies; the rows of a group are
+// copied together by copy_fields, in table order, when the loader reaches the
+// group. The copies that change a value (units, joined names, flags that the
+// mapping table can raise, values kept unless their card is given) are code.
+enum class copy_group {
+  before_format_check,  // made even when the map format stops the load
+  always,
+  explicit_channel,     // only explicit routing takes over the channel group
+  water_table,          // with a water table
+  groundwater,          // with a water table and groundwater simulation
+  sacramento,           // with the Sacramento model
+};
+
+struct field_copy {
+  copy_group group;
+  void (*copy)(model_record&);
+};
+
+#define SAME(g, f) {copy_group::g, [](model_record& r) { r.f = r.project_options.f; }}
+#define SAME_AS(g, to, from) {copy_group::g, [](model_record& r) { r.to = r.project_options.from; }}
+#define RUN_SAME(g, f) {copy_group::g, [](model_record& r) { r.f = r.run_parameters.f; }}
+#define SED_SAME(g, f) {copy_group::g, [](model_record& r) { r.sed_options.f = r.project_options.f; }}
+
+constexpr field_copy field_copies[] = {
+    // nutrients and overland boundaries
+    SAME(before_format_check, nutrients), SAME(before_format_check, ov_boundary),
+    SAME_AS(before_format_check, xybdyinput_ovdep_flag, xybdyinput_ovdep),
+    // mapping tables
+    SAME(always, mapping_table_flag),
+    // overland outputs, dikes, low spots and constituents over land
+    SAME(always, overland_depths_flag), SAME(always, overland_wse_flag),
+    SAME(always, dike_map_flag), SAME(always, lowspot_file_flag), SAME(always, ov_con_trans),
+    SAME(always, all_contam_output), SAME(always, contam_map_flag), SAME(always, soil_static_conc),
+    SAME(always, soil_con_trans), SAME(always, sediment_contam), SAME(always, ov_decay_coef),
+    SAME(always, ov_disp_coef), SAME(always, ov_mass_load), SAME(always, ov_uptake_rate),
+    SAME(always, kinetics_timestep_factor),
+    // overland surface, lakes and storm drains
+    RUN_SAME(always, units), SAME(always, manning_n), SAME(always, manning_n_flag),
+    SAME(always, retention_flag), SAME(always, reten_depth_flag), SAME(always, overtype),
+    SAME(always, overland_lake_map_flag), SAME(always, storm_sewer_flag),
+    SAME(always, superlink_c_opt), SAME(always, high_head_release),
+    SAME(always, superlink_drainmod), SAME(always, superlink_junc_location_flag),
+    SAME(always, superlink_node_location_flag), SAME(always, superlink_junc_flow_flag),
+    SAME(always, superlink_node_flow_flag), SAME(always, interception_coeff_flag),
+    // snow over land
+    SAME(always, snow_no_infiltrate), SAME(always, snow_roughness_flag),
+    SAME(always, snow_darcy_flag), SAME(always, snow_reynolds_flag),
+    // weather and evapotranspiration
+    SAME(always, long_term), SAME(always, strict_julian_date), SAME(always, hmet_surfaways_flag),
+    SAME(always, hmet_samson_flag), SAME(always, hmet_kal_flag), SAME(always, hmet_ascii_flag),
+    SAME(always, hmet_ascii_pet_flag), SAME(always, et_calc_penman),
+    SAME(always, et_calc_deardorff),
+    // optimisation output and sediment switches
+    SAME(always, seasonal_rs), SAME(always, optimize_flag), SAME(always, optimize_sed),
+    SED_SAME(always, soil_erosion_flag), SED_SAME(always, soil_erosion),
+    SED_SAME(always, adjust_channel_bed),
+    // channel outputs and time step
+    SAME(always, chan_depth_flag), SAME(always, chan_discharge_flag), SAME(always, chan_stage_flag),
+    SAME(always, chan_velocity_flag), SAME(always, chan_sed_flux_flag),
+    SAME(always, max_courant_number),
+    // infiltration, Richards solver and the lumped models
+    SAME(always, richards_iter_max), SAME(always, richards_weight), SAME(always, richards_k_option),
+    SAME(always, richards_c_option), SAME(always, richards_dtheta_max),
+    SAME(always, richards_upper_option), SAME(always, water_table_flag),
+    SAME(always, sacramento_flag), SAME(always, conceptual_gw_flag),
+    SAME(always, area_reduction_flag),
+    // host and exchange programs
+    SAME_AS(always, qor_flag, qor), SAME(always, volp_flag), SAME(always, qor_event_num),
+    SAME(always, qor_event_num_flag), SAME(always, volp_first), SAME(always, moist_to_volp_flag),
+    SAME(always, ksat_to_volp_flag), SAME(always, rough_to_volp_flag),
+    SAME(always, poros_to_volp_flag), SAME(always, erosivity_to_volp_flag),
+    SAME(always, crop_fact_to_volp_flag), SAME(always, net_erosion_to_volp_flag),
+    SAME(always, moist_from_volp_flag), SAME(always, ksat_from_volp_flag),
+    SAME(always, rough_from_volp_flag), SAME(always, erosivity_from_volp_flag),
+    SAME(always, crop_fact_from_volp_flag), SAME(always, et_demand_from_volp_flag),
+    // output switches
+    SAME(always, depth_flag), SAME(always, dis_rain_flag), SAME(always, gw_recharge_cum_flag),
+    SAME(always, gw_recharge_inc_flag), SAME(always, inf_depth_flag), SAME(always, surf_moist_flag),
+    SAME(always, discharge_flag), SAME_AS(always, out_list_chan_depth, chan_depth_flag),
+    SAME_AS(always, out_list_chan_discharge, chan_discharge_flag),
+    SAME_AS(always, out_list_chan_sed_flux, chan_sed_flux_flag), SAME(always, in_hyd_location_flag),
+    SAME(always, in_gwflux_location_flag), SAME(always, in_celldepdis_location_flag),
+    SAME(always, out_dep_location_flag), SAME(always, in_theta_location_flag),
+    SAME(always, ov_con_map_flag), SAME(always, ov_point_source_flag),
+    SAME(always, sig_outlet_hydro_flag), SAME(always, lake_output_flag),
+    SAME(always, kvo_hydro_flag), RUN_SAME(always, gw_fluxboundtable_flag),
+    // snow models and weather gages
+    SAME(always, nwsrfs_snow), SAME(always, eb_snow), SAME(always, nwsrfs_retention),
+    SAME(always, varns_waves), SAME(always, snap_retention), SAME(always, route_lat_snow),
+    SAME(always, nwsrfs_mf_max_flag), SAME(always, nwsrfs_mf_min_flag),
+    SAME(always, nwsrfs_fr_use_flag), SAME(always, nwsrfs_scf_flag), SAME(always, nwsrfs_tipm_flag),
+    SAME(always, nwsrfs_nmf_flag), SAME(always, nwsrfs_fua_flag), SAME(always, nwsrfs_plwhc_flag),
+    SAME(always, snow_temp_base_flag), SAME(always, orogvar_hmet),
+    SAME(always, hmet_elev_gage_flag), SAME(always, hmet_lapse_rate_flag),
+    SAME(always, nwsrfs_elev_snow_flag), SAME(always, hmet_orog_gages_flag),
+    SAME(always, super_quiet),
+    // the explicit-routing channel group
+    SAME(explicit_channel, overbank_flow), SAME(explicit_channel, overland_backwater),
+    SAME(explicit_channel, head_bound), SAME(explicit_channel, bound_depth),
+    SAME(explicit_channel, bound_ts_flag), SAME(explicit_channel, k_river),
+    SAME(explicit_channel, m_lake), SAME(explicit_channel, stream_loss),
+    SAME(explicit_channel, first_order_chan_q), SAME(explicit_channel, chan_decay_coef),
+    SAME(explicit_channel, chan_disp_coef), SAME(explicit_channel, init_chan_conc),
+    SAME(explicit_channel, out_con_location_flag), SAME(explicit_channel, out_mass_location_flag),
+    SAME(explicit_channel, chan_con_trans),
+    // the water table and groundwater
+    SAME(water_table, gw_assign_theta), SAME(water_table, gw_simulation),
+    SAME(groundwater, gw_lsor_dir), SAME(groundwater, gw_timestep), SAME(groundwater, gw_lsor_con),
+    SAME(groundwater, single_unsat_sat), SAME(groundwater, gw_leakage_rate),
+    SAME(groundwater, gw_porosity_map_flag), SAME(groundwater, gw_unif_porosity_flag),
+    SAME(groundwater, gw_unif_porosity), SAME(groundwater, gw_hycond_map_flag),
+    SAME(groundwater, gw_unif_hycond_flag), SAME(groundwater, gw_unif_hycond),
+    SAME(groundwater, gw_well_level_flag), SAME(groundwater, gw_output_flag),
+    SAME(groundwater, aquifer_delta_z),
+    // the Sacramento model
+    SAME(sacramento, topo_index),
+};
+
+#undef SAME
+#undef SAME_AS
+#undef RUN_SAME
+#undef SED_SAME
+
+void copy_fields(model_record* rec, copy_group group) {
+  for (const field_copy& c : field_copies)
+    if (c.group == group) c.copy(*rec);
+}
+
+// Working names of the overland outputs, dikes, low spots, lakes and storm drains.
+void take_overland_and_surface_names(model_record* rec) {
   const project_options& po = rec->project_options;
-  rec->overland_depths_flag = po.overland_depths_flag;
   take_name(rec->ov_depth_loc_file_name, po.overland_depth_location, "OVERLAND_DEPTH_LOCATION");
   take_name(rec->ov_depth_out_file_name, po.overland_depths, "OVERLAND_DEPTHS");
-  rec->overland_wse_flag = po.overland_wse_flag;
   take_name(rec->ov_wse_loc_file_name, po.overland_wse_location, "OVERLAND_WSE_LOCATION");
   take_name(rec->ov_wse_out_file_name, po.overland_wse, "OVERLAND_WSE");
-  rec->dike_map_flag = po.dike_map_flag;
   take_name(rec->dike_map_file_name, po.dike_map, "DIKE_MAP");
-  rec->lowspot_file_flag = po.lowspot_file_flag;
   take_name(rec->lowspot_in_file_name, po.lowspot_file, "LOWSPOT_FILE");
-  rec->ov_con_trans = po.ov_con_trans;
-  rec->all_contam_output = po.all_contam_output;
-  rec->contam_map_flag = po.contam_map_flag;
-  rec->soil_static_conc = po.soil_static_conc;
-  rec->soil_con_trans = po.soil_con_trans;
-  rec->sediment_contam = po.sediment_contam;
-  rec->ov_decay_coef = po.ov_decay_coef;
-  rec->ov_disp_coef = po.ov_disp_coef;
-  rec->ov_mass_load = po.ov_mass_load;
-  rec->ov_uptake_rate = po.ov_uptake_rate;
-  rec->kinetics_timestep_factor = po.kinetics_timestep_factor;
-  rec->units = rec->run_parameters.units;
-  rec->manning_n = po.manning_n;
-  rec->manning_n_flag = po.manning_n_flag;
-  rec->retention_flag = po.retention_flag;
-  rec->reten_depth_flag = po.reten_depth_flag;
-  rec->overtype = po.overtype;
-  rec->overland_lake_map_flag = po.overland_lake_map_flag;
   take_name(rec->olake_map_file_name, po.overland_lake_map, "OVERLAND_LAKE_MAP");
   take_name(rec->olake_data_file_name, po.overland_lake_file, "OVERLAND_LAKE_FILE");
-  rec->storm_sewer_flag = po.storm_sewer_flag;
   take_name(rec->storm_sewer_file_name, po.storm_sewer, "STORM_SEWER");
   take_name(rec->grid_pipe_file_name, po.grid_pipe, "GRID_PIPE");
-  rec->superlink_c_opt = po.superlink_c_opt;
-  rec->high_head_release = po.high_head_release;
-  rec->superlink_drainmod = po.superlink_drainmod;
-  rec->superlink_junc_location_flag = po.superlink_junc_location_flag;
   take_name(rec->superlink_junc_loc_file_name, po.superlink_junc_location,
             "SUPERLINK_JUNC_LOCATION");
-  rec->superlink_node_location_flag = po.superlink_node_location_flag;
   take_name(rec->superlink_node_loc_file_name, po.superlink_node_location,
             "SUPERLINK_NODE_LOCATION");
-  rec->superlink_junc_flow_flag = po.superlink_junc_flow_flag;
   take_name(rec->superlink_junc_flow_file_name, po.superlink_junc_flow, "SUPERLINK_JUNC_FLOW");
-  rec->superlink_node_flow_flag = po.superlink_node_flow_flag;
   take_name(rec->superlink_node_flow_file_name, po.superlink_node_flow, "SUPERLINK_NODE_FLOW");
-  rec->wetlands_flag = table_avail(rec, avail_wetlands);
-  rec->interception_coeff_flag = po.interception_coeff_flag;
-  rec->chan_lake_flag = 0;
 }
 
 void copy_channel_method(model_record* rec) {
@@ -101,12 +198,6 @@ void copy_channel_method(model_record* rec) {
   rec->chan_implicit = 0;
   rec->chan_explic = 0;
   rec->chan_drain = 0;
-  rec->chan_depth_flag = po.chan_depth_flag;
-  rec->chan_discharge_flag = po.chan_discharge_flag;
-  rec->chan_stage_flag = po.chan_stage_flag;
-  rec->chan_velocity_flag = po.chan_velocity_flag;
-  rec->chan_sed_flux_flag = po.chan_sed_flux_flag;
-  rec->max_courant_number = po.max_courant_number;
   switch (rec->run_parameters.channel_method) {
     case 3: rec->chan_explic = 1; break;
     case 2: rec->chan_implicit = 1; rec->chan_drain = 1; break;
@@ -116,28 +207,15 @@ void copy_channel_method(model_record* rec) {
   }
   if (!rec->chan_explic) return;
   // Only explicit routing takes over the channel group.
-  rec->overbank_flow = po.overbank_flow;
+  copy_fields(rec, copy_group::explicit_channel);
   if (po.overbank_max_dv_flag == 1) rec->overbank_max_dv = po.overbank_max_dv;
-  rec->overland_backwater = po.overland_backwater;
   rec->non_ortho_flag = 1;
-  rec->head_bound = po.head_bound;
-  rec->bound_depth = po.bound_depth;
-  rec->bound_ts_flag = po.bound_ts_flag;
   take_name(rec->bound_ts_name, po.bound_ts, "BOUND_TS");
-  rec->k_river = po.k_river;
-  rec->m_river = po.m_river;
-  rec->m_lake = po.m_lake;
+  // The river-bed thickness keeps the record's default unless the card gave one.
+  if (po.m_river_flag) rec->m_river = po.m_river;
   rec->chan_hotstart_write = (po.explic_backwater_flag || po.write_chan_hotstart) ? 1 : 0;
   rec->chan_hotstart_read = (po.explic_hotstart_flag || po.read_chan_hotstart_flag) ? 1 : 0;
-  rec->stream_loss = po.stream_loss;
   take_name(rec->grid_stream_file_name, po.stream_cell, "STREAM_CELL");
-  rec->first_order_chan_q = po.first_order_chan_q;
-  rec->chan_decay_coef = po.chan_decay_coef;
-  rec->chan_disp_coef = po.chan_disp_coef;
-  rec->init_chan_conc = po.init_chan_conc;
-  rec->out_con_location_flag = po.out_con_location_flag;
-  rec->out_mass_location_flag = po.out_mass_location_flag;
-  rec->chan_con_trans = po.chan_con_trans;
   if (rec->chan_con_trans == 1) rec->con_trans_any = 1;
 }
 
@@ -156,35 +234,17 @@ void copy_infiltration_and_groundwater(model_record* rec) {
   }
   rec->moisture_flag = po.moisture_flag;
   if (rec->mapping_table_flag) rec->moisture_flag = 1;
-  rec->richards_iter_max = po.richards_iter_max;
-  rec->richards_weight = po.richards_weight;
-  rec->richards_k_option = po.richards_k_option;
-  rec->richards_c_option = po.richards_c_option;
-  rec->richards_dtheta_max = po.richards_dtheta_max;
-  rec->richards_upper_option = po.richards_upper_option;
 
-  rec->water_table_flag = po.water_table_flag;
   if (rec->water_table_flag) {
-    rec->gw_assign_theta = po.gw_assign_theta;
+    copy_fields(rec, copy_group::water_table);
     take_name(rec->water_table_file_name, po.water_table, "WATER_TABLE");
-    rec->gw_simulation = po.gw_simulation;
   }
   if (rec->water_table_flag && rec->gw_simulation) {
-    rec->stream_loss = 1;
-    rec->gw_lsor_dir = po.gw_lsor_dir;
-    rec->gw_timestep = po.gw_timestep;
-    rec->gw_lsor_con = po.gw_lsor_con;
-    rec->single_unsat_sat = po.single_unsat_sat;
-    rec->gw_leakage_rate = po.gw_leakage_rate;
+    copy_fields(rec, copy_group::groundwater);
+    rec->stream_loss = 1;  // groundwater exchanges with the streams
     // The record keeps its relaxation default unless the card gave a value.
     if (po.gw_relax_coeff != 0.0) rec->gw_relax_coeff = po.gw_relax_coeff;
-    rec->gw_porosity_map_flag = po.gw_porosity_map_flag;
-    rec->gw_unif_porosity_flag = po.gw_unif_porosity_flag;
-    rec->gw_unif_porosity = po.gw_unif_porosity;
     take_name(rec->gw_porosity_file_name, po.gw_porosity_map, "GW_POROSITY_MAP");
-    rec->gw_hycond_map_flag = po.gw_hycond_map_flag;
-    rec->gw_unif_hycond_flag = po.gw_unif_hycond_flag;
-    rec->gw_unif_hycond = po.gw_unif_hycond;
     take_name(rec->gw_hycond_file_name, po.gw_hycond_map, "GW_HYCOND_MAP");
     take_name(rec->gw_flux_bound_file_name, po.gw_fluxboundtable, "GW_FLUXBOUNDTABLE");
     take_name(rec->gw_boundary_file_name, po.gw_boundfile, "GW_BOUNDFILE");
@@ -192,17 +252,12 @@ void copy_infiltration_and_groundwater(model_record* rec) {
     take_name(rec->well_level_out_file_name, po.gw_well_level, "GW_WELL_LEVEL");
     take_name(rec->well_location_file_name, po.out_well_location, "OUT_WELL_LOCATION");
     take_name(rec->aquifer_bottom_file_name, po.aquifer_bottom, "AQUIFER_BOTTOM");
-    rec->gw_well_level_flag = po.gw_well_level_flag;
-    rec->gw_output_flag = po.gw_output_flag;
-    rec->aquifer_delta_z = po.aquifer_delta_z;
   }
 
-  rec->sacramento_flag = po.sacramento_flag;
   if (rec->sacramento_flag) {
-    rec->topo_index = po.topo_index;
+    copy_fields(rec, copy_group::sacramento);
     take_name(rec->sacramento_file_name, po.sacramento, "SACRAMENTO");
   }
-  rec->conceptual_gw_flag = po.conceptual_gw_flag;
   if (rec->conceptual_gw_flag == 1)
     take_name(rec->conceptual_gw_file_name, po.conceptual_gw, "CONCEPTUAL_GW");
 
@@ -215,7 +270,6 @@ void copy_infiltration_and_groundwater(model_record* rec) {
   rec->porosity_flag = (po.porosity_flag || from_table) ? 1 : 0;
   rec->pore_index_flag = (po.pore_index_flag || from_table) ? 1 : 0;
   rec->residual_sat_flag = (po.residual_sat_flag || from_table) ? 1 : 0;
-  rec->area_reduction_flag = po.area_reduction_flag;
 }
 
 void copy_precipitation(model_record* rec) {
@@ -274,24 +328,6 @@ bool take_exchange_name(char (&dest)[record_name_size], const std::string& token
 
 void copy_host_exchange(model_record* rec) {
   const project_options& po = rec->project_options;
-  rec->qor_flag = po.qor;
-  rec->volp_flag = po.volp_flag;
-  rec->qor_event_num = po.qor_event_num;
-  rec->qor_event_num_flag = po.qor_event_num_flag;
-  rec->volp_first = po.volp_first;
-  rec->moist_to_volp_flag = po.moist_to_volp_flag;
-  rec->ksat_to_volp_flag = po.ksat_to_volp_flag;
-  rec->rough_to_volp_flag = po.rough_to_volp_flag;
-  rec->poros_to_volp_flag = po.poros_to_volp_flag;
-  rec->erosivity_to_volp_flag = po.erosivity_to_volp_flag;
-  rec->crop_fact_to_volp_flag = po.crop_fact_to_volp_flag;
-  rec->net_erosion_to_volp_flag = po.net_erosion_to_volp_flag;
-  rec->moist_from_volp_flag = po.moist_from_volp_flag;
-  rec->ksat_from_volp_flag = po.ksat_from_volp_flag;
-  rec->rough_from_volp_flag = po.rough_from_volp_flag;
-  rec->erosivity_from_volp_flag = po.erosivity_from_volp_flag;
-  rec->crop_fact_from_volp_flag = po.crop_fact_from_volp_flag;
-  rec->et_demand_from_volp_flag = po.et_demand_from_volp_flag;
   take_exchange_name(rec->volp_exchange_file_name, po.volp, "VOLP");
   take_exchange_name(rec->moist_to_volp_name, po.moist_to_volp, "MOIST_TO_VOLP");
   take_exchange_name(rec->ksat_to_volp_name, po.ksat_to_volp, "KSAT_TO_VOLP");
@@ -310,33 +346,6 @@ void copy_host_exchange(model_record* rec) {
                      "CROP_FACT_FROM_VOLP");
   take_exchange_name(rec->et_demand_from_volp_name, po.et_demand_from_volp,
                      "ET_DEMAND_FROM_VOLP");
-}
-
-void copy_output_flags(model_record* rec) {
-  const project_options& po = rec->project_options;
-  rec->depth_flag = po.depth_flag;
-  rec->dis_rain_flag = po.dis_rain_flag;
-  rec->gw_recharge_cum_flag = po.gw_recharge_cum_flag;
-  rec->gw_recharge_inc_flag = po.gw_recharge_inc_flag;
-  rec->inf_depth_flag = po.inf_depth_flag;
-  rec->surf_moist_flag = po.surf_moist_flag;
-  rec->discharge_flag = po.discharge_flag;
-  rec->out_list_chan_depth = po.chan_depth_flag;
-  rec->out_list_chan_discharge = po.chan_discharge_flag;
-  rec->out_list_chan_sed_flux = po.chan_sed_flux_flag;
-  rec->in_hyd_location_flag = po.in_hyd_location_flag;
-  rec->in_gwflux_location_flag = po.in_gwflux_location_flag;
-  rec->in_celldepdis_location_flag = po.in_celldepdis_location_flag;
-  rec->out_dep_location_flag = po.out_dep_location_flag;
-  rec->in_theta_location_flag = po.in_theta_location_flag;
-  rec->ov_con_map_flag = po.ov_con_map_flag;
-  rec->ov_point_source_flag = po.ov_point_source_flag;
-  rec->sig_outlet_hydro_flag = po.sig_outlet_hydro_flag;
-  rec->lake_output_flag = po.lake_output_flag;
-  rec->kvo_hydro_flag = po.kvo_hydro_flag;
-  rec->gw_fluxboundtable_flag = rec->run_parameters.gw_fluxboundtable_flag;
-  rec->rate_of_infil_flag =
-      rec->run_parameters.infiltration_method != 0 ? po.rate_of_infil_flag : 0;
 }
 
 void copy_file_names(model_record* rec) {
@@ -398,30 +407,11 @@ void copy_file_names(model_record* rec) {
             "EXPLIC_BACKWATER");
 }
 
-void copy_snow_and_gages(model_record* rec) {
+// Working names of the snow bands and the orographic weather gages.
+void take_snow_and_gage_names(model_record* rec) {
   const project_options& po = rec->project_options;
-  rec->nwsrfs_snow = po.nwsrfs_snow;
-  rec->eb_snow = po.eb_snow;
-  rec->nwsrfs_retention = po.nwsrfs_retention;
-  rec->varns_waves = po.varns_waves;
-  rec->snap_retention = po.snap_retention;
-  rec->route_lat_snow = po.route_lat_snow;
-  rec->nwsrfs_mf_max_flag = po.nwsrfs_mf_max_flag;
-  rec->nwsrfs_mf_min_flag = po.nwsrfs_mf_min_flag;
-  rec->nwsrfs_fr_use_flag = po.nwsrfs_fr_use_flag;
-  rec->nwsrfs_scf_flag = po.nwsrfs_scf_flag;
-  rec->nwsrfs_tipm_flag = po.nwsrfs_tipm_flag;
-  rec->nwsrfs_nmf_flag = po.nwsrfs_nmf_flag;
-  rec->nwsrfs_fua_flag = po.nwsrfs_fua_flag;
-  rec->nwsrfs_plwhc_flag = po.nwsrfs_plwhc_flag;
-  rec->snow_temp_base_flag = po.snow_temp_base_flag;
-  rec->orogvar_hmet = po.orogvar_hmet;
-  rec->hmet_elev_gage_flag = po.hmet_elev_gage_flag;
-  rec->hmet_lapse_rate_flag = po.hmet_lapse_rate_flag;
-  rec->nwsrfs_elev_snow_flag = po.nwsrfs_elev_snow_flag;
   if (rec->nwsrfs_elev_snow_flag == 1)
     take_name(rec->snow_band_file_name, po.nwsrfs_elev_snow, "NWSRFS_ELEV_SNOW");
-  rec->hmet_orog_gages_flag = po.hmet_orog_gages_flag;
   if (rec->hmet_orog_gages_flag == 1)
     take_name(rec->hmet_orog_file_name, po.hmet_orog_gages, "HMET_OROG_GAGES");
 }
@@ -429,12 +419,10 @@ void copy_snow_and_gages(model_record* rec) {
 }  // namespace
 
 void load_project(const std::string& project_path, model_record* rec) {
-  // 1. Announce the read.
   if (!rec->optimize_flag && process_info.process_number == 0 && !console_quiet &&
       !rec->toolbox_mode)
     std::printf("reading run parameters from project file: %s\n", project_path.c_str());
 
-  // 2. The project file into the card blocks.
   read_project_file(rec->run_parameters, rec->rainfall_options, project_path,
                     rec->project_options, rec->toolbox_mode);
   if (rec->run_parameters.project_open_failed == 2) {
@@ -452,10 +440,10 @@ void load_project(const std::string& project_path, model_record* rec) {
   const project_options& po = rec->project_options;
   const run_parameters& rp = rec->run_parameters;
 
-  // 3. Console pause at the end of the process.
+  // Console pause at the end of the process.
   if (po.pause) pause_flag = 1;
 
-  // 4. Absolute end time (fields day, month, year, hour, minute).
+  // Absolute end time (fields day, month, year, hour, minute).
   if (rp.end_time[2] != 0) {
     rec->abs_end_time_flag = 1;
     rec->abs_end_time =
@@ -463,19 +451,17 @@ void load_project(const std::string& project_path, model_record* rec) {
                        rp.end_time[4], 0.0);
   }
 
-  // 5. Nutrient model: the record takes over the nutrient object.
-  rec->nutrients = po.nutrients;
+  // Nutrient switch and overland boundaries; the record takes over the nutrient object.
+  copy_fields(rec, copy_group::before_format_check);
   if (rec->nutrients) rec->nsm_object = po.nsm_object;
 
-  // 6. Q3 exchange.
+  // Q3 exchange.
   if (po.q3_input_flag || po.q3_fluxes) {
     rec->q3_settings = &rec->project_options;
     if (po.q3_input_flag && rp.map_type != 4) open_q3_inflow_file(po.q3_input);
   }
 
-  // 7.-9. Overland boundaries, flood outputs, progress buffer.
-  rec->ov_boundary = po.ov_boundary;
-  rec->xybdyinput_ovdep_flag = po.xybdyinput_ovdep;
+  // Flood outputs and the progress buffer, only when their cards are given.
   if (po.flood_grid_flag) {
     rec->flood_grid_flag = 1;
     take_name(rec->flood_grid_file_name, po.flood_grid, "FLOOD_GRID");
@@ -489,15 +475,17 @@ void load_project(const std::string& project_path, model_record* rec) {
     rec->flush_buffer = po.flush_buffer;
   }
 
-  // 10. The grid-dataset format is not available.
+  // The grid-dataset format is not available.
   if (rp.map_type == 4) {
     status.code = 5;
     status.fatal = 1;
     return;
   }
 
-  // 11.-12. Mapping tables: which kinds of table they hold.
-  rec->mapping_table_flag = po.mapping_table_flag;
+  // Switches, parameters and output flags that the run takes as given.
+  copy_fields(rec, copy_group::always);
+
+  // Mapping tables: which kinds of table they hold.
   if (rec->mapping_table_flag) {
     take_name(rec->mapping_table_file_name, po.mapping_table, "MAPPING_TABLE");
     check_mapping_tables(po.mapping_table, rec->mapping_table_avail, rec->toolbox_mode);
@@ -507,40 +495,29 @@ void load_project(const std::string& project_path, model_record* rec) {
     check_stream_mapping_tables(po.st_mapping_table, rec->stream_table_avail, rec->toolbox_mode);
   }
 
-  // 13.-14. Overland, constituent, surface and storm-drain groups.
-  copy_overland_and_surface(rec);
+  // Overland, constituent, surface and storm-drain groups.
+  take_overland_and_surface_names(rec);
+  rec->wetlands_flag = table_avail(rec, avail_wetlands);
+  rec->chan_lake_flag = 0;
   if (rec->ov_con_trans == 1) {
     rec->ov_contam_flag = 1;
     rec->con_trans_any = 1;
   }
 
-  // 15. Roughness from a grid or the mapping table, unless uniform.
+  // Roughness from a grid or the mapping table, unless uniform.
   if (po.manning_n_flag)
     rec->roughness_flag = po.roughness_flag;
   else
     rec->roughness_flag = (po.roughness_flag || table_avail(rec, avail_roughness)) ? 1 : 0;
 
-  // 16. Snow over land.
-  rec->snow_no_infiltrate = po.snow_no_infiltrate;
-  rec->snow_roughness_flag = po.snow_roughness_flag;
-  rec->snow_darcy_flag = po.snow_darcy_flag;
+  // Snow over land: the record keeps its values unless the cards are given.
   if (rec->snow_darcy_flag) rec->snow_darcy = po.snow_darcy;
-  rec->snow_reynolds_flag = po.snow_reynolds_flag;
   if (rec->snow_reynolds_flag) rec->snow_reynolds = po.snow_reynolds;
 
-  // 17. Weather and evapotranspiration maps.
-  rec->long_term = po.long_term;
-  rec->strict_julian_date = po.strict_julian_date;
-  rec->hmet_surfaways_flag = po.hmet_surfaways_flag;
-  rec->hmet_samson_flag = po.hmet_samson_flag;
-  rec->hmet_kal_flag = po.hmet_kal_flag;
-  rec->hmet_ascii_flag = po.hmet_ascii_flag;
-  rec->hmet_ascii_pet_flag = po.hmet_ascii_pet_flag;
+  // Weather file and evapotranspiration maps (or the mapping table's values).
   if (rec->hmet_surfaways_flag || rec->hmet_samson_flag || rec->hmet_kal_flag ||
       rec->hmet_ascii_flag || rec->hmet_ascii_pet_flag)
     take_name(rec->hmet_file_name, po.hmet_file_name, "HMET");
-  rec->et_calc_penman = po.et_calc_penman;
-  rec->et_calc_deardorff = po.et_calc_deardorff;
   const int et_table = table_avail(rec, avail_evapotranspiration);
   rec->albedo_flag = (po.albedo_flag || et_table) ? 1 : 0;
   rec->vheight_flag = (po.vheight_flag || et_table) ? 1 : 0;
@@ -548,34 +525,25 @@ void load_project(const std::string& project_path, model_record* rec) {
   rec->canopy_flag = (po.canopy_flag || et_table) ? 1 : 0;
   rec->wilting_point_flag = (po.wilting_point_flag || et_table) ? 1 : 0;
 
-  // 18. Outflow below which a long-term event ends.
+  // Outflow below which a long-term event ends.
   rec->event_min_q = po.event_min_q;
   if (rec->event_min_q < 0.00001) rec->event_min_q = 0.05;
 
-  // 19. Soil depths from metres to centimetres.
+  // Soil depths from metres to centimetres.
   rec->soil_moist_depth = po.soil_moist_depth * 100.0;
   rec->top_layer_depth = po.top_layer_depth * 100.0;
   rec->soil_contam_depth = po.mixing_layer_depth * 100.0;
 
-  // 20. Optimisation output and sediment switches.
-  rec->seasonal_rs = po.seasonal_rs;
-  rec->optimize_flag = po.optimize_flag;
+  // Optimisation output.
   if (rec->optimize_flag) take_name(rec->optimize_file_name, po.optimize, "OPTIMIZE");
-  rec->optimize_sed = po.optimize_sed;
-  rec->sed_options.soil_erosion_flag = po.soil_erosion_flag;
-  rec->sed_options.soil_erosion = po.soil_erosion;
-  rec->sed_options.adjust_channel_bed = po.adjust_channel_bed;
 
-  // 21.-22. Channel method and the explicit-routing group.
   copy_channel_method(rec);
-
-  // 23.-28. Infiltration, soil, groundwater and the lumped models.
   copy_infiltration_and_groundwater(rec);
 
-  // 29. Precipitation source and, for uniform rain, the start of the run.
+  // Precipitation source and, for uniform rain, the start of the run.
   copy_precipitation(rec);
 
-  // 30.-31. Host, exchange and the map output form.
+  // Host, exchange and the map output form.
   copy_host_exchange(rec);
   if (rp.map_type == 0) rec->map_per_time_grids = 1;
   if (rp.map_type == 1) rec->map_dataset_output = 1;
@@ -584,19 +552,15 @@ void load_project(const std::string& project_path, model_record* rec) {
     rec->map_dataset_binary = 1;
   }
 
-  // 32.-33. Output switches and working file names.
-  copy_output_flags(rec);
+  // The infiltration rate map needs an infiltration method; working file names.
+  rec->rate_of_infil_flag = rp.infiltration_method != 0 ? po.rate_of_infil_flag : 0;
   copy_file_names(rec);
+  take_snow_and_gage_names(rec);
 
-  // 34. Snow and weather gages.
-  copy_snow_and_gages(rec);
-
-  // 35. Uniform retention depth and two working constants.
+  // Uniform retention depth and two working constants.
   rec->retention = rec->retention_flag ? po.retention : 0.0;
   rec->infil_param_constant = 0.15;
   rec->end_test_outflow_ref = 0.0;
 
-  // 36.
-  rec->super_quiet = po.super_quiet;
   if (!rec->super_quiet && console_may_print(rec)) std::printf("\nfinished reading project file\n");
 }

@@ -1,7 +1,8 @@
 // Opens every file the loaded options call for, in a fixed order, each into
 // its own handle of the model record: grids and tables for reading, outputs
-// for writing, the summary file first among the outputs. Third step of the
-// set-up chain; a missing input stops the run with the file's role.
+// for writing, the summary file first among the outputs. Called by the set-up
+// chain after the option checks; a missing input stops the run with the
+// file's role. One row of the file-role table per file.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -49,428 +50,357 @@ std::string input_path(const std::string& name) {
   return found;
 }
 
-class file_opener {
- public:
-  explicit file_opener(model_record* r) : rec(r) {}
+void note_input(std::vector<file_identity>& inputs, const std::string& name) {
+  file_identity id;
+  if (identity_of(input_path(name), id)) inputs.push_back(id);
+}
 
-  // One open; an empty name never opens (it would name a folder). A survey
-  // opens nothing: it notes the inputs that the opening would read.
-  bool open(file_handle& h, const std::string& name, const char* mode) {
-    if (name.empty()) {
-      last = 0;
-      return false;
-    }
-    if (survey) {
-      if (mode[0] == 'r') {
-        file_identity id;
-        if (identity_of(input_path(name), id)) inputs.push_back(id);
-      }
-      last = 1;
-      return true;
-    }
-    std::string path = name;
-    if (mode[0] != 'r' && overwrites_input(path)) {
-      last = 0;
-      return false;
-    }
-    last = file_open(mode, h, path) ? 1 : 0;
-    return last == 1;
+// An output that would be written over the project file or an input of the
+// run: refused with a message and a fatal status before it is opened.
+bool overwrites_input(const std::string& name, const std::vector<file_identity>& inputs) {
+  std::string text = name;
+  std::string resolved;
+  resolve_file_name(text, "w", resolved);
+  file_identity out;
+  if (!identity_of(resolved, out)) return false;
+  for (const file_identity& in : inputs) {
+    if (in.device != out.device || in.inode != out.inode) continue;
+    std::printf("Error: the output file %s is the input %s of this run; an output may not be "
+                "written over the project file or an input.\n",
+                resolved.c_str(), in.path.c_str());
+    std::fflush(stdout);
+    status.code = 4000;
+    report_status(status);
+    return true;
   }
+  return false;
+}
 
-  // An output that would be written over the project file or an input of the
-  // run: refused with a message and a fatal status before it is opened.
-  bool overwrites_input(const std::string& name) {
-    std::string text = name;
-    std::string resolved;
-    resolve_file_name(text, "w", resolved);
-    file_identity out;
-    if (!identity_of(resolved, out)) return false;
-    for (const file_identity& in : inputs) {
-      if (in.device != out.device || in.inode != out.inode) continue;
-      std::printf("Error: the output file %s is the input %s of this run; an output may not be "
-                  "written over the project file or an input.\n",
-                  resolved.c_str(), in.path.c_str());
-      std::fflush(stdout);
-      status.code = 4000;
-      report_status(status);
-      refused = true;
-      return true;
-    }
-    return false;
-  }
+// One open; an empty name never opens (it would name a folder).
+bool open_named(file_handle& h, const std::string& name, const char* mode) {
+  if (name.empty()) return false;
+  std::string path = name;
+  return file_open(mode, h, path);
+}
 
-  // A required file: status 4 with its role when it cannot be opened, unless
-  // the mapping table holds the same values (excused).
-  bool need(file_handle& h, const std::string& name, const char* mode, const char* item,
-            bool excused = false) {
-    if (open(h, name, mode) || (excused && !refused)) return true;
-    if (!refused) store_failure(4, item, name);
-    return false;
-  }
-
-  bool table(int slot) const { return rec->mapping_table_avail[slot] != 0; }
-
-  // A failed open of an output or a hotstart, unless it was refused (and
-  // reported) as the name of an input.
-  void fail(int code, const std::string& item, const std::string& file) {
-    if (!refused) store_failure(code, item, file);
-  }
-
-  model_record* rec;
-  int last = 1;
-  bool survey = false;                // note the inputs only
-  bool refused = false;               // an output was refused as an input's name
-  std::vector<file_identity> inputs;  // the project file and the inputs of the run
+// What a failed open stores as the status item and file texts.
+enum class failure_texts {
+  role_and_name,       // the file's role and its name
+  name_and_list,       // the output's name and the name of its location list
+  list_and_named_name, // the location list's name, and the output's name followed by the role
 };
 
-// The header line of the evaporation output.
-void write_evap_header(model_record* rec) {
-  std::FILE* f = rec->evap_out_file.stream;
-  std::fputs("yr/mo/day  hour     avg_theta    avg_pot      avgetrate    avgfav      "
-             "avgbottomfav  CFGI         temp(C)  ",
-             f);
-  if (rec->infil_layers_flag) std::fputs(" avg_theta_L1  avg_theta_L2", f);
-  std::fputs("\n", f);
+// One file role: when the run uses it, its handle, its name, the open mode
+// and what a failed open stores. A row with a step instead of a handle runs a
+// set-up action at that point of the order (false stops the opening).
+struct file_role {
+  bool (*used)(const model_record&);
+  file_handle model_record::*handle;
+  std::string (*name)(const model_record&);
+  const char* mode;
+  const char* role;  // the file's role in the status item (or after the name, see texts)
+  int code = 4;
+  failure_texts texts = failure_texts::role_and_name;
+  std::string (*list)(const model_record&) = nullptr;  // location list of an output
+  bool (*excused)(const model_record&) = nullptr;      // the mapping table holds the values
+  bool go_on = false;                                  // a failure is stored, the opening goes on
+  bool (*step)(model_record*) = nullptr;
+};
+
+bool table(const model_record& r, int slot) { return r.mapping_table_avail[slot] != 0; }
+
+bool soil_column(const model_record& r) {
+  return r.inf_layered_soil || r.inf_richards || r.inf_redist;
 }
 
-bool open_grids_and_outlet(file_opener& op) {
-  model_record* rec = op.rec;
-  if (!op.need(rec->watershed_mask_file, rec->watershed_mask_file_name, "r", "watershed mask"))
-    return false;
-  if (!op.need(rec->elevation_file, rec->elevation_file_name, "r", "elevation data")) return false;
-  if (!op.need(rec->summary_file, rec->summary_file_name, "w", "output summary")) return false;
-  if (!op.survey) set_summary_target(&rec->summary_file);
-  if (!op.need(rec->hyd_out_file, rec->hyd_out_file_name, "w", "output hydrograph")) return false;
-  if (rec->overland_depths_flag) {
-    if (!op.need(rec->ov_depth_loc_file, rec->ov_depth_loc_file_name, "r",
-                 "overland depth locations") ||
-        !op.need(rec->ov_depth_out_file, rec->ov_depth_out_file_name, "w",
-                 "overland depth output"))
-      return false;
-  }
-  if (rec->overland_wse_flag) {
-    if (!op.need(rec->ov_wse_loc_file, rec->ov_wse_loc_file_name, "r", "overland wse locations") ||
-        !op.need(rec->ov_wse_out_file, rec->ov_wse_out_file_name, "w", "overland depth output"))
-      return false;
-  }
+// The soil tables may live in the mapping table; redistribution alone never needs them.
+bool soil_tables_excused(const model_record& r) {
+  if (r.inf_richards) return table(r, avail_richards_havercamp) || table(r, avail_richards_brooks);
+  if (r.inf_layered_soil) return table(r, avail_multi_layer_soil);
   return true;
 }
 
-bool open_groundwater(file_opener& op) {
-  model_record* rec = op.rec;
-  if (!rec->gw_simulation) return true;
-  if (!op.need(rec->gw_boundary_file, rec->gw_boundary_file_name, "r", "groundwater boundary"))
-    return false;
-  if (rec->gw_well_level_flag) {
-    if (!op.need(rec->well_location_file, rec->well_location_file_name, "r", "well location") ||
-        !op.need(rec->well_level_out_file, rec->well_level_out_file_name, "w",
-                 "well level output"))
-      return false;
-  }
-  if (rec->gw_hycond_map_flag &&
-      !op.need(rec->gw_hycond_file, rec->gw_hycond_file_name, "r", "groundwater hycond"))
-    return false;
-  if (rec->gw_porosity_map_flag &&
-      !op.need(rec->gw_porosity_file, rec->gw_porosity_file_name, "r", "groundwater porosity"))
-    return false;
-  if (!rec->inf_richards) {
-    // With Richards the water table and aquifer bottom are opened with the soils.
-    if (rec->water_table_flag &&
-        !op.need(rec->water_table_file, rec->water_table_file_name, "r", "water table"))
-      return false;
-    if (!op.need(rec->aquifer_bottom_file, rec->aquifer_bottom_file_name, "r", "aquifer bottom"))
-      return false;
-  }
-  return true;
-}
-
-bool open_soil_column(file_opener& op) {
-  model_record* rec = op.rec;
-  if (!rec->inf_layered_soil && !rec->inf_richards && !rec->inf_redist) return true;
+// Without a soil type map name, the index map that the mapping table names for the
+// Richards option.
+bool find_soil_type_map(model_record* rec) {
   if (rec->soil_type_file_name[0] == '\0') {
     std::string map_path;
     if (find_richards_index_map(rec->mapping_table_file_name, rec->richards_c_option, map_path) &&
         !copy_record_name(rec->soil_type_file_name, map_path))
       rec->soil_type_file_name[0] = '\0';
   }
-  // The soil tables may live in the mapping table; redistribution alone never needs them.
-  bool excused = false;
-  if (rec->inf_richards)
-    excused = op.table(avail_richards_havercamp) || op.table(avail_richards_brooks);
-  else if (rec->inf_layered_soil)
-    excused = op.table(avail_multi_layer_soil);
-  else
-    excused = true;
-  if (!op.need(rec->soil_type_file, rec->soil_type_file_name, "r", "soil type", excused) ||
-      !op.need(rec->ml_soil_table_file, rec->ml_soil_table_file_name, "r",
-               "multi-layer soil table", excused))
-    return false;
-  if (rec->water_table_flag && !rec->water_table_file.is_open() &&
-      !op.need(rec->water_table_file, rec->water_table_file_name, "r", "water table"))
-    return false;
-  if (rec->gw_simulation && !rec->aquifer_bottom_file.is_open() &&
-      !op.need(rec->aquifer_bottom_file, rec->aquifer_bottom_file_name, "r", "aquifer bottom"))
-    return false;
-  if (rec->inf_richards || rec->infil_layers_flag) {
-    if (!op.open(rec->evap_out_file, "evap_out", "w")) {
-      op.fail(4, "evaporation output", "evap_out");
-      return false;
-    }
-    if (!op.survey) write_evap_header(rec);
-  }
   return true;
 }
 
-bool open_green_ampt(file_opener& op) {
-  model_record* rec = op.rec;
-  if (!rec->green_ampt && !rec->inf_redist) return true;
-  const bool ga_table = op.table(avail_ga_infiltration);
-  if (rec->moisture_flag &&
-      !op.need(rec->soil_moisture_file, rec->soil_moisture_file_name, "r", "soil moisture",
-               op.table(avail_ga_soil_moisture)))
-    return false;
-  if (rec->conductivity_flag &&
-      !op.need(rec->hyd_cond_file, rec->hyd_cond_file_name, "r", "Ks", ga_table))
-    return false;
-  if (rec->capillary_flag &&
-      !op.need(rec->cap_head_file, rec->cap_head_file_name, "r", "Hc", ga_table))
-    return false;
-  if (rec->porosity_flag &&
-      !op.need(rec->porosity_file, rec->porosity_file_name, "r", "soil porosity", ga_table))
-    return false;
-  if (rec->inf_redist) {
-    if (rec->pore_index_flag &&
-        !op.need(rec->pore_index_file, rec->pore_index_file_name, "r", "pore dist. index",
-                 ga_table))
-      return false;
-    if (rec->residual_sat_flag &&
-        !op.need(rec->residual_sat_file, rec->residual_sat_file_name, "r",
-                 "residual saturation", ga_table))
-      return false;
-  }
+// The header line of the evaporation output.
+bool write_evap_header(model_record* rec) {
+  std::FILE* f = rec->evap_out_file.stream;
+  std::fputs("yr/mo/day  hour     avg_theta    avg_pot      avgetrate    avgfav      "
+         "avgbottomfav  CFGI         temp(C)  ",
+         f);
+  if (rec->infil_layers_flag) std::fputs(" avg_theta_L1  avg_theta_L2", f);
+  std::fputs("\n", f);
   return true;
 }
 
-bool open_weather(file_opener& op) {
-  model_record* rec = op.rec;
-  if (!rec->long_term) return true;
-  const bool et_table = op.table(avail_evapotranspiration);
-  if (!op.need(rec->hmet_file, rec->hmet_file_name, "r", "hydromet data")) return false;
-  if (rec->hmet_orog_gages_flag &&
-      !op.need(rec->hmet_orog_file, rec->hmet_orog_file_name, "r", "orog met data"))
-    return false;
-  if (rec->albedo_flag &&
-      !op.need(rec->albedo_file, rec->albedo_file_name, "r", "albedo", et_table))
-    return false;
-  if (rec->et_calc_penman) {
-    if (rec->vheight_flag &&
-        !op.need(rec->veg_height_file, rec->veg_height_file_name, "r", "veg. height", et_table))
-      return false;
-    if (rec->tcoeff_flag &&
-        !op.need(rec->trans_coeff_file, rec->trans_coeff_file_name, "r", "trans. coeff", et_table))
-      return false;
-    if (rec->canopy_flag &&
-        !op.need(rec->canopy_resist_file, rec->canopy_resist_file_name, "r", "canopy resist.",
-                 et_table))
-      return false;
-    if (rec->wilting_point_flag &&
-        !op.need(rec->wilting_point_file, rec->wilting_point_file_name, "r", "wilting point",
-                 et_table))
-      return false;
-  }
+bool summary_takes_reports(model_record* rec) {
+  set_summary_target(&rec->summary_file);
   return true;
 }
 
-bool open_surface_and_channel(file_opener& op) {
-  model_record* rec = op.rec;
-  if (rec->precip_file_flag &&
-      !op.need(rec->raingage_file, rec->raingage_file_name, "r", "raingage data"))
-    return false;
-  if (rec->chan_explic && !op.need(rec->grid_stream_file, rec->grid_stream_file_name, "r",
-                                   "grid-stream connectivity"))
-    return false;
-  if (rec->interception_coeff_flag) {
-    const bool excused = op.table(avail_interception);
-    if (!op.need(rec->storage_capacity_file, rec->storage_capacity_file_name, "r",
-                 "interception storage", excused) ||
-        !op.need(rec->interception_coeff_file, rec->interception_coeff_file_name, "r",
-                 "interception coeff.", excused))
-      return false;
-  }
-  if (rec->overland_lake_map_flag) {
-    if (!op.need(rec->olake_map_file, rec->olake_map_file_name, "r", "overland lake map") ||
-        !op.need(rec->olake_data_file, rec->olake_data_file_name, "r", "overland lake data"))
-      return false;
-  }
-  if (rec->reten_depth_flag &&
-      !op.need(rec->retention_depth_file, rec->retention_depth_file_name, "r", "retention depth",
-               op.table(avail_retention)))
-    return false;
-  if (rec->roughness_flag &&
-      !op.need(rec->roughness_file, rec->roughness_file_name, "r", "Manning roughness",
-               op.table(avail_roughness)))
-    return false;
-  if (rec->chan_explic &&
-      !op.need(rec->chan_input_file, rec->chan_input_file_name, "r", "channel input"))
-    return false;
-  if (rec->chan_hotstart_write) {
-    if (!op.need(rec->chan_depth_out_file, rec->chan_depth_out_file_name, "w", "channel depth") ||
-        !op.need(rec->chan_discharge_out_file, rec->chan_discharge_out_file_name, "w",
-                 "channel discharge"))
-      return false;
-  }
-  return true;
+bool nutrient_outputs(model_record* rec) {
+  open_nutrient_chan_outputs(rec);
+  return !status.fatal;
 }
 
-bool open_hotstarts(file_opener& op) {
-  model_record* rec = op.rec;
-  const project_options& po = rec->project_options;
-  // The two hotstart maps store their failure and the opening goes on.
-  if (po.ov_init_depth_flag && !op.open(rec->ov_hotstart_file, po.ov_init_depth, "r"))
-    op.fail(4, "overland hotstart", po.ov_init_depth);
-  if (po.init_swe_depth == 1 &&
-      !op.need(rec->init_swe_file, po.init_swe_depth_file, "r", "SWE input hotstart"))
-    return false;
-  if (po.read_sm_hotstart_flag &&
-      !op.open(rec->soil_moist_hotstart_file, po.read_sm_hotstart, "r"))
-    op.fail(4, "soil moisture hotstart", po.read_sm_hotstart);
-  if (rec->chan_hotstart_read) {
-    if (!op.need(rec->chan_depth_in_file, rec->chan_depth_in_file_name, "r", "channel depth") ||
-        !op.need(rec->chan_discharge_in_file, rec->chan_discharge_in_file_name, "r",
-                 "channel discharge"))
-      return false;
-  }
-  return true;
+#define WHEN(condition) [](const model_record& r) -> bool { return (condition); }
+#define ALWAYS WHEN(((void)r, true))
+#define NAME(f) [](const model_record& r) { return std::string(r.f); }
+#define CARD_NAME(f) [](const model_record& r) { return r.project_options.f; }
+#define FIXED_NAME(text) [](const model_record&) { return std::string(text); }
+#define TABLE(slot) WHEN(table(r, slot))
+#define HANDLE(h) &model_record::h
+
+// A required file: status 4 with its role when it cannot be opened.
+constexpr file_role need(bool (*used)(const model_record&), file_handle model_record::*handle,
+           std::string (*name)(const model_record&), const char* mode, const char* role,
+           bool (*excused)(const model_record&) = nullptr) {
+  file_role f{used, handle, name, mode, role};
+  f.excused = excused;
+  return f;
 }
 
-// A location list (read) and its output series (write); the output failing
-// gives status 51 with the output path as item and the list's path as file.
-bool open_location_pair(file_opener& op, bool given, file_handle& in, const char* in_name,
-                        const char* item, file_handle& out, const char* out_name) {
-  if (!given) return true;
-  if (!op.need(in, in_name, "r", item)) return false;
-  if (!op.open(out, out_name, "w")) {
-    op.fail(51, out_name, in_name);
-    return false;
-  }
-  return true;
+// A file whose failed open is stored while the opening goes on.
+constexpr file_role try_open(bool (*used)(const model_record&), file_handle model_record::*handle,
+               std::string (*name)(const model_record&), const char* mode, const char* role) {
+  file_role f{used, handle, name, mode, role};
+  f.go_on = true;
+  return f;
 }
 
-// An output series of the hydrograph locations.
-bool open_location_output(file_opener& op, bool given, file_handle& out, const char* out_name,
-                          int code) {
-  if (!given || op.open(out, out_name, "w")) return true;
-  op.fail(code, out_name, op.rec->hyd_location_file_name);
-  return false;
+// The output series of a location list: status `code` with the output's name
+// and the list's name.
+constexpr file_role location_output(bool (*used)(const model_record&), file_handle model_record::*handle,
+                      std::string (*name)(const model_record&), int code,
+                      std::string (*list)(const model_record&)) {
+  file_role f{used, handle, name, "w", ""};
+  f.code = code;
+  f.texts = failure_texts::name_and_list;
+  f.list = list;
+  return f;
 }
 
-bool open_location_outputs(file_opener& op) {
-  model_record* rec = op.rec;
-  if (!open_location_pair(op, rec->in_hyd_location_flag, rec->hyd_location_file,
-                          rec->hyd_location_file_name, "hydrograph location", rec->out_hyd_file,
-                          rec->out_hyd_file_name) ||
-      !open_location_pair(op, rec->in_gwflux_location_flag, rec->gwflux_location_file,
-                          rec->gwflux_location_file_name, "groundwater flux location",
-                          rec->out_gwflux_file, rec->out_gwflux_file_name) ||
-      !open_location_pair(op, rec->in_celldepdis_location_flag, rec->depdis_location_file,
-                          rec->depdis_location_file_name, "dep dis cell location",
-                          rec->out_depdis_file, rec->out_depdis_file_name))
-    return false;
-  if (rec->sig_outlet_hydro_flag &&
-      !op.need(rec->sig_outlet_hydro_file, rec->sig_outlet_hydro_file_name, "w",
-               "optional 6 digit hydrograph"))
-    return false;
-  if (rec->superlink_junc_location_flag &&
-      !op.need(rec->superlink_junc_loc_file, rec->superlink_junc_loc_file_name, "r",
-               "superjunction location"))
-    return false;
-  if (rec->superlink_junc_flow_flag &&
-      !op.open(rec->superlink_junc_flow_file, rec->superlink_junc_flow_file_name, "w")) {
-    op.fail(51, rec->superlink_junc_flow_file_name, rec->superlink_junc_loc_file_name);
-    return false;
-  }
-  if (rec->superlink_node_location_flag &&
-      !op.need(rec->superlink_node_loc_file, rec->superlink_node_loc_file_name, "r",
-               "superlink node location"))
-    return false;
-  if (rec->superlink_node_flow_flag &&
-      !op.open(rec->superlink_node_flow_file, rec->superlink_node_flow_file_name, "w")) {
-    op.fail(51, rec->superlink_node_flow_file_name, rec->superlink_node_loc_file_name);
-    return false;
-  }
-  if (rec->lake_output_flag &&
-      !op.need(rec->lake_output_file, rec->lake_output_file_name, "w", "lake output"))
-    return false;
-  if (!open_location_output(op, rec->out_dep_location_flag, rec->out_dep_file,
-                            rec->out_dep_file_name, 50) ||
-      !open_location_output(op, rec->out_con_location_flag, rec->out_con_file,
-                            rec->out_con_file_name, 49) ||
-      !open_location_output(op, rec->out_mass_location_flag, rec->out_mass_file,
-                            rec->out_mass_file_name, 49))
-    return false;
-  if (rec->in_theta_location_flag) {
-    if (!op.need(rec->theta_location_file, rec->theta_location_file_name, "r",
-                 "in_theta location"))
-      return false;
-    if (!op.open(rec->out_theta_file, rec->out_theta_file_name, "w")) {
-      op.fail(48, rec->theta_location_file_name,
-                    std::string(rec->out_theta_file_name) + " (out_theta_location_file)");
-      return false;
-    }
-  }
-  return true;
+constexpr file_role step(bool (*used)(const model_record&), bool (*action)(model_record*)) {
+  file_role f{used, nullptr, nullptr, "", ""};
+  f.step = action;
+  return f;
 }
 
-bool open_series_outputs(file_opener& op) {
-  model_record* rec = op.rec;
-  const project_options& po = rec->project_options;
-  struct series {
-    int given;
-    file_handle& h;
-    const std::string& name;
-    const char* item;
-  };
-  const series channel[] = {
-      {rec->chan_depth_flag, rec->chan_depth_file, po.chan_depth, "output channel depth"},
-      {rec->chan_discharge_flag, rec->chan_discharge_file, po.chan_discharge,
-       "output channel discharge"},
-      {rec->chan_stage_flag, rec->chan_stage_file, po.chan_stage, "output channel stage"},
-      {rec->chan_velocity_flag, rec->chan_velocity_file, po.chan_velocity,
-       "output channel velocity"},
-      {rec->flood_stream_flag, rec->flood_stream_file, po.flood_stream,
-       "output flood stream stage"},
-      {rec->chan_sed_flux_flag, rec->chan_sed_flux_file, po.chan_sed_flux,
-       "output stream_sed_flux"},
-  };
-  for (const series& s : channel)
-    if (s.given && !op.need(s.h, s.name, "w", s.item)) return false;
-  if (rec->nutrients && !op.survey) {
-    open_nutrient_chan_outputs(rec);
-    if (status.fatal) return false;
-  }
-  if (rec->storm_sewer_flag) {
-    const series pipes[] = {
-        {po.pipe_head_flag, rec->pipe_head_file, po.pipe_head, "superlink head"},
-        {po.pipe_tile_flag, rec->pipe_tile_file, po.pipe_tile, "superlink tile"},
-        {po.pipe_flow_flag, rec->pipe_flow_file, po.pipe_flow, "superlink flow"},
-    };
-    for (const series& s : pipes)
-      if (s.given && !op.need(s.h, s.name, "w", s.item)) return false;
-  }
-  if (rec->contam_map_flag == 1 &&
-      !op.need(rec->contam_map_file, rec->contam_map_file_name, "r", "contam"))
-    return false;
-  return true;
+// The water-content output of the theta location list: status 48 with the
+// list's name, and the output's name followed by its role.
+constexpr file_role theta_output(bool (*used)(const model_record&),
+                         file_handle model_record::*handle,
+                         std::string (*name)(const model_record&),
+                         std::string (*list)(const model_record&)) {
+  file_role f{used, handle, name, "w", "out_theta_location_file"};
+  f.code = 48;
+  f.texts = failure_texts::list_and_named_name;
+  f.list = list;
+  return f;
 }
 
-}  // namespace
+// Every file the run may open, in opening order.
+constexpr file_role file_roles[] = {
+    // grids and the outlet
+    need(ALWAYS, HANDLE(watershed_mask_file), NAME(watershed_mask_file_name), "r",
+         "watershed mask"),
+    need(ALWAYS, HANDLE(elevation_file), NAME(elevation_file_name), "r", "elevation data"),
+    need(ALWAYS, HANDLE(summary_file), NAME(summary_file_name), "w", "output summary"),
+    step(ALWAYS, summary_takes_reports),
+    need(ALWAYS, HANDLE(hyd_out_file), NAME(hyd_out_file_name), "w", "output hydrograph"),
+    need(WHEN(r.overland_depths_flag), HANDLE(ov_depth_loc_file), NAME(ov_depth_loc_file_name),
+         "r", "overland depth locations"),
+    need(WHEN(r.overland_depths_flag), HANDLE(ov_depth_out_file), NAME(ov_depth_out_file_name),
+         "w", "overland depth output"),
+    need(WHEN(r.overland_wse_flag), HANDLE(ov_wse_loc_file), NAME(ov_wse_loc_file_name), "r",
+         "overland wse locations"),
+    need(WHEN(r.overland_wse_flag), HANDLE(ov_wse_out_file), NAME(ov_wse_out_file_name), "w",
+         "overland depth output"),
+    // groundwater; with Richards the water table and aquifer bottom open with the soils
+    need(WHEN(r.gw_simulation), HANDLE(gw_boundary_file), NAME(gw_boundary_file_name), "r",
+         "groundwater boundary"),
+    need(WHEN(r.gw_simulation && r.gw_well_level_flag), HANDLE(well_location_file),
+         NAME(well_location_file_name), "r", "well location"),
+    need(WHEN(r.gw_simulation && r.gw_well_level_flag), HANDLE(well_level_out_file),
+         NAME(well_level_out_file_name), "w", "well level output"),
+    need(WHEN(r.gw_simulation && r.gw_hycond_map_flag), HANDLE(gw_hycond_file),
+         NAME(gw_hycond_file_name), "r", "groundwater hycond"),
+    need(WHEN(r.gw_simulation && r.gw_porosity_map_flag), HANDLE(gw_porosity_file),
+         NAME(gw_porosity_file_name), "r", "groundwater porosity"),
+    need(WHEN(r.gw_simulation && !r.inf_richards && r.water_table_flag),
+         HANDLE(water_table_file), NAME(water_table_file_name), "r", "water table"),
+    need(WHEN(r.gw_simulation && !r.inf_richards), HANDLE(aquifer_bottom_file),
+         NAME(aquifer_bottom_file_name), "r", "aquifer bottom"),
+    // the soil column
+    step(WHEN(soil_column(r)), find_soil_type_map),
+    need(WHEN(soil_column(r)), HANDLE(soil_type_file), NAME(soil_type_file_name), "r",
+         "soil type", soil_tables_excused),
+    need(WHEN(soil_column(r)), HANDLE(ml_soil_table_file), NAME(ml_soil_table_file_name), "r",
+         "multi-layer soil table", soil_tables_excused),
+    need(WHEN(soil_column(r) && r.water_table_flag && !r.water_table_file.is_open()),
+         HANDLE(water_table_file), NAME(water_table_file_name), "r", "water table"),
+    need(WHEN(soil_column(r) && r.gw_simulation && !r.aquifer_bottom_file.is_open()),
+         HANDLE(aquifer_bottom_file), NAME(aquifer_bottom_file_name), "r", "aquifer bottom"),
+    need(WHEN(soil_column(r) && (r.inf_richards || r.infil_layers_flag)), HANDLE(evap_out_file),
+         FIXED_NAME("evap_out"), "w", "evaporation output"),
+    step(WHEN(soil_column(r) && (r.inf_richards || r.infil_layers_flag)), write_evap_header),
+    // Green-Ampt soil parameters
+    need(WHEN((r.green_ampt || r.inf_redist) && r.moisture_flag), HANDLE(soil_moisture_file),
+         NAME(soil_moisture_file_name), "r", "soil moisture", TABLE(avail_ga_soil_moisture)),
+    need(WHEN((r.green_ampt || r.inf_redist) && r.conductivity_flag), HANDLE(hyd_cond_file),
+         NAME(hyd_cond_file_name), "r", "Ks", TABLE(avail_ga_infiltration)),
+    need(WHEN((r.green_ampt || r.inf_redist) && r.capillary_flag), HANDLE(cap_head_file),
+         NAME(cap_head_file_name), "r", "Hc", TABLE(avail_ga_infiltration)),
+    need(WHEN((r.green_ampt || r.inf_redist) && r.porosity_flag), HANDLE(porosity_file),
+         NAME(porosity_file_name), "r", "soil porosity", TABLE(avail_ga_infiltration)),
+    need(WHEN(r.inf_redist && r.pore_index_flag), HANDLE(pore_index_file),
+         NAME(pore_index_file_name), "r", "pore dist. index", TABLE(avail_ga_infiltration)),
+    need(WHEN(r.inf_redist && r.residual_sat_flag), HANDLE(residual_sat_file),
+         NAME(residual_sat_file_name), "r", "residual saturation",
+         TABLE(avail_ga_infiltration)),
+    // weather and evapotranspiration
+    need(WHEN(r.long_term), HANDLE(hmet_file), NAME(hmet_file_name), "r", "hydromet data"),
+    need(WHEN(r.long_term && r.hmet_orog_gages_flag), HANDLE(hmet_orog_file),
+         NAME(hmet_orog_file_name), "r", "orog met data"),
+    need(WHEN(r.long_term && r.albedo_flag), HANDLE(albedo_file), NAME(albedo_file_name), "r",
+         "albedo", TABLE(avail_evapotranspiration)),
+    need(WHEN(r.long_term && r.et_calc_penman && r.vheight_flag), HANDLE(veg_height_file),
+         NAME(veg_height_file_name), "r", "veg. height", TABLE(avail_evapotranspiration)),
+    need(WHEN(r.long_term && r.et_calc_penman && r.tcoeff_flag), HANDLE(trans_coeff_file),
+         NAME(trans_coeff_file_name), "r", "trans. coeff", TABLE(avail_evapotranspiration)),
+    need(WHEN(r.long_term && r.et_calc_penman && r.canopy_flag), HANDLE(canopy_resist_file),
+         NAME(canopy_resist_file_name), "r", "canopy resist.",
+         TABLE(avail_evapotranspiration)),
+    need(WHEN(r.long_term && r.et_calc_penman && r.wilting_point_flag),
+         HANDLE(wilting_point_file), NAME(wilting_point_file_name), "r", "wilting point",
+         TABLE(avail_evapotranspiration)),
+    // rain, surface and channel
+    need(WHEN(r.precip_file_flag), HANDLE(raingage_file), NAME(raingage_file_name), "r",
+         "raingage data"),
+    need(WHEN(r.chan_explic), HANDLE(grid_stream_file), NAME(grid_stream_file_name), "r",
+         "grid-stream connectivity"),
+    need(WHEN(r.interception_coeff_flag), HANDLE(storage_capacity_file),
+         NAME(storage_capacity_file_name), "r", "interception storage",
+         TABLE(avail_interception)),
+    need(WHEN(r.interception_coeff_flag), HANDLE(interception_coeff_file),
+         NAME(interception_coeff_file_name), "r", "interception coeff.",
+         TABLE(avail_interception)),
+    need(WHEN(r.overland_lake_map_flag), HANDLE(olake_map_file), NAME(olake_map_file_name), "r",
+         "overland lake map"),
+    need(WHEN(r.overland_lake_map_flag), HANDLE(olake_data_file), NAME(olake_data_file_name),
+         "r", "overland lake data"),
+    need(WHEN(r.reten_depth_flag), HANDLE(retention_depth_file),
+         NAME(retention_depth_file_name), "r", "retention depth", TABLE(avail_retention)),
+    need(WHEN(r.roughness_flag), HANDLE(roughness_file), NAME(roughness_file_name), "r",
+         "Manning roughness", TABLE(avail_roughness)),
+    need(WHEN(r.chan_explic), HANDLE(chan_input_file), NAME(chan_input_file_name), "r",
+         "channel input"),
+    need(WHEN(r.chan_hotstart_write), HANDLE(chan_depth_out_file),
+         NAME(chan_depth_out_file_name), "w", "channel depth"),
+    need(WHEN(r.chan_hotstart_write), HANDLE(chan_discharge_out_file),
+         NAME(chan_discharge_out_file_name), "w", "channel discharge"),
+    // hotstarts
+    try_open(WHEN(r.project_options.ov_init_depth_flag), HANDLE(ov_hotstart_file),
+             CARD_NAME(ov_init_depth), "r", "overland hotstart"),
+    need(WHEN(r.project_options.init_swe_depth == 1), HANDLE(init_swe_file),
+         CARD_NAME(init_swe_depth_file), "r", "SWE input hotstart"),
+    try_open(WHEN(r.project_options.read_sm_hotstart_flag), HANDLE(soil_moist_hotstart_file),
+             CARD_NAME(read_sm_hotstart), "r", "soil moisture hotstart"),
+    need(WHEN(r.chan_hotstart_read), HANDLE(chan_depth_in_file), NAME(chan_depth_in_file_name),
+         "r", "channel depth"),
+    need(WHEN(r.chan_hotstart_read), HANDLE(chan_discharge_in_file),
+         NAME(chan_discharge_in_file_name), "r", "channel discharge"),
+    // location lists and their output series
+    need(WHEN(r.in_hyd_location_flag), HANDLE(hyd_location_file), NAME(hyd_location_file_name),
+         "r", "hydrograph location"),
+    location_output(WHEN(r.in_hyd_location_flag), HANDLE(out_hyd_file), NAME(out_hyd_file_name),
+                    51, NAME(hyd_location_file_name)),
+    need(WHEN(r.in_gwflux_location_flag), HANDLE(gwflux_location_file),
+         NAME(gwflux_location_file_name), "r", "groundwater flux location"),
+    location_output(WHEN(r.in_gwflux_location_flag), HANDLE(out_gwflux_file),
+                    NAME(out_gwflux_file_name), 51, NAME(gwflux_location_file_name)),
+    need(WHEN(r.in_celldepdis_location_flag), HANDLE(depdis_location_file),
+         NAME(depdis_location_file_name), "r", "dep dis cell location"),
+    location_output(WHEN(r.in_celldepdis_location_flag), HANDLE(out_depdis_file),
+                    NAME(out_depdis_file_name), 51, NAME(depdis_location_file_name)),
+    need(WHEN(r.sig_outlet_hydro_flag), HANDLE(sig_outlet_hydro_file),
+         NAME(sig_outlet_hydro_file_name), "w", "optional 6 digit hydrograph"),
+    need(WHEN(r.superlink_junc_location_flag), HANDLE(superlink_junc_loc_file),
+         NAME(superlink_junc_loc_file_name), "r", "superjunction location"),
+    location_output(WHEN(r.superlink_junc_flow_flag), HANDLE(superlink_junc_flow_file),
+                    NAME(superlink_junc_flow_file_name), 51,
+                    NAME(superlink_junc_loc_file_name)),
+    need(WHEN(r.superlink_node_location_flag), HANDLE(superlink_node_loc_file),
+         NAME(superlink_node_loc_file_name), "r", "superlink node location"),
+    location_output(WHEN(r.superlink_node_flow_flag), HANDLE(superlink_node_flow_file),
+                    NAME(superlink_node_flow_file_name), 51,
+                    NAME(superlink_node_loc_file_name)),
+    need(WHEN(r.lake_output_flag), HANDLE(lake_output_file), NAME(lake_output_file_name), "w",
+         "lake output"),
+    location_output(WHEN(r.out_dep_location_flag), HANDLE(out_dep_file), NAME(out_dep_file_name),
+                    50, NAME(hyd_location_file_name)),
+    location_output(WHEN(r.out_con_location_flag), HANDLE(out_con_file), NAME(out_con_file_name),
+                    49, NAME(hyd_location_file_name)),
+    location_output(WHEN(r.out_mass_location_flag), HANDLE(out_mass_file),
+                    NAME(out_mass_file_name), 49, NAME(hyd_location_file_name)),
+    need(WHEN(r.in_theta_location_flag), HANDLE(theta_location_file),
+         NAME(theta_location_file_name), "r", "in_theta location"),
+    theta_output(WHEN(r.in_theta_location_flag), HANDLE(out_theta_file),
+             NAME(out_theta_file_name), NAME(theta_location_file_name)),
+    // channel, nutrient and storm-drain series
+    need(WHEN(r.chan_depth_flag), HANDLE(chan_depth_file), CARD_NAME(chan_depth), "w",
+         "output channel depth"),
+    need(WHEN(r.chan_discharge_flag), HANDLE(chan_discharge_file), CARD_NAME(chan_discharge),
+         "w", "output channel discharge"),
+    need(WHEN(r.chan_stage_flag), HANDLE(chan_stage_file), CARD_NAME(chan_stage), "w",
+         "output channel stage"),
+    need(WHEN(r.chan_velocity_flag), HANDLE(chan_velocity_file), CARD_NAME(chan_velocity), "w",
+         "output channel velocity"),
+    need(WHEN(r.flood_stream_flag), HANDLE(flood_stream_file), CARD_NAME(flood_stream), "w",
+         "output flood stream stage"),
+    need(WHEN(r.chan_sed_flux_flag), HANDLE(chan_sed_flux_file), CARD_NAME(chan_sed_flux), "w",
+         "output stream_sed_flux"),
+    step(WHEN(r.nutrients), nutrient_outputs),
+    need(WHEN(r.storm_sewer_flag && r.project_options.pipe_head_flag), HANDLE(pipe_head_file),
+         CARD_NAME(pipe_head), "w", "superlink head"),
+    need(WHEN(r.storm_sewer_flag && r.project_options.pipe_tile_flag), HANDLE(pipe_tile_file),
+         CARD_NAME(pipe_tile), "w", "superlink tile"),
+    need(WHEN(r.storm_sewer_flag && r.project_options.pipe_flow_flag), HANDLE(pipe_flow_file),
+         CARD_NAME(pipe_flow), "w", "superlink flow"),
+    need(WHEN(r.contam_map_flag == 1), HANDLE(contam_map_file), NAME(contam_map_file_name), "r",
+         "contam"),
+};
 
-namespace {
+#undef WHEN
+#undef ALWAYS
+#undef NAME
+#undef CARD_NAME
+#undef FIXED_NAME
+#undef TABLE
+#undef HANDLE
 
-bool open_all(file_opener& op) {
-  return open_grids_and_outlet(op) && open_groundwater(op) && open_soil_column(op) &&
-         open_green_ampt(op) && open_weather(op) && open_surface_and_channel(op) &&
-         open_hotstarts(op) && open_location_outputs(op) && open_series_outputs(op);
+void store_role_failure(const model_record& rec, const file_role& f, const std::string& name) {
+  switch (f.texts) {
+    case failure_texts::role_and_name:
+      store_failure(f.code, f.role, name);
+      break;
+    case failure_texts::name_and_list:
+      store_failure(f.code, name, f.list(rec));
+      break;
+    case failure_texts::list_and_named_name:
+      store_failure(f.code, f.list(rec), name + " (" + f.role + ")");
+      break;
+  }
 }
 
 }  // namespace
@@ -478,15 +408,33 @@ bool open_all(file_opener& op) {
 int open_project_files(model_record* rec) {
   // First the inputs the opening will read (with the project file and the
   // mapping table), so that no output is written over one of them.
-  file_opener survey(rec);
-  survey.survey = true;
-  file_identity id;
-  if (identity_of(input_path(rec->project_file_path), id)) survey.inputs.push_back(id);
-  if (identity_of(input_path(rec->mapping_table_file_name), id)) survey.inputs.push_back(id);
-  open_all(survey);
+  std::vector<file_identity> inputs;
+  note_input(inputs, rec->project_file_path);
+  note_input(inputs, rec->mapping_table_file_name);
+  for (const file_role& f : file_roles) {
+    if (!f.used(*rec)) continue;
+    if (f.step == find_soil_type_map) f.step(rec);  // names the soil type map, an input
+    if (f.step != nullptr) continue;
+    if (f.mode[0] == 'r') note_input(inputs, f.name(*rec));
+  }
 
-  file_opener op(rec);
-  op.inputs = survey.inputs;
-  open_all(op);
-  return op.last;
+  int last = 1;  // 1 when the last open tried succeeded (or none was tried)
+  for (const file_role& f : file_roles) {
+    if (!f.used(*rec)) continue;
+    if (f.step != nullptr) {
+      if (!f.step(rec)) break;
+      continue;
+    }
+    const std::string name = f.name(*rec);
+    if (f.mode[0] != 'r' && !name.empty() && overwrites_input(name, inputs)) {
+      last = 0;
+      break;
+    }
+    last = open_named(rec->*f.handle, name, f.mode) ? 1 : 0;
+    if (last == 1) continue;
+    if (f.excused != nullptr && f.excused(*rec)) continue;
+    store_role_failure(*rec, f, name);
+    if (!f.go_on) break;
+  }
+  return last;
 }

@@ -13,33 +13,6 @@ namespace {
 
 constexpr std::size_t max_line_length = line_buffer_size - 1;  // 24,999 characters
 
-void store_card_defaults(project_options& po) {
-  po.m_river = 1.0;
-  po.m_lake = 10.0;
-  po.overtype = 2;
-  po.richards_k_option = 2;
-  po.richards_upper_option = 1;
-  po.richards_iter_max = 1;
-  po.richards_weight = 1.0;
-  po.richards_dtheta_max = 0.0025;
-  po.event_min_q = 0.1;
-  po.soil_moist_depth = 0.4;
-  po.aquifer_delta_z = -999.9;
-  po.max_courant_number = 0.04;
-  po.gw_timestep = 1.0;
-  po.gw_lsor_con = 0.00001;
-  po.single_unsat_sat = 0.75;
-  po.kinetics_timestep_factor = 1.0;
-  po.x_freq = -1;
-  po.xwin_width = 1000;
-  po.xwin_height = 660;
-  po.qor_event_num = -1;
-  po.calib_comp_data = 2;
-  po.calib_obj_func = 2;
-  po.chan_ph = 7.2;
-  po.soil_erosion = 1;
-}
-
 bool is_project_magic(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line == "PLOVEXPROJECT" || line == "TORVAPROJECT";
@@ -107,9 +80,9 @@ void read_project_file(run_parameters& run, rainfall_options& rain,
   run_parameters_init(run);
   rain = rainfall_options();
   project_options_init(options);
-  store_card_defaults(options);
 
   card_context c{run, rain, options};
+  store_card_defaults(c);
   for (;;) {
     const int got = read_card_line(fh, line, ++line_number);
     if (got <= 0) break;

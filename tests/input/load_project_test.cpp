@@ -44,8 +44,9 @@ TEST_F(LoadProjectTest, GroundwaterNeedsTheWaterTable) {
 
 TEST_F(LoadProjectTest, ChannelGroupOnlyWithExplicitRouting) {
   const std::string group = "OVERBANK_FLOW\nK_RIVER 0.5\nBOUND_DEPTH 1.5\nSTREAM_LOSS\n";
-  load("CHAN_MESH\n" + group);
+  load("CHAN_MESH\n" + group + "M_RIVER 2.5\n");
   EXPECT_EQ(rec_->chan_mesh, 1);
+  EXPECT_DOUBLE_EQ(rec_->m_river, 1.0);  // the river-bed default stays
   EXPECT_EQ(rec_->chan_explic, 0);
   EXPECT_EQ(rec_->overbank_flow, 0);
   EXPECT_DOUBLE_EQ(rec_->k_river, 0.0);
@@ -58,6 +59,11 @@ TEST_F(LoadProjectTest, ChannelGroupOnlyWithExplicitRouting) {
   EXPECT_DOUBLE_EQ(rec_->bound_depth, 1.5);
   EXPECT_EQ(rec_->stream_loss, 1);
   EXPECT_EQ(rec_->non_ortho_flag, 1);
+  EXPECT_DOUBLE_EQ(rec_->m_river, 1.0);
+  EXPECT_DOUBLE_EQ(rec_->m_lake, 10.0);
+  load("CHAN_EXPLIC\nM_RIVER 2.5\nM_LAKE\n");
+  EXPECT_DOUBLE_EQ(rec_->m_river, 2.5);
+  EXPECT_DOUBLE_EQ(rec_->m_lake, 0.0);  // a card without its value stores zero
 }
 
 TEST_F(LoadProjectTest, MethodFlags) {

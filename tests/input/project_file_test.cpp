@@ -63,13 +63,15 @@ TEST_F(ProjectFileTest, MagicLineAloneGivesExactlyTheDefaults) {
     double value;
   };
   const expected_default defaults[] = {
-      {"M_RIVER", 1.0},         {"M_LAKE", 10.0},        {"RICHARDS_ITER_MAX", 1},
+      {"M_LAKE", 10.0},         {"RICHARDS_ITER_MAX", 1},
       {"RICHARDS_WEIGHT", 1.0}, {"RICHARDS_DTHETA_MAX", 0.0025},
       {"EVENT_MIN_Q", 0.1},     {"SOIL_MOIST_DEPTH", 0.4}, {"AQUIFER_DELTA_Z", -999.9},
       {"MAX_COURANT_NUMBER", 0.04}, {"GW_TIMESTEP", 1.0}, {"GW_LSOR_CON", 0.00001},
       {"SINGLE_UNSAT_SAT", 0.75}, {"KINETICS_TIMESTEP_FACTOR", 1.0}, {"X_FREQ", -1},
       {"XWIN_WIDTH", 1000},     {"XWIN_HEIGHT", 660},    {"CHAN_PH", 7.2},
-      {"SOIL_EROSION", 1}};
+      {"SOIL_EROSION", 1},      {"OVERTYPE", 2},         {"RICHARDS_K_OPTION", 2},
+      {"RICHARDS_UPPER_OPTION", 1}, {"QOR_EVENT_NUM", -1}, {"CALIB_COMP_DATA", 2},
+      {"CALIB_OBJ_FUNC", 2}};
   for (const card_entry* e : all_cards()) {
     SCOPED_TRACE(e->keyword);
     card_context c{run_, rain_, options_};
