@@ -360,9 +360,8 @@ void optimisation_row(model_record* rec) {
   const double* loc_volume = rec->optim_volume;
   if (!rec->optimize_sed) {
     const double f = rec->qout_cfs ? optim_cfs_factor : 1.0;
-    const char* first = rec->qout_cfs ? "%d %8.2lf %13.1lf" : "%d %9.3lf %13.1lf";
-    const char* each = rec->qout_cfs ? "%8.2lf %13.1lf" : "%9.3lf %13.1lf";
-    std::snprintf(field, sizeof field, first, rec->event_num, rec->peak_q * f, rec->vol_discharge_evt * f);
+    std::snprintf(field, sizeof field, rec->qout_cfs ? "%d %8.2lf %13.1lf" : "%d %9.3lf %13.1lf",
+                  rec->event_num, rec->peak_q * f, rec->vol_discharge_evt * f);
     row += field;
     put(0, rec->peak_q * f, rec->vol_discharge_evt * f);
     if (rec->in_hyd_location_flag == 1) locations = rec->num_hyd_locations;
@@ -372,7 +371,8 @@ void optimisation_row(model_record* rec) {
         if (res->loc_peaks) res->loc_peaks[k] = loc_peak[k];
         if (res->loc_volumes) res->loc_volumes[k] = loc_volume[k];
       }
-      std::snprintf(field, sizeof field, each, loc_peak[k] * f, loc_volume[k] * f);
+      std::snprintf(field, sizeof field, rec->qout_cfs ? "%8.2lf %13.1lf" : "%9.3lf %13.1lf",
+                    loc_peak[k] * f, loc_volume[k] * f);
       row += field;
       put(k, loc_peak[k] * f, loc_volume[k] * f);
     }

@@ -94,8 +94,8 @@ const order_case order_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, OpenOrderTest, ::testing::ValuesIn(order_cases),
-                         [](const ::testing::TestParamInfo<order_case>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<order_case>& tp) {
+                           return std::string(tp.param.name);
                          });
 
 TEST_F(OpenFilesTest, RichardsWithGroundwaterOpensWaterTableWithTheSoils) {
@@ -150,8 +150,8 @@ const excuse_case excuse_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tables, OpenExcuseTest, ::testing::ValuesIn(excuse_cases),
-                         [](const ::testing::TestParamInfo<excuse_case>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<excuse_case>& tp) {
+                           return std::string(tp.param.name);
                          });
 
 TEST_F(OpenFilesTest, RedistributionNeverNeedsTheSoilTypeMap) {

@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(r->event_num, 1);
                         EXPECT_EQ(r->in_event, 1);
                       }}),
-    [](const testing::TestParamInfo<schedule_case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<schedule_case>& tp) { return std::string(tp.param.name); });
 
 TEST(ClockScheduleRefusal, UniformRainWithoutStartDate) {
   auto rec = new_record();
