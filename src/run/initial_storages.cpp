@@ -159,11 +159,12 @@ void init_soil_and_lake_storage(model_record* rec) {
       const double surface = rec->olake_records && lake <= rec->num_olakes ? rec->olake_records[lake].wse_init : 0.0;
       const double d = surface - rec->cell_elevation[i];
       if (d < 0.0) {
-        std::printf("\nWARNING: initial water surface elevation in lake %d is %f which is\n", lake, surface);
-        std::printf("less than the land surface elevation in grid cell %d, %f.\n", i, rec->cell_elevation[i]);
-        std::printf("You should either raise your initial lake elevation or lower that grid\n");
-        std::printf("cell elevation.  Program stopped.\n");
-        status.code = 4000;
+        fail_input(4000,
+                   "\nWARNING: initial water surface elevation in lake %d is %f which is\n"
+                   "less than the land surface elevation in grid cell %d, %f.\n"
+                   "You should either raise your initial lake elevation or lower that grid\n"
+                   "cell elevation.  Program stopped.\n",
+                   lake, surface, i, rec->cell_elevation[i]);
         report_status(status);
         return;
       }

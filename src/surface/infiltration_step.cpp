@@ -88,11 +88,10 @@ void book_infiltration(model_record* rec, double dx) {
 }
 
 void report_not_converged(model_record* rec, const char* method, int cells, int first) {
-  std::printf("%s infiltration: the Newton solve did not converge in %d cell(s), first in cell "
-              "%d, at Julian time %.6f; check the soil parameters of those cells\n",
-              method, cells, first, rec->julian_time);
-  status.code = 4000;
-  status.fatal = 1;
+  fail_input(4000,
+             "%s infiltration: the Newton solve did not converge in %d cell(s), first in cell "
+             "%d, at Julian time %.6f; check the soil parameters of those cells\n",
+             method, cells, first, rec->julian_time);
   report_status(status);
 }
 

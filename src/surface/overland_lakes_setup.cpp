@@ -96,10 +96,11 @@ void read_overland_lakes(model_record* rec) {
   if (rec->overland_lake_map_flag != 1) return;
   const int n = rec->num_active_cells;
   if (!rec->olake_map_file.is_open() || !rec->olake_data_file.is_open()) {
-    std::printf("Overland lakes need both the OVERLAND_LAKE_MAP and the OVERLAND_LAKE_FILE "
-                "files, open for reading: %s, %s\n",
-                rec->olake_map_file_name, rec->olake_data_file_name);
-    stop_with_status();
+    fail_input(4000,
+               "Overland lakes need both the OVERLAND_LAKE_MAP and the OVERLAND_LAKE_FILE "
+               "files, open for reading: %s, %s\n",
+               rec->olake_map_file_name, rec->olake_data_file_name);
+    report_status(status);
     return;
   }
   if (rec->oland_lake_mask == nullptr) int1d_alloc(rec->oland_lake_mask, n, "oland_lake_mask");
@@ -120,10 +121,11 @@ void read_overland_lakes(model_record* rec) {
   for (int j = 1; j <= n; ++j) {
     const int lake = rec->oland_lake_mask[j];
     if (lake < 0) {
-      std::printf("The overland lake map %s gives grid cell %d the lake number %d.  Lake\n"
-                  "numbers are 0 (no lake) or 1 and up.  Program terminated.\n",
-                  map_name.c_str(), j, lake);
-      stop_with_status();
+      fail_input(4000,
+                 "The overland lake map %s gives grid cell %d the lake number %d.  Lake\n"
+                 "numbers are 0 (no lake) or 1 and up.  Program terminated.\n",
+                 map_name.c_str(), j, lake);
+      report_status(status);
       return;
     }
     if (lake > largest) largest = lake;
@@ -151,12 +153,12 @@ void read_overland_lakes(model_record* rec) {
     r.num_cells += 1;
     // Written so that a level that is not a number is refused as well.
     if (!(r.wse >= rec->cell_elevation[j])) {
-      std::printf("There is a lake cell in lake %d that is above the initial lake water surface\n",
-                  lake);
-      std::printf("elevation in that lake, which is specified as %f.  This situation is not\n",
-                  r.wse);
-      std::printf("physically realistic.  Check your lake map.  Program terminated.\n");
-      stop_with_status();
+      fail_input(4000,
+                 "There is a lake cell in lake %d that is above the initial lake water surface\n"
+                 "elevation in that lake, which is specified as %f.  This situation is not\n"
+                 "physically realistic.  Check your lake map.  Program terminated.\n",
+                 lake, r.wse);
+      report_status(status);
       return;
     }
     r.volume += cell_area * (r.wse - rec->cell_elevation[j]);

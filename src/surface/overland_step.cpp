@@ -33,10 +33,8 @@ int scan_routed_cells(model_record* rec, const char* when) {
     if (in_overland_lake(rec, i) || in_channel_lake(rec, i)) continue;
     const double h = rec->ov_depth[i];
     if (!std::isfinite(h)) {
-      std::printf("A non-real overland flow water depth has been detected in cell %d %s.\n", i,
-                  when);
-      status.code = 4000;
-      status.fatal = 1;
+      fail_input(4000, "A non-real overland flow water depth has been detected in cell %d %s.\n",
+                 i, when);
       report_status(status);
       return -1;
     }
