@@ -160,7 +160,7 @@ void read_grid_map(file_handle& fh, const std::string& map_name, int type, doubl
   }
   std::FILE* f = fh.stream;
 
-  // 1. The six header items, in fixed order; keywords are not compared.
+  // The six header items, in fixed order; keywords are not compared.
   const std::size_t key_limit[6] = {6, 6, 5, 5, 5, 5};
   double* reals[4] = {&north, &south, &east, &west};
   for (int item = 0; item < 6; ++item) {
@@ -178,13 +178,12 @@ void read_grid_map(file_handle& fh, const std::string& map_name, int type, doubl
   const int keep_rows = header_rows < expected_rows ? header_rows : expected_rows;
   const int keep_cols = header_cols < expected_cols ? header_cols : expected_cols;
 
-  // 2.
   bool non_zero = false;
   int zero_cells = 0;
   int k = 1;
 
   if (type == 1 || type == 3) {
-    // 3. One text line per grid row; replacement pairs apply to it.
+    // One text line per grid row; replacement pairs apply to it.
     double* dest = type == 1 ? real_first : real_second;
     std::string line;
     for (int i = 1; i <= header_rows; ++i) {
@@ -217,7 +216,7 @@ void read_grid_map(file_handle& fh, const std::string& map_name, int type, doubl
       }
     }
   } else {
-    // 4. and 5. Integer tokens straight from the file.
+    // Integer tokens straight from the file.
     std::vector<int> category;
     if (type == 4) category.assign(max_category + 1, 0);
     int_token_stream tokens(f);
@@ -253,7 +252,7 @@ void read_grid_map(file_handle& fh, const std::string& map_name, int type, doubl
     }
   }
 
-  // 7. Dimensions, header against expected.
+  // Dimensions, header against expected.
   const bool rows_differ = header_rows != expected_rows;
   const bool cols_differ = header_cols != expected_cols;
   if (rows_differ && cols_differ) {
@@ -269,7 +268,6 @@ void read_grid_map(file_handle& fh, const std::string& map_name, int type, doubl
     return;
   }
 
-  // 8.
   if (!non_zero) std::printf("Warning: Map contains only zero values. Map: %s\n", name);
   if (zero_cells > 0 && quiet != 1)
     std::printf("Warning: Map contains %d cells with zero values. Map: %s\n", zero_cells, name);

@@ -419,12 +419,12 @@ void copy_snow_and_gages(model_record* rec) {
 }  // namespace
 
 void load_project(const std::string& project_path, model_record* rec) {
-  // 1. Announce the read.
+  // Announce the read.
   if (!rec->optimize_flag && process_info.process_number == 0 && !console_quiet &&
       !rec->toolbox_mode)
     std::printf("reading run parameters from project file: %s\n", project_path.c_str());
 
-  // 2. The project file into the card blocks.
+  // The project file into the card blocks.
   read_project_file(rec->run_parameters, rec->rainfall_options, project_path,
                     rec->project_options, rec->toolbox_mode);
   if (rec->run_parameters.project_open_failed) {
@@ -435,10 +435,10 @@ void load_project(const std::string& project_path, model_record* rec) {
   const project_options& po = rec->project_options;
   const run_parameters& rp = rec->run_parameters;
 
-  // 3. Console pause at the end of the process.
+  // Console pause at the end of the process.
   if (po.pause) pause_flag = 1;
 
-  // 4. Absolute end time (fields day, month, year, hour, minute).
+  // Absolute end time (fields day, month, year, hour, minute).
   if (rp.end_time[2] != 0) {
     rec->abs_end_time_flag = 1;
     rec->abs_end_time =
@@ -446,17 +446,17 @@ void load_project(const std::string& project_path, model_record* rec) {
                        rp.end_time[4], 0.0);
   }
 
-  // 5. Nutrient model: the record takes over the nutrient object.
+  // Nutrient model: the record takes over the nutrient object.
   rec->nutrients = po.nutrients;
   if (rec->nutrients) rec->nsm_object = po.nsm_object;
 
-  // 6. Q3 exchange.
+  // Q3 exchange.
   if (po.q3_input_flag || po.q3_fluxes) {
     rec->q3_settings = &rec->project_options;
     if (po.q3_input_flag && rp.map_type != 4) open_q3_inflow_file(po.q3_input);
   }
 
-  // 7.-9. Overland boundaries, flood outputs, progress buffer.
+  // Overland boundaries, flood outputs, progress buffer.
   rec->ov_boundary = po.ov_boundary;
   rec->xybdyinput_ovdep_flag = po.xybdyinput_ovdep;
   if (po.flood_grid_flag) {
@@ -472,14 +472,14 @@ void load_project(const std::string& project_path, model_record* rec) {
     rec->flush_buffer = po.flush_buffer;
   }
 
-  // 10. The grid-dataset format is not available.
+  // The grid-dataset format is not available.
   if (rp.map_type == 4) {
     status.code = 5;
     status.fatal = 1;
     return;
   }
 
-  // 11.-12. Mapping tables: which kinds of table they hold.
+  // Mapping tables: which kinds of table they hold.
   rec->mapping_table_flag = po.mapping_table_flag;
   if (rec->mapping_table_flag) {
     take_name(rec->mapping_table_file_name, po.mapping_table, "MAPPING_TABLE");
@@ -490,20 +490,20 @@ void load_project(const std::string& project_path, model_record* rec) {
     check_stream_mapping_tables(po.st_mapping_table, rec->stream_table_avail, rec->toolbox_mode);
   }
 
-  // 13.-14. Overland, constituent, surface and storm-drain groups.
+  // Overland, constituent, surface and storm-drain groups.
   copy_overland_and_surface(rec);
   if (rec->ov_con_trans == 1) {
     rec->ov_contam_flag = 1;
     rec->con_trans_any = 1;
   }
 
-  // 15. Roughness from a grid or the mapping table, unless uniform.
+  // Roughness from a grid or the mapping table, unless uniform.
   if (po.manning_n_flag)
     rec->roughness_flag = po.roughness_flag;
   else
     rec->roughness_flag = (po.roughness_flag || table_avail(rec, avail_roughness)) ? 1 : 0;
 
-  // 16. Snow over land.
+  // Snow over land.
   rec->snow_no_infiltrate = po.snow_no_infiltrate;
   rec->snow_roughness_flag = po.snow_roughness_flag;
   rec->snow_darcy_flag = po.snow_darcy_flag;
@@ -511,7 +511,7 @@ void load_project(const std::string& project_path, model_record* rec) {
   rec->snow_reynolds_flag = po.snow_reynolds_flag;
   if (rec->snow_reynolds_flag) rec->snow_reynolds = po.snow_reynolds;
 
-  // 17. Weather and evapotranspiration maps.
+  // Weather and evapotranspiration maps.
   rec->long_term = po.long_term;
   rec->strict_julian_date = po.strict_julian_date;
   rec->hmet_surfaways_flag = po.hmet_surfaways_flag;
@@ -531,16 +531,16 @@ void load_project(const std::string& project_path, model_record* rec) {
   rec->canopy_flag = (po.canopy_flag || et_table) ? 1 : 0;
   rec->wilting_point_flag = (po.wilting_point_flag || et_table) ? 1 : 0;
 
-  // 18. Outflow below which a long-term event ends.
+  // Outflow below which a long-term event ends.
   rec->event_min_q = po.event_min_q;
   if (rec->event_min_q < 0.00001) rec->event_min_q = 0.05;
 
-  // 19. Soil depths from metres to centimetres.
+  // Soil depths from metres to centimetres.
   rec->soil_moist_depth = po.soil_moist_depth * 100.0;
   rec->top_layer_depth = po.top_layer_depth * 100.0;
   rec->soil_contam_depth = po.mixing_layer_depth * 100.0;
 
-  // 20. Optimisation output and sediment switches.
+  // Optimisation output and sediment switches.
   rec->seasonal_rs = po.seasonal_rs;
   rec->optimize_flag = po.optimize_flag;
   if (rec->optimize_flag) take_name(rec->optimize_file_name, po.optimize, "OPTIMIZE");
@@ -549,16 +549,16 @@ void load_project(const std::string& project_path, model_record* rec) {
   rec->sed_options.soil_erosion = po.soil_erosion;
   rec->sed_options.adjust_channel_bed = po.adjust_channel_bed;
 
-  // 21.-22. Channel method and the explicit-routing group.
+  // Channel method and the explicit-routing group.
   copy_channel_method(rec);
 
-  // 23.-28. Infiltration, soil, groundwater and the lumped models.
+  // Infiltration, soil, groundwater and the lumped models.
   copy_infiltration_and_groundwater(rec);
 
-  // 29. Precipitation source and, for uniform rain, the start of the run.
+  // Precipitation source and, for uniform rain, the start of the run.
   copy_precipitation(rec);
 
-  // 30.-31. Host, exchange and the map output form.
+  // Host, exchange and the map output form.
   copy_host_exchange(rec);
   if (rp.map_type == 0) rec->map_per_time_grids = 1;
   if (rp.map_type == 1) rec->map_dataset_output = 1;
@@ -567,19 +567,18 @@ void load_project(const std::string& project_path, model_record* rec) {
     rec->map_dataset_binary = 1;
   }
 
-  // 32.-33. Output switches and working file names.
+  // Output switches and working file names.
   copy_output_flags(rec);
   copy_file_names(rec);
 
-  // 34. Snow and weather gages.
+  // Snow and weather gages.
   copy_snow_and_gages(rec);
 
-  // 35. Uniform retention depth and two working constants.
+  // Uniform retention depth and two working constants.
   rec->retention = rec->retention_flag ? po.retention : 0.0;
   rec->infil_param_constant = 0.15;
   rec->end_test_outflow_ref = 0.0;
 
-  // 36.
   rec->super_quiet = po.super_quiet;
   if (!rec->super_quiet && console_may_print(rec)) std::printf("\nfinished reading project file\n");
 }

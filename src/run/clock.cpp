@@ -57,7 +57,7 @@ void setup_clock_schedule(model_record* rec) {
   const bool dry_start = long_term && !rec->exfiltration_flag && !rec->surface_water_flag;
   const double e1 = event_start(rec, 1);
 
-  // 1. Start of the data and of the run.
+  // Start of the data and of the run.
   if (long_term) {
     rec->hmet_start_julian = to_julian_date(rec->hmet_begin_year, rec->hmet_begin_month,
                                             rec->hmet_begin_day, rec->hmet_begin_hour, 0, 0.0);
@@ -102,7 +102,7 @@ void setup_clock_schedule(model_record* rec) {
   const bool given = long_term && rec->start_date_given;
   const double e_first = given ? event_start(rec, rec->first_event_index) : e1;
 
-  // 2. Overland flow.
+  // Overland flow.
   rec->timestep_seconds = rec->timestep;
   rec->timestep_days = rec->timestep_seconds / seconds_per_day;
   if (dry_start) {
@@ -121,7 +121,7 @@ void setup_clock_schedule(model_record* rec) {
     rec->overland_last_time = now - rec->timestep_days;
   }
 
-  // 3. Weather data.
+  // Weather data.
   if (long_term) {
     rec->hmet_interval_seconds = 3600.0;
     rec->hmet_interval_days = hour_days;
@@ -129,7 +129,7 @@ void setup_clock_schedule(model_record* rec) {
     rec->hmet_last_time = now - hour_days;
   }
 
-  // 4. Groundwater.
+  // Groundwater.
   if (rec->gw_simulation) {
     rec->gw_interval_seconds = rec->gw_timestep;
     rec->gw_interval_days = rec->gw_interval_seconds / seconds_per_day;
@@ -149,7 +149,7 @@ void setup_clock_schedule(model_record* rec) {
     rec->congw_next_time = rec->hmet_start_julian;
   }
 
-  // 7. Infiltration.
+  // Infiltration.
   const bool infiltration = rec->green_ampt || rec->inf_redist || rec->inf_layered_soil ||
                             rec->inf_richards;
   if (infiltration) {
@@ -182,7 +182,7 @@ void setup_clock_schedule(model_record* rec) {
     }
   }
 
-  // 8. Soil evapotranspiration.
+  // Soil evapotranspiration.
   if (rec->infil_layers_flag) {
     if (dry_start) {
       rec->et_interval_seconds = 3600.0;
@@ -201,7 +201,7 @@ void setup_clock_schedule(model_record* rec) {
     }
   }
 
-  // 9. Rainfall.
+  // Rainfall.
   if (rec->precip_unif) {
     rec->nrpds = rec->timestep_seconds > 0.0
                      ? static_cast<int>(rec->rain_duration * 60.0 / rec->timestep_seconds)
@@ -233,7 +233,7 @@ void setup_clock_schedule(model_record* rec) {
     return;
   }
 
-  // 10. Channel routing, with the shorter interval that a filling lake needs.
+  // Channel routing, with the shorter interval that a filling lake needs.
   if (rec->chan_explic) {
     rec->chan_interval_seconds = rec->dt_seconds;
     rec->chan_interval_days = rec->chan_interval_seconds / seconds_per_day;
@@ -271,7 +271,7 @@ void setup_clock_schedule(model_record* rec) {
     }
   }
 
-  // 11. Pipe network.
+  // Pipe network.
   if (rec->storm_sewer_flag) {
     rec->superlink_interval_seconds = rec->timestep_seconds;
     if (long_term) {
@@ -293,7 +293,7 @@ void setup_clock_schedule(model_record* rec) {
     rec->superlink_interval_days = rec->superlink_interval_seconds / seconds_per_day;
   }
 
-  // 12. Overland constituents and their sub-steps.
+  // Overland constituents and their sub-steps.
   if (rec->ov_con_trans) {
     rec->ov_contam_interval_seconds = rec->timestep_seconds;
     rec->ov_contam_interval_days = rec->timestep_days;
@@ -339,7 +339,7 @@ void setup_clock_schedule(model_record* rec) {
     }
   }
 
-  // 13. Finish.
+  // Finish.
   rec->ov_step_count = 0;
   rec->infil_step_count = 0;
   rec->chan_step_count = 0;

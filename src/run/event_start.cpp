@@ -42,7 +42,7 @@ void take_leftover_pond_evap(model_record* rec, int i, double g2) {
 }
 
 // Long-term Richards runs: the soil water is redistributed over the dry
-// interval since the last infiltration step (step 3).
+// interval since the last infiltration step.
 void redistribute_dry_interval(model_record* rec, int n, double g2) {
   const double dt = (rec->julian_time - rec->infil_last_time) * 86400.0;
   rec->richards_evap_depth = richards_infiltration(rec, dt, rec->long_term);
@@ -61,7 +61,7 @@ void redistribute_dry_interval(model_record* rec, int n, double g2) {
   }
 }
 
-// Overland constituents: schedules, event accounts and the event's initial masses (step 5).
+// Overland constituents: schedules, event accounts and the event's initial masses.
 void start_constituents(model_record* rec, int n, double t1) {
   rec->ov_contam_interval_days = rec->timestep_days;
   rec->ov_contam_interval_seconds = rec->timestep_seconds;
@@ -139,7 +139,7 @@ int wetland_of(const model_record* rec, int i) {
   return (k >= 1 && k <= rec->num_wetlands) ? k : 0;
 }
 
-// Overland water and infiltration state of each cell at the event start (step 10).
+// Overland water and infiltration state of each cell at the event start.
 void start_cells(model_record* rec, int n, double g2) {
   const bool init_maps = rec->project_options.ov_init_depth_flag || rec->project_options.init_elev_head_flag;
   const bool reset_surface =
@@ -223,7 +223,7 @@ void take_begin_copies(model_record* rec) {
   rec->vol_river_to_gw_begin = rec->vol_river_to_gw;
 }
 
-// Optimisation tables of the output locations (step 13).
+// Optimisation tables of the output locations.
 void reset_optimisation_tables(model_record* rec) {
   int count = 0;
   if (rec->in_hyd_location_flag == 1 && rec->optimize_flag == 1 && rec->optimize_sed == 0)
@@ -243,7 +243,7 @@ void reset_optimisation_tables(model_record* rec) {
   }
 }
 
-// Initial overland water of the event (step 14).
+// Initial overland water of the event.
 void initial_surface_water(model_record* rec, int n, double g2) {
   if (!(rec->inf_richards || rec->gw_simulation || rec->infil_layers_flag ||
         rec->overland_lake_map_flag || rec->wetlands_flag || rec->project_options.ov_init_depth_flag ||
@@ -264,7 +264,7 @@ void initial_surface_water(model_record* rec, int n, double g2) {
   }
 }
 
-// Sediment at the event start (step 17): suspended sediment settles, with the
+// Sediment at the event start: suspended sediment settles, with the
 // constituents bound to it.
 void start_sediment(model_record* rec, int n) {
   const int classes = rec->sed_options.num_sed;
@@ -331,7 +331,7 @@ void start_sediment(model_record* rec, int n) {
   }
 }
 
-// Soil water of the redistribution scheme at the event start (step 19).
+// Soil water of the redistribution scheme at the event start.
 void start_redistribution(model_record* rec, int n, double g2) {
   rec->inf_redist_init = 1;
   rec->event_init_saturation = 0.0;
@@ -383,7 +383,7 @@ void start_redistribution(model_record* rec, int n, double g2) {
   if (n > 0) rec->event_init_saturation /= n;
 }
 
-// Layer water contents of the layered soil at the event start (step 20).
+// Layer water contents of the layered soil at the event start.
 void start_layered_soil(model_record* rec, int n, double g2) {
   rec->event_init_saturation = 0.0;
   for (int i = 1; i <= n; ++i) {
@@ -420,7 +420,7 @@ void start_layered_soil(model_record* rec, int n, double g2) {
   if (n > 0) rec->event_init_saturation /= n;
 }
 
-// Channel schedules, start state and the event's initial channel and lake water (step 21).
+// Channel schedules, start state and the event's initial channel and lake water.
 void start_channels(model_record* rec) {
   rec->vol_chan_init_evt = 0.0;
   if (rec->chan_explic != 1) return;

@@ -15,7 +15,7 @@ bool any_infiltration(const model_record* rec) {
   return rec->inf_richards || rec->inf_redist || rec->inf_layered_soil || rec->green_ampt;
 }
 
-// Layered soil state of cell i and the water of its two zones, cm (step 2.4).
+// Layered soil state of cell i and the water of its two zones, cm.
 void soil_column(model_record* rec, int i) {
   if (rec->yes_exfil) rec->yes_exfil[i] = 0;
   if (rec->layer1_outflow) rec->layer1_outflow[i] = 0.0;
@@ -74,7 +74,7 @@ void soil_column(model_record* rec, int i) {
   if (rec->column_water) rec->column_water[i] = column;
 }
 
-// Long-term runs: the snow state of cell i starts afresh (step 2.6).
+// Long-term runs: the snow state of cell i starts afresh.
 void reset_snow(model_record* rec, int i) {
   rec->melt_vol_slots = 1000;
   if (rec->Melt_Vol)
@@ -97,7 +97,7 @@ void reset_snow(model_record* rec, int i) {
   if (rec->cfgi) rec->cfgi[i] = 0.0;
 }
 
-// Infiltration state of cell i at the start of the run (step 2).
+// Infiltration state of cell i at the start of the run.
 void reset_cell(model_record* rec, int i, double g2, double& column_sum) {
   if (rec->gw_simulation && rec->gw_cell_exchange) rec->gw_cell_exchange[i] = 0.0;
   if (!any_infiltration(rec)) return;

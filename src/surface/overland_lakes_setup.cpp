@@ -106,7 +106,7 @@ void read_overland_lakes(model_record* rec) {
   if (rec->oland_lake_mask == nullptr) int1d_alloc(rec->oland_lake_mask, n, "oland_lake_mask");
   if (rec->oland_lake_new == nullptr) int1d_alloc(rec->oland_lake_new, n, "oland_lake_new");
 
-  // 1. The lake map, one lake number per active cell.
+  // The lake map, one lake number per active cell.
   const std::string map_name = rec->olake_map_file.name;
   announce_setup(rec, "reading overland lake map from file: " + map_name + "\n");
   read_grid_map(rec->olake_map_file, map_name, 4, rec->grid_north, rec->grid_south,
@@ -115,7 +115,7 @@ void read_overland_lakes(model_record* rec) {
   file_close(rec->olake_map_file);
   if (status.fatal) return;
 
-  // 2. The number of lakes is the largest lake number; lake numbers index the
+  // The number of lakes is the largest lake number; lake numbers index the
   // lake records, so none may be negative.
   int largest = 0;
   for (int j = 1; j <= n; ++j) {
@@ -133,14 +133,14 @@ void read_overland_lakes(model_record* rec) {
   rec->num_olakes = largest;
   for (int j = 0; j <= n; ++j) rec->oland_lake_new[j] = rec->oland_lake_mask[j];
 
-  // 3. One zero-filled record per lake, then the lake file.
+  // One zero-filled record per lake, then the lake file.
   delete[] rec->olake_records;
   rec->olake_records = new oland_lake_record[static_cast<std::size_t>(largest) + 1]();
   read_lake_file(rec->olake_records, rec->olake_data_file, overland_lake_file_kind, largest);
   file_close(rec->olake_data_file);
   if (status.fatal) return;
 
-  // 4. Cell counts and the water of each lake above the ground of its cells.
+  // Cell counts and the water of each lake above the ground of its cells.
   const double cell_area = rec->gridsize * rec->gridsize;
   for (int lake = 1; lake <= largest; ++lake) {
     rec->olake_records[lake].num_cells = 0;
