@@ -25,11 +25,16 @@ double value_after(const std::string& text, const std::string& label) {
   return std::nan("");
 }
 
-TEST(MinimalExample, RainLeavesThroughTheOutletOrStaysOnTheSurface) {
-  test_support::temp_folder dir;
+// Copies the minimal example into dir.
+void copy_minimal_example(const test_support::temp_folder& dir) {
   for (const char* f : {"minimal.prj", "minimal.msk", "minimal.ele"})
     test_support::write_file(dir.file(f), test_support::read_file(std::string(TORVA_SOURCE_DIR) +
                                                                   "/examples/minimal/" + f));
+}
+
+TEST(MinimalExample, RainLeavesThroughTheOutletOrStaysOnTheSurface) {
+  test_support::temp_folder dir;
+  copy_minimal_example(dir);
   const auto r = test_support::run_command("cd '" + dir.path() + "' && '" TORVA_EXE
                                            "' minimal.prj 2>&1");
   ASSERT_EQ(r.exit_status, 0) << r.output;
@@ -65,6 +70,25 @@ TEST(MinimalExample, RainLeavesThroughTheOutletOrStaysOnTheSurface) {
   EXPECT_EQ(flow.front(), 0.0);  // nothing leaves before the rain has run off
   // Samples 5 minutes apart rounded to 0.001 m3/s give the volume roughly.
   EXPECT_NEAR(volume, discharge, 0.15 * discharge);
+}
+
+// A refused input stops the run with its message on the console and in the
+// summary file.
+TEST(MinimalExample, RefusedInputReachesTheSummaryFile) {
+  test_support::temp_folder dir;
+  copy_minimal_example(dir);
+  std::string project = test_support::read_file(dir.file("minimal.prj"));
+  const std::size_t at = project.find("MANNING_N        0.1");
+  ASSERT_NE(at, std::string::npos);
+  project.replace(at, 20, "MANNING_N        0");
+  test_support::write_file(dir.file("minimal.prj"), project);
+  const auto r = test_support::run_command("cd '" + dir.path() + "' && '" TORVA_EXE
+                                           "' minimal.prj 2>&1");
+  EXPECT_EQ(r.exit_status, 1);
+  const std::string message =
+      "\nInvalid spatially uniform overland flow Manning n value=0.000000\nTORVA exiting.\n";
+  EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+  EXPECT_NE(test_support::read_file(dir.file("minimal.sum")).find(message), std::string::npos);
 }
 
 }  // namespace
