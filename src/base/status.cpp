@@ -3,6 +3,7 @@
 // stops the run on a fatal code.
 #include "base/status.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -51,6 +52,23 @@ void echo_message(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (summary_link != nullptr && summary_link->is_open())
     std::fwrite(text.data(), 1, text.size(), summary_link->stream);
+}
+
+int fail_input(int code, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) + 1 : 1, '\0');
+  if (n > 0) std::vsnprintf(&text[0], text.size(), format, again);
+  va_end(again);
+  text.resize(text.size() - 1);
+  echo_message(text);
+  status.code = code;
+  status.fatal = 1;
+  return -1;
 }
 
 void report_status(status_record& st) {

@@ -36,6 +36,12 @@ void report_status(status_record& st);
 // Writes text on standard output and, while the summary target is set and open, into it.
 void echo_message(const std::string& text);
 
+// A refused input or a failed step that prints its own message: writes the
+// formatted text like echo_message, stores code (4000 when the text says it
+// all) and raises the fatal flag; returns -1, the routines' failure value. The
+// code is reported by the next status check.
+__attribute__((format(printf, 2, 3))) int fail_input(int code, const char* format, ...);
+
 // The summary file of the current run; set by the output-file opening step,
 // cleared when the run's record is released and when a run starts.
 void set_summary_target(file_handle* fh);

@@ -164,7 +164,7 @@ void read_grid_map(file_handle& fh, const std::string& map_name, int type, doubl
   }
   std::FILE* f = fh.stream;
 
-  // 1. The six header items, in fixed order; keywords are not compared.
+  // The six header items, in fixed order; keywords are not compared.
   const std::size_t key_limit[6] = {6, 6, 5, 5, 5, 5};
   double* reals[4] = {&north, &south, &east, &west};
   for (int item = 0; item < 6; ++item) {
@@ -182,7 +182,7 @@ void read_grid_map(file_handle& fh, const std::string& map_name, int type, doubl
   // Lines of the header: grid row i begins on line header_lines + i.
   const int header_lines = last_line_number(fh);
 
-  // 2. The size of the header against the project grid, before any row is read.
+  // The size of the header against the project grid, before any row is read.
   const bool rows_differ = header_rows != expected_rows;
   const bool cols_differ = header_cols != expected_cols;
   if (rows_differ || cols_differ || header_rows < 1 || header_cols < 1) {
@@ -206,7 +206,7 @@ void read_grid_map(file_handle& fh, const std::string& map_name, int type, doubl
   int k = 1;
 
   if (type == 1 || type == 3) {
-    // 3. One text line per grid row; replacement pairs apply to it.
+    // One text line per grid row; replacement pairs apply to it.
     double* dest = type == 1 ? real_first : real_second;
     std::string line;
     for (int i = 1; i <= header_rows; ++i) {
@@ -248,7 +248,7 @@ void read_grid_map(file_handle& fh, const std::string& map_name, int type, doubl
       }
     }
   } else {
-    // 4. and 5. Integer tokens straight from the file.
+    // Integer tokens straight from the file.
     std::vector<int> category;
     if (type == 4) category.assign(max_category + 1, 0);
     int_token_stream tokens(f);

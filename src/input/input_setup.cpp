@@ -36,7 +36,7 @@ constexpr int nutrient_species = 9;
 void set_input_setup_hook(input_setup_hook hook) { setup_hook = hook; }
 
 void setup_input_data(model_record* rec) {
-  // 1. The mask grid and the scratch grid for whole integer grids.
+  // The mask grid and the scratch grid for whole integer grids.
   rec->mask.alloc(rec->rows + 1, rec->cols + 1, "mask");
   rec->data.alloc(rec->rows + 1, rec->cols + 1, "data");
   if (rec->mask == nullptr || rec->data == nullptr) {
@@ -47,16 +47,14 @@ void setup_input_data(model_record* rec) {
     return;
   }
 
-  // 2. Stop here too: with no numbered cell the elevations have nowhere to go.
+  // Stop here too: with no numbered cell the elevations have nowhere to go.
   run_step("read_watershed_mask", read_watershed_mask, rec);
   if (fatal()) return;
 
-  // 3.
   const int n = rec->num_active_cells;
   rec->cell_elevation.alloc(n);
   rec->exchange_work.alloc(n);
 
-  // 4. and 5.
   run_step("read_elevation_map", read_elevation_map, rec);
   if (fatal()) return;
   run_step("alloc_cell_arrays", alloc_cell_arrays, rec);
@@ -74,7 +72,7 @@ void setup_input_data(model_record* rec) {
     return true;
   };
 
-  // 6. Overland and infiltration inputs; 7. subsurface inputs.
+  // Overland and infiltration inputs; subsurface inputs.
   static const named_step surface_and_subsurface[] = {
       {"read_dike_and_lowspot", read_dike_and_lowspot},
       {"setup_wetlands", setup_wetlands},
@@ -86,11 +84,11 @@ void setup_input_data(model_record* rec) {
   };
   if (!run_tested(surface_and_subsurface, 7)) return;
 
-  // 8. No test follows the link map.
+  // No test follows the link map.
   run_step("read_link_map", read_link_map, rec);
 
-  // 9. Snow and weather; 10. surface parameter maps; 11. sediments and
-  // contaminants; 12. soil-moisture output locations.
+  // Snow and weather; surface parameter maps; sediments and
+  // contaminants; soil-moisture output locations.
   static const named_step maps_and_constituents[] = {
       {"read_nwsrfs_elev_snow", read_nwsrfs_elev_snow},
       {"set_orographic_hmet_params", set_orographic_hmet_params},
@@ -105,23 +103,23 @@ void setup_input_data(model_record* rec) {
   };
   if (!run_tested(maps_and_constituents, 10)) return;
 
-  // 13. The channel set-up keeps channel sediment routing on.
+  // The channel set-up keeps channel sediment routing on.
   if (rec->chan_sediment_flag == 1) rec->chan_sediment_keep = 1;
 
-  // 14. Work array of Richards, groundwater and channel set-up.
+  // Work array of Richards, groundwater and channel set-up.
   if (rec->inf_richards || rec->gw_simulation || rec->chan_explic) {
     const int m = rec->richards_soil_count > n ? rec->richards_soil_count : n;
     rec->setup_work.alloc(m);
   }
 
-  // 15. Hotstart maps.
+  // Hotstart maps.
   static const named_step hotstarts[] = {
       {"read_swe_ov_hotstart", read_swe_ov_hotstart},
       {"read_soil_moisture_hotstart", read_soil_moisture_hotstart},
   };
   if (!run_tested(hotstarts, 2)) return;
 
-  // 16. The nutrient submodel.
+  // The nutrient submodel.
   if (rec->nutrients) {
     if (rec->nsm_object != nullptr) rec->nsm_object->cell_count = n;
     run_step("read_aq_env", [](model_record* r) { read_aq_env(r->nsm_object, r); }, rec);
@@ -142,21 +140,21 @@ void setup_input_data(model_record* rec) {
     rec->con_trans_any = 1;
   }
 
-  // 17. Channels and the storm-drain network.
+  // Channels and the storm-drain network.
   static const named_step channels[] = {
       {"setup_channels", setup_channels},
       {"setup_superlink", setup_superlink},
   };
   if (!run_tested(channels, 2)) return;
 
-  // 18. No test follows.
+  // No test follows.
   if (rec->chan_explic) run_step("connect_superlink_outlets", connect_superlink_outlets, rec);
 
-  // 19. Soil nutrient parameters.
+  // Soil nutrient parameters.
   if (rec->nutrients && rec->soil_con_trans)
     run_step("assign_soil_nsm_params", assign_soil_nsm_params, rec);
 
-  // 20. The Q3 exchange record.
+  // The Q3 exchange record.
   if (rec->q3_settings != nullptr && rec->q3_settings->q3_fluxes) {
     free_q3_data(rec->q3_data);
     rec->q3_data = new_q3_data();

@@ -68,25 +68,91 @@ bool check_format(const std::string& f, int& type) {
   return conversions == 1;
 }
 
-// A value written with its pair's checked format.
+// The one conversion of a checked format, taken apart.
+struct conversion {
+  bool left = false, plus = false, space = false, alternate = false, zeros = false;
+  int width = 0;
+  int precision = -1;  // none given
+};
+
+// Sign, digits and padding put together the way a printf conversion does.
+std::string pad_number(const conversion& c, bool negative, const std::string& digits, bool zeros) {
+  const std::string sign = negative ? "-" : c.plus ? "+" : c.space ? " " : "";
+  const std::size_t length = sign.size() + digits.size();
+  const std::size_t fill = c.width > 0 && static_cast<std::size_t>(c.width) > length
+                               ? static_cast<std::size_t>(c.width) - length
+                               : 0;
+  if (c.left) return sign + digits + std::string(fill, ' ');
+  if (zeros) return sign + std::string(fill, '0') + digits;
+  return std::string(fill, ' ') + sign + digits;
+}
+
+std::string conversion_text(const replace_pair& p, const conversion& c) {
+  char digits[512];  // 309 digits, a point and 99 decimals at most
+  if (p.type == 0) {
+    const long long v = p.int_value;
+    const long long magnitude = v < 0 ? -v : v;
+    const int precision = c.precision < 0 ? 1 : c.precision;
+    if (precision == 0 && magnitude == 0)
+      digits[0] = '\0';
+    else
+      std::snprintf(digits, sizeof digits, "%.*lld", precision, magnitude);
+    return pad_number(c, v < 0, digits, c.zeros && c.precision < 0);
+  }
+  if (p.type == 1) {
+    const double v = p.double_value;
+    const int precision = c.precision < 0 ? 6 : c.precision;
+    if (c.alternate)
+      std::snprintf(digits, sizeof digits, "%#.*f", precision, std::fabs(v));
+    else
+      std::snprintf(digits, sizeof digits, "%.*f", precision, std::fabs(v));
+    return pad_number(c, std::signbit(v), digits, c.zeros && std::isfinite(v));
+  }
+  std::string text = p.text_value.c_str();
+  if (c.precision >= 0 && text.size() > static_cast<std::size_t>(c.precision))
+    text.resize(static_cast<std::size_t>(c.precision));
+  const std::size_t fill = c.width > 0 && static_cast<std::size_t>(c.width) > text.size()
+                               ? static_cast<std::size_t>(c.width) - text.size()
+                               : 0;
+  return c.left ? text + std::string(fill, ' ') : std::string(fill, ' ') + text;
+}
+
+// A value written with its pair's checked format. The format comes from a
+// list file, so it never reaches printf as a format: its one conversion is
+// written here from its parts and the text around it is copied, a doubled
+// percent sign as one.
 std::string format_value(const replace_pair& p) {
-  const char* fmt = p.format.c_str();
-  int n = 0;
-  if (p.type == 0)
-    n = std::snprintf(nullptr, 0, fmt, p.int_value);
-  else if (p.type == 1)
-    n = std::snprintf(nullptr, 0, fmt, p.double_value);
-  else
-    n = std::snprintf(nullptr, 0, fmt, p.text_value.c_str());
-  if (n <= 0) return std::string();
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  if (p.type == 0)
-    std::snprintf(&out[0], out.size(), fmt, p.int_value);
-  else if (p.type == 1)
-    std::snprintf(&out[0], out.size(), fmt, p.double_value);
-  else
-    std::snprintf(&out[0], out.size(), fmt, p.text_value.c_str());
-  out.resize(static_cast<std::size_t>(n));
+  const std::string f = p.format.c_str();
+  std::string out;
+  std::size_t i = 0;
+  while (i < f.size()) {
+    if (f[i] != '%') {
+      out += f[i++];
+      continue;
+    }
+    if (i + 1 < f.size() && f[i + 1] == '%') {
+      out += '%';
+      i += 2;
+      continue;
+    }
+    conversion c;
+    for (++i; i < f.size() && std::strchr("-+ #0", f[i]) != nullptr; ++i) {
+      if (f[i] == '-') c.left = true;
+      if (f[i] == '+') c.plus = true;
+      if (f[i] == ' ') c.space = true;
+      if (f[i] == '#') c.alternate = true;
+      if (f[i] == '0') c.zeros = true;
+    }
+    for (; i < f.size() && f[i] >= '0' && f[i] <= '9'; ++i) c.width = c.width * 10 + (f[i] - '0');
+    if (i < f.size() && f[i] == '.') {
+      c.precision = 0;
+      for (++i; i < f.size() && f[i] >= '0' && f[i] <= '9'; ++i)
+        c.precision = c.precision * 10 + (f[i] - '0');
+    }
+    if (i < f.size() && f[i] == 'l') ++i;
+    ++i;  // the conversion letter: the pair's type says which
+    out += conversion_text(p, c);
+  }
   return out;
 }
 
@@ -133,10 +199,11 @@ void leave_pending_failure() {
   if (status.code == 0) status.code = 4000;
 }
 
-std::string key_column(const char* form, const std::string& key) {
-  const int n = std::snprintf(nullptr, 0, form, key.c_str());
+// A key left-aligned in 14 columns after its indent, then " = ".
+std::string key_column(const char* indent, const std::string& key) {
+  const int n = std::snprintf(nullptr, 0, "%s%-14s = ", indent, key.c_str());
   std::string out(static_cast<std::size_t>(n > 0 ? n : 0) + 1, '\0');
-  std::snprintf(&out[0], out.size(), form, key.c_str());
+  std::snprintf(&out[0], out.size(), "%s%-14s = ", indent, key.c_str());
   out.resize(out.size() - 1);
   return out;
 }
@@ -153,8 +220,8 @@ void print_key_list(file_handle& summary, int quiet, const std::string& heading,
   std::string console_text = heading;
   for (const replace_pair& p : replace_list) {
     const std::string text = text_of(p);
-    file_text += key_column("  %-14s = ", p.key) + text;
-    console_text += key_column(" %-14s = ", p.key) + text;
+    file_text += key_column("  ", p.key) + text;
+    console_text += key_column(" ", p.key) + text;
   }
   file_text += "\n";
   console_text += "\n";

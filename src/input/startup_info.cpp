@@ -37,7 +37,7 @@ int at_least_one_step(int steps, const char* what) {
 void setup_time_steps(model_record* rec) {
   run_parameters& rp = rec->run_parameters;
 
-  // 1. A shorter storm step (0.01 s or more) replaces TIMESTEP.
+  // A shorter storm step (0.01 s or more) replaces TIMESTEP.
   if (rp.st_time_step < 0.01) {
     rp.st_time_step = rp.timestep;
     rec->timestep = rp.timestep;
@@ -47,19 +47,17 @@ void setup_time_steps(model_record* rec) {
     rec->timestep = rp.st_time_step;
   }
 
-  // 2.
   if (rec->timestep <= 0.001) {
     status.code = 52;
     return;
   }
 
-  // 3.
   rec->dt_seconds = rec->timestep;
   rec->rows = rp.rows;
   rec->cols = rp.cols;
   rec->tot_time = rp.tot_time;
 
-  // 4. Hydrograph interval (minutes to steps).
+  // Hydrograph interval (minutes to steps).
   double hyd_freq = rp.hyd_freq;
   if (hyd_freq <= 0.0) {
     status.code = 55;
@@ -69,7 +67,7 @@ void setup_time_steps(model_record* rec) {
   rec->hyd_freq_steps = at_least_one_step(static_cast<int>(hyd_freq * 60.0 / rec->timestep),
                                           "hydrograph");
 
-  // 5. Map interval (minutes to steps); only 0 takes the 6-hour default.
+  // Map interval (minutes to steps); only 0 takes the 6-hour default.
   int map_freq = rp.map_freq;
   if (map_freq == 0) {
     map_freq = 360;
@@ -79,7 +77,7 @@ void setup_time_steps(model_record* rec) {
   const int map_steps = static_cast<int>(60.0 / rec->timestep * map_freq);
   rec->map_freq_steps = map_freq > 0 ? at_least_one_step(map_steps, "map") : map_steps;
 
-  // 6. Outlet.
+  // Outlet.
   rec->outslope = rp.outslope;
   rec->outrow = rp.outrow;
   rec->outcol = rp.outcol;
@@ -88,7 +86,7 @@ void setup_time_steps(model_record* rec) {
     return;
   }
 
-  // 7. Site.
+  // Site.
   rec->gridsize = rp.gridsize;
   rec->latitude = rp.latitude;
   rec->longitude = rp.longitude;
@@ -97,7 +95,6 @@ void setup_time_steps(model_record* rec) {
     return;
   }
 
-  // 8.
   rec->gmt = rp.gmt;
   rec->qout_cfs = rp.qout_cfs;
   rec->gmt_flag = rp.gmt_flag;
@@ -107,7 +104,7 @@ void setup_time_steps(model_record* rec) {
     return;
   }
 
-  // 9. Provisional grid size and outlet cell; the mask header sets them for good.
+  // Provisional grid size and outlet cell; the mask header sets them for good.
   rec->mask_grid_rows = rec->rows;
   rec->mask_grid_cols = rec->cols;
   rec->outlet_cell = rec->outcol + (rec->outrow - 1) * rec->mask_grid_cols;

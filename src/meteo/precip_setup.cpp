@@ -122,7 +122,7 @@ int check_precip_dates(long a, long b, long o, long r, long c, long d, long e, l
 }
 
 void setup_event_input(model_record* rec) {
-  // 1. Weather data of a long-term run.
+  // Weather data of a long-term run.
   if (rec->long_term) {
     rec->hmet_repaired_count = 0;
     rec->hmet_call_count = 1;
@@ -144,7 +144,7 @@ void setup_event_input(model_record* rec) {
   rec->event_num = 0;
   rec->events_finished = 0;
 
-  // 2. Optimisation output.
+  // Optimisation output.
   if (rec->optimize_flag) {
     if (rec->optimize_file_name[0] == '\0')
       std::snprintf(rec->optimize_file_name, sizeof rec->optimize_file_name, "%s",
@@ -170,7 +170,7 @@ void setup_event_input(model_record* rec) {
     write_summary(rec, line);
   }
 
-  // 3. Announce the precipitation source.
+  // Announce the precipitation source.
   if (!rec->quiet) {
     char line[1200];
     std::snprintf(line, sizeof line, "using precipitation data from file: %s\n",
@@ -185,7 +185,7 @@ void setup_event_input(model_record* rec) {
     return;
   }
 
-  // 4. The QOR event summary is written instead of a simulation.
+  // The QOR event summary is written instead of a simulation.
   const bool qor_summary = rec->qor_flag && rec->qor_event_num_flag && rec->qor_event_num == 0;
   if (qor_summary) {
     std::string name = "exchange/QOR_PRECIP.SUM";
@@ -195,7 +195,7 @@ void setup_event_input(model_record* rec) {
     }
   }
 
-  // 5. Pre-scan: count the events and take each event's start.
+  // Pre-scan: count the events and take each event's start.
   int count = 0;
   int result = 0;
   bool radar_seen = false;

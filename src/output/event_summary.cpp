@@ -3,6 +3,7 @@
 // and groundwater sections, warnings and the lists of inputs, processes and
 // outputs. Called by the event finish once per event.
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -339,10 +340,12 @@ void closing_lists(model_record* rec, FILE* f) {
 
 }  // namespace
 
-void print_summary_line(const char* format, FILE* f, const std::string& label, int extra_lines,
-                        double value) {
+void print_summary_line(const char* format, FILE* f, const std::string& label, int extra_lines, ...) {
   char number[128];
-  std::snprintf(number, sizeof number, format, value);
+  va_list value;
+  va_start(value, extra_lines);
+  std::vsnprintf(number, sizeof number, format, value);
+  va_end(value);
   std::string out = label + " ";
   if (label.size() < 49) out.append(49 - label.size(), '.');
   const char* point = std::strchr(number, '.');

@@ -11,12 +11,10 @@
 
 namespace {
 
-// Stops the set-up with a printed message (status 4000: already printed; the
-// set-up sequence hands it to the status reporter, which ends the run).
-void stop_with(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  status.code = 4000;
-}
+// Stops the set-up with a message on the console and in the summary file
+// (status 4000: already printed; the set-up sequence hands it to the status
+// reporter, which ends the run).
+void stop_with(const std::string& text) { fail_input(4000, "%s", text.c_str()); }
 
 // One whole number of a list file. On a missing number prints the end-of-file
 // message (or, for text where a number belongs, a message saying so) and stops.

@@ -48,9 +48,10 @@ void write_event_summary(model_record* rec);
 void write_event_transport_summary(model_record* rec);
 // Aligned summary line: label, a blank, dots to 49 characters, blanks that put
 // the decimal point of the value (printed with format) in column 66, then
-// extra_lines + 1 newlines.
-void print_summary_line(const char* format, std::FILE* f, const std::string& label, int extra_lines,
-                        double value);
+// extra_lines + 1 newlines. The one value follows extra_lines.
+__attribute__((format(printf, 1, 5))) void print_summary_line(const char* format, std::FILE* f,
+                                                              const std::string& label,
+                                                              int extra_lines, ...);
 
 // End of run: the run summary after a normal end; closing every open file.
 void write_run_summary(model_record* rec);

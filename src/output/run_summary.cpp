@@ -3,6 +3,7 @@
 // balances and the global mass balance, written into the summary file; then
 // the sediment and constituent summaries and the end-of-run files. Called
 // once by the run driver after a normal end.
+#include <cstdarg>
 #include <cstdio>
 
 #include "output/output.h"
@@ -14,8 +15,12 @@ namespace {
 void text(FILE* f, const char* t) {
   if (f) std::fputs(t, f);
 }
-void line(FILE* f, const char* format, double v) {
-  if (f) std::fprintf(f, format, v);
+__attribute__((format(printf, 2, 3))) void line(FILE* f, const char* format, ...) {
+  if (!f) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(f, format, args);
+  va_end(args);
 }
 
 // Groundwater volume in the aquifer: (head - bottom) x porosity x cell area.
@@ -168,21 +173,22 @@ void sacramento_block(model_record* rec, FILE* f) {
   text(f, "\n\nSimulation summary for the Sacramento Soil Moisture Accounting Model\n");
   text(f, "as incorporated in the Grid-Based, Physically Based Watershed Simulation\n");
   text(f, "(TORVA) Model.  Internal SAC-SMA mass conservation check.\n\n");
-  auto state = [f](const char* format, double c, double cap) {
-    if (f) std::fprintf(f, format, c, c / cap * 100.0);
+  auto state = [f](const char* name, double c, double cap) {
+    line(f, "%s:  %10.3lf mm, %8.2lf%%\n", name, c, c / cap * 100.0);
   };
   text(f, "Initial state variable values:\n");
-  state("uztwc:  %10.3lf mm, %8.2lf%%\n", rec->uztwc_init, s.uztwm);
-  state("uzfwc:  %10.3lf mm, %8.2lf%%\n", rec->uzfwc_init, s.uzfwm);
-  state("lztwc:  %10.3lf mm, %8.2lf%%\n", rec->lztwc_init, s.lztwm);
-  state("lzfpc:  %10.3lf mm, %8.2lf%%\n", rec->lzfpc_init, s.lzfpm);
-  state("lzfsc:  %10.3lf mm, %8.2lf%%\n", rec->lzfsc_init, s.lzfsm);
+  state("uztwc", rec->uztwc_init, s.uztwm);
+  state("uzfwc", rec->uzfwc_init, s.uzfwm);
+  state("lztwc", rec->lztwc_init, s.lztwm);
+  state("lzfpc", rec->lzfpc_init, s.lzfpm);
+  state("lzfsc", rec->lzfsc_init, s.lzfsm);
   text(f, "Final state variable values:\n");
-  state("uztwc:  %10.3lf mm, %8.2lf%%\n", s.uztwc, s.uztwm);
-  state("uzfwc:  %10.3lf mm, %8.2lf%%\n", s.uzfwc, s.uzfwm);
-  state("lztwc:  %10.3lf mm, %8.2lf%%\n", s.lztwc, s.lztwm);
-  state("lzfpc:  %10.3lf mm, %8.2lf%%\n", s.lzfpc, s.lzfpm);
-  state("lzfsc:  %10.3lf mm, %8.2lf%%\n\n", s.lzfsc, s.lzfsm);
+  state("uztwc", s.uztwc, s.uztwm);
+  state("uzfwc", s.uzfwc, s.uzfwm);
+  state("lztwc", s.lztwc, s.lztwm);
+  state("lzfpc", s.lzfpc, s.lzfpm);
+  state("lzfsc", s.lzfsc, s.lzfsm);
+  text(f, "\n");
   text(f, "\nMass Balance Information:\n\n");
   line(f, "Initial subsurface storage(mm):        %10.3lf\n", rec->sac_init_storage_mm);
   line(f, "Input rainfall (mm):                   %10.3lf\n", rec->sac_rain_mm);

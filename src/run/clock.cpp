@@ -104,11 +104,11 @@ void setup_clock_schedule(model_record* rec) {
         ++k;
       rec->first_event_index = k;
       if (k > rec->num_events && !rec->precip_unif) {
-        std::printf("The START_DATE of the project file lies after the start of every\n");
-        std::printf("precipitation event (%d events read); no event is left to simulate.\n",
-                    rec->num_events);
-        std::printf("Check START_DATE and the precipitation file.  Program terminated.\n");
-        status.code = 4000;
+        fail_input(4000,
+                   "The START_DATE of the project file lies after the start of every\n"
+                   "precipitation event (%d events read); no event is left to simulate.\n"
+                   "Check START_DATE and the precipitation file.  Program terminated.\n",
+                   rec->num_events);
         report_status(status);
         return;
       }
@@ -258,11 +258,11 @@ void setup_clock_schedule(model_record* rec) {
   }
   rec->event_end_flag = 0;
   if (rec->precip_unif && rec->start_year == 0) {
-    std::printf("You did not specify the starting date and time in the\n");
-    std::printf("project file.  You must do this for simulations with\n");
-    std::printf("uniform precipitation using the START_DATE and START_TIME\n");
-    std::printf("cards.  Edit the project file.   Program terminated.\n");
-    status.code = 4000;
+    fail_input(4000,
+               "You did not specify the starting date and time in the\n"
+               "project file.  You must do this for simulations with\n"
+               "uniform precipitation using the START_DATE and START_TIME\n"
+               "cards.  Edit the project file.   Program terminated.\n");
     report_status(status);
     return;
   }

@@ -135,7 +135,7 @@ void progress_line_step(model_record* rec) {
 }
 
 void event_end_step(model_record* rec) {
-  // 1. An absolute end of the run, also in the middle of an event.
+  // An absolute end of the run, also in the middle of an event.
   if (rec->abs_end_time_flag && rec->abs_end_time < rec->julian_time) {
     end_event(rec);
     rec->run_flag = 0;
@@ -143,7 +143,7 @@ void event_end_step(model_record* rec) {
   }
 
   if (!rec->long_term && !rec->qor_flag) {
-    // 2. A single-event run ends by the clock; the tolerance keeps the end
+    // A single-event run ends by the clock; the tolerance keeps the end
     // time from being missed by the round-off of the Julian clock.
     if (rec->event_end_time <= rec->julian_time + rec->time_tolerance) {
       rec->run_flag = 0;
@@ -153,13 +153,13 @@ void event_end_step(model_record* rec) {
     const bool last_event = rec->event_num == rec->num_events;
     const bool continuous = rec->water_table_flag || rec->sacramento_flag;
     if (rec->outlet_q >= rec->event_min_q) {
-      // 4. Still flowing: only exhausted weather data end the last event.
+      // Still flowing: only exhausted weather data end the last event.
       if (last_event && continuous && rec->hmet_next_time == -10.0) {
         end_event(rec);
         rec->run_flag = 0;
       }
     } else {
-      // 5. Outflow below the cutoff.
+      // Outflow below the cutoff.
       bool goes_on = false;
       if (last_event) {
         double stored = 0.0;
@@ -202,6 +202,6 @@ void event_end_step(model_record* rec) {
     }
   }
 
-  // 6. Tell the analyzers that the event is over.
+  // Tell the analyzers that the event is over.
   if (rec->event_ended) notify_analyzers(rec, 4);
 }

@@ -29,7 +29,7 @@ bool any_infiltration(const model_record* rec) {
   return rec->inf_redist || rec->green_ampt || rec->inf_richards || rec->inf_layered_soil;
 }
 
-// Water on the land surface at the event end (step 4).
+// Water on the land surface at the event end.
 void final_surface_water(model_record* rec, int n, double g2) {
   rec->vol_surface_final = 0.0;
   if (!rec->ov_depth) return;
@@ -61,7 +61,7 @@ void final_surface_water(model_record* rec, int n, double g2) {
   }
 }
 
-// Soil storage at the event end (step 5).
+// Soil storage at the event end.
 void final_soil_water(model_record* rec, int n, double g2) {
   if (!(rec->infil_layers_flag || rec->inf_richards)) return;
   for (int i = 1; i <= n && rec->recharge; ++i) {
@@ -116,7 +116,7 @@ void final_soil_water(model_record* rec, int n, double g2) {
   }
 }
 
-// Event shares of the cumulative volumes (steps 6 to 9).
+// Event shares of the cumulative volumes.
 void event_shares(model_record* rec, int n, double g2) {
   rec->vol_exfiltrated = rec->vol_exfiltration - rec->vol_exfiltrated_begin;
   if (rec->chan_lake_flag) {
@@ -175,7 +175,7 @@ double routed_node_volume(const model_record* rec, bool built_nodes) {
   return v;
 }
 
-// Water-balance error of the event (step 10).
+// Water-balance error of the event.
 void event_balance(model_record* rec) {
   balance_result r;
   if (rec->chan_explic == 0 && rec->chan_mesh == 0) {
@@ -197,7 +197,7 @@ void event_balance(model_record* rec) {
   rec->event_mass_balance_error = r.error;
 }
 
-// Final sediment volumes (step 11).
+// Final sediment volumes.
 void final_sediment(model_record* rec, int n) {
   if (!rec->sed_options.soil_erosion_flag) return;
   const int classes = rec->sed_options.num_sed;
@@ -227,7 +227,7 @@ void final_sediment(model_record* rec, int n) {
   }
 }
 
-// Final constituent masses, kg (step 12).
+// Final constituent masses, kg.
 void final_constituents(model_record* rec, int n, double g2) {
   if (!rec->ov_con_trans) return;
   const int nc = rec->num_constituents;
@@ -306,7 +306,7 @@ void final_constituents(model_record* rec, int n, double g2) {
   }
 }
 
-// Mean relative soil saturation at the event end (step 13).
+// Mean relative soil saturation at the event end.
 double final_saturation(model_record* rec, int n) {
   if (n <= 0) return 0.0;
   double sum = 0.0;
@@ -341,7 +341,7 @@ double final_saturation(model_record* rec, int n) {
   return 0.0;
 }
 
-// The event's optimisation row and its calibration results (steps 15, 16).
+// The event's optimisation row and its calibration results.
 void optimisation_row(model_record* rec) {
   if (!rec->optimize_flag) return;
   calib_results* res = rec->results_out;
@@ -360,9 +360,8 @@ void optimisation_row(model_record* rec) {
   const double* loc_volume = rec->optim_volume;
   if (!rec->optimize_sed) {
     const double f = rec->qout_cfs ? optim_cfs_factor : 1.0;
-    const char* first = rec->qout_cfs ? "%d %8.2lf %13.1lf" : "%d %9.3lf %13.1lf";
-    const char* each = rec->qout_cfs ? "%8.2lf %13.1lf" : "%9.3lf %13.1lf";
-    std::snprintf(field, sizeof field, first, rec->event_num, rec->peak_q * f, rec->vol_discharge_evt * f);
+    std::snprintf(field, sizeof field, rec->qout_cfs ? "%d %8.2lf %13.1lf" : "%d %9.3lf %13.1lf",
+                  rec->event_num, rec->peak_q * f, rec->vol_discharge_evt * f);
     row += field;
     put(0, rec->peak_q * f, rec->vol_discharge_evt * f);
     if (rec->in_hyd_location_flag == 1) locations = rec->num_hyd_locations;
@@ -372,7 +371,8 @@ void optimisation_row(model_record* rec) {
         if (res->loc_peaks) res->loc_peaks[k] = loc_peak[k];
         if (res->loc_volumes) res->loc_volumes[k] = loc_volume[k];
       }
-      std::snprintf(field, sizeof field, each, loc_peak[k] * f, loc_volume[k] * f);
+      std::snprintf(field, sizeof field, rec->qout_cfs ? "%8.2lf %13.1lf" : "%9.3lf %13.1lf",
+                    loc_peak[k] * f, loc_volume[k] * f);
       row += field;
       put(k, loc_peak[k] * f, loc_volume[k] * f);
     }

@@ -15,7 +15,7 @@ bool any_infiltration(const model_record* rec) {
   return rec->inf_richards || rec->inf_redist || rec->inf_layered_soil || rec->green_ampt;
 }
 
-// Layered soil state of cell i and the water of its two zones, cm (step 2.4).
+// Layered soil state of cell i and the water of its two zones, cm.
 void soil_column(model_record* rec, int i) {
   if (rec->yes_exfil) rec->yes_exfil[i] = 0;
   if (rec->layer1_outflow) rec->layer1_outflow[i] = 0.0;
@@ -74,7 +74,7 @@ void soil_column(model_record* rec, int i) {
   if (rec->column_water) rec->column_water[i] = column;
 }
 
-// Long-term runs: the snow state of cell i starts afresh (step 2.6).
+// Long-term runs: the snow state of cell i starts afresh.
 void reset_snow(model_record* rec, int i) {
   rec->melt_vol_slots = 1000;
   if (rec->Melt_Vol)
@@ -97,7 +97,7 @@ void reset_snow(model_record* rec, int i) {
   if (rec->cfgi) rec->cfgi[i] = 0.0;
 }
 
-// Infiltration state of cell i at the start of the run (step 2).
+// Infiltration state of cell i at the start of the run.
 void reset_cell(model_record* rec, int i, double g2, double& column_sum) {
   if (rec->gw_simulation && rec->gw_cell_exchange) rec->gw_cell_exchange[i] = 0.0;
   if (!any_infiltration(rec)) return;
@@ -159,11 +159,12 @@ void init_soil_and_lake_storage(model_record* rec) {
       const double surface = rec->olake_records && lake <= rec->num_olakes ? rec->olake_records[lake].wse_init : 0.0;
       const double d = surface - rec->cell_elevation[i];
       if (d < 0.0) {
-        std::printf("\nWARNING: initial water surface elevation in lake %d is %f which is\n", lake, surface);
-        std::printf("less than the land surface elevation in grid cell %d, %f.\n", i, rec->cell_elevation[i]);
-        std::printf("You should either raise your initial lake elevation or lower that grid\n");
-        std::printf("cell elevation.  Program stopped.\n");
-        status.code = 4000;
+        fail_input(4000,
+                   "\nWARNING: initial water surface elevation in lake %d is %f which is\n"
+                   "less than the land surface elevation in grid cell %d, %f.\n"
+                   "You should either raise your initial lake elevation or lower that grid\n"
+                   "cell elevation.  Program stopped.\n",
+                   lake, surface, i, rec->cell_elevation[i]);
         report_status(status);
         return;
       }

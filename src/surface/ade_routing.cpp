@@ -369,12 +369,11 @@ void fold_lake_accumulators(model_record* rec, const ade_view& v) {
 }
 
 void report_small_step() {
-  std::fputs("The ADE overland routing time step is getting really small\n", stdout);
-  std::fputs("less than 1/100 of a second\n", stdout);
-  std::fputs("Reduce the model time step by a factor of 2 and try again.\n", stdout);
-  std::fputs("Program stopped.\n", stdout);
-  status.code = 4000;
-  status.fatal = 1;
+  fail_input(4000,
+             "The ADE overland routing time step is getting really small\n"
+             "less than 1/100 of a second\n"
+             "Reduce the model time step by a factor of 2 and try again.\n"
+             "Program stopped.\n");
   report_status(status);
 }
 

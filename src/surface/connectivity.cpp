@@ -30,9 +30,9 @@ void build_cell_connectivity(model_record* rec) {
   const int n = rec->num_active_cells;
   if (rec->mask == nullptr || rec->rightcon == nullptr || rec->leftcon == nullptr ||
       rec->belowcon == nullptr || rec->abovecon == nullptr || rec->cell_elevation == nullptr) {
-    std::printf("Error: the cell grid, the elevations and the neighbour arrays must exist before "
-                "the cell connectivity is built\n");
-    status.code = 4000;
+    fail_input(4000,
+               "Error: the cell grid, the elevations and the neighbour arrays must exist before "
+               "the cell connectivity is built\n");
     report_status(status);
     return;
   }

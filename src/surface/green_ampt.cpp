@@ -106,7 +106,6 @@ void redist_kernel(const redist_soil& soil, int s, double dt, bool exfiltrating,
     return next;
   };
 
-  // 1.-2.
   if (s <= 1) {
     c.theta0 = thi;
     c.upper_theta = thi;
@@ -116,7 +115,7 @@ void redist_kernel(const redist_soil& soil, int s, double dt, bool exfiltrating,
     return;
   }
 
-  // 3. Supply-limited shortcut.
+  // Supply-limited shortcut.
   if (c.iter_i_less_k == s - 1 && r <= Ke) {
     c.rate = m_per_s_to_cm_per_h * r;
     c.F += c.d;
@@ -127,7 +126,7 @@ void redist_kernel(const redist_soil& soil, int s, double dt, bool exfiltrating,
   }
 
   if (r < Ke) {
-    // 4. Supply below the conductivity: all water enters, the profile redistributes.
+    // Supply below the conductivity: all water enters, the profile redistributes.
     if (c.no_wat_prof == 1) {
       c.theta0 = phi;
       c.no_wat_prof = 0;
@@ -169,7 +168,7 @@ void redist_kernel(const redist_soil& soil, int s, double dt, bool exfiltrating,
     return;
   }
 
-  // 5. Supply at or above the conductivity: infiltration at capacity.
+  // Supply at or above the conductivity: infiltration at capacity.
   double P = c.F;
   double dtheta = phi - thi;
   if (c.iter_n > 0 && c.no_wat_prof != 1) {

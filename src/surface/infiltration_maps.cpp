@@ -270,9 +270,7 @@ void read_area_reduction(model_record* rec) {
   const std::string& name = rec->project_options.area_reduction_name;
   if (!name.empty()) {
     if (!file_open("r", rec->area_reduction_file, name)) {
-      std::printf("Can't open area reduction file named: %s\n", name.c_str());
-      status.code = 4000;
-      status.fatal = 1;
+      fail_input(4000, "Can't open area reduction file named: %s\n", name.c_str());
       report_status(status);
       return;
     }
@@ -300,10 +298,8 @@ int read_layered_soil_table(fixed_table<soil_type_entry, soil_type_capacity>& so
   const std::string name = f.name;
   std::string line;
   auto premature_end = [&](int soil, int count) {
-    std::printf("Unexpected end of the layered soil table %s in soil %d of %d\n", name.c_str(),
-                soil, count);
-    status.code = 4000;
-    status.fatal = 1;
+    fail_input(4000, "Unexpected end of the layered soil table %s in soil %d of %d\n",
+               name.c_str(), soil, count);
     report_status(status);
     return -1;
   };

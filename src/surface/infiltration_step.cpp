@@ -89,23 +89,21 @@ void book_infiltration(model_record* rec, double dx) {
 }
 
 void report_not_converged(model_record* rec, const char* method, int cells, int first) {
-  std::printf("%s infiltration: the Newton solve did not converge in %d cell(s), first in cell "
-              "%d, at Julian time %.6f; check the soil parameters of those cells\n",
-              method, cells, first, rec->julian_time);
-  status.code = 4000;
-  status.fatal = 1;
+  fail_input(4000,
+             "%s infiltration: the Newton solve did not converge in %d cell(s), first in cell "
+             "%d, at Julian time %.6f; check the soil parameters of those cells\n",
+             method, cells, first, rec->julian_time);
   report_status(status);
 }
 
 }  // namespace
 
 void infiltration_step(model_record* rec) {
-  // 1.-2.
   if (!schedule_due(rec, rec->infil_next_time)) return;
   const double dt = (rec->julian_time - rec->infil_last_time) * 86400.0;
   const double dx = rec->gridsize;
 
-  // 3. The method's kernels over the grid.
+  // The method's kernels over the grid.
   int first_bad = 0;
   if (rec->inf_redist) {
     green_ampt::gar_infiltration(rec, rec->infil_step_count, dt);
@@ -134,14 +132,14 @@ void infiltration_step(model_record* rec) {
     }
   }
 
-  // 5. Bookkeeping of the infiltrated depths.
+  // Bookkeeping of the infiltrated depths.
   book_infiltration(rec, dx);
 
-  // 6. Schedule.
+  // Schedule.
   rec->infil_last_time = rec->julian_time;
   rec->infil_next_time = rec->julian_time + rec->infil_interval_days;
 
-  // 7. Between events of a long-term run the soil rests until one model step
+  // Between events of a long-term run the soil rests until one model step
   // after the next event starts.
   if (rec->infil_layers_flag && !rec->surface_water_flag && !rec->ov_water_present &&
       !rec->exfiltration_flag && !rec->in_event) {

@@ -70,76 +70,84 @@ bool low_spot_passes(model_record* rec, lowspot_record& spot, int rows, int cols
   const int col = spot.col;
   spot.flow = 0.0;
   if (row < 1 || row > rows || col < 1 || col > cols) {
-    std::printf("\nThe low spot in row %d col %d of the file %s lies outside the grid of %d rows\n"
-                "and %d columns.  Check your low spot file.  Program terminated.\n",
-                row, col, rec->lowspot_in_file_name, rows, cols);
+    fail_input(4000,
+               "\nThe low spot in row %d col %d of the file %s lies outside the grid of %d rows\n"
+               "and %d columns.  Check your low spot file.  Program terminated.\n",
+               row, col, rec->lowspot_in_file_name, rows, cols);
     return false;
   }
   const int c = rec->mask[row][col];
   const double fraction = spot.length_fraction;
   if (!(fraction >= 0.0 && fraction <= 1.5)) {
-    std::printf("\nThe fraction of the grid-size specified for the lowspot in the grid at\n");
-    std::printf("row %d col %d is unreasonable, with a value of %f.  Acceptable\n", row, col,
-                fraction);
-    std::printf(" values range from 0.0 to 1.5.  Change the value.  Program terminated.\n");
+    fail_input(4000,
+               "\nThe fraction of the grid-size specified for the lowspot in the grid at\n"
+               "row %d col %d is unreasonable, with a value of %f.  Acceptable\n"
+               " values range from 0.0 to 1.5.  Change the value.  Program terminated.\n",
+               row, col, fraction);
     return false;
   }
   const side_text* side = side_of(spot.direction);
   if (side == nullptr) {
-    std::printf("\nThe low spot flow direction specified in row %d col %d in the file %s\n", row,
-                col, rec->lowspot_in_file_name);
-    std::printf("is not valid.  The only possible directions are: 1- top boundary, 2- right\n");
-    std::printf("boundary, 4- bottom boundary, or 8- left boundary.\n");
-    std::printf("Edit your lowspot file and try again.  Program terminated.\n");
+    fail_input(4000,
+               "\nThe low spot flow direction specified in row %d col %d in the file %s\n"
+               "is not valid.  The only possible directions are: 1- top boundary, 2- right\n"
+               "boundary, 4- bottom boundary, or 8- left boundary.\n"
+               "Edit your lowspot file and try again.  Program terminated.\n",
+               row, col, rec->lowspot_in_file_name);
     return false;
   }
   if (c < 1 || c > rec->num_active_cells || rec->dike_mask == nullptr ||
       rec->dike_mask[c] == 0) {
-    std::printf("\nYou have specified an overland flow dike in row %d col %d\n", row, col);
-    std::printf("There is no dike adjacent to this grid cell.  Program stopped.\n");
+    fail_input(4000,
+               "\nYou have specified an overland flow dike in row %d col %d\n"
+               "There is no dike adjacent to this grid cell.  Program stopped.\n",
+               row, col);
     return false;
   }
   const int a = neighbour_across(rec, c, spot.direction);
   if (a == 0 || rec->dike_mask[a] == 0) {
-    std::printf("\nYou have specified a low spot on the %s boundary of the grid\n", side->name);
-    std::printf("cell at row %d col %d.  Either the side you have specified is not on\n", row, col);
-    std::printf("an overland flow dike, or the cell on the other side is out of the\n");
-    std::printf("watershed.  Check your low spot file.  Program terminated.\n");
+    fail_input(4000,
+               "\nYou have specified a low spot on the %s boundary of the grid\n"
+               "cell at row %d col %d.  Either the side you have specified is not on\n"
+               "an overland flow dike, or the cell on the other side is out of the\n"
+               "watershed.  Check your low spot file.  Program terminated.\n",
+               side->name, row, col);
     return false;
   }
   const double crest = spot.crest_elevation;
   // Written so that a crest that is not a number is refused as well.
   if (!(rec->cell_elevation[c] <= crest)) {
-    std::printf("\nThe elevation of the overland flow dike low spot you specified in the grid\n");
-    std::printf("cell located at row %d col %d is %f m.  This elevation is lower than the\n", row,
-                col, crest);
-    std::printf("elevation of the grid cell, which is %f m.  This situation is impossible.\n",
-                rec->cell_elevation[c]);
-    std::printf("Please raise the low spot elevation to be greater than the grid cell "
-                "elevation.\n");
-    std::printf("%s\n", side->side_line);
-    std::printf("Program terminated\n");
+    fail_input(4000,
+               "\nThe elevation of the overland flow dike low spot you specified in the grid\n"
+               "cell located at row %d col %d is %f m.  This elevation is lower than the\n"
+               "elevation of the grid cell, which is %f m.  This situation is impossible.\n"
+               "Please raise the low spot elevation to be greater than the grid cell "
+               "elevation.\n"
+               "%s\n"
+               "Program terminated\n",
+               row, col, crest, rec->cell_elevation[c], side->side_line);
     return false;
   }
   if (!(rec->cell_elevation[a] <= crest)) {
-    std::printf("\nThe elevation of the overland flow dike low spot you specified in the grid\n");
-    std::printf("cell located at row %d col %d is %f m.  This elevation is lower than the\n", row,
-                col, crest);
-    std::printf("elevation of the grid cell on the other side of the dike, which is %f m.\n",
-                rec->cell_elevation[a]);
-    std::printf("This situation is impossible.  Please raise the low spot elevation to be\n");
-    std::printf("greater than the grid cell elevation.\n");
-    std::printf("%s\n", side->side_line);
-    std::printf("Program terminated\n");
+    fail_input(4000,
+               "\nThe elevation of the overland flow dike low spot you specified in the grid\n"
+               "cell located at row %d col %d is %f m.  This elevation is lower than the\n"
+               "elevation of the grid cell on the other side of the dike, which is %f m.\n"
+               "This situation is impossible.  Please raise the low spot elevation to be\n"
+               "greater than the grid cell elevation.\n"
+               "%s\n"
+               "Program terminated\n",
+               row, col, crest, rec->cell_elevation[a], side->side_line);
     return false;
   }
   if ((rec->dike_mask[a] & side->facing_bit) == 0) {
-    std::printf("\nThe low spot you have specified in the grid at row %d  col %d does not\n", row,
-                col);
-    std::printf("cross the dike.  Rather, it runs _along_ the dike.  You specified flow\n");
-    std::printf("%s\n", side->across);
-    std::printf("%s\n", side->along);
-    std::printf("Program terminated.\n");
+    fail_input(4000,
+               "\nThe low spot you have specified in the grid at row %d  col %d does not\n"
+               "cross the dike.  Rather, it runs _along_ the dike.  You specified flow\n"
+               "%s\n"
+               "%s\n"
+               "Program terminated.\n",
+               row, col, side->across, side->along);
     return false;
   }
   return true;

@@ -98,10 +98,11 @@ void read_overland_lakes(model_record* rec) {
   if (rec->overland_lake_map_flag != 1) return;
   const int n = rec->num_active_cells;
   if (!rec->olake_map_file.is_open() || !rec->olake_data_file.is_open()) {
-    std::printf("Overland lakes need both the OVERLAND_LAKE_MAP and the OVERLAND_LAKE_FILE "
-                "files, open for reading: %s, %s\n",
-                rec->olake_map_file_name, rec->olake_data_file_name);
-    stop_with_status();
+    fail_input(4000,
+               "Overland lakes need both the OVERLAND_LAKE_MAP and the OVERLAND_LAKE_FILE "
+               "files, open for reading: %s, %s\n",
+               rec->olake_map_file_name, rec->olake_data_file_name);
+    report_status(status);
     return;
   }
   if (rec->oland_lake_mask == nullptr) rec->oland_lake_mask.alloc(n, "oland_lake_mask");
@@ -111,7 +112,7 @@ void read_overland_lakes(model_record* rec) {
     return;
   }
 
-  // 1. The lake map, one lake number per active cell.
+  // The lake map, one lake number per active cell.
   const std::string map_name = rec->olake_map_file.name;
   announce_setup(rec, "reading overland lake map from file: " + map_name + "\n");
   read_grid_map(rec->olake_map_file, map_name, 4, rec->grid_north, rec->grid_south,
@@ -120,16 +121,17 @@ void read_overland_lakes(model_record* rec) {
   file_close(rec->olake_map_file);
   if (status.fatal) return;
 
-  // 2. The number of lakes is the largest lake number; lake numbers index the
+  // The number of lakes is the largest lake number; lake numbers index the
   // lake records, so none may be negative.
   int largest = 0;
   for (int j = 1; j <= n; ++j) {
     const int lake = rec->oland_lake_mask[j];
     if (lake < 0) {
-      std::printf("The overland lake map %s gives grid cell %d the lake number %d.  Lake\n"
-                  "numbers are 0 (no lake) or 1 and up.  Program terminated.\n",
-                  map_name.c_str(), j, lake);
-      stop_with_status();
+      fail_input(4000,
+                 "The overland lake map %s gives grid cell %d the lake number %d.  Lake\n"
+                 "numbers are 0 (no lake) or 1 and up.  Program terminated.\n",
+                 map_name.c_str(), j, lake);
+      report_status(status);
       return;
     }
     if (lake > largest) largest = lake;
@@ -154,7 +156,7 @@ void read_overland_lakes(model_record* rec) {
   rec->num_olakes = largest;
   for (int j = 0; j <= n; ++j) rec->oland_lake_new[j] = rec->oland_lake_mask[j];
 
-  // 3. One zero-filled record per lake, then the lake file.
+  // One zero-filled record per lake, then the lake file.
   if (!rec->olake_records.alloc(largest, "olake_records")) {
     std::printf("Error allocating memory for the %d overland lake records\n", largest);
     stop_with_status();
@@ -164,7 +166,7 @@ void read_overland_lakes(model_record* rec) {
   file_close(rec->olake_data_file);
   if (status.fatal) return;
 
-  // 4. Cell counts and the water of each lake above the ground of its cells.
+  // Cell counts and the water of each lake above the ground of its cells.
   const double cell_area = rec->gridsize * rec->gridsize;
   for (int lake = 1; lake <= largest; ++lake) {
     rec->olake_records[lake].num_cells = 0;
@@ -177,12 +179,12 @@ void read_overland_lakes(model_record* rec) {
     r.num_cells += 1;
     // Written so that a level that is not a number is refused as well.
     if (!(r.wse >= rec->cell_elevation[j])) {
-      std::printf("There is a lake cell in lake %d that is above the initial lake water surface\n",
-                  lake);
-      std::printf("elevation in that lake, which is specified as %f.  This situation is not\n",
-                  r.wse);
-      std::printf("physically realistic.  Check your lake map.  Program terminated.\n");
-      stop_with_status();
+      fail_input(4000,
+                 "There is a lake cell in lake %d that is above the initial lake water surface\n"
+                 "elevation in that lake, which is specified as %f.  This situation is not\n"
+                 "physically realistic.  Check your lake map.  Program terminated.\n",
+                 lake, r.wse);
+      report_status(status);
       return;
     }
     r.volume += cell_area * (r.wse - rec->cell_elevation[j]);

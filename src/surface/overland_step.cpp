@@ -34,10 +34,8 @@ int scan_routed_cells(model_record* rec, const char* when) {
     if (in_overland_lake(rec, i) || in_channel_lake(rec, i)) continue;
     const double h = rec->ov_depth[i];
     if (!std::isfinite(h)) {
-      std::printf("A non-real overland flow water depth has been detected in cell %d %s.\n", i,
-                  when);
-      status.code = 4000;
-      status.fatal = 1;
+      fail_input(4000, "A non-real overland flow water depth has been detected in cell %d %s.\n",
+                 i, when);
       report_status(status);
       return -1;
     }
@@ -219,7 +217,7 @@ void overland_flow_step(model_record* rec) {
   const int n = rec->num_active_cells;
   if (n <= 0 || rec->ov_depth == nullptr) return;
 
-  // 1. Roughness of snow-covered cells.
+  // Roughness of snow-covered cells.
   if (rec->snow_roughness_flag == 1 && rec->swe != nullptr && rec->ov_roughness != nullptr &&
       rec->ov_roughness_map != nullptr) {
     for (int i = 1; i <= n; ++i) {
@@ -228,13 +226,13 @@ void overland_flow_step(model_record* rec) {
     }
   }
 
-  // 2. Schedule.
+  // Schedule.
   if (!schedule_due(rec, rec->overland_next_time)) return;
   const double dt = (rec->julian_time - rec->overland_last_time) * 86400.0;
   ensure_step_arrays(rec);
   const bool can_route = surface_setup_done(rec);
 
-  // 3.-5. Boundaries and pumps.
+  // Boundaries and pumps.
   rec->ov_flow_flag = 0;
   rec->ov_water_present = 0;
   if (rec->ov_boundary) {
@@ -243,16 +241,16 @@ void overland_flow_step(model_record* rec) {
   }
   if (rec->project_options.ov_pump_flag) apply_ov_pumps(rec, dt);
 
-  // 6. Routed cells before routing.
+  // Routed cells before routing.
   const int flowing =
       scan_routed_cells(rec, "after applying overland boundary conditions and overland pumping");
   if (flowing < 0) return;
 
-  // 7. Lake exchange of the boundary fluxes.
+  // Lake exchange of the boundary fluxes.
   rec->outlet_q = 0.0;
   fold_lake_exchange(rec);
 
-  // 8. Routing.
+  // Routing.
   if (rec->ov_water_present == 1 && can_route) {
     const double r = rec->overtype == 1 ? ov_route_explicit(rec, dt) : ov_route_ade(rec, dt);
     if (r < 0.0) return;  // the scheme stopped the run and reported why
@@ -275,19 +273,18 @@ void overland_flow_step(model_record* rec) {
     }
   }
 
-  // 9. Erosion, driven by the face flows that the previous interval left.
+  // Erosion, driven by the face flows that the previous interval left.
   if (flowing > 0 && rec->sed_options.soil_erosion_flag == 1 && rec->sediment_mode == 1) {
     ov_sed_transport(rec, dt);
     book_erosion(rec);
   }
 
-  // 10.-12.
   if (rec->overland_lake_map_flag) rec->olake_rain_flag = 1;
   fold_lake_exchange(rec);
   rec->overland_last_time = rec->julian_time;
   rec->overland_next_time = rec->julian_time + rec->timestep_days;
 
-  // 13. End of the event's runoff.
+  // End of the event's runoff.
   if (rec->rain_on_flag == 1) return;
   rec->ov_flow_flag = 0;
   rec->ov_water_present = 0;

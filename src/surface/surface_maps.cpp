@@ -52,8 +52,8 @@ void alloc_cells(owning_array<double>& p, int n, const char* name) {
 // Opens a card's file for reading; on failure prints the dike-file message.
 bool open_dike_input(file_handle& f, const char* name) {
   if (file_open("r", f, name)) return true;
-  std::printf("Can't open input dike mask file named: %s\n", name);
-  stop_with_status();
+  fail_input(4000, "Can't open input dike mask file named: %s\n", name);
+  report_status(status);
   return false;
 }
 
@@ -64,11 +64,12 @@ bool interception_values_usable(const model_record* rec) {
     const double cap = rec->intercept_capacity[i];
     const double coeff = rec->intercept_coeff[i];
     if (cap >= 0.0 && coeff >= 0.0 && coeff <= 1.0) continue;
-    std::printf("Interception storage %f mm and coefficient %f at grid cell %d are not usable:\n"
-                "the storage must be 0 or more and the coefficient from 0 to 1.  Program "
-                "terminating.\n",
-                cap, coeff, i);
-    stop_with_status();
+    fail_input(4000,
+               "Interception storage %f mm and coefficient %f at grid cell %d are not usable:\n"
+               "the storage must be 0 or more and the coefficient from 0 to 1.  Program "
+               "terminating.\n",
+               cap, coeff, i);
+    report_status(status);
     return false;
   }
   return true;
@@ -162,9 +163,9 @@ void read_retention_map(model_record* rec) {
   // Depression storage below 0 would let a cell send on more water than it holds.
   for (int i = 1; i <= n; ++i) {
     if (depth[i] >= 0.0) continue;
-    std::printf("Retention depth %f mm at grid cell %d is not 0 or more.  Program terminating.\n",
-                depth[i] * 1000.0, i);
-    stop_with_status();
+    fail_input(4000, "Retention depth %f mm at grid cell %d is not 0 or more.  Program terminating.\n",
+               depth[i] * 1000.0, i);
+    report_status(status);
     return;
   }
 }
@@ -186,16 +187,16 @@ void read_roughness_map(model_record* rec) {
     }
     for (int i = 1; i <= n; ++i) {
       if (rough[i] > 0.0) continue;  // also refuses a value that is not a number
-      std::printf("Overland Manning n=0 at grid cell %d.  Program terminating.\n", i);
-      stop_with_status();
+      fail_input(4000, "Overland Manning n=0 at grid cell %d.  Program terminating.\n", i);
+      report_status(status);
       return;
     }
     return;
   }
   if (!(rec->manning_n > 1e-6)) {
-    std::printf("\nInvalid spatially uniform overland flow Manning n value=%lf\n", rec->manning_n);
-    std::printf("TORVA exiting.\n");
-    stop_with_status();
+    fail_input(4000, "\nInvalid spatially uniform overland flow Manning n value=%lf\nTORVA exiting.\n",
+               rec->manning_n);
+    report_status(status);
     return;
   }
   for (int i = 1; i <= n; ++i) rough[i] = rec->manning_n;

@@ -179,4 +179,44 @@ TEST_F(StatusReport, ClosedSummaryFileGetsNothing) {
   EXPECT_EQ(report(56), "\nError: Outlet slope not specified.\n");
 }
 
+// A failure that prints its own text reaches the console and the summary file,
+// leaves its code pending for the next check and stops the run.
+TEST_F(StatusReport, FailInputEchoesItsTextAndStopsTheRun) {
+  test_support::temp_folder dir;
+  file_handle summary;
+  summary.stream = std::fopen(dir.file("summary.txt").c_str(), "w");
+  ASSERT_NE(summary.stream, nullptr);
+  summary.stream_check = summary.stream;
+  set_summary_target(&summary);
+  // Text from input goes in as an argument: its percent signs print as they are.
+  const std::string name = "rain%d%s.dat";
+  const std::string long_text(3000, 'x');
+  ::testing::internal::CaptureStdout();
+  const int result = fail_input(4000, "Can't open the file %s (%d of %d, %.2f m)\n", name.c_str(), 2,
+                                3, 0.125);
+  const int result2 = fail_input(57, "%s|\n", long_text.c_str());
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(result2, -1);
+  EXPECT_EQ(status.code, 57);
+  EXPECT_EQ(status.fatal, 1);
+  const std::string text =
+      "Can't open the file rain%d%s.dat (2 of 3, 0.12 m)\n" + long_text + "|\n";
+  EXPECT_EQ(console, text);
+  set_summary_target(nullptr);
+  std::fclose(summary.stream);
+  summary.stream = summary.stream_check = nullptr;
+  EXPECT_EQ(test_support::read_file(dir.file("summary.txt")), text);
+
+  // The pending code reports as an already printed failure.
+  status.code = 4000;
+  status.fatal = 0;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(fail_input(4000, "Program stopped.\n"), -1);
+  report_status(status);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Program stopped.\n\n");
+  EXPECT_EQ(status.fatal, 1);
+  EXPECT_EQ(status.code, 0);
+}
+
 }  // namespace

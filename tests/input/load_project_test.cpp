@@ -175,7 +175,7 @@ TEST_F(LoadProjectTest, MapType4StopsAfterTheEarlyCopies) {
   load("MAP_TYPE 4\nFLOOD_GRID @/flood\nMANNING_N 0.03\n");
   EXPECT_EQ(status.code, 5);
   EXPECT_EQ(status.fatal, 1);
-  EXPECT_EQ(rec_->flood_grid_flag, 1);  // step 8 ran
+  EXPECT_EQ(rec_->flood_grid_flag, 1);  // the early copies ran
   EXPECT_EQ(rec_->manning_n_flag, 0);   // the later copies did not
 }
 

@@ -94,12 +94,12 @@ const order_case order_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, OpenOrderTest, ::testing::ValuesIn(order_cases),
-                         [](const ::testing::TestParamInfo<order_case>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<order_case>& tp) {
+                           return std::string(tp.param.name);
                          });
 
 TEST_F(OpenFilesTest, RichardsWithGroundwaterOpensWaterTableWithTheSoils) {
-  // The soil type map of step 8 fails before the missing water table: with
+  // The soil type map of the soil files fails before the missing water table: with
   // Richards the water table is not opened in the groundwater step.
   open_with_tables("INF_RICHARDS\nWATER_TABLE @/x\nGW_SIMULATION\nAQUIFER_DELTA_Z 1\n"
                    "GW_UNIF_POROSITY 0.3\nGW_UNIF_HYCOND 0.1\nGW_BOUNDFILE @/in.txt\n"
@@ -150,8 +150,8 @@ const excuse_case excuse_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tables, OpenExcuseTest, ::testing::ValuesIn(excuse_cases),
-                         [](const ::testing::TestParamInfo<excuse_case>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<excuse_case>& tp) {
+                           return std::string(tp.param.name);
                          });
 
 TEST_F(OpenFilesTest, RedistributionNeverNeedsTheSoilTypeMap) {

@@ -46,6 +46,48 @@ TEST_F(ReplacePairs, KeysAreRewrittenInTheirFormats) {
   }
 }
 
+// A format read from a list file is written from its parts, never handed to
+// printf: flags, width and precision act as a C library's printf does (the
+// expected texts are its output for the same format and value).
+TEST_F(ReplacePairs, FormatsActAsPrintfConversions) {
+  struct example {
+    const char* format;
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {"%d", "-7", "-7"},
+      {"%+5d", "42", "  +42"},
+      {"% d", "3", " 3"},
+      {"%+ d", "5", "+5"},
+      {"%05d", "-42", "-0042"},
+      {"%-6d|", "12", "12    |"},
+      {"%.3d", "5", "005"},
+      {"%06.3d", "5", "   005"},
+      {"%.0d", "0", ""},
+      {"%d", "-2147483648", "-2147483648"},
+      {"%-+04d|", "7", "+7  |"},
+      {"%+.2f", "-0.001", "-0.00"},
+      {"%08.3lf", "-3.14159", "-003.142"},
+      {"%#.0f", "2.0", "2."},
+      {"%.0f", "2.5", "2"},
+      {"%f", "0.333333333333333", "0.333333"},
+      {"%- 9.2f|", "1.5", " 1.50    |"},
+      {"%+010.1f", "0", "+0000000.0"},
+      {"%.2lf", "-0.0", "-0.00"},
+      {"%.2s", "abc", "ab"},
+      {"%-4.1s|", "xyz", "x   |"},
+      {"%6s", "ab", "    ab"},
+      {"%% %d%%", "1", "% 1%"},
+  };
+  for (const example& c : cases) {
+    reset();
+    declare({std::string("[K] \"") + c.format + "\""}, c.value);
+    std::string line = "<[K]>";
+    apply_replace_pairs(line);
+    EXPECT_EQ(line, std::string("<") + c.expected + ">") << c.format << " " << c.value;
+  }
+}
+
 TEST_F(ReplacePairs, SubstitutionsAreCountedAndMarkedUsed) {
   declare({"[A] \"%d\"", "[B] \"%d\""}, "1 2");
   std::string line = "[A] [A]";

@@ -114,8 +114,8 @@ const refusal_case refusal_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Codes, SetupRefusalTest, ::testing::ValuesIn(refusal_cases),
-                         [](const ::testing::TestParamInfo<refusal_case>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<refusal_case>& tp) {
+                           return std::string(tp.param.name);
                          });
 
 TEST_F(SetupChainTest, MissingProjectFileIsCodeThree) {

@@ -57,8 +57,8 @@ const step_case step_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Intervals, StepCountTest, ::testing::ValuesIn(step_cases),
-                         [](const ::testing::TestParamInfo<step_case>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<step_case>& tp) {
+                           return std::string(tp.param.name);
                          });
 
 TEST_F(TimeStepsTest, MissingStormStepTakesTheTimeStep) {

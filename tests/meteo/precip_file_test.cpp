@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"file_ends_in_record", event_head + "GAGES 2003 6 1 10 0 0.0\nGAGES 2003 6\n",
                      -1, false,
                      "\n last year 2003 last month 6 last day 1 last hour 10 last minute 0 \n"}),
-    [](const testing::TestParamInfo<refused_case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<refused_case>& tp) { return std::string(tp.param.name); });
 
 // Limits of the fixed tables are refused before anything is written past them.
 TEST(PrecipFileLimits, TablesAreNeverOverrun) {

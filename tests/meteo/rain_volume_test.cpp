@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(volume_case{"on_the_steps", 60.0, false}, volume_case{"off_the_steps", 7.0, false},
                     volume_case{"coarse_steps", 1200.0, false},
                     volume_case{"nearest_gage_off_the_steps", 7.0, true}),
-    [](const testing::TestParamInfo<volume_case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<volume_case>& tp) { return std::string(tp.param.name); });
 
 // Over an interval inside one record the cells carry that record's rates, and
 // no rain falls before the event's first record.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -24,15 +25,12 @@ inline std::string slurp(const std::string& path) {
   return s.str();
 }
 
-inline std::string format(const char* fmt, double a) {
+__attribute__((format(printf, 1, 2))) inline std::string format(const char* fmt, ...) {
   char buf[256];
-  std::snprintf(buf, sizeof buf, fmt, a);
-  return buf;
-}
-
-inline std::string format(const char* fmt, double a, double b) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, fmt, a, b);
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, args);
+  va_end(args);
   return buf;
 }
 

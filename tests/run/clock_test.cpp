@@ -7,6 +7,7 @@
 
 #include "run/model_record.h"
 #include "run/run.h"
+#include "input/setup_chain_fixture.h"
 #include "support/record_fixture.h"
 
 namespace {
@@ -219,23 +220,31 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const model_record* r) {
                         EXPECT_DOUBLE_EQ(r->infil_interval_seconds, 900.0);
                         EXPECT_EQ(r->infil_last_time, weather_start);
-                      }},
-        schedule_case{"uniform_rain_of_10_minutes_with_7_s_steps",
-                      [](model_record* r) {
-                        r->precip_unif = 1;
-                        r->rain_duration = 10.0;
-                        r->rain_intensity = 5.0;
-                        r->timestep = r->dt_seconds = 7.0;
-                        r->start_year = 2003;
-                        r->julian_time = r->hmet_start_julian = e(1);
-                      },
-                      [](const model_record* r) {
-                        EXPECT_EQ(r->nrpds, 85);
-                        EXPECT_EQ(r->precip_state, 1);
-                        EXPECT_EQ(r->event_num, 1);
-                        EXPECT_EQ(r->in_event, 1);
                       }}),
-    [](const testing::TestParamInfo<schedule_case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<schedule_case>& tp) { return std::string(tp.param.name); });
+
+// A uniform-rain project starts its clock at the START_DATE and START_TIME of
+// its project file, with the rain falling from the first step.
+using ClockFromProject = SetupChainTest;
+
+TEST_F(ClockFromProject, UniformRainStartsAtTheProjectStartDate) {
+  const chain_result r = run_chain(
+      "WATERSHED_MASK @/mask.asc\nELEVATION @/elev.asc\nSUMMARY @/summary.txt\n"
+      "OUTLET_HYDRO @/outlet.hyd\nPRECIP_UNIF\nRAIN_INTENSITY 5\nRAIN_DURATION 10\n"
+      "START_DATE 2003 6 1\nSTART_TIME 10 0\nTIMESTEP 7\nTOT_TIME 60\nHYD_FREQ 5\n"
+      "MAP_FREQ 30\nOUTSLOPE 0.01\nGRIDSIZE 30\nROWS 3\nCOLS 3\nOUTROW 3\nOUTCOL 2\n",
+      false);
+  ASSERT_TRUE(r.stopped_after.empty()) << r.out;
+  model_record* rec = rec_.get();
+  setup_clock_schedule(rec);
+  EXPECT_FALSE(status.fatal);
+  EXPECT_EQ(rec->julian_time, to_julian_date(2003, 6, 1, 10, 0, 0.0));
+  EXPECT_EQ(rec->nrpds, 85);  // whole 7 s steps in 10 minutes of rain
+  EXPECT_EQ(rec->precip_state, 1);
+  EXPECT_EQ(rec->event_num, 1);
+  EXPECT_EQ(rec->in_event, 1);
+  EXPECT_EQ(rec->run_flag, 1);
+}
 
 TEST(ClockScheduleRefusal, UniformRainWithoutStartDate) {
   auto rec = new_record();

@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "value.\n"},
         end_case{"channel_still_carries_water", 2, 0.05, 0.08, 0.0, 1, 1, 0, ""},
         end_case{"rain_still_stored_on_the_surface", 2, 0.05, 2.0, 0.10, 0, 1, 0, ""}),
-    [](const testing::TestParamInfo<end_case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<end_case>& tp) { return std::string(tp.param.name); });
 
 TEST(EventEnd, AbsoluteEndTimeStopsMidEvent) {
   auto rec = record_at(2003, 6, 1, 10, 0, 60.0);

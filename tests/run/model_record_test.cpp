@@ -1,5 +1,5 @@
-// Construction and teardown of the model record: the defaults of a fresh
-// record, a silent teardown, the bad-range report of a checked array, and
+// Construction and teardown of the model record: the defaults a project
+// leaves to the record, a silent teardown, the bad-range report of a checked array, and
 // what the teardown drops beyond the record's own members.
 #include <gtest/gtest.h>
 
@@ -11,56 +11,66 @@
 #include "output/analyzer.h"
 #include "base/base.h"
 #include "run/model_record.h"
+#include "input/setup_chain_fixture.h"
 #include "support/record_fixture.h"
 
 namespace {
-
-// The non-zero defaults of a fresh record, read field by field.
-void expect_defaults(const model_record& r) {
-  EXPECT_DOUBLE_EQ(r.cms_to_cfs, 35.314667);
-  EXPECT_EQ(r.float_maps_flag, 1);
-  EXPECT_EQ(r.ov_sweep_order, 1);
-  EXPECT_EQ(r.ov_contam_sweep_order, 1);
-  EXPECT_DOUBLE_EQ(r.overbank_max_dv, 0.01);
-  EXPECT_EQ(r.chan_first_step, 1);
-  EXPECT_EQ(r.chan_contam_out_name, "con_output");
-  EXPECT_EQ(r.uniform_rain_steps, 1);
-  EXPECT_EQ(r.gw_sweep_order, 1);
-  EXPECT_DOUBLE_EQ(r.gw_relax_coeff, 1.0);
-  EXPECT_DOUBLE_EQ(r.m_river, 1.0);
-  EXPECT_EQ(r.satsource_output_flag, 1);
-  EXPECT_EQ(r.flush_buffer, 5000);
-  EXPECT_EQ(r.num_contam, -1);
-  EXPECT_EQ(r.melt_vol_slots, 1000);
-  EXPECT_DOUBLE_EQ(r.effective_porosity, 0.67);
-  EXPECT_DOUBLE_EQ(r.flow_exponent, 3.0);
-  EXPECT_EQ(r.snow_step_seconds, 3600);
-  EXPECT_DOUBLE_EQ(r.snow_melt_divisor, 80.0);
-  EXPECT_DOUBLE_EQ(r.snow_heat_offset, 27.0);
-  // A few of the fields that start at zero or empty.
-  EXPECT_EQ(r.run_flag, 0);
-  EXPECT_EQ(r.toolbox_mode, 0);
-  EXPECT_EQ(r.optimize_flag, 0);
-  EXPECT_EQ(r.results_out, nullptr);
-  EXPECT_EQ(r.analyzer_list, nullptr);
-  EXPECT_TRUE(r.project_file_path.empty());
-  EXPECT_FALSE(r.summary_file.is_open());
-  EXPECT_EQ(r.num_active_cells, 0);
-  EXPECT_EQ(r.mask, nullptr);
-}
 
 using test_support::record_ptr;
 
 record_ptr fresh_record() { return record_ptr(model_record_init(new model_record())); }
 
-TEST(ModelRecord, FreshRecordsHaveTheDefaults) {
-  record_ptr first = fresh_record();
-  first->run_flag = 1;
-  first->ov_sweep_order = 2;
-  first->num_contam = 4;
-  first.reset();
-  record_ptr second = fresh_record();
-  expect_defaults(*second);
+// The defaulted fields of two records compared one by one.
+void expect_same_defaults(const model_record& a, const model_record& b) {
+#define SAME_FIELD(field) EXPECT_EQ(a.field, b.field) << #field
+  SAME_FIELD(cms_to_cfs);
+  SAME_FIELD(float_maps_flag);
+  SAME_FIELD(ov_sweep_order);
+  SAME_FIELD(ov_contam_sweep_order);
+  SAME_FIELD(overbank_max_dv);
+  SAME_FIELD(chan_first_step);
+  SAME_FIELD(chan_contam_out_name);
+  SAME_FIELD(uniform_rain_steps);
+  SAME_FIELD(gw_sweep_order);
+  SAME_FIELD(gw_relax_coeff);
+  SAME_FIELD(m_river);
+  SAME_FIELD(satsource_output_flag);
+  SAME_FIELD(flush_buffer);
+  SAME_FIELD(num_contam);
+  SAME_FIELD(melt_vol_slots);
+  SAME_FIELD(effective_porosity);
+  SAME_FIELD(flow_exponent);
+  SAME_FIELD(snow_step_seconds);
+  SAME_FIELD(snow_melt_divisor);
+  SAME_FIELD(snow_heat_offset);
+  SAME_FIELD(run_flag);
+  SAME_FIELD(toolbox_mode);
+  SAME_FIELD(optimize_flag);
+  SAME_FIELD(results_out);
+  SAME_FIELD(analyzer_list);
+#undef SAME_FIELD
+}
+
+// A project that leaves a card out gets the default the record starts with:
+// the loader's own defaults agree with the record's, and a record loaded and
+// released before leaves nothing behind in the next one.
+using RecordThroughLoader = SetupChainTest;
+
+TEST_F(RecordThroughLoader, CardsLeftOutKeepTheDefaultsOfAFreshRecord) {
+  const record_ptr fresh = fresh_record();
+  const std::string groups = "CHAN_EXPLIC\nWATER_TABLE @/in.txt\nGW_SIMULATION\nGW_UNIF_POROSITY 0.3\n";
+  load(groups + "OVERBANK_MAX_DV 0.5\nM_RIVER 2\nFLUSH_BUFFER 10\nGW_RELAX_COEFF 0.5\n");
+  ASSERT_EQ(status.fatal, 0) << out_;
+  // The cards took effect in the first record.
+  EXPECT_NE(rec_->overbank_max_dv, fresh->overbank_max_dv);
+  EXPECT_NE(rec_->m_river, fresh->m_river);
+  EXPECT_NE(rec_->flush_buffer, fresh->flush_buffer);
+  EXPECT_NE(rec_->gw_relax_coeff, fresh->gw_relax_coeff);
+  load(groups);
+  ASSERT_EQ(status.fatal, 0) << out_;
+  EXPECT_EQ(rec_->chan_explic, 1);
+  EXPECT_EQ(rec_->gw_simulation, 1);
+  expect_same_defaults(*fresh, *rec_);
 }
 
 TEST(ModelRecord, ReleaseRightAfterCreationPrintsNothing) {

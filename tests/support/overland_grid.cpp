@@ -7,7 +7,7 @@ namespace test_support {
 
 void model_record_deleter::operator()(model_record* rec) const { delete rec; }
 
-record_ptr make_overland_record(const overland_grid_spec& s) {
+record_ptr make_overland_record(const overland_grid_fixture& s) {
   record_ptr rec(new model_record());
   model_record* r = rec.get();
   r->mask.alloc(s.rows + 1, s.cols + 1, "mask");

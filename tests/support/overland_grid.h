@@ -11,7 +11,8 @@
 
 namespace test_support {
 
-struct overland_grid_spec {
+// A rectangular overland grid for a test: its size, interval, outlet and cell values.
+struct overland_grid_fixture {
   int rows = 1;
   int cols = 1;
   double gridsize = 10.0;  // m
@@ -33,7 +34,7 @@ struct model_record_deleter {
 using record_ptr = std::unique_ptr<model_record, model_record_deleter>;
 
 // Cells are numbered row by row over the active cells.
-record_ptr make_overland_record(const overland_grid_spec& spec);
+record_ptr make_overland_record(const overland_grid_fixture& spec);
 
 // Cell number of grid position (row, col), 0 outside the watershed.
 int cell_at(const model_record* rec, int row, int col);

@@ -16,7 +16,7 @@
 #include "surface/manning.h"
 #include "surface/surface.h"
 
-using test_support::overland_grid_spec;
+using test_support::overland_grid_fixture;
 using test_support::record_ptr;
 
 namespace {
@@ -45,7 +45,7 @@ TEST_P(KinematicPlane, EquilibriumDischargeRiseTimeAndDepthProfile) {
   const double dx = 10.0, S = 0.01, n = 0.03, i = 50.0 / 1000.0 / 3600.0;
   const int cells = 50;
   const double L = cells * dx;
-  overland_grid_spec spec;
+  overland_grid_fixture spec;
   spec.rows = 1;
   spec.cols = cells;
   spec.gridsize = dx;
@@ -93,7 +93,7 @@ TEST_P(OneCellReservoir, FollowsAnalyticDecayAndConvergesWithTheStep) {
   const double exact = std::pow(std::pow(h0, -2.0 / 3.0) + 2.0 / 3.0 * k * t_end, -1.5);
   std::vector<double> errors;
   for (double dt : {20.0, 10.0, 5.0, 2.5}) {
-    overland_grid_spec spec;
+    overland_grid_fixture spec;
     spec.gridsize = dx;
     spec.dt = dt;
     spec.overtype = overtype;
@@ -127,7 +127,7 @@ struct vcatchment_result {
 vcatchment_result run_vcatchment(int overtype, double dt) {
   const int rows = 50, cols = 81, centre = 41;
   const double dx = 20.0, rain = 3e-6;
-  overland_grid_spec spec;
+  overland_grid_fixture spec;
   spec.rows = rows;
   spec.cols = cols;
   spec.gridsize = dx;
@@ -307,7 +307,7 @@ std::vector<face_case> face_cases() {
 
 TEST(AdeFaceFlow, FollowsTheFaceRules) {
   for (const face_case& c : face_cases()) {
-    overland_grid_spec spec;
+    overland_grid_fixture spec;
     spec.rows = c.y_face ? 2 : 1;
     spec.cols = c.y_face ? 1 : 2;
     spec.gridsize = g;
@@ -371,7 +371,7 @@ TEST(AdeFaceFlow, FollowsTheFaceRules) {
 
 // --- Sub-step control.
 TEST(AdeSubsteps, ShrinksForFastFlowAndCarriesTheStepToTheNextInterval) {
-  overland_grid_spec spec;
+  overland_grid_fixture spec;
   spec.rows = 1;
   spec.cols = 10;
   spec.gridsize = 10.0;
@@ -397,7 +397,7 @@ TEST(AdeSubsteps, ShrinksForFastFlowAndCarriesTheStepToTheNextInterval) {
 }
 
 TEST(AdeSubsteps, StopsTheRunWhenTheStepFallsBelowAMillisecond) {
-  overland_grid_spec spec;
+  overland_grid_fixture spec;
   spec.rows = 1;
   spec.cols = 2;
   spec.dt = 10.0;
@@ -419,7 +419,7 @@ TEST(AdeSubsteps, StopsTheRunWhenTheStepFallsBelowAMillisecond) {
 }
 
 TEST(AdeSubsteps, NegativeDepthHandedInIsReportedAndZeroed) {
-  overland_grid_spec spec;
+  overland_grid_fixture spec;
   spec.rows = 1;
   spec.cols = 3;
   record_ptr rec = test_support::make_overland_record(spec);
@@ -437,7 +437,7 @@ TEST(AdeSubsteps, NegativeDepthHandedInIsReportedAndZeroed) {
 class AdeExchange : public ::testing::TestWithParam<int> {};
 
 TEST_P(AdeExchange, HeadBoundaryAndChannelLakeConserveWater) {
-  overland_grid_spec spec;
+  overland_grid_fixture spec;
   spec.rows = 2;
   spec.cols = 4;
   spec.gridsize = 10.0;
@@ -492,7 +492,7 @@ TEST_P(AdeExchange, HeadBoundaryAndChannelLakeConserveWater) {
 }
 
 TEST_P(AdeExchange, OverlandLakeTakesAndGivesWithoutLoss) {
-  overland_grid_spec spec;
+  overland_grid_fixture spec;
   spec.rows = 3;
   spec.cols = 3;
   spec.gridsize = 10.0;

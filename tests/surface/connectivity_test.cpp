@@ -27,7 +27,7 @@ class Connectivity : public ::testing::Test {
  protected:
   void SetUp() override {
     status = status_record{};
-    test_support::overland_grid_spec spec;
+    test_support::overland_grid_fixture spec;
     spec.rows = 3;
     spec.cols = 3;
     spec.gridsize = 10.0;
@@ -113,7 +113,7 @@ TEST_F(Connectivity, NeighboursAndSlopesOfAnLShapedWatershed) {
 
 TEST_F(Connectivity, FirstCellWithoutRightNeighbourGetsZeroSlope) {
   // A single-cell-wide column: every cell copies the one before, cell 1 gets 0.
-  test_support::overland_grid_spec spec;
+  test_support::overland_grid_fixture spec;
   spec.rows = 3;
   spec.cols = 1;
   spec.elevation = [](int row, int) { return 10.0 - row; };

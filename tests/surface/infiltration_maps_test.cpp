@@ -25,7 +25,7 @@ class InfiltrationMaps : public ::testing::Test {
  protected:
   void SetUp() override {
     status = status_record();
-    test_support::overland_grid_spec spec;
+    test_support::overland_grid_fixture spec;
     spec.rows = 2;
     spec.cols = 3;
     rec_ = test_support::make_overland_record(spec);

@@ -14,7 +14,7 @@
 #include "support/overland_grid.h"
 #include "surface/surface.h"
 
-using test_support::overland_grid_spec;
+using test_support::overland_grid_fixture;
 using test_support::record_ptr;
 
 namespace {
@@ -26,7 +26,7 @@ enum method { classic = 1, redistribution = 2, layered = 3 };
 // A plane of rows x cols cells sloping toward the outlet at the last cell,
 // with uniform Green-Ampt soil, its infiltration schedule due now.
 record_ptr soil_plane(method m, int rows = 2, int cols = 3, double dt = 10.0) {
-  overland_grid_spec spec;
+  overland_grid_fixture spec;
   spec.rows = rows;
   spec.cols = cols;
   spec.gridsize = 10.0;

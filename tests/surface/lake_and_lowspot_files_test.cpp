@@ -177,7 +177,7 @@ class OverlandLakesSetup : public CardFiles {
  protected:
   void SetUp() override {
     CardFiles::SetUp();
-    test_support::overland_grid_spec spec;
+    test_support::overland_grid_fixture spec;
     spec.rows = 2;
     spec.cols = 3;
     spec.elevation = [](int row, int col) { return 100.0 + row + 0.5 * col; };

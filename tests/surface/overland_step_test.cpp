@@ -12,13 +12,13 @@
 #include "support/overland_grid.h"
 #include "surface/surface.h"
 
-using test_support::overland_grid_spec;
+using test_support::overland_grid_fixture;
 using test_support::record_ptr;
 
 namespace {
 
 record_ptr small_plane(int overtype = 2) {
-  overland_grid_spec spec;
+  overland_grid_fixture spec;
   spec.rows = 2;
   spec.cols = 3;
   spec.gridsize = 10.0;

@@ -139,7 +139,7 @@ class SurfaceMaps : public ::testing::Test {
  protected:
   void SetUp() override {
     status = status_record{};
-    test_support::overland_grid_spec spec;
+    test_support::overland_grid_fixture spec;
     spec.rows = 2;
     spec.cols = 2;
     rec_ = test_support::make_overland_record(spec);
