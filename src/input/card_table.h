@@ -49,11 +49,11 @@ struct card_entry {
   bool has_default = false;      // the field starts at default_value, not zero
   double default_value = 0.0;    // stored in int_field or real_field before any card is read
 
-  // The same entry whose field starts at `value`.
-  card_entry by_default(double value) const {
+  // The same entry whose field starts at `start`.
+  card_entry by_default(double start) const {
     card_entry e = *this;
     e.has_default = true;
-    e.default_value = value;
+    e.default_value = start;
     return e;
   }
 };

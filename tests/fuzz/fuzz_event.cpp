@@ -20,9 +20,9 @@ void event_run(const std::string& path, bool run_steps) {
   model_record* r = rec.get();
   fuzz_support::give_grid(r);
   const int n = r->num_active_cells;
-  double1d_alloc(r->rain_rate, n);
-  double1d_alloc(r->ov_depth, n);
-  double1d_alloc(r->ov_depth_aux, n);
+  r->rain_rate.alloc(n);
+  r->ov_depth.alloc(n);
+  r->ov_depth_aux.alloc(n);
   r->super_quiet = 1;
   r->precip_file_flag = 1;
   r->rain_inv_distance = 1;

@@ -23,12 +23,12 @@ void mask_and_elevation(const std::string& input) {
   r->outrow = 3;
   r->outcol = 2;
   r->super_quiet = 1;
-  int2d_alloc(r->mask, "mask", r->rows + 1, r->cols + 1);
-  int2d_alloc(r->data, "data", r->rows + 1, r->cols + 1);
+  r->mask.alloc(r->rows + 1, r->cols + 1, "mask");
+  r->data.alloc(r->rows + 1, r->cols + 1, "data");
   if (!fuzz_support::open_input(r->watershed_mask_file, mask_path)) return;
   read_watershed_mask(r);
   if (status.fatal) return;
-  double1d_alloc(r->cell_elevation, r->num_active_cells);
+  r->cell_elevation.alloc(r->num_active_cells);
   if (!fuzz_support::open_input(r->elevation_file, elev_path)) return;
   read_elevation_map(r);
 }

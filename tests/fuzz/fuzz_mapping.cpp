@@ -79,10 +79,9 @@ void read_one(unsigned reader, unsigned kind_byte, const std::string& path, mode
     case 5: {
       std::vector<int> wetland_of_cell(n + 1, 0);
       int count = 0;
-      double* records = nullptr;
+      owning_array<double> records;
       read_wetland_table(path, count, records, wetland_of_cell.data(), GRID_ARGS(r),
                          &r->summary_file, 0);
-      double1d_free(records);
       break;
     }
     case 6:

@@ -131,8 +131,8 @@ inline void give_grid(model_record* rec) {
   rec->rows = grid_rows;
   rec->cols = grid_cols;
   rec->gridsize = 30.0;
-  int2d_alloc(rec->mask, "mask", grid_rows + 1, grid_cols + 1);
-  int2d_alloc(rec->data, "data", grid_rows + 1, grid_cols + 1);
+  rec->mask.alloc(grid_rows + 1, grid_cols + 1, "mask");
+  rec->data.alloc(grid_rows + 1, grid_cols + 1, "data");
   int n = 0;
   for (int i = 1; i <= grid_rows; ++i)
     for (int j = 1; j <= grid_cols; ++j) rec->mask[i][j] = (i == 1 && j == 1) ? 0 : ++n;
