@@ -3,6 +3,17 @@
 
 struct model_record;
 
+// A routed link is neither a lake link (32) nor a hydraulic structure (64)
+// nor a shaped link taken over by a lake (128).
+inline bool routed_link(int ltype) {
+  if (ltype & (32 | 64)) return false;
+  if ((ltype & (4 | 8 | 16)) && (ltype & 128)) return false;
+  return true;
+}
+
+// Whether cell i lies under a channel lake.
+bool chan_lake_cell(const model_record* rec, int i);
+
 // Set-up step: channel start state.
 void init_channel_state(model_record* rec);
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "input/xy_boundary.h"
-#include "output/xy_output.h"
+#include "output/output.h"
 
 struct nsm_data;
 

@@ -7,7 +7,8 @@
 
 #include "output/output.h"
 #include "run/model_record.h"
-#include "run/storage_sums.h"
+#include "channel/channel.h"
+#include "surface/surface.h"
 
 namespace {
 

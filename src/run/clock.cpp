@@ -3,7 +3,6 @@
 // set-up step); clock_step advances Julian model time at the start of each pass.
 #include <cstdio>
 
-#include "run/contaminant_clocks.h"
 #include "run/model_record.h"
 #include "run/run.h"
 

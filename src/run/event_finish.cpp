@@ -13,8 +13,8 @@
 #include "output/output.h"
 #include "run/model_record.h"
 #include "base/base.h"
-#include "run/run_steps.h"
-#include "run/storage_sums.h"
+#include "run/run.h"
+#include "surface/surface.h"
 #include "run/water_balance.h"
 
 namespace {

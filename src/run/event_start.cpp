@@ -9,10 +9,8 @@
 #include "calibration/calibration.h"
 #include "channel/channel.h"
 #include "meteo/meteo.h"
-#include "run/contaminant_clocks.h"
+#include "run/run.h"
 #include "run/model_record.h"
-#include "run/run_steps.h"
-#include "run/storage_sums.h"
 #include "surface/surface.h"
 
 namespace {

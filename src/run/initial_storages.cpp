@@ -5,9 +5,10 @@
 #include <cstdio>
 
 #include "run/model_record.h"
-#include "run/run_steps.h"
+#include "run/run.h"
 #include "base/base.h"
-#include "run/storage_sums.h"
+#include "channel/channel.h"
+#include "surface/surface.h"
 
 namespace {
 

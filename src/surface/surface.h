@@ -3,6 +3,18 @@
 
 struct model_record;
 
+// Soil-type values of cell i, layer l = 1..3 (a soil type outside the table
+// reads as all zero): porosity, residual water content and thickness.
+double cell_soil_value(const model_record* rec, int i, int slot);
+double soil_porosity(const model_record* rec, int i, int l);
+double soil_residual(const model_record* rec, int i, int l);
+double soil_thickness(const model_record* rec, int i, int l);
+// Water-surface elevation of overland lake k (0 when k names no lake).
+double olake_surface(const model_record* rec, int k);
+// Thickness-weighted mean of THETA / THETAS of a Richards column from the top
+// down to and including the node whose bottom reaches soil_moist_depth (cm).
+double richards_top_saturation(const model_record* rec, int i);
+
 // Set-up steps: neighbour-cell arrays and per-cell overland slopes.
 void build_cell_connectivity(model_record* rec);
 void compute_cell_slopes(model_record* rec);

@@ -8,7 +8,7 @@
 
 #include "calibration/calibration.h"
 #include "input/input.h"
-#include "output/analyzer.h"
+#include "output/output.h"
 #include "base/base.h"
 #include "run/model_record.h"
 #include "support/record_fixture.h"
