@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds with warnings as errors and runs every test, then again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Checks the cross-folder includes, builds with warnings as errors and runs
+# every test, then again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# No folder includes another folder's private header.
+bash tools/check_includes.sh
 jobs=$(nproc)
 # Many test programs run side by side: idle worker threads sleep instead of spinning.
 export OMP_WAIT_POLICY=PASSIVE
