@@ -19,6 +19,17 @@ double richards_top_saturation(const model_record* rec, int i);
 void build_cell_connectivity(model_record* rec);
 void compute_cell_slopes(model_record* rec);
 
+// Event-start parts (rows of the event-start table): the dry interval of
+// long-term Richards runs, the Richards event accounts, each cell's overland
+// water and infiltration state, the event's initial surface water, and the
+// soil water of the redistribution and the long-term layered-soil schemes.
+void close_richards_dry_interval(model_record* rec);
+void reset_richards_event_accounts(model_record* rec);
+void start_surface_cells(model_record* rec);
+void start_initial_surface_water(model_record* rec);
+void start_redistribution_event(model_record* rec);
+void start_layered_soil_event(model_record* rec);
+
 // Time-loop steps.
 void ov_point_source_step(model_record* rec);
 void infiltration_step(model_record* rec);
