@@ -17,6 +17,10 @@ bool chan_lake_cell(const model_record* rec, int i);
 // Set-up step: channel start state.
 void init_channel_state(model_record* rec);
 
+// Event-start part (a row of the event-start table): channel schedules, start
+// state and the event's initial channel and lake water.
+void start_channel_event(model_record* rec);
+
 // Time-loop steps.
 void superlink_step(model_record* rec);
 void channel_routing_step(model_record* rec);
