@@ -8,6 +8,11 @@ struct model_record;
 // Set-up step: initial constituent masses and totals.
 void init_contam_mass(model_record* rec);
 
+// Event-start parts (rows of the event-start table): overland constituent
+// schedules, accounts and initial masses; sediment settling between events.
+void start_constituents_event(model_record* rec);
+void start_sediment_event(model_record* rec);
+
 // Time-loop steps of the soil, overland and channel constituent transport.
 void soil_contam_step(model_record* rec);
 void ov_sed_contam_step(model_record* rec);
