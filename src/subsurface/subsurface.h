@@ -3,6 +3,11 @@
 
 struct model_record;
 
+// Event-start parts (rows of the event-start table): the groundwater schedule
+// and mean stream exchange; the Sacramento event accounts and start storage.
+void start_groundwater_event(model_record* rec);
+void start_sacramento_event(model_record* rec);
+
 // Time-loop steps.
 void sacramento_step(model_record* rec);
 void congw_step(model_record* rec);
