@@ -11,6 +11,10 @@ struct radar_grid_record;
 // Set-up step: event input and precipitation pre-scan.
 void setup_event_input(model_record* rec);
 
+// Event-start part (a row of the event-start table): the snow volume at the
+// event start.
+void start_snow_event(model_record* rec);
+
 // Time-loop steps.
 void precip_event_step(model_record* rec);
 void rain_to_cells_step(model_record* rec);
