@@ -30,6 +30,14 @@ void start_initial_surface_water(model_record* rec);
 void start_redistribution_event(model_record* rec);
 void start_layered_soil_event(model_record* rec);
 
+// Event-finish parts (rows of the event-finish table): the water infiltrated
+// over the event, the final surface water, the final soil water with the
+// Richards balance, and the mean relative soil saturation at the event end.
+void sum_event_infiltration(model_record* rec);
+void final_surface_water_event(model_record* rec);
+void final_soil_water_event(model_record* rec);
+void final_saturation_event(model_record* rec);
+
 // Time-loop steps.
 void ov_point_source_step(model_record* rec);
 void infiltration_step(model_record* rec);
