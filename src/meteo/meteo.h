@@ -15,6 +15,10 @@ void setup_event_input(model_record* rec);
 // event start.
 void start_snow_event(model_record* rec);
 
+// Event-finish part (a row of the event-finish table): the snow volume at the
+// event end.
+void final_snow_event(model_record* rec);
+
 // Time-loop steps.
 void precip_event_step(model_record* rec);
 void rain_to_cells_step(model_record* rec);
