@@ -13,6 +13,11 @@ void init_contam_mass(model_record* rec);
 void start_constituents_event(model_record* rec);
 void start_sediment_event(model_record* rec);
 
+// Event-finish parts (rows of the event-finish table): final sediment volumes
+// and final constituent masses, kg.
+void final_sediment_event(model_record* rec);
+void final_constituents_event(model_record* rec);
+
 // Time-loop steps of the soil, overland and channel constituent transport.
 void soil_contam_step(model_record* rec);
 void ov_sed_contam_step(model_record* rec);
