@@ -21,6 +21,9 @@ void alloc_calib_results(model_record* rec);
 // Event-start part (a row of the event-start table): clears the optimisation
 // tables of the output locations.
 void reset_optimisation_tables(model_record* rec);
+// Event-finish part (a row of the event-finish table): writes the event's
+// optimisation row and hands its peaks and volumes to the calibration results.
+void optimisation_row(model_record* rec);
 
 // Families of runs started from the command line.
 int run_batch(int run_count, const char* option, const char* project_path);

@@ -21,6 +21,15 @@ void init_channel_state(model_record* rec);
 // state and the event's initial channel and lake water.
 void start_channel_event(model_record* rec);
 
+// Event-finish parts (rows of the event-finish table): the channel lakes take
+// the cells their water covers at the event end; the lakes' final water and
+// constituent masses.
+void close_channel_lakes(model_record* rec);
+void final_lake_storage(model_record* rec);
+// Water in the routed channel nodes (nodes 1..last of each routed link; last
+// from og_nx1 when built_nodes is set, else from nx), m3.
+double routed_node_volume(const model_record* rec, bool built_nodes);
+
 // Time-loop steps.
 void superlink_step(model_record* rec);
 void channel_routing_step(model_record* rec);
