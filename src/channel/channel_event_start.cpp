@@ -32,9 +32,6 @@ void start_channels(model_record* rec) {
     for (int c = 1; c <= nc; ++c)
       for (array1d<double>& l : rec->event_chan_totals) zero(l, c);
   }
-  rec->vol_chan_lateral_inflow_begin = rec->vol_chan_lateral_inflow;
-  rec->vol_gw_to_river_begin = rec->vol_gw_to_river;
-  rec->vol_river_to_gw_begin = rec->vol_river_to_gw;
   rec->vol_gw_to_chan = 0.0;
   rec->vol_chan_to_gw = 0.0;
 

@@ -7,6 +7,7 @@
 
 #include "output/output.h"
 #include "run/model_record.h"
+#include "run/run.h"
 #include "channel/channel.h"
 #include "surface/surface.h"
 
@@ -280,16 +281,8 @@ void simulation_totals(model_record* rec, FILE* f) {
   }
   line(f, "Total overland point sources=                   %14.2lf\n", rec->vol_ov_point_sources);
   line(f, "Total channel point sources=                    %14.2lf\n\n", rec->vol_chan_point_sources);
-  if (rec->ov_boundary || rec->xybdyinput_ovdep_flag) {
-    line(f, "Volume lost to specified head boundary:         %14.2lf\n", rec->vol_head_bdy_loss);
-    line(f, "Volume gained from specified head boundary:     %14.2lf\n", rec->vol_head_bdy_gain);
-  }
-  if (rec->ov_boundary) {
-    line(f, "Volume lost to specified slope boundary:        %14.2lf\n", rec->vol_slope_bdy_loss);
-    line(f, "Volume gained from specified discharge boundary:%14.2lf\n", rec->vol_q_bdy_gain);
-    line(f, "Volume lost from specified discharge boundary:  %14.2lf\n", rec->vol_q_bdy_loss);
-    line(f, "Volume of specified discharge boundary unmet:   %14.2lf\n", rec->vol_q_bdy_unmet);
-  }
+  for (const volume_account& a : run_volume_accounts())
+    if (a.run_format != nullptr && a.reported(rec)) line(f, a.run_format, rec->*a.cumulative);
   text(f, "\n");
   line(f, "Total lateral inflow into channels=             %14.2lf\n", rec->vol_chan_lateral_inflow);
   line(f, "Total amount of discharge=                      %14.2lf\n", rec->vol_discharge);

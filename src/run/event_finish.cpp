@@ -20,32 +20,12 @@
 
 namespace {
 
-// Event shares of the cumulative volumes.
+// Event shares of the run totals, the event's discharge and peak, and the
+// drains' storage at the event start.
 void event_shares(model_record* rec) {
-  rec->vol_exfiltrated = rec->vol_exfiltration - rec->vol_exfiltrated_begin;
+  form_event_shares(rec);
   rec->vol_discharge_evt = rec->event_outflow_volume;
   rec->peak_q = rec->max_outlet_q;
-  rec->ov_mass_cleanup_error = rec->ov_mass_cleanup_cum - rec->ov_mass_cleanup_begin;
-  if (rec->interception_coeff_flag)
-    rec->vol_interception_evt = rec->vol_interception - rec->vol_interception_begin;
-  if (rec->ov_boundary || rec->xybdyinput_ovdep_flag) {
-    rec->vol_to_head_bdy = rec->vol_head_bdy_loss - rec->vol_head_bdy_loss_begin;
-    rec->vol_from_head_bdy = rec->vol_head_bdy_gain - rec->vol_head_bdy_gain_begin;
-  }
-  if (rec->ov_boundary) {
-    rec->vol_to_slope_bdy = rec->vol_slope_bdy_loss - rec->vol_slope_bdy_loss_begin;
-    rec->vol_from_q_bdy = rec->vol_q_bdy_gain - rec->vol_q_bdy_gain_begin;
-    rec->vol_to_q_bdy = rec->vol_q_bdy_loss - rec->vol_q_bdy_loss_begin;
-    rec->vol_q_bdy_unmet_evt = rec->vol_q_bdy_unmet - rec->vol_q_bdy_unmet_begin;
-  }
-  if (rec->lake_point_flag) {
-    rec->vol_lake_point_sources = rec->vol_lake_point_sources_cum - rec->vol_lake_point_sources_begin;
-    rec->vol_lake_point_sinks = rec->vol_lake_point_sinks_cum - rec->vol_lake_point_sinks_begin;
-    rec->vol_stream_point_sinks = rec->vol_stream_point_sinks_cum - rec->vol_stream_point_sinks_begin;
-  }
-  if (rec->chan_point_flag)
-    rec->vol_stream_point_sources = rec->vol_chan_point_sources - rec->vol_chan_point_sources_begin;
-  if (rec->chan_lake_flag) rec->vol_lake_evap_evt = rec->vol_lake_evap - rec->vol_lake_evap_begin;
   if (rec->storm_sewer_flag) rec->vol_drains_init = rec->superlink_init_volume;
 }
 

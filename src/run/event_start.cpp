@@ -12,6 +12,7 @@
 #include "meteo/meteo.h"
 #include "run/model_record.h"
 #include "run/run.h"
+#include "run/water_balance.h"
 #include "subsurface/subsurface.h"
 #include "surface/surface.h"
 #include "transport/transport.h"
@@ -39,30 +40,8 @@ void restart_soil_schedules(model_record* rec) {
   if (rec->soil_con_trans) rec->soil_contam_next_time = rec->infil_next_time;
 }
 
-// Event-start copies of the cumulative volumes whose event share the event
-// finish reports.
-void take_begin_copies(model_record* rec) {
-  rec->vol_exfiltrated_begin = rec->vol_exfiltration;
-  rec->vol_slope_bdy_loss_begin = rec->vol_slope_bdy_loss;
-  rec->vol_head_bdy_loss_begin = rec->vol_head_bdy_loss;
-  rec->vol_head_bdy_gain_begin = rec->vol_head_bdy_gain;
-  rec->vol_q_bdy_gain_begin = rec->vol_q_bdy_gain;
-  rec->vol_q_bdy_loss_begin = rec->vol_q_bdy_loss;
-  rec->vol_q_bdy_unmet_begin = rec->vol_q_bdy_unmet;
-  rec->vol_lake_evap_begin = rec->vol_lake_evap;
-  rec->vol_lake_point_sources_begin = rec->vol_lake_point_sources_cum;
-  rec->vol_lake_point_sinks_begin = rec->vol_lake_point_sinks_cum;
-  rec->vol_chan_point_sources_begin = rec->vol_chan_point_sources;
-  rec->vol_stream_point_sinks_begin = rec->vol_stream_point_sinks_cum;
-  rec->vol_interception_begin = rec->vol_interception;
-  rec->ov_mass_cleanup_begin = rec->ov_mass_cleanup_cum;
-  rec->vol_chan_lateral_inflow_begin = rec->vol_chan_lateral_inflow;
-  rec->vol_gw_to_river_begin = rec->vol_gw_to_river;
-  rec->vol_river_to_gw_begin = rec->vol_river_to_gw;
-}
-
-// The per-event water accounts and counters restart; the event-start copies
-// of the cumulative volumes are taken.
+// The per-event counters and the event volumes restart; the event-start
+// copies of the run totals are taken.
 void reset_event_accounts(model_record* rec) {
   rec->event_recharge_sum = 0.0;
   if (rec->clock_calls != 1) rec->ov_step_count = 1;
@@ -70,16 +49,9 @@ void reset_event_accounts(model_record* rec) {
   rec->max_outlet_q = 0.0;
   rec->event_outflow_volume = 0.0;
   rec->xsec_table_exceeded = 0;
-  rec->vol_rain_to_overland = 0.0;
-  rec->vol_precip_to_lake_evt = 0.0;
-  rec->vol_ov_to_lake = 0.0;
-  rec->vol_lake_to_ov = 0.0;
-  rec->vol_surface_init_evt = 0.0;
-  rec->vol_discharge_evt = 0.0;
   rec->peak_q = 0.0;
-  rec->vol_et_removed = 0.0;
-  rec->vol_net_infil_soil = 0.0;
-  rec->vol_exfiltrated = 0.0;
+  rec->olake_rain_flag = 0;
+  reset_event_volumes(rec);
   take_begin_copies(rec);
   rec->rain_not_begun = 1;
   rec->rain_rate_sum = 0.0;
@@ -87,7 +59,6 @@ void reset_event_accounts(model_record* rec) {
 
 // The rain record of the event restarts.
 void restart_rain_record(model_record* rec) {
-  rec->vol_infiltrated_evt = 0.0;
   rec->rain_begin_time = 0.0;
   rec->rain_steps = 0;
   rec->rain_record_index = 1;
@@ -100,21 +71,6 @@ void set_event_end_time(model_record* rec) {
   rec->event_end_time = rec->tot_time / 1440.0 + rec->hmet_start_julian;
 }
 
-// The point-source, drain, XY-boundary and pumping accounts restart.
-void reset_exchange_accounts(model_record* rec) {
-  rec->vol_ov_point_sources_evt = 0.0;
-  rec->olake_rain_flag = 0;
-  rec->vol_ov_to_drains = 0.0;
-  rec->vol_drains_to_chan = 0.0;
-  rec->vol_drains_to_ov = 0.0;
-  rec->vol_drains_final = 0.0;
-  rec->vol_gw_to_tile_evt = 0.0;
-  rec->vol_drains_init = 0.0;
-  rec->vol_xy_bdy_gain_evt = 0.0;
-  rec->vol_xy_bdy_loss_evt = 0.0;
-  rec->pumping_vol_evt = 0.0;
-}
-
 // The storm drain schedule restarts at the event.
 void restart_drain_schedule(model_record* rec) {
   if (rec->superlink_calls > 0) rec->superlink_calls = 1;
@@ -122,26 +78,6 @@ void restart_drain_schedule(model_record* rec) {
   rec->superlink_next_time = rec->overland_next_time;
   rec->superlink_last_time = rec->overland_last_time;
   rec->superlink_first_call = 1;
-}
-
-// The overland boundary accounts restart, with their event-start copies.
-void reset_boundary_accounts(model_record* rec) {
-  rec->vol_to_slope_bdy = 0.0;
-  rec->vol_to_head_bdy = 0.0;
-  rec->vol_from_head_bdy = 0.0;
-  rec->vol_from_q_bdy = 0.0;
-  rec->vol_to_q_bdy = 0.0;
-  rec->vol_q_bdy_unmet_evt = 0.0;
-  if (rec->ov_boundary || rec->xybdyinput_ovdep_flag) {
-    rec->vol_head_bdy_loss_begin = rec->vol_head_bdy_loss;
-    rec->vol_head_bdy_gain_begin = rec->vol_head_bdy_gain;
-  }
-  if (rec->ov_boundary) {
-    rec->vol_slope_bdy_loss_begin = rec->vol_slope_bdy_loss;
-    rec->vol_q_bdy_gain_begin = rec->vol_q_bdy_gain;
-    rec->vol_q_bdy_loss_begin = rec->vol_q_bdy_loss;
-    rec->vol_q_bdy_unmet_begin = rec->vol_q_bdy_unmet;
-  }
 }
 
 bool dry_interval_closes(const model_record* rec) {
@@ -186,9 +122,7 @@ const event_start_part event_start_parts[] = {
     {"start_layered_soil", start_layered_soil_event, long_term_layered_soil},
     {"start_channels", start_channel_event, nullptr},
     {"start_snow", start_snow_event, nullptr},
-    {"reset_exchange_accounts", reset_exchange_accounts, nullptr},
     {"restart_drain_schedule", restart_drain_schedule, storm_drains},
-    {"reset_boundary_accounts", reset_boundary_accounts, nullptr},
 };
 
 }  // namespace

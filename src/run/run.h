@@ -28,3 +28,30 @@ void event_finish_step(model_record* rec);
 // stream and groundwater-exchange clocks. `gw_exchange` says whether the
 // groundwater-exchange clock is kept for this run.
 void align_channel_contaminant_clocks(model_record* rec, bool gw_exchange);
+
+// One volume account of the run: an event volume of the water budget, whether
+// the event start resets it, the run total it is a share of with the run
+// total's copy at the event start, when the event finish forms the share
+// (event = total - copy) and the summaries print the account (no condition:
+// always), its place in the event water balance, and its summary lines: the
+// event summary prints label + "%16.1lf\n" of the event volume, the run
+// summary run_format of the run total. Null columns: the account has none.
+struct event_volume_set;
+struct volume_account {
+  double model_record::*event;
+  bool reset;
+  double model_record::*cumulative;
+  double model_record::*begin;
+  bool (*when)(const model_record*);
+  double event_volume_set::*balance;
+  const char* event_label;
+  const char* run_format;
+
+  bool reported(const model_record* rec) const;
+};
+// The run's volume accounts, in table order.
+struct volume_account_list {
+  const volume_account* begin() const;
+  const volume_account* end() const;
+};
+volume_account_list run_volume_accounts();
