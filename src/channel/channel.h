@@ -1,6 +1,9 @@
 // What other parts of the program may call in the channel code.
 #pragma once
 
+#include <array>
+#include <string>
+
 struct model_record;
 
 // A routed link is neither a lake link (32) nor a hydraulic structure (64)
@@ -48,3 +51,16 @@ void read_link_map(model_record* rec);
 void setup_channels(model_record* rec);
 void setup_superlink(model_record* rec);
 void connect_superlink_outlets(model_record* rec);
+
+// Availability of each kind of table in a stream mapping-table file (checked
+// when the project is loaded).
+void check_stream_mapping_tables(const std::string& path, int* stream_avail, int quiet);
+// Stream mapping tables: per-node values, element link x (max_nodes + 1) + node.
+using stream_destinations = std::array<double*, 4>;
+int read_stream_mapping_table(const stream_destinations& dest, const std::string& path, int kind,
+                              int num_links, int max_nodes, const int* nodes_per_link);
+// A stream map: type 0 integer ids into id_matrix[node][link], type 2 reals
+// into flat. 0 read, -1 cannot open, -2 wrong first line, -3 link count
+// differs, -4 a value cannot be read.
+int read_stream_map(double* flat, const std::string& map_path, int num_links, int max_nodes,
+                    const int* nodes_per_link, int** id_matrix, int type);

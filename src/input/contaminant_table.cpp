@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "input/input.h"
-#include "input/mapping_tables.h"
 #include "base/base.h"
 
 namespace {

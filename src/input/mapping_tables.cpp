@@ -3,7 +3,6 @@
 // turns a table and its index map into per-cell parameter arrays, the
 // time-series index and precipitation-concentration lines, and the
 // availability check printed when the project is loaded.
-#include "input/mapping_tables.h"
 
 #include <cerrno>
 #include <cmath>

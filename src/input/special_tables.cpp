@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "input/input.h"
-#include "input/mapping_tables.h"
 #include "base/base.h"
 #include "subsurface/subsurface.h"
 
