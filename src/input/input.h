@@ -140,75 +140,11 @@ void read_precip_conc(file_handle& f, int count, double* destination);
 int read_time_series_index(const std::string& path);
 
 
-// Sediment classes: three reals and an output name per class, elements 1..m.
-void read_sediment_table(const std::string& path, std::vector<double>& first,
-                         std::vector<double>& second, std::vector<double>& third, int& num_sed,
-                         std::vector<std::string>& output_names);
-// Soil-erosion properties: five per-cell destinations, then one value per
-// sediment class into class_dest[cell][class 1..m]. A NUM_SED differing from m
-// leaves status 91 pending and gives 0.
-int read_soil_erosion_table(const std::array<double*, 5>& dest, int quiet, int zenf,
-                            const std::string& path, double& north, double& south, double& east,
-                            double& west, int& rows, int& cols, int** mask, int expected_rows,
-                            int expected_cols, int num_sed, double** class_dest,
-                            file_handle* summary);
 
-// One row of the WELL_TABLE: the process-wide list, newest row first, that
-// the groundwater set-up turns into its active wells.
-struct well_table_entry {
-  int id = 0;
-  int kind = 0;         // 0: value is a rate; otherwise int_value names a series
-  double value = 0.0;
-  int int_value = 0;
-};
-extern std::vector<well_table_entry> well_table;
-void free_well_table();
-int read_well_table(const std::string& path, double& north, double& south, double& east,
-                    double& west, int& rows, int& cols, int** mask, int expected_rows,
-                    int expected_cols, file_handle* summary, int quiet);
 
-// Wetlands: records of eight doubles per wetland number (allocated here) and
-// each cell's wetland number in wetland_mask[1..n] (0 outside every wetland).
-int read_wetland_table(const std::string& path, int& num_wetlands, double*& wetland_records,
-                       int* wetland_mask, double& north, double& south, double& east,
-                       double& west, int& rows, int& cols, int** mask, int expected_rows,
-                       int expected_cols, file_handle* summary, int quiet);
 
-// Contaminants: per constituent (rows appended to each given destination,
-// [constituent][cell 0..n]), its precipitation concentration and partition
-// coefficient (appended), description, output name and index-map name.
-using contaminant_table = std::vector<std::vector<double>>;
-int read_contaminant_table(const std::string& path, const std::array<contaminant_table*, 8>& dest,
-                           std::vector<double>& precip_conc, std::vector<double>& partition,
-                           double& north, double& south, double& east, double& west, int& rows,
-                           int& cols, int** mask, int expected_rows, int expected_cols,
-                           int num_cells, int& num_contam, std::vector<std::string>& descriptions,
-                           std::vector<std::string>& output_names, file_handle* summary,
-                           int quiet);
 
-// Soil tables: the soil-type index map into soiltype[1..n], then the soils.
-// Richards: the result of the Richards soil-parameter reader, or -1 (status
-// 132 pending). Multi-layer: the soil count, or -1 (status 136 pending).
-int read_richards_soil_table(const std::string& path, int richards_type, double& north,
-                             double& south, double& east, double& west, int& rows, int& cols,
-                             int** mask, int expected_rows, int expected_cols, int quiet,
-                             int* soiltype, model_record* rec);
-struct soil_type_entry;
-template <class T, int N>
-struct fixed_table;
-using soil_type_table = fixed_table<soil_type_entry, 10000>;
-int read_multi_layer_soil_table(const std::string& path, int* soiltype, soil_type_table& soils,
-                                double& north, double& south, double& east, double& west,
-                                int& rows, int& cols, int** mask, int expected_rows,
-                                int expected_cols, int quiet);
-int read_multi_layer_values(soil_type_table& soils, file_handle& f);
 
-// Rating curves of overland boundary cells of types 6 and 7 (elements 1..n).
-struct rating_curve_record {
-  elevation_series* series = nullptr;
-};
-int read_rating_curve_table(std::vector<rating_curve_record>& records, const std::string& path,
-                            const int* boundary_type, const double* rating_ids, int num_cells);
 // Bounded copy into a fixed name field; false (nothing copied) when it does not fit.
 bool copy_record_name(char* dest, std::size_t size, const std::string& text);
 template <std::size_t N>

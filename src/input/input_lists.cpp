@@ -3,6 +3,8 @@
 // and are emptied by the model-record teardown, so each run starts afresh.
 #include "input/input_lists.h"
 
+#include "subsurface/subsurface.h"
+
 namespace {
 input_lists the_lists;
 }

@@ -571,3 +571,9 @@ int find_richards_index_map(const std::string& path, int richards_type, std::str
   file_close(f);
   return found;
 }
+
+bool truncate_to_int(double v, int& out) {
+  if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return false;
+  out = static_cast<int>(v);
+  return true;
+}

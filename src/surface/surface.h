@@ -1,6 +1,9 @@
 // What other parts of the program may call in the surface code.
 #pragma once
 
+#include <string>
+#include <vector>
+
 struct model_record;
 
 // Soil-type values of cell i, layer l = 1..3 (a soil type outside the table
@@ -105,3 +108,37 @@ void read_overland_lakes(model_record* rec);
 void read_retention_map(model_record* rec);
 void read_roughness_map(model_record* rec);
 void setup_snow_flow_option(model_record* rec);
+
+// Readers of the mapping-table file.
+struct file_handle;
+// Wetlands: records of eight doubles per wetland number (allocated here) and
+// each cell's wetland number in wetland_mask[1..n] (0 outside every wetland).
+int read_wetland_table(const std::string& path, int& num_wetlands, double*& wetland_records,
+                       int* wetland_mask, double& north, double& south, double& east,
+                       double& west, int& rows, int& cols, int** mask, int expected_rows,
+                       int expected_cols, file_handle* summary, int quiet);
+
+// Soil tables: the soil-type index map into soiltype[1..n], then the soils.
+// Richards: the result of the Richards soil-parameter reader, or -1 (status
+// 132 pending). Multi-layer: the soil count, or -1 (status 136 pending).
+int read_richards_soil_table(const std::string& path, int richards_type, double& north,
+                             double& south, double& east, double& west, int& rows, int& cols,
+                             int** mask, int expected_rows, int expected_cols, int quiet,
+                             int* soiltype, model_record* rec);
+struct soil_type_entry;
+template <class T, int N>
+struct fixed_table;
+using soil_type_table = fixed_table<soil_type_entry, 10000>;
+int read_multi_layer_soil_table(const std::string& path, int* soiltype, soil_type_table& soils,
+                                double& north, double& south, double& east, double& west,
+                                int& rows, int& cols, int** mask, int expected_rows,
+                                int expected_cols, int quiet);
+int read_multi_layer_values(soil_type_table& soils, file_handle& f);
+
+struct elevation_series;
+// Rating curves of overland boundary cells of types 6 and 7 (elements 1..n).
+struct rating_curve_record {
+  elevation_series* series = nullptr;
+};
+int read_rating_curve_table(std::vector<rating_curve_record>& records, const std::string& path,
+                            const int* boundary_type, const double* rating_ids, int num_cells);

@@ -9,6 +9,7 @@
 
 #include "input/input.h"
 #include "base/base.h"
+#include "transport/transport.h"
 
 namespace {
 
