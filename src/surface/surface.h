@@ -18,6 +18,10 @@ double olake_surface(const model_record* rec, int k);
 // down to and including the node whose bottom reaches soil_moist_depth (cm).
 double richards_top_saturation(const model_record* rec, int i);
 
+// Start of a run: the infiltration state of every cell, each soil column and
+// the water of its two zones (vol_column_water_init), the long-term snow state.
+void init_soil_state(model_record* rec);
+
 // Set-up steps: neighbour-cell arrays and per-cell overland slopes.
 void build_cell_connectivity(model_record* rec);
 void compute_cell_slopes(model_record* rec);
