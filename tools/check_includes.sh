@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Each folder of src/ offers other folders one public header named after it
 # (src/surface/surface.h); the model record header run/model_record.h is the one
-# other header every step may take. This check lists every include of another
+# other header every step may take, and run/test_seams.h the one seam header
+# through which tests install their hooks. This check lists every include of another
 # folder's private header in src/, and every include of a private base header
 # anywhere outside src/base/ (tests included), and fails when it finds one.
 set -euo pipefail
@@ -19,6 +20,7 @@ while IFS= read -r line; do
     src/"$target"/*) continue ;;                   # inside its own folder
   esac
   [ "$header" = run/model_record.h ] && continue
+  [ "$header" = run/test_seams.h ] && continue  # the one seam header the tests install hooks through
   if [ "$file" = src/run/model_record.h ] && [[ "$base" == *_fields ]]; then continue; fi
   if [[ "$file" == tests/* || "$file" == bench/* ]] && [ "$target" != base ]; then continue; fi  # tests and benchmarks reach a folder's internals
   echo "$file: includes private header $header"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds with warnings as errors and runs every test, then again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then fuzzes the input
-# readers for TORVA_FUZZ_SECONDS (default 60) per target, side by side.
+# Checks the cross-folder includes, builds with warnings as errors and runs
+# every test, then again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then fuzzes the input readers for TORVA_FUZZ_SECONDS (default 60) per
+# target, side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# No folder includes another folder's private header.
+bash tools/check_includes.sh
 jobs=$(nproc)
 # Many test programs run side by side: idle worker threads sleep instead of spinning.
 export OMP_WAIT_POLICY=PASSIVE

@@ -18,6 +18,13 @@ struct calib_results {
 // Set-up step: sizes the results holder when optimize_flag is set.
 void alloc_calib_results(model_record* rec);
 
+// Event-start part (a row of the event-start table): clears the optimisation
+// tables of the output locations.
+void reset_optimisation_tables(model_record* rec);
+// Event-finish part (a row of the event-finish table): writes the event's
+// optimisation row and hands its peaks and volumes to the calibration results.
+void optimisation_row(model_record* rec);
+
 // Families of runs started from the command line.
 int run_batch(int run_count, const char* option, const char* project_path);
 int run_montecarlo(int run_count, const char* input_path);

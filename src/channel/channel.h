@@ -1,10 +1,37 @@
 // What other parts of the program may call in the channel code.
 #pragma once
 
+#include <array>
+#include <string>
+
 struct model_record;
+
+// A routed link is neither a lake link (32) nor a hydraulic structure (64)
+// nor a shaped link taken over by a lake (128).
+inline bool routed_link(int ltype) {
+  if (ltype & (32 | 64)) return false;
+  if ((ltype & (4 | 8 | 16)) && (ltype & 128)) return false;
+  return true;
+}
+
+// Whether cell i lies under a channel lake.
+bool chan_lake_cell(const model_record* rec, int i);
 
 // Set-up step: channel start state.
 void init_channel_state(model_record* rec);
+
+// Event-start part (a row of the event-start table): channel schedules, start
+// state and the event's initial channel and lake water.
+void start_channel_event(model_record* rec);
+
+// Event-finish parts (rows of the event-finish table): the channel lakes take
+// the cells their water covers at the event end; the lakes' final water and
+// constituent masses.
+void close_channel_lakes(model_record* rec);
+void final_lake_storage(model_record* rec);
+// Water in the routed channel nodes (nodes 1..last of each routed link; last
+// from og_nx1 when built_nodes is set, else from nx), m3.
+double routed_node_volume(const model_record* rec, bool built_nodes);
 
 // Time-loop steps.
 void superlink_step(model_record* rec);
@@ -24,3 +51,16 @@ void read_link_map(model_record* rec);
 void setup_channels(model_record* rec);
 void setup_superlink(model_record* rec);
 void connect_superlink_outlets(model_record* rec);
+
+// Availability of each kind of table in a stream mapping-table file (checked
+// when the project is loaded).
+void check_stream_mapping_tables(const std::string& path, int* stream_avail, int quiet);
+// Stream mapping tables: per-node values, element link x (max_nodes + 1) + node.
+using stream_destinations = std::array<double*, 4>;
+int read_stream_mapping_table(const stream_destinations& dest, const std::string& path, int kind,
+                              int num_links, int max_nodes, const int* nodes_per_link);
+// A stream map: type 0 integer ids into id_matrix[node][link], type 2 reals
+// into flat. 0 read, -1 cannot open, -2 wrong first line, -3 link count
+// differs, -4 a value cannot be read.
+int read_stream_map(double* flat, const std::string& map_path, int num_links, int max_nodes,
+                    const int* nodes_per_link, int** id_matrix, int type);

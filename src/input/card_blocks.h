@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "input/xy_boundary.h"
-#include "output/xy_output.h"
+#include "output/output.h"
 
 struct nsm_data;
 

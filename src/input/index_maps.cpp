@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "input/mapping_tables.h"
+#include "input/input.h"
 #include "base/base.h"
 
 namespace {

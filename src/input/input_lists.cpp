@@ -4,6 +4,8 @@
 // starts and the model-record teardown when it ends.
 #include "input/input_lists.h"
 
+#include "subsurface/subsurface.h"
+
 namespace {
 input_lists the_lists;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "channel/channel.h"
 #include "input/input.h"
 #include "output/output.h"
 #include "run/model_record.h"

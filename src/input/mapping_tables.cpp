@@ -3,7 +3,6 @@
 // turns a table and its index map into per-cell parameter arrays, the
 // time-series index and precipitation-concentration lines, and the
 // availability check printed when the project is loaded.
-#include "input/mapping_tables.h"
 
 #include <cerrno>
 #include <cmath>
@@ -571,4 +570,10 @@ int find_richards_index_map(const std::string& path, int richards_type, std::str
   const int found = find_table(f, kind, map_path);
   file_close(f);
   return found;
+}
+
+bool truncate_to_int(double v, int& out) {
+  if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return false;
+  out = static_cast<int>(v);
+  return true;
 }

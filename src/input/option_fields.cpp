@@ -2,7 +2,7 @@
 // that the project loader takes over from the card block.
 #include "input/option_fields.h"
 
-#include "transport/nsm_data.h"
+#include "transport/transport.h"
 
 option_fields::~option_fields() {
   delete nsm_object;

@@ -11,6 +11,17 @@ struct radar_grid_record;
 // Set-up step: event input and precipitation pre-scan.
 void setup_event_input(model_record* rec);
 
+// Long-term runs: the snow state of cell i starts afresh at the run start.
+void reset_cell_snow(model_record* rec, int i);
+
+// Event-start part (a row of the event-start table): the snow volume at the
+// event start.
+void start_snow_event(model_record* rec);
+
+// Event-finish part (a row of the event-finish table): the snow volume at the
+// event end.
+void final_snow_event(model_record* rec);
+
 // Time-loop steps.
 void precip_event_step(model_record* rec);
 void rain_to_cells_step(model_record* rec);

@@ -10,7 +10,6 @@
 #include "output/output.h"
 #include "run/model_record.h"
 #include "run/run.h"
-#include "run/run_steps.h"
 
 namespace {
 

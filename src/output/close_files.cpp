@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "input/record_files.h"
 #include "output/output.h"
 #include "run/model_record.h"
 

@@ -11,6 +11,7 @@
 #include "output/output.h"
 #include "base/base.h"
 #include "run/model_record.h"
+#include "run/run.h"
 
 namespace {
 
@@ -146,14 +147,8 @@ void water_budget(model_record* rec, FILE* f) {
   vol(f, "volume from overland point sources:  ", rec->vol_ov_point_sources_evt);
   if (rec->ov_boundary || rec->xybdyinput_ovdep_flag) {
     text(f, "\n");
-    vol(f, "Volume to specified head (out):      ", rec->vol_to_head_bdy);
-    vol(f, "Volume from specified head (in):     ", rec->vol_from_head_bdy);
-    if (rec->ov_boundary) {
-      vol(f, "Volume to specified slope (out):     ", rec->vol_to_slope_bdy);
-      vol(f, "Volume from specified discharge (in):", rec->vol_from_q_bdy);
-      vol(f, "Volume to specified discharge (out): ", rec->vol_to_q_bdy);
-      vol(f, "Volume of specified discharge unmet: ", rec->vol_q_bdy_unmet_evt);
-    }
+    for (const volume_account& a : run_volume_accounts())
+      if (a.event_label != nullptr && a.reported(rec)) vol(f, a.event_label, rec->*a.event);
     text(f, "\n");
   }
   if (rec->storm_sewer_flag) {

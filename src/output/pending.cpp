@@ -2,7 +2,6 @@
 // Each one goes when its real version lands.
 #include "output/output.h"
 
-#include "output/analyzer.h"
 #include "run/model_record.h"
 
 void setup_map_series_output(model_record*) {}

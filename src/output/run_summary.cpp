@@ -8,7 +8,9 @@
 
 #include "output/output.h"
 #include "run/model_record.h"
-#include "run/storage_sums.h"
+#include "run/run.h"
+#include "channel/channel.h"
+#include "surface/surface.h"
 
 namespace {
 
@@ -292,16 +294,8 @@ void simulation_totals(model_record* rec, FILE* f) {
   line(f, "Total channel point sources=                    %14.2lf\n\n", rec->vol_chan_point_sources);
   if (rec->wetlands_flag)
     line(f, "Volume added by wetland resets at event starts= %14.2lf\n\n", rec->vol_wetland_reset);
-  if (rec->ov_boundary || rec->xybdyinput_ovdep_flag) {
-    line(f, "Volume lost to specified head boundary:         %14.2lf\n", rec->vol_head_bdy_loss);
-    line(f, "Volume gained from specified head boundary:     %14.2lf\n", rec->vol_head_bdy_gain);
-  }
-  if (rec->ov_boundary) {
-    line(f, "Volume lost to specified slope boundary:        %14.2lf\n", rec->vol_slope_bdy_loss);
-    line(f, "Volume gained from specified discharge boundary:%14.2lf\n", rec->vol_q_bdy_gain);
-    line(f, "Volume lost from specified discharge boundary:  %14.2lf\n", rec->vol_q_bdy_loss);
-    line(f, "Volume of specified discharge boundary unmet:   %14.2lf\n", rec->vol_q_bdy_unmet);
-  }
+  for (const volume_account& a : run_volume_accounts())
+    if (a.run_label != nullptr && a.reported(rec)) line(f, "%s%14.2lf\n", a.run_label, rec->*a.cumulative);
   text(f, "\n");
   line(f, "Total lateral inflow into channels=             %14.2lf\n", rec->vol_chan_lateral_inflow);
   line(f, "Total amount of discharge=                      %14.2lf\n", rec->vol_discharge);

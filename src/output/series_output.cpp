@@ -9,7 +9,8 @@
 #include "output/output.h"
 #include "base/base.h"
 #include "run/model_record.h"
-#include "run/storage_sums.h"
+#include "channel/channel.h"
+#include "surface/surface.h"
 
 namespace {
 

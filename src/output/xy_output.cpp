@@ -1,6 +1,6 @@
 // Construction and closing of the XY time-series output writer held in the
 // project options; the options reset and teardown call these.
-#include "output/xy_output.h"
+#include "output/output.h"
 
 #include <cstdio>
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "run/contaminant_clocks.h"
 #include "run/model_record.h"
 #include "run/run.h"
 

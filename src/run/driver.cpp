@@ -11,12 +11,11 @@
 #include "channel/channel.h"
 #include "input/input.h"
 #include "meteo/meteo.h"
-#include "output/analyzer.h"
 #include "output/output.h"
 #include "base/base.h"
 #include "run/test_seams.h"
 #include "run/model_record.h"
-#include "run/run_steps.h"
+#include "run/run.h"
 #include "subsurface/subsurface.h"
 #include "surface/surface.h"
 #include "transport/transport.h"
@@ -64,56 +63,67 @@ void notify(model_record* rec, int code) {
                                           : "notify_analyzers(32)");
 }
 
+// Steps whose call takes more than the record.
+void load_project_step(model_record* rec) { load_project(rec->project_file_path, rec); }
+// A calibration trial keeps optimising: loading copied the OPTIMIZE card over the flag.
+void check_project_options_step(model_record* rec) {
+  if (rec->results_out != nullptr) rec->optimize_flag = 1;
+  check_project_options(rec);
+}
+void open_project_files_step(model_record* rec) { open_project_files(rec); }
+void print_startup_info_step(model_record* rec) { print_startup_info(rec, rec->project_file_path); }
+void shift_relative_time_series_step(model_record* rec) { shift_relative_time_series(rec->julian_time); }
+void read_analyzers_step(model_record* rec) { read_analyzers(rec->project_options.analyzers, rec); }
+
+bool contam_map_output_wanted(const model_record* rec) { return rec->all_contam_output && rec->ov_con_trans; }
+bool contam_chan_output_wanted(const model_record* rec) { return rec->all_contam_output && rec->chan_con_trans; }
+bool analyzers_wanted(const model_record* rec) { return rec->project_options.analyzers_flag != 0; }
+
+// One step of the set-up chain: it runs when its condition holds (no condition:
+// always); a status check follows it when `checked` is set, also when the
+// condition kept the step from running.
+struct setup_step {
+  const char* name;
+  void (*step)(model_record*);
+  bool (*when)(const model_record*);
+  bool checked;
+};
+
+constexpr bool check = true;
+constexpr bool no_check = false;
+
+// The set-up chain, in order.
+const setup_step setup_chain[] = {
+    {"load_project", load_project_step, nullptr, check},
+    {"check_project_options", check_project_options_step, nullptr, check},
+    {"open_project_files", open_project_files_step, nullptr, check},
+    {"print_startup_info", print_startup_info_step, nullptr, no_check},
+    {"setup_time_steps", setup_time_steps, nullptr, check},
+    {"setup_input_data", setup_input_data, nullptr, check},
+    {"setup_map_series_output", setup_map_series_output, nullptr, check},
+    {"write_linknode_headers", write_linknode_headers, nullptr, check},
+    {"setup_contam_map_output", setup_contam_map_output, contam_map_output_wanted, no_check},
+    {"setup_contam_chan_output", setup_contam_chan_output, contam_chan_output_wanted, check},
+    {"build_cell_connectivity", build_cell_connectivity, nullptr, check},
+    {"compute_cell_slopes", compute_cell_slopes, nullptr, check},
+    {"setup_event_input", setup_event_input, nullptr, check},
+    {"init_soil_and_lake_storage", init_soil_and_lake_storage, nullptr, check},
+    {"init_channel_state", init_channel_state, nullptr, check},
+    {"alloc_calib_results", alloc_calib_results, nullptr, no_check},
+    {"init_volp_exchange", init_volp_exchange, nullptr, check},
+    {"shift_relative_time_series", shift_relative_time_series_step, nullptr, no_check},
+    {"setup_xy_output", setup_xy_output, nullptr, check},
+    {"init_overland_volume", init_overland_volume, nullptr, no_check},
+    {"init_contam_mass", init_contam_mass, nullptr, no_check},
+    {"setup_clock_schedule", setup_clock_schedule, nullptr, check},
+    {"read_analyzers", read_analyzers_step, analyzers_wanted, no_check},
+};
+
 // The set-up chain; false when a status check stopped the run.
-bool run_setup_chain(model_record* rec, calib_results* results) {
-  load_project(rec->project_file_path, rec);
-  tell(rec, "load_project");
-  if (status_stops_run(rec)) return false;
-  if (results != nullptr) rec->optimize_flag = 1;  // loading copied the OPTIMIZE card over it
-  call(rec, check_project_options, "check_project_options");
-  if (status_stops_run(rec)) return false;
-  open_project_files(rec);
-  tell(rec, "open_project_files");
-  if (status_stops_run(rec)) return false;
-  print_startup_info(rec, rec->project_file_path);
-  tell(rec, "print_startup_info");
-  call(rec, setup_time_steps, "setup_time_steps");
-  if (status_stops_run(rec)) return false;
-  call(rec, setup_input_data, "setup_input_data");
-  if (status_stops_run(rec)) return false;
-  call(rec, setup_map_series_output, "setup_map_series_output");
-  if (status_stops_run(rec)) return false;
-  call(rec, write_linknode_headers, "write_linknode_headers");
-  if (status_stops_run(rec)) return false;
-  if (rec->all_contam_output && rec->ov_con_trans)
-    call(rec, setup_contam_map_output, "setup_contam_map_output");
-  if (rec->all_contam_output && rec->chan_con_trans)
-    call(rec, setup_contam_chan_output, "setup_contam_chan_output");
-  if (status_stops_run(rec)) return false;
-  call(rec, build_cell_connectivity, "build_cell_connectivity");
-  if (status_stops_run(rec)) return false;
-  call(rec, compute_cell_slopes, "compute_cell_slopes");
-  if (status_stops_run(rec)) return false;
-  call(rec, setup_event_input, "setup_event_input");
-  if (status_stops_run(rec)) return false;
-  call(rec, init_soil_and_lake_storage, "init_soil_and_lake_storage");
-  if (status_stops_run(rec)) return false;
-  call(rec, init_channel_state, "init_channel_state");
-  if (status_stops_run(rec)) return false;
-  call(rec, alloc_calib_results, "alloc_calib_results");
-  call(rec, init_volp_exchange, "init_volp_exchange");
-  if (status_stops_run(rec)) return false;
-  shift_relative_time_series(rec->julian_time);
-  tell(rec, "shift_relative_time_series");
-  call(rec, setup_xy_output, "setup_xy_output");
-  if (status_stops_run(rec)) return false;
-  call(rec, init_overland_volume, "init_overland_volume");
-  call(rec, init_contam_mass, "init_contam_mass");
-  call(rec, setup_clock_schedule, "setup_clock_schedule");
-  if (status_stops_run(rec)) return false;
-  if (rec->project_options.analyzers_flag) {
-    read_analyzers(rec->project_options.analyzers, rec);
-    tell(rec, "read_analyzers");
+bool run_setup_chain(model_record* rec) {
+  for (const setup_step& s : setup_chain) {
+    if (s.when == nullptr || s.when(rec)) call(rec, s.step, s.name);
+    if (s.checked && status_stops_run(rec)) return false;
   }
   notify(rec, analyzer_setup_done);
   return true;
@@ -251,7 +261,7 @@ int run_project(const std::string& option, const std::string& project_path,
   rec->project_file_path = project_path;  // never cut: an overlong path fails to open as a whole
 
   // Pairs handed over that could not be used have stopped the run already.
-  if (status.fatal == 0 && run_setup_chain(rec, results)) {
+  if (status.fatal == 0 && run_setup_chain(rec)) {
     const double setup_seconds = seconds_since(start);
     if (replace_mode_active()) print_replace_usage(rec->summary_file, rec->toolbox_mode);
     if (!console_silent(rec)) std::printf("total time to init(s): %8.1lf\n", setup_seconds);

@@ -5,7 +5,6 @@
 
 #include "meteo/meteo.h"
 #include "output/output.h"
-#include "run/contaminant_clocks.h"
 #include "run/model_record.h"
 #include "run/run.h"
 

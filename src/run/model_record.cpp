@@ -5,7 +5,7 @@
 
 #include "calibration/calibration.h"
 #include "input/input.h"
-#include "output/analyzer.h"
+#include "output/output.h"
 #include "base/base.h"
 #include "subsurface/subsurface.h"
 

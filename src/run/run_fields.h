@@ -102,6 +102,7 @@ struct run_fields {
   double vol_exfiltration = 0.0;
   // First-record time of the event whose start has been run; 0 before the first.
   double event_start_done_time = 0.0;
+  int event_starts = 0;  // event starts run so far, this one included
   int event_end_flag = 0;
   int ov_step_count = 0;
   int infil_step_count = 0;

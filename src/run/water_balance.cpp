@@ -1,8 +1,7 @@
-// Water-balance error of one event in its three forms, and the gathering of
-// the event's volumes from the model record; called by the event finish step.
+// Water-balance error of one event in its three forms; called by the event
+// finish step.
 #include "run/water_balance.h"
 
-#include "run/model_record.h"
 
 namespace {
 
@@ -58,43 +57,4 @@ balance_result sacramento_balance(const event_volume_set& v) {
   r.mass_out = d - b;
   r.error = d > balance_min_volume ? -b / d : -1.0;
   return r;
-}
-
-event_volume_set event_volumes_of(const model_record* rec) {
-  event_volume_set v;
-  v.vol_rain_to_overland = rec->vol_rain_to_overland;
-  v.vol_precip_to_lake_evt = rec->vol_precip_to_lake_evt;
-  v.vol_surface_init_evt = rec->vol_surface_init_evt;
-  v.vol_chan_init_evt = rec->vol_chan_init_evt;
-  v.vol_lakes_init = rec->vol_lakes_init;
-  v.vol_perennial_lakes_init = rec->vol_perennial_lakes_init;
-  v.vol_snow_init = rec->vol_snow_init;
-  v.vol_subsurface_evt_start = rec->vol_subsurface_evt_start;
-  v.vol_exfiltrated = rec->vol_exfiltrated;
-  v.vol_ov_point_sources_evt = rec->vol_ov_point_sources_evt;
-  v.vol_gw_to_chan = rec->vol_gw_to_chan;
-  v.vol_gw_to_lakes = rec->vol_gw_to_lakes;
-  v.vol_gw_to_tile_evt = rec->vol_gw_to_tile_evt;
-  v.vol_from_head_bdy = rec->vol_from_head_bdy;
-  v.vol_from_q_bdy = rec->vol_from_q_bdy;
-  v.vol_lake_point_sources = rec->vol_lake_point_sources;
-  v.vol_stream_point_sources = rec->vol_stream_point_sources;
-  v.sac_baseflow_vol = rec->sac_baseflow_vol;
-  v.vol_infiltrated_evt = rec->vol_infiltrated_evt;
-  v.vol_surface_final = rec->vol_surface_final;
-  v.vol_chan_final = rec->vol_chan_final;
-  v.vol_lakes_final = rec->vol_lakes_final;
-  v.vol_snow_final_evt = rec->vol_snow_final_evt;
-  v.vol_subsurface_evt_end = rec->vol_subsurface_evt_end;
-  v.vol_discharge_evt = rec->vol_discharge_evt;
-  v.vol_et_removed = rec->vol_et_removed;
-  v.vol_chan_to_gw = rec->vol_chan_to_gw;
-  v.vol_lakes_to_gw = rec->vol_lakes_to_gw;
-  v.vol_to_head_bdy = rec->vol_to_head_bdy;
-  v.vol_to_slope_bdy = rec->vol_to_slope_bdy;
-  v.vol_to_q_bdy = rec->vol_to_q_bdy;
-  v.vol_lake_point_sinks = rec->vol_lake_point_sinks;
-  v.vol_stream_point_sinks = rec->vol_stream_point_sinks;
-  v.vol_lake_evap_evt = rec->vol_lake_evap_evt;
-  return v;
 }

@@ -66,5 +66,12 @@ balance_result channel_balance(const event_volume_set& v);
 // mass_out is D - B.
 balance_result sacramento_balance(const event_volume_set& v);
 
-// Copies the event volumes out of the record.
+// The event volumes of the balance, gathered from the record through the
+// volume accounts.
 event_volume_set event_volumes_of(const model_record* rec);
+// Volume accounts at the event start: the event volumes set to zero, and the
+// copies of the run totals taken. At the event finish: the event shares of
+// the run totals formed where their condition holds.
+void reset_event_volumes(model_record* rec);
+void take_begin_copies(model_record* rec);
+void form_event_shares(model_record* rec);

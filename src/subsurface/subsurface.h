@@ -1,7 +1,15 @@
 // What other parts of the program may call in the subsurface code.
 #pragma once
 
+#include <string>
+#include <vector>
+
 struct model_record;
+
+// Event-start parts (rows of the event-start table): the groundwater schedule
+// and mean stream exchange; the Sacramento event accounts and start storage.
+void start_groundwater_event(model_record* rec);
+void start_sacramento_event(model_record* rec);
 
 // Time-loop steps.
 void sacramento_step(model_record* rec);
@@ -24,3 +32,19 @@ void read_water_table_maps(model_record* rec);
 void read_groundwater_maps(model_record* rec);
 void setup_sacramento(model_record* rec);
 void setup_congw(model_record* rec);
+
+// Readers of the mapping-table file.
+struct file_handle;
+// One row of the WELL_TABLE: the process-wide list, newest row first, that
+// the groundwater set-up turns into its active wells.
+struct well_table_entry {
+  int id = 0;
+  int kind = 0;         // 0: value is a rate; otherwise int_value names a series
+  double value = 0.0;
+  int int_value = 0;
+};
+extern std::vector<well_table_entry> well_table;
+void free_well_table();
+int read_well_table(const std::string& path, double& north, double& south, double& east,
+                    double& west, int& rows, int& cols, int** mask, int expected_rows,
+                    int expected_cols, file_handle* summary, int quiet);

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "run/model_record.h"
-#include "run/run_steps.h"
+#include "run/run.h"
 #include "base/base.h"
 #include "surface/green_ampt.h"
 #include "surface/surface.h"

@@ -8,7 +8,7 @@
 #include "input/input.h"
 #include "base/base.h"
 #include "run/model_record.h"
-#include "run/run_steps.h"
+#include "run/run.h"
 #include "surface/surface.h"
 #include "transport/transport.h"
 

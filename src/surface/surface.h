@@ -1,11 +1,51 @@
 // What other parts of the program may call in the surface code.
 #pragma once
 
+#include <string>
+#include <vector>
+
 struct model_record;
+template <class T>
+class owning_array;
+
+// Soil-type values of cell i, layer l = 1..3 (a soil type outside the table
+// reads as all zero): porosity, residual water content and thickness.
+double cell_soil_value(const model_record* rec, int i, int slot);
+double soil_porosity(const model_record* rec, int i, int l);
+double soil_residual(const model_record* rec, int i, int l);
+double soil_thickness(const model_record* rec, int i, int l);
+// Water-surface elevation of overland lake k (0 when k names no lake).
+double olake_surface(const model_record* rec, int k);
+// Thickness-weighted mean of THETA / THETAS of a Richards column from the top
+// down to and including the node whose bottom reaches soil_moist_depth (cm).
+double richards_top_saturation(const model_record* rec, int i);
+
+// Start of a run: the infiltration state of every cell, each soil column and
+// the water of its two zones (vol_column_water_init), the long-term snow state.
+void init_soil_state(model_record* rec);
 
 // Set-up steps: neighbour-cell arrays and per-cell overland slopes.
 void build_cell_connectivity(model_record* rec);
 void compute_cell_slopes(model_record* rec);
+
+// Event-start parts (rows of the event-start table): the dry interval of
+// long-term Richards runs, the Richards event accounts, each cell's overland
+// water and infiltration state, the event's initial surface water, and the
+// soil water of the redistribution and the long-term layered-soil schemes.
+void close_richards_dry_interval(model_record* rec);
+void reset_richards_event_accounts(model_record* rec);
+void start_surface_cells(model_record* rec);
+void start_initial_surface_water(model_record* rec);
+void start_redistribution_event(model_record* rec);
+void start_layered_soil_event(model_record* rec);
+
+// Event-finish parts (rows of the event-finish table): the water infiltrated
+// over the event, the final surface water, the final soil water with the
+// Richards balance, and the mean relative soil saturation at the event end.
+void sum_event_infiltration(model_record* rec);
+void final_surface_water_event(model_record* rec);
+void final_soil_water_event(model_record* rec);
+void final_saturation_event(model_record* rec);
 
 // Time-loop steps.
 void ov_point_source_step(model_record* rec);
@@ -74,3 +114,37 @@ void read_overland_lakes(model_record* rec);
 void read_retention_map(model_record* rec);
 void read_roughness_map(model_record* rec);
 void setup_snow_flow_option(model_record* rec);
+
+// Readers of the mapping-table file.
+struct file_handle;
+// Wetlands: records of eight doubles per wetland number (allocated here) and
+// each cell's wetland number in wetland_mask[1..n] (0 outside every wetland).
+int read_wetland_table(const std::string& path, int& num_wetlands,
+                       owning_array<double>& wetland_records, int* wetland_mask, double& north,
+                       double& south, double& east, double& west, int& rows, int& cols, int** mask,
+                       int expected_rows, int expected_cols, file_handle* summary, int quiet);
+
+// Soil tables: the soil-type index map into soiltype[1..n], then the soils.
+// Richards: the result of the Richards soil-parameter reader, or -1 (status
+// 132 pending). Multi-layer: the soil count, or -1 (status 136 pending).
+int read_richards_soil_table(const std::string& path, int richards_type, double& north,
+                             double& south, double& east, double& west, int& rows, int& cols,
+                             int** mask, int expected_rows, int expected_cols, int quiet,
+                             int* soiltype, model_record* rec);
+struct soil_type_entry;
+template <class T, int N>
+struct fixed_table;
+using soil_type_table = fixed_table<soil_type_entry, 10000>;
+int read_multi_layer_soil_table(const std::string& path, int* soiltype, soil_type_table& soils,
+                                double& north, double& south, double& east, double& west,
+                                int& rows, int& cols, int** mask, int expected_rows,
+                                int expected_cols, int quiet);
+int read_multi_layer_values(soil_type_table& soils, file_handle& f);
+
+struct elevation_series;
+// Rating curves of overland boundary cells of types 6 and 7 (elements 1..n).
+struct rating_curve_record {
+  elevation_series* series = nullptr;
+};
+int read_rating_curve_table(std::vector<rating_curve_record>& records, const std::string& path,
+                            const int* boundary_type, const double* rating_ids, int num_cells);

@@ -11,7 +11,6 @@
 
 #include "input/grid_fixture.h"
 #include "input/input.h"
-#include "input/mapping_tables.h"
 #include "input/record_files.h"
 #include "run/run.h"
 

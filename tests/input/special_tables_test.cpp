@@ -6,6 +6,9 @@
 
 #include "input/mapping_table_fixture.h"
 #include "input/record_files.h"
+#include "subsurface/subsurface.h"
+#include "surface/surface.h"
+#include "transport/transport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "input/card_blocks.h"
-#include "output/xy_output.h"
+#include "output/output.h"
 #include "base/base.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "calibration/calibration.h"
-#include "output/analyzer.h"
+#include "output/output.h"
 #include "base/base.h"
 #include "run/driver.h"
 #include "run/model_record.h"

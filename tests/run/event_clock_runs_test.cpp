@@ -16,7 +16,7 @@
 #include "run/driver.h"
 #include "run/test_seams.h"
 #include "run/model_record.h"
-#include "run/run_steps.h"
+#include "run/run.h"
 #include "base/base.h"
 #include "support/program_runner.h"
 

@@ -12,7 +12,7 @@
 #include "calibration/calibration.h"
 #include "run/event_fixture.h"
 #include "base/base.h"
-#include "run/run_steps.h"
+#include "run/run.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "calibration/calibration.h"
-#include "run/run_steps.h"
+#include "run/run.h"
 #include "surface/surface_fields.h"
 #include "run/event_fixture.h"
 

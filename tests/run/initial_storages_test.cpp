@@ -6,7 +6,7 @@
 #include <string>
 
 #include "run/event_fixture.h"
-#include "run/run_steps.h"
+#include "run/run.h"
 #include "base/base.h"
 #include "surface/surface_fields.h"
 

@@ -8,9 +8,10 @@
 
 #include "calibration/calibration.h"
 #include "input/input.h"
-#include "output/analyzer.h"
+#include "output/output.h"
 #include "base/base.h"
 #include "run/model_record.h"
+#include "subsurface/subsurface.h"
 #include "input/setup_chain_fixture.h"
 #include "support/record_fixture.h"
 

@@ -22,6 +22,7 @@
 #include "run/driver.h"
 #include "base/base.h"
 #include "run/model_record.h"
+#include "subsurface/subsurface.h"
 #include "run/test_seams.h"
 #include "support/program_runner.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "input/input.h"
-#include "input/mapping_tables.h"
-#include "input/record_files.h"
+#include "run/model_record.h"
+#include "surface/surface.h"
 #include "base/base.h"
 #include "subsurface/subsurface.h"
 

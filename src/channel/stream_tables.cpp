@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "channel/channel.h"
+#include "channel/stream_tables.h"
 #include "input/input.h"
-#include "input/mapping_tables.h"
 #include "base/base.h"
 
 namespace {

@@ -1,14 +1,10 @@
 // Channel contaminant schedules follow the channel water clock: the clock
 // set-up, the event start and the start of the channel phase all copy the
 // channel's next/last times into the contaminant sub-step clocks.
-#pragma once
-
 #include "run/model_record.h"
+#include "run/run.h"
 
-// Copies the channel clock into the channel contaminant, decay, nutrient
-// stream and groundwater-exchange clocks. `gw_exchange` says whether the
-// groundwater-exchange clock is kept for this run.
-inline void align_channel_contaminant_clocks(model_record* rec, bool gw_exchange) {
+void align_channel_contaminant_clocks(model_record* rec, bool gw_exchange) {
   rec->chan_contam_next_time = rec->chan_next_time;
   rec->chan_contam_last_time = rec->chan_last_time;
   rec->chan_contam_outlet_next_time = rec->chan_next_time;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "input/input.h"
-#include "input/mapping_tables.h"
 #include "base/base.h"
+#include "transport/transport.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "channel/channel.h"
+#include "channel/stream_tables.h"
 #include "input/mapping_table_fixture.h"
 
 namespace {

@@ -1,0 +1,25 @@
+// The groundwater and Sacramento parts of the event start: the groundwater
+// schedule and the event's mean stream exchange restart, and the Sacramento
+// event accounts with the subsurface water at the event start. Rows of the
+// event-start table of run control.
+#include "run/model_record.h"
+#include "subsurface/subsurface.h"
+
+void start_groundwater_event(model_record* rec) {
+  rec->gw_interval_days = rec->timestep_days;
+  rec->gw_interval_seconds = rec->timestep_seconds;
+  const double t = rec->overland_next_time + rec->timestep_days;
+  if (t < rec->gw_next_time) rec->gw_next_time = t;
+  if (rec->av_qriv && rec->nx)
+    for (int link = 1; link <= rec->num_links; ++link)
+      for (int j = 1; j <= rec->nx[link]; ++j) rec->av_qriv[j][link] = 0.0;
+}
+
+void start_sacramento_event(model_record* rec) {
+  rec->sac_baseflow_vol = 0.0;
+  rec->sac_et_vol = 0.0;
+  rec->sac_infil_vol = 0.0;
+  const sacramento_state_record& s = rec->sacramento_state;
+  rec->vol_subsurface_evt_start =
+      (s.uzfwc + s.uztwc + s.lztwc + s.lzfsc + s.lzfpc) * rec->watershed_area / 1000.0;
+}

@@ -1,0 +1,104 @@
+// The wetland table of the mapping-table file: the properties of each wetland
+// and each cell's wetland number. Called by the wetland set-up.
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/base.h"
+#include "input/input.h"
+#include "surface/surface.h"
+
+namespace {
+
+constexpr int max_wetland_index = 300;
+
+// Eight doubles per wetland number, the layout the wetland process reads.
+constexpr int wetland_values = 8;
+
+}  // namespace
+
+// --- wetlands
+
+int read_wetland_table(const std::string& path, int& num_wetlands,
+                       owning_array<double>& wetland_records, int* wetland_mask, double& north,
+                       double& south, double& east, double& west, int& rows, int& cols, int** mask,
+                       int expected_rows, int expected_cols, file_handle* summary, int quiet) {
+  file_handle f;
+  std::string map_path;
+  const int n = open_counted_table(f, path, kind_wetlands, "WETLAND_PROPERTIES", map_path);
+  if (n <= 0) return 0;
+  skip_table_header(f);
+  table_rows table;
+  index_grid_buffer index(expected_rows, expected_cols);
+  const bool ok = read_table_rows(f, n, 7, "WETLAND_PROPERTIES", path, table) &&
+                  open_and_read_index_map(map_path, north, south, east, west, rows, cols, mask,
+                                          expected_rows, expected_cols, index.grid,
+                                          table.largest_id, quiet, summary);
+  file_close(f);
+  if (!ok) return 0;
+
+  // Wetland numbers 1, 2, 3 ... in the order a row-by-row walk first meets the indices.
+  std::unordered_map<int, int> number;
+  int largest = 0;
+  for (int i = 1; i <= expected_rows; ++i)
+    for (int j = 1; j <= expected_cols; ++j) {
+      const int v = index.grid[i][j];
+      if (v > largest) largest = v;
+      if (v > 0 && number.find(v) == number.end()) {
+        const int next = static_cast<int>(number.size()) + 1;
+        number[v] = next;
+      }
+    }
+  const int distinct = static_cast<int>(number.size());
+  if (distinct != n) {
+    status.code = 67;
+    status.value1 = distinct;
+    status.value2 = n;
+    report_status(status);
+    return 0;
+  }
+  if (largest > max_wetland_index) {
+    status.code = 68;
+    report_status(status);
+    return 0;
+  }
+
+  wetland_records.alloc((largest + 1) * wetland_values - 1, "wetland_records");
+  if (wetland_records == nullptr) return 0;
+  for (std::size_t r = 0; r < table.id.size(); ++r) {
+    auto it = number.find(table.id[r]);
+    if (it == number.end()) {
+      char msg[160];
+      std::snprintf(msg, sizeof msg,
+                    "Error: wetland id %d of the WETLAND_PROPERTIES table has no cells in the "
+                    "index map ",
+                    table.id[r]);
+      refuse_input(msg + map_path + "\n");
+      return 0;
+    }
+    const std::vector<double>& v = table.values[r];
+    double* rec = wetland_records + it->second * wetland_values;
+    rec[0] = v[0] / 1000.0;   // initial depth, mm to m
+    rec[1] = v[1] / 1000.0;   // layer depth, mm to m
+    rec[2] = v[2] / 86400.0;  // layer conductivity, per day to per second
+    rec[3] = v[3] / 1000.0;   // transition depth, mm to m
+    rec[4] = v[4] / 86400.0;  // surface conductivity, per day to per second
+    rec[5] = 0.0;
+    rec[6] = v[5];            // Manning n
+    rec[7] = v[6] / 1000.0;   // bottom drop, mm to m
+  }
+  int k = 0;
+  for (int i = 1; i <= expected_rows; ++i)
+    for (int j = 1; j <= expected_cols; ++j)
+      if (mask[i][j] != 0) {
+        const int v = index.grid[i][j];
+        auto it = number.find(v);
+        wetland_mask[++k] = v > 0 && it != number.end() ? it->second : 0;
+      }
+  num_wetlands = n;
+  return 1;
+}
+
