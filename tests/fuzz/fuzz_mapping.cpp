@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "input/mapping_tables.h"
+#include "channel/channel.h"
+#include "surface/surface.h"
+#include "transport/transport.h"
 #include "input/record_files.h"
 
 namespace {
