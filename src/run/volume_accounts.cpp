@@ -64,6 +64,8 @@ const volume_account accounts[] = {
     // run totals whose event share the event summary forms itself
     {nullptr, kept, &m::vol_chan_lateral_inflow, &m::vol_chan_lateral_inflow_begin, nullptr, nullptr, nullptr,
      nullptr},
+    {nullptr, kept, &m::vol_chan_lateral_outflow, &m::vol_chan_lateral_outflow_begin, nullptr, nullptr,
+     nullptr, nullptr},
     {nullptr, kept, &m::vol_gw_to_river, &m::vol_gw_to_river_begin, nullptr, nullptr, nullptr, nullptr},
     {nullptr, kept, &m::vol_river_to_gw, &m::vol_river_to_gw_begin, nullptr, nullptr, nullptr, nullptr},
     // event volumes that the steps add up over the event

@@ -100,6 +100,21 @@ TEST_F(VolumeAccounts, BoundaryAccountsAreSharesOfTheirOwnEventWhileTheBoundaryI
   }
 }
 
+// The event summary's lateral channel flows are the event's own shares of the
+// run totals, in both directions.
+TEST_F(VolumeAccounts, LateralChannelFlowsAreSharesOfTheirOwnEvent) {
+  rec->chan_explic = 1;
+  rec->vol_chan_lateral_inflow = 7.0;
+  rec->vol_chan_lateral_outflow = 3.0;
+  run_event(2450000.5, 0.0);
+  rec->vol_chan_lateral_inflow += 20.0;
+  rec->vol_chan_lateral_outflow += 5.0;
+  const std::string text = event_summary();
+  EXPECT_NE(text.find(event_line("net volume of lateral inflow:        ", 15.0)), std::string::npos) << text;
+  EXPECT_NE(text.find(event_line("lateral flow into channel            ", 20.0)), std::string::npos) << text;
+  EXPECT_NE(text.find(event_line("lateral flow out of channel          ", 5.0)), std::string::npos) << text;
+}
+
 // Every volume of the event balance comes from the record field of its name.
 TEST_F(VolumeAccounts, EventBalanceGathersEveryVolumeFromTheRecord) {
   double k = 1.0;
