@@ -177,11 +177,10 @@ void card_replace_line(card_context& c, const card_entry&, std::string& rest) {
   int row = 0;
   next_int(rest, row);
   if (row < 1) {
-    std::fprintf(stderr,
-                 "Error: REPLACE_LINE %d names no row of the replacement value file; rows are "
-                 "counted from 1.\n",
-                 row);
-    status.code = 4000;
+    fail_input(4000,
+               "Error: REPLACE_LINE %d names no row of the replacement value file; rows are "
+               "counted from 1.\n",
+               row);
     report_status(status);
     c.stop = 1;
     return;

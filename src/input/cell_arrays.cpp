@@ -19,27 +19,25 @@ void read_locations(model_record* rec, file_handle& f, const char* what, owning_
                     const char* col_name) {
   count = 0;
   if (f.stream == nullptr) {
-    std::printf("Error: the %s location file is not open\n", what);
-    status.code = 4000;
+    fail_input(4000, "Error: the %s location file is not open\n", what);
     report_status(status);
     return;
   }
   const std::string name = f.name;
   int m = 0;
   if (std::fscanf(f.stream, "%d", &m) != 1 || m < 0) {
-    std::printf("Error: the %s location file %s does not begin with a location count\n", what,
-                name.c_str());
-    status.code = 4000;
+    fail_input(4000, "Error: the %s location file %s does not begin with a location count\n", what,
+               name.c_str());
     report_status(status);
     return;
   }
   // Each pair needs at least four characters: a count the rest of the file
   // cannot hold is refused before the lists are sized.
   if (m > 0 && static_cast<long long>(m) * 4 - 1 > file_bytes_left(f)) {
-    std::printf("Error: the count %d of the %s location file %s gives more locations than "
-                "the rest of the file can hold\n",
-                m, what, name.c_str());
-    status.code = 4000;
+    fail_input(4000,
+               "Error: the count %d of the %s location file %s gives more locations than "
+               "the rest of the file can hold\n",
+               m, what, name.c_str());
     report_status(status);
     return;
   }
@@ -48,17 +46,16 @@ void read_locations(model_record* rec, file_handle& f, const char* what, owning_
   for (int k = 1; k <= m; ++k) {
     int r = 0, c = 0;
     if (std::fscanf(f.stream, "%d %d", &r, &c) != 2) {
-      std::printf("Error: the %s location file %s ends before location %d of %d\n", what,
-                  name.c_str(), k, m);
-      status.code = 4000;
+      fail_input(4000, "Error: the %s location file %s ends before location %d of %d\n", what,
+                 name.c_str(), k, m);
       report_status(status);
       return;
     }
     if (r < 1 || r > rec->rows || c < 1 || c > rec->cols) {
-      std::printf("Error: location %d (row %d, column %d) of the %s location file %s lies "
-                  "outside the grid of %d rows and %d columns\n",
-                  k, r, c, what, name.c_str(), rec->rows, rec->cols);
-      status.code = 4000;
+      fail_input(4000,
+                 "Error: location %d (row %d, column %d) of the %s location file %s lies "
+                 "outside the grid of %d rows and %d columns\n",
+                 k, r, c, what, name.c_str(), rec->rows, rec->cols);
       report_status(status);
       return;
     }

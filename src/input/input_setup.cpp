@@ -40,9 +40,8 @@ void setup_input_data(model_record* rec) {
   rec->mask.alloc(rec->rows + 1, rec->cols + 1, "mask");
   rec->data.alloc(rec->rows + 1, rec->cols + 1, "data");
   if (rec->mask == nullptr || rec->data == nullptr) {
-    std::printf("Error: cannot allocate the cell grids of %d rows and %d columns\n", rec->rows,
-                rec->cols);
-    status.code = 4000;
+    fail_input(4000, "Error: cannot allocate the cell grids of %d rows and %d columns\n", rec->rows,
+               rec->cols);
     report_status(status);
     return;
   }

@@ -23,9 +23,11 @@ namespace {
 // field is refused with a message (status 4000, left for the driver).
 bool take_name(char* dest, std::size_t size, const std::string& text, const char* card) {
   if (copy_record_name(dest, size, text)) return true;
-  std::printf("Error: the file name given with %s is longer than %d characters.\n", card,
-              static_cast<int>(size) - 1);
-  if (status.code == 0) status.code = 4000;
+  // A code already pending (an earlier refusal) stays the one reported.
+  const int pending = status.code;
+  fail_input(4000, "Error: the file name given with %s is longer than %d characters.\n", card,
+             static_cast<int>(size) - 1);
+  if (pending != 0) status.code = pending;
   dest[0] = '\0';
   return false;
 }
@@ -426,9 +428,8 @@ void load_project(const std::string& project_path, model_record* rec) {
   read_project_file(rec->run_parameters, rec->rainfall_options, project_path,
                     rec->project_options, rec->toolbox_mode);
   if (rec->run_parameters.project_open_failed == 2) {
-    std::printf("Error: The project file %s %s.\n", project_path.c_str(),
-                open_error_text(rec->run_parameters.project_open_error));
-    status.code = 4000;
+    fail_input(4000, "Error: The project file %s %s.\n", project_path.c_str(),
+               open_error_text(rec->run_parameters.project_open_error));
     report_status(status);
     return;
   }

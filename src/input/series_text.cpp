@@ -53,7 +53,6 @@ bool is_blank(const std::string& line) {
 }
 
 void series_failure(const std::string& message) {
-  echo_message(message);
-  status.code = 4000;
+  fail_input(4000, "%s", message.c_str());
   report_status(status);
 }
