@@ -32,7 +32,7 @@ nsm_data* nutrient_object(card_context& c, const card_entry& e) {
     status_set(79, e.text);
     c.stop = 1;
   }
-  return c.options.nsm_object;
+  return c.options.nsm_object.get();
 }
 
 void read_initial_value(card_context& c, const card_entry& e, std::string& rest,
@@ -299,8 +299,7 @@ void card_richards_upper_option(card_context& c, const card_entry& e, std::strin
 
 void card_nutrients(card_context& c, const card_entry&, std::string&) {
   // A repeated card starts the nutrient settings afresh.
-  delete c.options.nsm_object;
-  c.options.nsm_object = new (std::nothrow) nsm_data();
+  c.options.nsm_object.reset(new (std::nothrow) nsm_data());
   c.options.nutrients = 1;
 }
 

@@ -425,6 +425,8 @@ void load_project(const std::string& project_path, model_record* rec) {
       !rec->toolbox_mode)
     std::printf("reading run parameters from project file: %s\n", project_path.c_str());
 
+  // Reading the cards afresh drops the nutrient object of an earlier read.
+  rec->nsm_object = nullptr;
   read_project_file(rec->run_parameters, rec->rainfall_options, project_path,
                     rec->project_options, rec->toolbox_mode);
   if (rec->run_parameters.project_open_failed == 2) {
@@ -452,9 +454,10 @@ void load_project(const std::string& project_path, model_record* rec) {
                        rp.end_time[4], 0.0);
   }
 
-  // Nutrient switch and overland boundaries; the record takes over the nutrient object.
+  // Nutrient switch and overland boundaries; the record views the nutrient object
+  // that its project options own.
   copy_fields(rec, copy_group::before_format_check);
-  if (rec->nutrients) rec->nsm_object = po.nsm_object;
+  rec->nsm_object = rec->nutrients ? po.nsm_object.get() : nullptr;
 
   // Q3 exchange.
   if (po.q3_input_flag || po.q3_fluxes) {

@@ -2,6 +2,8 @@
 // when set-up is done, an event starts or ends, a step ends and the run ends.
 #pragma once
 
+#include <memory>
+
 struct model_record;
 
 // Notice codes (bits, one at a time).
@@ -13,7 +15,7 @@ constexpr int analyzer_normal_end = 16;
 constexpr int analyzer_stopped = 32;
 
 struct analyzer {
-  analyzer* next = nullptr;  // next analyzer of the record's list
+  std::unique_ptr<analyzer> next;  // next analyzer of the record's list (owned)
   virtual void notify(model_record* rec, int event_code) = 0;
   virtual ~analyzer() = default;
 };

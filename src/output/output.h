@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 struct model_record;
@@ -80,10 +81,13 @@ void read_sjunc_locations(model_record* rec);
 void read_sl_node_locations(model_record* rec);
 
 // The Q3 exchange record: created zeroed by the input set-up when Q3 stream
-// fluxes are asked for, filled by setup_q3_exchange, freed by free_q3_data.
+// fluxes are asked for, filled by setup_q3_exchange, freed with its owner.
 struct q3_exchange;
 struct project_options;
-q3_exchange* new_q3_data();
-void free_q3_data(q3_exchange*& q3);
+struct q3_exchange_free {
+  void operator()(q3_exchange* q3) const;
+};
+using q3_exchange_ptr = std::unique_ptr<q3_exchange, q3_exchange_free>;
+q3_exchange_ptr new_q3_data();
 int setup_q3_exchange(project_options* q3_settings, q3_exchange* q3, int** mask, int rows, int cols,
                       int cell_count, int toolbox_mode);

@@ -5,7 +5,6 @@
 
 #include "calibration/calibration.h"
 #include "input/input.h"
-#include "output/analyzer.h"
 #include "base/base.h"
 #include "subsurface/subsurface.h"
 
@@ -26,12 +25,7 @@ void model_record_release(model_record* rec) {
   }
 
   // The event analyzers live exactly as long as the run that built them.
-  for (analyzer* a = rec->analyzer_list; a != nullptr;) {
-    analyzer* next = a->next;
-    delete a;
-    a = next;
-  }
-  rec->analyzer_list = nullptr;
+  rec->analyzer_list.reset();
 
   // The lists read from this run's inputs and its replacement state go with it.
   input_reset_run_state();
