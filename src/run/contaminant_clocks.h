@@ -3,26 +3,4 @@
 // channel's next/last times into the contaminant sub-step clocks.
 #pragma once
 
-#include "run/model_record.h"
-
-// Copies the channel clock into the channel contaminant, decay, nutrient
-// stream and groundwater-exchange clocks. `gw_exchange` says whether the
-// groundwater-exchange clock is kept for this run.
-inline void align_channel_contaminant_clocks(model_record* rec, bool gw_exchange) {
-  rec->chan_contam_next_time = rec->chan_next_time;
-  rec->chan_contam_last_time = rec->chan_last_time;
-  rec->chan_contam_outlet_next_time = rec->chan_next_time;
-  rec->chan_contam_outlet_last_time = rec->chan_last_time;
-  if (rec->contam_table_flag) {
-    rec->chan_contam_decay_next_time = rec->chan_next_time;
-    rec->chan_contam_decay_last_time = rec->chan_last_time;
-  }
-  if (rec->nutrients) {
-    rec->nsm_st_next_time = rec->chan_next_time;
-    rec->nsm_st_last_time = rec->chan_last_time;
-  }
-  if (gw_exchange) {
-    rec->chan_contam_gw_next_time = rec->chan_next_time;
-    rec->chan_contam_gw_last_time = rec->chan_last_time;
-  }
-}
+#include "run/process_clocks.h"
