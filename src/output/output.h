@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "base/base.h"
+
 struct model_record;
 
 // Output set-up steps called by the run driver.
@@ -67,6 +69,12 @@ void close_output_files(model_record* rec);
 void open_q3_inflow_file(const std::string& name);
 void open_nutrient_chan_outputs(model_record* rec);
 
+// A list of grid cells given by row and column (a count, then the pairs) into
+// rows[1..count] and cols[1..count]; every cell must lie in the grid. False
+// (count 0, the failure given through fail_input) on a refused list.
+bool read_cell_locations(model_record* rec, file_handle& f, const char* what, int& count,
+                         owning_array<int>& rows, const char* row_name, owning_array<int>& cols,
+                         const char* col_name);
 // Soil-moisture output locations (input set-up sequence).
 void read_theta_locations(model_record* rec);
 // Output location lists read by the channel set-up once the network is known:
