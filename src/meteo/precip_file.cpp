@@ -95,6 +95,37 @@ int compare_dates(const rain_date& a, const rain_date& b) {
   return 0;
 }
 
+// A time record that does not come after the one before it: earlier, or at
+// the same moment (which leaves no interval to spread a depth over).
+int refuse_record_order(const std::string& title, int k, const rain_date& d, const rain_date& p,
+                        bool same) {
+  char previous[320];
+  if (same) {
+    std::snprintf(previous, sizeof previous,
+                  "Which is the same as the date/time on the previous line.\n"
+                  "Each record must come later than the one before it.  Program exiting on "
+                  "error.\n\n");
+  } else {
+    std::snprintf(previous, sizeof previous,
+                  "Which is earlier than the date/time on the previous line:  "
+                  "%ld/%ld/%ld %ld:%2.2ld\n"
+                  "This error in your precipitation input file must be corrected before TORVA\n"
+                  "can continue.  Program exiting on error.\n\n",
+                  static_cast<long>(p.year), static_cast<long>(p.month), static_cast<long>(p.day),
+                  static_cast<long>(p.hour), static_cast<long>(p.minute));
+  }
+  fail_input(4000,
+             "\nERROR:\n"
+             "There is a data error in the precipitation file.  This error occurred in the\n"
+             "EVENT titled:\n %s\n"
+             "On line no. %ld, the given time of the recorded data is:    %ld/%ld/%ld %ld:%2.2ld\n"
+             "%s",
+             title.c_str(), static_cast<long>(k), static_cast<long>(d.year),
+             static_cast<long>(d.month), static_cast<long>(d.day), static_cast<long>(d.hour),
+             static_cast<long>(d.minute), previous);
+  return stop_reading();
+}
+
 bool valid_date(const rain_date& d) {
   return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 && d.hour >= 0 &&
          d.hour <= 24 && d.minute >= 0 && d.minute <= 59;
@@ -298,37 +329,7 @@ int read_precip_event(file_handle& fh, model_record* rec) {
     if (k >= 2) {
       const rain_date& p = rec->rain_record_date[k - 1];
       const int order = compare_dates(d, p);
-      if (order < 0) {
-        fail_input(
-            4000,
-            "\nERROR:\n"
-            "There is a data error in the precipitation file.  This error occurred in the\n"
-            "EVENT titled:\n %s\n"
-            "On line no. %ld, the given time of the recorded data is:    %ld/%ld/%ld %ld:%2.2ld\n"
-            "Which is earlier than the date/time on the previous line:  %ld/%ld/%ld %ld:%2.2ld\n"
-            "This error in your precipitation input file must be corrected before TORVA\n"
-            "can continue.  Program exiting on error.\n\n",
-            title.c_str(), static_cast<long>(k), static_cast<long>(d.year),
-            static_cast<long>(d.month), static_cast<long>(d.day), static_cast<long>(d.hour),
-            static_cast<long>(d.minute), static_cast<long>(p.year), static_cast<long>(p.month),
-            static_cast<long>(p.day), static_cast<long>(p.hour), static_cast<long>(p.minute));
-        return stop_reading();
-      }
-      if (order == 0) {
-        // Two records at one moment leave no interval to spread a depth over.
-        fail_input(
-            4000,
-            "\nERROR:\n"
-            "There is a data error in the precipitation file.  This error occurred in the\n"
-            "EVENT titled:\n %s\n"
-            "On line no. %ld, the given time of the recorded data is:    %ld/%ld/%ld %ld:%2.2ld\n"
-            "Which is the same as the date/time on the previous line.\n"
-            "Each record must come later than the one before it.  Program exiting on error.\n\n",
-            title.c_str(), static_cast<long>(k), static_cast<long>(d.year),
-            static_cast<long>(d.month), static_cast<long>(d.day), static_cast<long>(d.hour),
-            static_cast<long>(d.minute));
-        return stop_reading();
-      }
+      if (order <= 0) return refuse_record_order(title, k, d, p, order == 0);
     }
 
     if (radar_files) {

@@ -68,10 +68,52 @@ bool read_orog_header(model_record* rec) {
 
 }  // namespace
 
+namespace {
+
+// The rain data's month, day and hour in the year where the weather data
+// begins (`ends` false: the rain may not start earlier) or ends (`ends` true:
+// the rain may not start later). 0 with the message when it does.
+int check_weather_edge(long year, long month, long day, long hour, long w_year, long w_month,
+                       long w_day, long w_hour, bool ends) {
+  const char* dates = "Program terminating.  Check your dates.\n";
+  const char* times = "Program terminating.  Check your times and dates.\n";
+  const auto outside = [ends](long rain, long weather) {
+    return ends ? rain > weather : rain < weather;
+  };
+  if (year != w_year) return 1;
+  if (outside(month, w_month)) {
+    fail_input(4000,
+               "\nRaingage Data starts in month %ld of %ld while hmet data %s in\n"
+               "month %ld of %ld\n"
+               "%s",
+               month, year, ends ? "ends" : "starts", w_month, w_year, dates);
+    return 0;
+  }
+  if (month == w_month && outside(day, w_day)) {
+    fail_input(4000,
+               "\nRaingage data starts on day %ld of month %ld in year %ld\n"
+               "while the hmet data %s on day %ld of month %ld in year %ld\n"
+               "%s",
+               day, month, year, ends ? "ends" : "begins", w_day, w_month, w_year, dates);
+    return 0;
+  }
+  if (month == w_month && day == w_day && outside(hour, w_hour)) {
+    fail_input(4000,
+               "\nRaingage data starts on hour %ld day %ld month %ld in year %ld\n"
+               "while the hmet data %s on hour %ld day %ld of month %ld in year %ld\n"
+               "%s",
+               hour, day, month, year, ends ? "ends" : "begins", w_hour, w_day, w_month, w_year,
+               times);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int check_precip_dates(long a, long b, long o, long r, long c, long d, long e, long f, long g,
                        long h, long l, long m) {
   const char* dates = "Program terminating.  Check your dates.\n";
-  const char* times = "Program terminating.  Check your times and dates.\n";
   if (a < c) {
     fail_input(4000,
                "\nRaingage Data starts in %ld, hydromet data doesn't start until %ld.\n"
@@ -86,55 +128,8 @@ int check_precip_dates(long a, long b, long o, long r, long c, long d, long e, l
                a, g, dates);
     return 0;
   }
-  if (a == c && b < d) {
-    fail_input(4000,
-               "\nRaingage Data starts in month %ld of %ld while hmet data starts in\n"
-               "month %ld of %ld\n"
-               "%s",
-               b, a, d, c, dates);
-    return 0;
-  }
-  if (a == c && b == d && o < e) {
-    fail_input(4000,
-               "\nRaingage data starts on day %ld of month %ld in year %ld\n"
-               "while the hmet data begins on day %ld of month %ld in year %ld\n"
-               "%s",
-               o, b, a, e, d, c, dates);
-    return 0;
-  }
-  if (a == c && b == d && o == e && r < f) {
-    fail_input(4000,
-               "\nRaingage data starts on hour %ld day %ld month %ld in year %ld\n"
-               "while the hmet data begins on hour %ld day %ld of month %ld in year %ld\n"
-               "%s",
-               r, o, b, a, f, e, d, c, times);
-    return 0;
-  }
-  if (a == g && b > h) {
-    fail_input(4000,
-               "\nRaingage Data starts in month %ld of %ld while hmet data ends in\n"
-               "month %ld of %ld\n"
-               "%s",
-               b, a, h, g, dates);
-    return 0;
-  }
-  if (a == g && b == h && o > l) {
-    fail_input(4000,
-               "\nRaingage data starts on day %ld of month %ld in year %ld\n"
-               "while the hmet data ends on day %ld of month %ld in year %ld\n"
-               "%s",
-               o, b, a, l, h, g, dates);
-    return 0;
-  }
-  if (a == g && b == h && o == l && r > m) {
-    fail_input(4000,
-               "\nRaingage data starts on hour %ld day %ld month %ld in year %ld\n"
-               "while the hmet data ends on hour %ld day %ld of month %ld in year %ld\n"
-               "%s",
-               r, o, b, a, m, l, h, g, times);
-    return 0;
-  }
-  return 1;
+  return check_weather_edge(a, b, o, r, c, d, e, f, false) &&
+         check_weather_edge(a, b, o, r, g, h, l, m, true);
 }
 
 void setup_event_input(model_record* rec) {
