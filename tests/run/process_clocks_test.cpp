@@ -1,6 +1,6 @@
 // The constituent sub-step clocks act with the water clocks they ride on: at
 // the schedule set-up (with and without a point source, which starts its
-// clocks at once) and when a long-term run jumps to the next event.
+// clocks at once); the jump to the next event is tested with the end tests.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -78,53 +78,6 @@ TEST(ConstituentClocks, PointSourceStartsAtOnceAndTheLaterClocksSeeIt) {
   // ... and after it.
   EXPECT_EQ(r.ov_contam_lateral_last_time, now);
   EXPECT_EQ(r.soil_contam_last_time, now);
-}
-
-TEST(ConstituentClocks, JumpToTheNextEventMovesTheNextTimes) {
-  record_ptr rec(new model_record());
-  rec->long_term = 1;
-  rec->in_event = 1;
-  rec->precip_state = 3;
-  rec->num_events = 2;
-  rec->event_num = 1;
-  rec->event_min_q = 0.1;
-  rec->outlet_q = 0.05;
-  rec->max_outlet_q = 2.0;
-  rec->run_flag = 1;
-  rec->timestep_days = 60.0 / 86400.0;
-  rec->event_start_times[1] = 2452000.0;
-  rec->event_start_times[2] = 2452010.0;
-  rec->num_active_cells = 1;
-  rec->gridsize = 10.0;
-  rec->ov_depth.alloc(1);
-  rec->ov_con_trans = 1;
-  rec->contam_table_flag = 1;
-  rec->chan_con_trans = 1;
-  rec->infil_next_time = 2452009.0;  // infiltration due before the next event
-  rec->infil_last_time = 2451999.0;
-  rec->ov_contam_precip_last_time = rec->ov_contam_infil_last_time = -1.0;
-  rec->chan_last_time = 2451998.0;
-  testing::internal::CaptureStdout();
-  event_end_step(rec.get());
-  testing::internal::GetCapturedStdout();
-  ASSERT_EQ(rec->event_ended, 1);
-  const double next = 2452010.0;
-  ASSERT_EQ(rec->overland_next_time, next);
-  EXPECT_EQ(rec->ov_contam_next_time, 2452009.0);  // the earlier of its water steps
-  EXPECT_EQ(rec->ov_contam_last_time, next - rec->timestep_days);
-  EXPECT_EQ(rec->ov_contam_precip_next_time, next);
-  EXPECT_EQ(rec->ov_contam_precip_last_time, -1.0);  // only next times move
-  EXPECT_EQ(rec->ov_contam_outlet_next_time, next);  // no channels
-  EXPECT_EQ(rec->ov_contam_lateral_next_time, 0.0);
-  EXPECT_EQ(rec->ov_contam_exch1_next_time, next);
-  EXPECT_EQ(rec->ov_contam_exch2_next_time, next);
-  EXPECT_EQ(rec->ov_contam_infil_next_time, 2452009.0);
-  EXPECT_EQ(rec->ov_contam_infil_last_time, -1.0);
-  // The channel constituent clocks follow the channel clock, left where it was.
-  EXPECT_EQ(rec->chan_contam_next_time, rec->chan_next_time);
-  EXPECT_EQ(rec->chan_contam_last_time, 2451998.0);
-  EXPECT_EQ(rec->chan_contam_decay_last_time, 2451998.0);
-  EXPECT_EQ(rec->nsm_st_last_time, 0.0);  // no nutrients
 }
 
 }  // namespace
