@@ -68,16 +68,15 @@ void read_watershed_mask(model_record* rec) {
   const double size[2] = {dy, dx};
   for (int d = 0; d < 2; ++d) {
     if (same_cell_size(rec->gridsize, size[d])) continue;
-    if (!rec->super_quiet) {
-      std::printf("\nThe grid size specified in the project file: %7.4f m differs from\n",
-                  rec->gridsize);
-      std::printf("the %s dimension of the raster grid cells %7.4f m as calculated\n",
-                  direction[d], size[d]);
-      std::printf("from the WATERSHED_MASK header.  Check your data to make sure they agree.\n");
-      std::printf("TORVA terminating.\n\n");
-      std::fflush(stdout);
-    }
-    status.code = 4000;
+    if (!rec->super_quiet)
+      fail_input(4000,
+                 "\nThe grid size specified in the project file: %7.4f m differs from\n"
+                 "the %s dimension of the raster grid cells %7.4f m as calculated\n"
+                 "from the WATERSHED_MASK header.  Check your data to make sure they agree.\n"
+                 "TORVA terminating.\n\n",
+                 rec->gridsize, direction[d], size[d]);
+    else
+      status.code = 4000;  // a quiet run stops without the text
     report_status(status);
     return;
   }
