@@ -42,14 +42,7 @@ array1d<file_handle>& array1d_file_assign(array1d<file_handle>& target, array1d<
 }
 
 void array1d_file_destroy(array1d<file_handle>& a) {
-  if (a.bad_range) {
-    checked_array_report_bad_range(a.name);
-    a.bad_range = 0;
-  }
-  if (!array1d_consistent(a)) {
-    checked_array_report_bad_pointers_1d(a.name);
-    return;
-  }
+  if (!array1d_release_checks(a)) return;
   if (a.data)
     for (int i = 0; i <= a.n; ++i) file_handle_release(a.data[i]);
   array1d_destroy(a);

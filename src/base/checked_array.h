@@ -126,18 +126,23 @@ array1d<T>& array1d_assign(array1d<T>& target, const array1d<T>& source) {
   return target;
 }
 
-// Reports a bad-range access once and frees the block.
+// Reports a bad-range access once; true when the block may be freed (a
+// damaged pointer is reported and never handed to the allocator).
 template <class T>
-void array1d_destroy(array1d<T>& a) {
+bool array1d_release_checks(array1d<T>& a) {
   if (a.bad_range) {
     checked_array_report_bad_range(a.name);
     a.bad_range = 0;
   }
-  if (!array1d_consistent(a)) {
-    // A damaged pointer is never handed to the allocator.
-    checked_array_report_bad_pointers_1d(a.name);
-    return;
-  }
+  if (array1d_consistent(a)) return true;
+  checked_array_report_bad_pointers_1d(a.name);
+  return false;
+}
+
+// Reports a bad-range access once and frees the block.
+template <class T>
+void array1d_destroy(array1d<T>& a) {
+  if (!array1d_release_checks(a)) return;
   delete[] a.data;
   a.data = nullptr;
   a.n = 0;

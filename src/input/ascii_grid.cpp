@@ -23,9 +23,7 @@ bool is_space(int c) {
 bool is_row_separator(char c) { return c == ',' || is_space(static_cast<unsigned char>(c)); }
 
 void fail(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
-  status.code = 4000;
+  fail_input(4000, "%s", text.c_str());
   report_status(status);
 }
 

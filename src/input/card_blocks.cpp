@@ -2,6 +2,10 @@
 // file reader clears them before it reads cards, the record teardown releases.
 #include "input/card_blocks.h"
 
+#include "transport/transport.h"
+
+void nsm_data_free::operator()(nsm_data* object) const { delete object; }
+
 run_parameters& run_parameters_init(run_parameters& block) {
   block = run_parameters();
   return block;

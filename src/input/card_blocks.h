@@ -16,6 +16,12 @@
 
 struct nsm_data;
 
+// Frees a nutrient object (defined where the object's type is complete).
+struct nsm_data_free {
+  void operator()(nsm_data* object) const;
+};
+using nsm_data_ptr = std::unique_ptr<nsm_data, nsm_data_free>;
+
 struct run_parameters {
   int units = 0;
   int rows = 0;
@@ -437,7 +443,7 @@ struct project_option_values {
   int zenf_compression = 0;
   int stream_info = 0;
   int nutrients = 0;
-  nsm_data* nsm_object = nullptr;  // created by NUTRIENTS; not owned here (the record owns it)
+  nsm_data_ptr nsm_object;  // created by NUTRIENTS; the record keeps a view of it
   int ov_init_depth_flag = 0;
   int write_ov_hotstart_flag = 0;
   std::string write_ov_hotstart;

@@ -32,7 +32,7 @@ nsm_data* nutrient_object(card_context& c, const card_entry& e) {
     status_set(79, e.text);
     c.stop = 1;
   }
-  return c.options.nsm_object;
+  return c.options.nsm_object.get();
 }
 
 void read_initial_value(card_context& c, const card_entry& e, std::string& rest,
@@ -177,11 +177,10 @@ void card_replace_line(card_context& c, const card_entry&, std::string& rest) {
   int row = 0;
   next_int(rest, row);
   if (row < 1) {
-    std::fprintf(stderr,
-                 "Error: REPLACE_LINE %d names no row of the replacement value file; rows are "
-                 "counted from 1.\n",
-                 row);
-    status.code = 4000;
+    fail_input(4000,
+               "Error: REPLACE_LINE %d names no row of the replacement value file; rows are "
+               "counted from 1.\n",
+               row);
     report_status(status);
     c.stop = 1;
     return;
@@ -300,8 +299,7 @@ void card_richards_upper_option(card_context& c, const card_entry& e, std::strin
 
 void card_nutrients(card_context& c, const card_entry&, std::string&) {
   // A repeated card starts the nutrient settings afresh.
-  delete c.options.nsm_object;
-  c.options.nsm_object = new (std::nothrow) nsm_data();
+  c.options.nsm_object.reset(new (std::nothrow) nsm_data());
   c.options.nutrients = 1;
 }
 

@@ -586,11 +586,10 @@ int take_name_token(card_context& c, const std::string& keyword, std::string& re
                     std::string& dest) {
   dest.clear();
   if (next_token_length(rest) > max_name_length) {
-    std::fprintf(stderr,
-                 "Error: the value of the %s card in the project file is longer than %zu "
-                 "characters.\n",
-                 keyword.c_str(), max_name_length);
-    status.code = 4000;
+    fail_input(4000,
+               "Error: the value of the %s card in the project file is longer than %zu "
+               "characters.\n",
+               keyword.c_str(), max_name_length);
     report_status(status);
     c.stop = 1;
     return 0;

@@ -6,67 +6,12 @@
 #include <string>
 
 #include "input/input.h"
+#include "output/output.h"
 #include "base/base.h"
 #include "run/model_record.h"
 
 namespace {
 
-// Reads an output-location list: a count m, then m pairs of row and column,
-// into rows[1..m] and cols[1..m] (allocated 0..m+1). Rows and columns must lie
-// in the grid: the output steps look them up in the mask.
-void read_locations(model_record* rec, file_handle& f, const char* what, owning_array<int>& rows,
-                    owning_array<int>& cols, int& count, const char* row_name,
-                    const char* col_name) {
-  count = 0;
-  if (f.stream == nullptr) {
-    std::printf("Error: the %s location file is not open\n", what);
-    status.code = 4000;
-    report_status(status);
-    return;
-  }
-  const std::string name = f.name;
-  int m = 0;
-  if (std::fscanf(f.stream, "%d", &m) != 1 || m < 0) {
-    std::printf("Error: the %s location file %s does not begin with a location count\n", what,
-                name.c_str());
-    status.code = 4000;
-    report_status(status);
-    return;
-  }
-  // Each pair needs at least four characters: a count the rest of the file
-  // cannot hold is refused before the lists are sized.
-  if (m > 0 && static_cast<long long>(m) * 4 - 1 > file_bytes_left(f)) {
-    std::printf("Error: the count %d of the %s location file %s gives more locations than "
-                "the rest of the file can hold\n",
-                m, what, name.c_str());
-    status.code = 4000;
-    report_status(status);
-    return;
-  }
-  rows.alloc(m + 1, row_name);
-  cols.alloc(m + 1, col_name);
-  for (int k = 1; k <= m; ++k) {
-    int r = 0, c = 0;
-    if (std::fscanf(f.stream, "%d %d", &r, &c) != 2) {
-      std::printf("Error: the %s location file %s ends before location %d of %d\n", what,
-                  name.c_str(), k, m);
-      status.code = 4000;
-      report_status(status);
-      return;
-    }
-    if (r < 1 || r > rec->rows || c < 1 || c > rec->cols) {
-      std::printf("Error: location %d (row %d, column %d) of the %s location file %s lies "
-                  "outside the grid of %d rows and %d columns\n",
-                  k, r, c, what, name.c_str(), rec->rows, rec->cols);
-      status.code = 4000;
-      report_status(status);
-      return;
-    }
-    rows[k] = r;
-    cols[k] = c;
-  }
-  count = m;
-}
 
 
 // The array a row allocates, whichever its shape.
@@ -277,13 +222,15 @@ void alloc_cell_arrays(model_record* rec) {
     if (row.when(rec)) alloc_row(rec, row);
 
   // Overland output locations.
-  if (rec->overland_depths_flag)
-    read_locations(rec, rec->ov_depth_loc_file, "overland depth", rec->overland_depth_row,
-                   rec->overland_depth_col, rec->overland_depth_count, "overland_depth_row",
-                   "overland_depth_col");
+  if (rec->overland_depths_flag &&
+      !read_cell_locations(rec, rec->ov_depth_loc_file, "overland depth",
+                           rec->overland_depth_count, rec->overland_depth_row,
+                           "overland_depth_row", rec->overland_depth_col, "overland_depth_col"))
+    report_status(status);
   if (status.fatal) return;
-  if (rec->overland_wse_flag)
-    read_locations(rec, rec->ov_wse_loc_file, "overland water surface", rec->overland_wse_row,
-                   rec->overland_wse_col, rec->overland_wse_count, "overland_wse_row",
-                   "overland_wse_col");
+  if (rec->overland_wse_flag &&
+      !read_cell_locations(rec, rec->ov_wse_loc_file, "overland water surface",
+                           rec->overland_wse_count, rec->overland_wse_row, "overland_wse_row",
+                           rec->overland_wse_col, "overland_wse_col"))
+    report_status(status);
 }

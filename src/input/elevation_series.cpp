@@ -11,8 +11,6 @@
 
 namespace {
 
-void say(const std::string& text) { std::fputs(text.c_str(), stdout); }
-
 void refuse_row(file_handle& h, const std::string& name, const std::string& why) {
   char where[48];
   std::snprintf(where, sizeof where, ", line %d: ", last_line_number(h));
@@ -79,25 +77,7 @@ int read_elev_series(file_handle& h) {
 }
 
 int read_elev_series_file(const std::string& path) {
-  file_handle h;
-  std::string name = path;
-  if (!file_open("r", h, name)) {
-    if (h.open_error == ENOENT) {
-      say("Error: Elevation series file not found [" + path + "]\n");
-      return 0;
-    }
-    // There, but no file the series can be read from: the run cannot go on.
-    series_failure("Error: Elevation series file [" + path + "] " + open_error_text(h.open_error) + "\n");
-    return -1;
-  }
-  int count = 0;
-  int result = 0;
-  while ((result = read_elev_series(h)) == 1) ++count;
-  file_close(h);
-  char text[48];
-  std::snprintf(text, sizeof text, "%d", count);
-  say(std::string(text) + " elevation series read from file " + path + "\n");
-  return result < 0 ? -1 : count;
+  return read_series_file(path, "Elevation series", "elevation series", read_elev_series);
 }
 
 elevation_series* find_elev_series(const std::string& name) {

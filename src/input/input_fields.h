@@ -5,8 +5,8 @@
 #include "input/option_fields.h"
 #include "input/record_files.h"
 #include "base/base.h"
+#include "output/output.h"
 
-struct q3_exchange;
 
 // The open files and sub-records (record_files) and the working copies of
 // the cards (option_fields) are bases of their own headers.
@@ -38,7 +38,7 @@ struct input_fields : record_files, option_fields {
   array1d<double> cell_y{"cell_y"};      // map y of each cell centre (m)
   double watershed_area = 0.0;       // m2, gridsize^2 x num_active_cells
   ::project_options* q3_settings = nullptr;  // the Q3 cards of project_options, when given
-  q3_exchange* q3_data = nullptr;    // Q3 exchange record of the run (created by the set-up)
+  q3_exchange_ptr q3_data;           // Q3 exchange record of the run (created by the set-up)
   int stream_table_avail[6] = {};   // roughness, nitrogen, phosphorus, other species, carbon, dispersion
   // Overland output locations (OVERLAND_DEPTHS, OVERLAND_WSE), elements 1..m.
   int overland_depths_flag = 0;
@@ -50,8 +50,4 @@ struct input_fields : record_files, option_fields {
   owning_array<int> overland_wse_col;
   int overland_wse_count = 0;
 
-  input_fields() = default;
-  ~input_fields();
-  input_fields(const input_fields&) = delete;
-  input_fields& operator=(const input_fields&) = delete;
 };

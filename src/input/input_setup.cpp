@@ -40,9 +40,8 @@ void setup_input_data(model_record* rec) {
   rec->mask.alloc(rec->rows + 1, rec->cols + 1, "mask");
   rec->data.alloc(rec->rows + 1, rec->cols + 1, "data");
   if (rec->mask == nullptr || rec->data == nullptr) {
-    std::printf("Error: cannot allocate the cell grids of %d rows and %d columns\n", rec->rows,
-                rec->cols);
-    status.code = 4000;
+    fail_input(4000, "Error: cannot allocate the cell grids of %d rows and %d columns\n", rec->rows,
+               rec->cols);
     report_status(status);
     return;
   }
@@ -156,11 +155,10 @@ void setup_input_data(model_record* rec) {
 
   // The Q3 exchange record.
   if (rec->q3_settings != nullptr && rec->q3_settings->q3_fluxes) {
-    free_q3_data(rec->q3_data);
     rec->q3_data = new_q3_data();
     run_step("setup_q3_exchange",
              [](model_record* r) {
-               setup_q3_exchange(r->q3_settings, r->q3_data, r->mask, r->rows, r->cols,
+               setup_q3_exchange(r->q3_settings, r->q3_data.get(), r->mask, r->rows, r->cols,
                                  r->num_active_cells, r->toolbox_mode);
              },
              rec);

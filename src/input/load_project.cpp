@@ -24,9 +24,11 @@ namespace {
 // field is refused with a message (status 4000, left for the driver).
 bool take_name(char* dest, std::size_t size, const std::string& text, const char* card) {
   if (copy_record_name(dest, size, text)) return true;
-  std::printf("Error: the file name given with %s is longer than %d characters.\n", card,
-              static_cast<int>(size) - 1);
-  if (status.code == 0) status.code = 4000;
+  // A code already pending (an earlier refusal) stays the one reported.
+  const int pending = status.code;
+  fail_input(4000, "Error: the file name given with %s is longer than %d characters.\n", card,
+             static_cast<int>(size) - 1);
+  if (pending != 0) status.code = pending;
   dest[0] = '\0';
   return false;
 }
@@ -424,12 +426,13 @@ void load_project(const std::string& project_path, model_record* rec) {
       !rec->toolbox_mode)
     std::printf("reading run parameters from project file: %s\n", project_path.c_str());
 
+  // Reading the cards afresh drops the nutrient object of an earlier read.
+  rec->nsm_object = nullptr;
   read_project_file(rec->run_parameters, rec->rainfall_options, project_path,
                     rec->project_options, rec->toolbox_mode);
   if (rec->run_parameters.project_open_failed == 2) {
-    std::printf("Error: The project file %s %s.\n", project_path.c_str(),
-                open_error_text(rec->run_parameters.project_open_error));
-    status.code = 4000;
+    fail_input(4000, "Error: The project file %s %s.\n", project_path.c_str(),
+               open_error_text(rec->run_parameters.project_open_error));
     report_status(status);
     return;
   }
@@ -452,9 +455,10 @@ void load_project(const std::string& project_path, model_record* rec) {
                        rp.end_time[4], 0.0);
   }
 
-  // Nutrient switch and overland boundaries; the record takes over the nutrient object.
+  // Nutrient switch and overland boundaries; the record views the nutrient object
+  // that its project options own.
   copy_fields(rec, copy_group::before_format_check);
-  if (rec->nutrients) rec->nsm_object = po.nsm_object;
+  rec->nsm_object = rec->nutrients ? po.nsm_object.get() : nullptr;
 
   // Q3 exchange.
   if (po.q3_input_flag || po.q3_fluxes) {

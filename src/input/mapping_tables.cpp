@@ -216,9 +216,7 @@ void report_with_item(int code, const std::string& item) {
 }
 
 void refuse_input(const std::string& message) {
-  std::fputs(message.c_str(), stdout);
-  std::fflush(stdout);
-  status.code = 4000;
+  fail_input(4000, "%s", message.c_str());
   report_status(status);
 }
 

@@ -65,11 +65,10 @@ bool overwrites_input(const std::string& name, const std::vector<file_identity>&
   if (!identity_of(resolved, out)) return false;
   for (const file_identity& in : inputs) {
     if (in.device != out.device || in.inode != out.inode) continue;
-    std::printf("Error: the output file %s is the input %s of this run; an output may not be "
-                "written over the project file or an input.\n",
-                resolved.c_str(), in.path.c_str());
-    std::fflush(stdout);
-    status.code = 4000;
+    fail_input(4000,
+               "Error: the output file %s is the input %s of this run; an output may not be "
+               "written over the project file or an input.\n",
+               resolved.c_str(), in.path.c_str());
     report_status(status);
     return true;
   }

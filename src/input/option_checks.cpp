@@ -31,10 +31,8 @@ bool refuse_card(const model_record* rec, const char* keyword, const std::string
                           ? std::string(" (card missing) in the project file ")
                           : " on line " + std::to_string(at->second) + " of the project file ";
   const std::string shown = value.empty() ? std::string() : " " + value;
-  std::printf("Error: %s%s%s%s: %s.\n", keyword, shown.c_str(), where.c_str(),
-              rec->project_file_path.c_str(), why);
-  std::fflush(stdout);
-  status.code = 4000;
+  fail_input(4000, "Error: %s%s%s%s: %s.\n", keyword, shown.c_str(), where.c_str(),
+             rec->project_file_path.c_str(), why);
   report_status(status);
   return true;
 }

@@ -46,7 +46,7 @@ struct option_fields {
   int optimize_sed = 0;
   int seasonal_rs = 0;
   int nutrients = 0;
-  nsm_data* nsm_object = nullptr;  // the nutrient object (owned by the record once copied)
+  nsm_data* nsm_object = nullptr;  // the nutrient object of the record's project options (a view)
 
   // --- surface
   int interception_coeff_flag = 0;
@@ -330,8 +330,4 @@ struct option_fields {
   char crop_fact_from_volp_name[record_name_size] = {};
   char et_demand_from_volp_name[record_name_size] = {};
 
-  option_fields() = default;
-  ~option_fields();
-  option_fields(const option_fields&) = delete;
-  option_fields& operator=(const option_fields&) = delete;
 };

@@ -26,10 +26,8 @@ constexpr std::size_t magic_read_size = 64;
 int read_card_line(file_handle& fh, std::string& line, int line_number) {
   if (!read_line_n(fh, line, max_line_length + 2)) return 0;
   if (line.size() > max_line_length) {
-    std::fprintf(stderr,
-                 "Error: line %d of the project file %s is longer than %zu characters.\n",
-                 line_number, fh.name.c_str(), max_line_length);
-    status.code = 4000;
+    fail_input(4000, "Error: line %d of the project file %s is longer than %zu characters.\n",
+               line_number, fh.name.c_str(), max_line_length);
     report_status(status);
     return -1;
   }
@@ -67,12 +65,11 @@ void read_project_file(run_parameters& run, rainfall_options& rain,
   std::string line;
   int line_number = 1;
   if (!read_line_n(fh, line, magic_read_size) || !is_project_magic(line)) {
-    std::fputs("File Does not Appear to be a Valid TORVA/PLOVEX Project file\n", stderr);
-    std::fputs("Perhaps you Should Issue a 'dos2unix' Command if you are on a Unix machine?\n",
-               stderr);
-    std::fputs("TORVA Terminating....\n", stderr);
+    fail_input(4000,
+               "File Does not Appear to be a Valid TORVA/PLOVEX Project file\n"
+               "Perhaps you Should Issue a 'dos2unix' Command if you are on a Unix machine?\n"
+               "TORVA Terminating....\n");
     file_close(fh);
-    status.code = 4000;
     report_status(status);
     return;
   }
@@ -111,11 +108,10 @@ void find_project_folder(const std::string& project_path) {
     if (e == nullptr || e->handler != card_project_folder) continue;
     std::string folder;
     if (next_token_length(line) > 1023) {
-      std::fprintf(stderr,
-                   "Error: the value of the %s card in the project file is longer than 1023 "
-                   "characters.\n",
-                   e->keyword.c_str());
-      status.code = 4000;
+      fail_input(4000,
+                 "Error: the value of the %s card in the project file is longer than 1023 "
+                 "characters.\n",
+                 e->keyword.c_str());
       report_status(status);
     } else {
       next_token(folder, line);

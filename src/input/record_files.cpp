@@ -149,9 +149,8 @@ constexpr std::size_t sed_handle_count = sizeof(sed_handle_list) / sizeof(sed_ha
 }  // namespace
 
 void fixed_table_refused(const char* table_name, int k, int capacity) {
-  std::printf("Error: %s %d is outside the allowed range 0 to %d.\n", table_name, k,
-              capacity - 1);
-  status.code = 4000;
+  fail_input(4000, "Error: %s %d is outside the allowed range 0 to %d.\n", table_name, k,
+             capacity - 1);
 }
 
 void radar_grid_clear(radar_grid_record& r) { r = radar_grid_record(); }

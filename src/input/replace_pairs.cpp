@@ -326,8 +326,10 @@ void take_handed_pairs(const std::vector<replace_pair>& pairs) {
     const bool key_ok = given.key.size() >= 2 && given.key.front() == '[' &&
                         given.key.back() == ']' && given.key.find('[', 1) == std::string::npos;
     if (!key_ok || !check_format(given.format, type) || type != given.type) {
-      say("Error: the replacement pair " + given.key + " handed to the run has an unusable "
-          "key or format: " + given.format + "\n");
+      fail_input(4000,
+                 "Error: the replacement pair %s handed to the run has an unusable key or "
+                 "format: %s\n",
+                 given.key.c_str(), given.format.c_str());
       refused = true;
       continue;
     }
@@ -338,10 +340,7 @@ void take_handed_pairs(const std::vector<replace_pair>& pairs) {
   }
   replace_count = 0;
   replace_mode = 1;
-  if (refused) {
-    status.code = 4000;
-    report_status(status);
-  }
+  if (refused) report_status(status);
 }
 
 int set_replace_values(const std::string& row) {

@@ -53,7 +53,28 @@ bool is_blank(const std::string& line) {
 }
 
 void series_failure(const std::string& message) {
-  echo_message(message);
-  status.code = 4000;
+  fail_input(4000, "%s", message.c_str());
   report_status(status);
+}
+
+int read_series_file(const std::string& path, const char* title, const char* kind,
+                     int (*read_one)(file_handle& h)) {
+  file_handle h;
+  std::string name = path;
+  if (!file_open("r", h, name)) {
+    if (h.open_error == ENOENT) {
+      std::printf("Error: %s file not found [%s]\n", title, path.c_str());
+      return 0;
+    }
+    // There, but no file the series can be read from: the run cannot go on.
+    series_failure("Error: " + std::string(title) + " file [" + path + "] " +
+                   open_error_text(h.open_error) + "\n");
+    return -1;
+  }
+  int count = 0;
+  int result = 0;
+  while ((result = read_one(h)) == 1) ++count;
+  file_close(h);
+  std::printf("%d %s read from file %s\n", count, kind, path.c_str());
+  return result < 0 ? -1 : count;
 }

@@ -14,3 +14,9 @@ bool begins_with(const std::string& line, const char* word);
 bool is_blank(const std::string& line);
 // Prints the message, stores status 4000 and reports it at once.
 void series_failure(const std::string& message);
+// Reads every series of a file with read_one (1 a series read, 0 the end of
+// the file, -1 a refused series) and says how many were read; `title` and
+// `kind` name them ("Time series", "time series"). The count, 0 for a file
+// that is not there, -1 for a file that cannot be read or a refused series.
+int read_series_file(const std::string& path, const char* title, const char* kind,
+                     int (*read_one)(file_handle& h));

@@ -104,25 +104,7 @@ int read_time_series(file_handle& h) {
 }
 
 int read_time_series_file(const std::string& path) {
-  file_handle h;
-  std::string name = path;
-  if (!file_open("r", h, name)) {
-    if (h.open_error == ENOENT) {
-      say("Error: Time series file not found [" + path + "]\n");
-      return 0;
-    }
-    // There, but no file the series can be read from: the run cannot go on.
-    series_failure("Error: Time series file [" + path + "] " + open_error_text(h.open_error) + "\n");
-    return -1;
-  }
-  int count = 0;
-  int result = 0;
-  while ((result = read_time_series(h)) == 1) ++count;
-  file_close(h);
-  char text[48];
-  std::snprintf(text, sizeof text, "%d", count);
-  say(std::string(text) + " time series read from file " + path + "\n");
-  return result < 0 ? -1 : count;
+  return read_series_file(path, "Time series", "time series", read_time_series);
 }
 
 time_series* read_time_series_block(file_handle& h, int n, const std::string& base) {

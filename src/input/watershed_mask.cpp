@@ -57,11 +57,10 @@ void read_watershed_mask(model_record* rec) {
   const double dy = (rec->grid_north - rec->grid_south) / rec->grid_rows;
   const double dx = (rec->grid_east - rec->grid_west) / rec->grid_cols;
   if (!(dy > 0.0) || !(dx > 0.0)) {
-    std::printf("Error: the header of the watershed mask %s gives cells of %g m (north-south) by "
-                "%g m (east-west); north must lie above south and east beyond west.\n",
-                map_name.c_str(), dy, dx);
-    std::fflush(stdout);
-    status.code = 4000;
+    fail_input(4000,
+               "Error: the header of the watershed mask %s gives cells of %g m (north-south) by "
+               "%g m (east-west); north must lie above south and east beyond west.\n",
+               map_name.c_str(), dy, dx);
     report_status(status);
     return;
   }
@@ -69,16 +68,15 @@ void read_watershed_mask(model_record* rec) {
   const double size[2] = {dy, dx};
   for (int d = 0; d < 2; ++d) {
     if (same_cell_size(rec->gridsize, size[d])) continue;
-    if (!rec->super_quiet) {
-      std::printf("\nThe grid size specified in the project file: %7.4f m differs from\n",
-                  rec->gridsize);
-      std::printf("the %s dimension of the raster grid cells %7.4f m as calculated\n",
-                  direction[d], size[d]);
-      std::printf("from the WATERSHED_MASK header.  Check your data to make sure they agree.\n");
-      std::printf("TORVA terminating.\n\n");
-      std::fflush(stdout);
-    }
-    status.code = 4000;
+    if (!rec->super_quiet)
+      fail_input(4000,
+                 "\nThe grid size specified in the project file: %7.4f m differs from\n"
+                 "the %s dimension of the raster grid cells %7.4f m as calculated\n"
+                 "from the WATERSHED_MASK header.  Check your data to make sure they agree.\n"
+                 "TORVA terminating.\n\n",
+                 rec->gridsize, direction[d], size[d]);
+    else
+      status.code = 4000;  // a quiet run stops without the text
     report_status(status);
     return;
   }
@@ -90,9 +88,8 @@ void read_watershed_mask(model_record* rec) {
       if (rec->mask[i][j] != 0) rec->mask[i][j] = ++n;
   rec->num_active_cells = n;
   if (n == 0) {
-    std::printf("Error: the watershed mask %s has no active cell (every value is 0)\n",
-                map_name.c_str());
-    status.code = 4000;
+    fail_input(4000, "Error: the watershed mask %s has no active cell (every value is 0)\n",
+               map_name.c_str());
     report_status(status);
     return;
   }
@@ -146,12 +143,11 @@ void read_elevation_map(model_record* rec) {
     rec->outlet_cell = rec->mask[r][c];
 
   if (rec->outlet_cell == 0 && !rec->chan_explic) {
-    std::printf("\nThe outlet row and column you specified in the project file are not\n");
-    std::printf("inside the watershed mask.  Check the outlet row and column again, and\n");
-    std::printf("make sure they are correctly specified in the project file using the\n");
-    std::printf("OUTROW and OUTCOL project file cards.  TORVA terminating.\n\n");
-    std::fflush(stdout);
-    status.code = 4000;
+    fail_input(4000,
+               "\nThe outlet row and column you specified in the project file are not\n"
+               "inside the watershed mask.  Check the outlet row and column again, and\n"
+               "make sure they are correctly specified in the project file using the\n"
+               "OUTROW and OUTCOL project file cards.  TORVA terminating.\n\n");
     report_status(status);
     return;
   }

@@ -64,22 +64,24 @@ bool parse_int(const std::string& text, int& value) {
   return true;
 }
 
-int fail_4000() {
-  status.code = 4000;
+// The message has been given through fail_input: report it and end the read.
+int stop_reading() {
   report_status(status);
   return 0;
 }
 
 // An event whose data card types are missing or mixed: the problem line and
-// the list of allowed types, then the 4000 failure.
+// the list of allowed types, then the failure.
 int refuse_card_types(const char* problem, const char* allowed) {
-  std::printf("\nERROR:\n");
-  std::printf("\nThere is a problem in the precipitation input file.\n");
-  std::printf("%s", problem);
-  std::printf("There may only be one of the following card types per event:\n\n");
-  std::printf("%s", allowed);
-  std::printf("Check the precipitation input file.  TORVA exiting\n");
-  return fail_4000();
+  fail_input(4000,
+             "\nERROR:\n"
+             "\nThere is a problem in the precipitation input file.\n"
+             "%s"
+             "There may only be one of the following card types per event:\n\n"
+             "%s"
+             "Check the precipitation input file.  TORVA exiting\n",
+             problem, allowed);
+  return stop_reading();
 }
 
 // -1, 0 or 1 as date a is before, equal to or after date b.
@@ -91,6 +93,37 @@ int compare_dates(const rain_date& a, const rain_date& b) {
     if (av[i] > bv[i]) return 1;
   }
   return 0;
+}
+
+// A time record that does not come after the one before it: earlier, or at
+// the same moment (which leaves no interval to spread a depth over).
+int refuse_record_order(const std::string& title, int k, const rain_date& d, const rain_date& p,
+                        bool same) {
+  char previous[320];
+  if (same) {
+    std::snprintf(previous, sizeof previous,
+                  "Which is the same as the date/time on the previous line.\n"
+                  "Each record must come later than the one before it.  Program exiting on "
+                  "error.\n\n");
+  } else {
+    std::snprintf(previous, sizeof previous,
+                  "Which is earlier than the date/time on the previous line:  "
+                  "%ld/%ld/%ld %ld:%2.2ld\n"
+                  "This error in your precipitation input file must be corrected before TORVA\n"
+                  "can continue.  Program exiting on error.\n\n",
+                  static_cast<long>(p.year), static_cast<long>(p.month), static_cast<long>(p.day),
+                  static_cast<long>(p.hour), static_cast<long>(p.minute));
+  }
+  fail_input(4000,
+             "\nERROR:\n"
+             "There is a data error in the precipitation file.  This error occurred in the\n"
+             "EVENT titled:\n %s\n"
+             "On line no. %ld, the given time of the recorded data is:    %ld/%ld/%ld %ld:%2.2ld\n"
+             "%s",
+             title.c_str(), static_cast<long>(k), static_cast<long>(d.year),
+             static_cast<long>(d.month), static_cast<long>(d.day), static_cast<long>(d.hour),
+             static_cast<long>(d.minute), previous);
+  return stop_reading();
 }
 
 bool valid_date(const rain_date& d) {
@@ -125,11 +158,12 @@ int read_precip_event(file_handle& fh, model_record* rec) {
     if (!read_keyword(f, word)) return 0;
     if (starts_with4(word, "even")) break;
     if (++skipped >= max_skipped_tokens) {
-      std::printf("There is a problem with your rainfall input file.  TORVA cannot\n");
-      std::printf("find the first event card.  Check the format of the rainfall input for event %d\n",
-                  rec->precip_events_found);
-      std::printf("file.\n\n");
-      return fail_4000();
+      fail_input(4000,
+                 "There is a problem with your rainfall input file.  TORVA cannot\n"
+                 "find the first event card.  Check the format of the rainfall input for event %d\n"
+                 "file.\n\n",
+                 rec->precip_events_found);
+      return stop_reading();
     }
   }
   rec->precip_events_found += 1;
@@ -161,40 +195,47 @@ int read_precip_event(file_handle& fh, model_record* rec) {
       if (!read_word(f, value)) return -1;
       int n = 0;
       if (!parse_int(value, n)) {
-        std::printf("\nThe NRPDS value \"%s\" is not a whole number for the event entitled:\n",
-                    value.c_str());
-        std::printf("   %s\n\n", title.c_str());
-        std::printf("Check the format of the rainfall input file.\n");
-        return fail_4000();
+        fail_input(4000,
+                   "\nThe NRPDS value \"%s\" is not a whole number for the event entitled:\n"
+                   "   %s\n\n"
+                   "Check the format of the rainfall input file.\n",
+                   value.c_str(), title.c_str());
+        return stop_reading();
       }
       rec->nrpds = n;
       ++counts;
     } else if (++skipped >= max_skipped_tokens) {
-      std::printf("\nThere is a problem with your rainfall input file.  TORVA cannot\n");
-      std::printf("find the NRPDS or NRGAG card for the event entitled:\n");
-      std::printf("   %s\n\n", title.c_str());
-      std::printf("Check the format of the rainfall input file.\n");
-      return fail_4000();
+      fail_input(4000,
+                 "\nThere is a problem with your rainfall input file.  TORVA cannot\n"
+                 "find the NRPDS or NRGAG card for the event entitled:\n"
+                 "   %s\n\n"
+                 "Check the format of the rainfall input file.\n",
+                 title.c_str());
+      return stop_reading();
     }
   }
   const bool radar_files = rec->nrgag == -1;
   if (rec->nrgag < -1 || rec->nrpds < 0) {
-    std::printf("\nNegative NRGAG (%d) or NRPDS (%d) for the event entitled:\n   %s\n\n",
-                rec->nrgag, rec->nrpds, title.c_str());
-    std::printf("Check the format of the rainfall input file.\n");
-    return fail_4000();
+    fail_input(4000,
+               "\nNegative NRGAG (%d) or NRPDS (%d) for the event entitled:\n   %s\n\n"
+               "Check the format of the rainfall input file.\n",
+               rec->nrgag, rec->nrpds, title.c_str());
+    return stop_reading();
   }
   if (rec->nrpds > max_rain_records) {
-    std::printf("\nThe event entitled:\n   %s\nhas %d time records; an event may hold at most %d.\n",
-                title.c_str(), rec->nrpds, max_rain_records);
-    std::printf("Split the event in the rainfall input file.\n");
-    return fail_4000();
+    fail_input(4000,
+               "\nThe event entitled:\n   %s\nhas %d time records; an event may hold at most %d.\n"
+               "Split the event in the rainfall input file.\n",
+               title.c_str(), rec->nrpds, max_rain_records);
+    return stop_reading();
   }
   if (radar_files && rec->nrpds > max_radar_records) {
-    std::printf("\nThe radar event entitled:\n   %s\nnames %d radar files; an event may name at most %d.\n",
-                title.c_str(), rec->nrpds, max_radar_records);
-    std::printf("Split the event in the rainfall input file.\n");
-    return fail_4000();
+    fail_input(
+        4000,
+        "\nThe radar event entitled:\n   %s\nnames %d radar files; an event may name at most %d.\n"
+        "Split the event in the rainfall input file.\n",
+        title.c_str(), rec->nrpds, max_radar_records);
+    return stop_reading();
   }
 
   // Each gage needs its COORD card (eight characters or more) and each of its
@@ -225,10 +266,12 @@ int read_precip_event(file_handle& fh, model_record* rec) {
     for (int g = 1; g <= rec->nrgag; ++g) {
       if (!read_keyword(f, word)) return -1;
       if (!starts_with4(word, "coor")) {
-        std::printf("\nCannot find gage coordinate card in rainfall input file for event entitled:\n");
-        std::printf("       %s\n\n", title.c_str());
-        std::printf("Check rainfall input file format.\n");
-        return fail_4000();
+        fail_input(4000,
+                   "\nCannot find gage coordinate card in rainfall input file for event entitled:\n"
+                   "       %s\n\n"
+                   "Check rainfall input file format.\n",
+                   title.c_str());
+        return stop_reading();
       }
       double x = 0.0, y = 0.0;
       if (std::fscanf(f, "%lf%lf", &x, &y) != 2) return -1;
@@ -274,43 +317,19 @@ int read_precip_event(file_handle& fh, model_record* rec) {
     d.minute = v[4];
     last = d;
     if (!valid_date(d)) {
-      std::printf("\nERROR:\n");
-      std::printf("The date/time %d/%d/%d %d:%2.2d of record %d of the EVENT titled:\n %s",
-                  d.year, d.month, d.day, d.hour, d.minute, k, title.c_str());
-      std::printf("is not a valid date (month 1-12, day 1-31, hour 0-24, minute 0-59).\n");
-      std::printf("Program exiting on error.\n\n");
-      return fail_4000();
+      fail_input(4000,
+                 "\nERROR:\n"
+                 "The date/time %d/%d/%d %d:%2.2d of record %d of the EVENT titled:\n %s"
+                 "is not a valid date (month 1-12, day 1-31, hour 0-24, minute 0-59).\n"
+                 "Program exiting on error.\n\n",
+                 d.year, d.month, d.day, d.hour, d.minute, k, title.c_str());
+      return stop_reading();
     }
     rec->rain_record_date[k] = d;
     if (k >= 2) {
       const rain_date& p = rec->rain_record_date[k - 1];
       const int order = compare_dates(d, p);
-      if (order < 0) {
-        std::printf("\nERROR:\n");
-        std::printf("There is a data error in the precipitation file.  This error occurred in the\n");
-        std::printf("EVENT titled:\n %s\n", title.c_str());
-        std::printf("On line no. %ld, the given time of the recorded data is:    %ld/%ld/%ld %ld:%2.2ld\n",
-                    static_cast<long>(k), static_cast<long>(d.year), static_cast<long>(d.month),
-                    static_cast<long>(d.day), static_cast<long>(d.hour), static_cast<long>(d.minute));
-        std::printf("Which is earlier than the date/time on the previous line:  %ld/%ld/%ld %ld:%2.2ld\n",
-                    static_cast<long>(p.year), static_cast<long>(p.month), static_cast<long>(p.day),
-                    static_cast<long>(p.hour), static_cast<long>(p.minute));
-        std::printf("This error in your precipitation input file must be corrected before TORVA\n");
-        std::printf("can continue.  Program exiting on error.\n\n");
-        return fail_4000();
-      }
-      if (order == 0) {
-        // Two records at one moment leave no interval to spread a depth over.
-        std::printf("\nERROR:\n");
-        std::printf("There is a data error in the precipitation file.  This error occurred in the\n");
-        std::printf("EVENT titled:\n %s\n", title.c_str());
-        std::printf("On line no. %ld, the given time of the recorded data is:    %ld/%ld/%ld %ld:%2.2ld\n",
-                    static_cast<long>(k), static_cast<long>(d.year), static_cast<long>(d.month),
-                    static_cast<long>(d.day), static_cast<long>(d.hour), static_cast<long>(d.minute));
-        std::printf("Which is the same as the date/time on the previous line.\n");
-        std::printf("Each record must come later than the one before it.  Program exiting on error.\n\n");
-        return fail_4000();
-      }
+      if (order <= 0) return refuse_record_order(title, k, d, p, order == 0);
     }
 
     if (radar_files) {
@@ -322,17 +341,18 @@ int read_precip_event(file_handle& fh, model_record* rec) {
       std::string name;
       next_token(name, line);
       if (name.empty()) {
-        std::printf("\nRecord %d of the radar event entitled:\n %snames no radar grid file.\n", k,
-                    title.c_str());
-        std::printf("Check the precipitation input file.\n");
-        return fail_4000();
+        fail_input(4000,
+                   "\nRecord %d of the radar event entitled:\n %snames no radar grid file.\n"
+                   "Check the precipitation input file.\n",
+                   k, title.c_str());
+        return stop_reading();
       }
       if (name.size() > static_cast<std::size_t>(max_radar_name)) {
-        std::printf("\nThe radar grid file name of record %d of the event entitled:\n %s", k,
-                    title.c_str());
-        std::printf("is %d characters long; at most %d are allowed:\n %s\n",
-                    static_cast<int>(name.size()), max_radar_name, name.c_str());
-        return fail_4000();
+        fail_input(4000,
+                   "\nThe radar grid file name of record %d of the event entitled:\n %s"
+                   "is %d characters long; at most %d are allowed:\n %s\n",
+                   k, title.c_str(), static_cast<int>(name.size()), max_radar_name, name.c_str());
+        return stop_reading();
       }
       if (rec->radar_filenames != nullptr) {
         std::snprintf(rec->radar_filenames[k - 1], max_radar_name + 1, "%s", name.c_str());
@@ -351,17 +371,18 @@ int read_precip_event(file_handle& fh, model_record* rec) {
         }
         rec->gage_values[g][k] = value;
         if (rec->accum_flag && k >= 2 && rec->gage_values[g][k - 1] > value) {
-          std::printf("\nERROR:\n");
-          std::printf("There is a data error in the precipitation file.  This error occurred in the\n");
-          std::printf("EVENT titled:\n %s\n", title.c_str());
-          std::printf("On line no. %ld, the accumulated precip. for gage number %d is: %8.5lf mm\n",
-                      static_cast<long>(k), g, value);
-          std::printf("Which is less than the accumulated precip. on the previous line: %8.5lf mm\n",
-                      rec->gage_values[g][k - 1]);
-          std::printf("This error in your precipitation input file must be corrected before TORVA\n");
-          std::printf("can continue.  Accumulated precip is CUMULATIVE.  The values should increase\n");
-          std::printf("monotonically.  Program exiting on error.\n\n");
-          return fail_4000();
+          fail_input(
+              4000,
+              "\nERROR:\n"
+              "There is a data error in the precipitation file.  This error occurred in the\n"
+              "EVENT titled:\n %s\n"
+              "On line no. %ld, the accumulated precip. for gage number %d is: %8.5lf mm\n"
+              "Which is less than the accumulated precip. on the previous line: %8.5lf mm\n"
+              "This error in your precipitation input file must be corrected before TORVA\n"
+              "can continue.  Accumulated precip is CUMULATIVE.  The values should increase\n"
+              "monotonically.  Program exiting on error.\n\n",
+              title.c_str(), static_cast<long>(k), g, value, rec->gage_values[g][k - 1]);
+          return stop_reading();
         }
       }
     }
@@ -369,10 +390,11 @@ int read_precip_event(file_handle& fh, model_record* rec) {
 
   if (radar_files) {
     if (!rec->radar_flag) {
-      std::printf("\nThe event entitled:\n %sannounces radar files (NRGAG FILES) but its records\n",
-                  title.c_str());
-      std::printf("are not RADAR records.  Check the precipitation input file.\n");
-      return fail_4000();
+      fail_input(4000,
+                 "\nThe event entitled:\n %sannounces radar files (NRGAG FILES) but its records\n"
+                 "are not RADAR records.  Check the precipitation input file.\n",
+                 title.c_str());
+      return stop_reading();
     }
     rec->radar_flag = 2;
     rec->nrgag = 1;

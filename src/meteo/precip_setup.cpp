@@ -55,9 +55,10 @@ bool read_orog_header(model_record* rec) {
   if (std::fscanf(f, "%63s%63s", w1, w2) != 2 ||
       std::fscanf(f, "%63s%lf%63s%lf", w1, &station, w2, &gage) != 4 ||
       std::fscanf(f, "%63s%63s%63s%63s%63s", w1, w2, w3, w4, w5) != 5) {
-    std::printf("The header of the orographic temperature gage file could not be read.\n");
-    std::printf("Its second line must hold a word, the station elevation, a word and the\n");
-    std::printf("gage elevation.  Program terminated.\n");
+    fail_input(4000,
+               "The header of the orographic temperature gage file could not be read.\n"
+               "Its second line must hold a word, the station elevation, a word and the\n"
+               "gage elevation.  Program terminated.\n");
     return false;
   }
   rec->orog_station_elevation = station;
@@ -67,58 +68,68 @@ bool read_orog_header(model_record* rec) {
 
 }  // namespace
 
-int check_precip_dates(long a, long b, long o, long r, long c, long d, long e, long f, long g,
-                       long h, long l, long m) {
+namespace {
+
+// The rain data's month, day and hour in the year where the weather data
+// begins (`ends` false: the rain may not start earlier) or ends (`ends` true:
+// the rain may not start later). 0 with the message when it does.
+int check_weather_edge(long year, long month, long day, long hour, long w_year, long w_month,
+                       long w_day, long w_hour, bool ends) {
   const char* dates = "Program terminating.  Check your dates.\n";
   const char* times = "Program terminating.  Check your times and dates.\n";
-  if (a < c) {
-    std::printf("\nRaingage Data starts in %ld, hydromet data doesn't start until %ld.\n", a, c);
-    std::printf("%s", dates);
+  const auto outside = [ends](long rain, long weather) {
+    return ends ? rain > weather : rain < weather;
+  };
+  if (year != w_year) return 1;
+  if (outside(month, w_month)) {
+    fail_input(4000,
+               "\nRaingage Data starts in month %ld of %ld while hmet data %s in\n"
+               "month %ld of %ld\n"
+               "%s",
+               month, year, ends ? "ends" : "starts", w_month, w_year, dates);
     return 0;
   }
-  if (a > g) {
-    std::printf("\nRaingage Data starts in %ld, hydromet data ends in %ld.\n", a, g);
-    std::printf("%s", dates);
+  if (month == w_month && outside(day, w_day)) {
+    fail_input(4000,
+               "\nRaingage data starts on day %ld of month %ld in year %ld\n"
+               "while the hmet data %s on day %ld of month %ld in year %ld\n"
+               "%s",
+               day, month, year, ends ? "ends" : "begins", w_day, w_month, w_year, dates);
     return 0;
   }
-  if (a == c && b < d) {
-    std::printf("\nRaingage Data starts in month %ld of %ld while hmet data starts in\n", b, a);
-    std::printf("month %ld of %ld\n", d, c);
-    std::printf("%s", dates);
-    return 0;
-  }
-  if (a == c && b == d && o < e) {
-    std::printf("\nRaingage data starts on day %ld of month %ld in year %ld\n", o, b, a);
-    std::printf("while the hmet data begins on day %ld of month %ld in year %ld\n", e, d, c);
-    std::printf("%s", dates);
-    return 0;
-  }
-  if (a == c && b == d && o == e && r < f) {
-    std::printf("\nRaingage data starts on hour %ld day %ld month %ld in year %ld\n", r, o, b, a);
-    std::printf("while the hmet data begins on hour %ld day %ld of month %ld in year %ld\n", f, e, d,
-                c);
-    std::printf("%s", times);
-    return 0;
-  }
-  if (a == g && b > h) {
-    std::printf("\nRaingage Data starts in month %ld of %ld while hmet data ends in\n", b, a);
-    std::printf("month %ld of %ld\n", h, g);
-    std::printf("%s", dates);
-    return 0;
-  }
-  if (a == g && b == h && o > l) {
-    std::printf("\nRaingage data starts on day %ld of month %ld in year %ld\n", o, b, a);
-    std::printf("while the hmet data ends on day %ld of month %ld in year %ld\n", l, h, g);
-    std::printf("%s", dates);
-    return 0;
-  }
-  if (a == g && b == h && o == l && r > m) {
-    std::printf("\nRaingage data starts on hour %ld day %ld month %ld in year %ld\n", r, o, b, a);
-    std::printf("while the hmet data ends on hour %ld day %ld of month %ld in year %ld\n", m, l, h, g);
-    std::printf("%s", times);
+  if (month == w_month && day == w_day && outside(hour, w_hour)) {
+    fail_input(4000,
+               "\nRaingage data starts on hour %ld day %ld month %ld in year %ld\n"
+               "while the hmet data %s on hour %ld day %ld of month %ld in year %ld\n"
+               "%s",
+               hour, day, month, year, ends ? "ends" : "begins", w_hour, w_day, w_month, w_year,
+               times);
     return 0;
   }
   return 1;
+}
+
+}  // namespace
+
+int check_precip_dates(long a, long b, long o, long r, long c, long d, long e, long f, long g,
+                       long h, long l, long m) {
+  const char* dates = "Program terminating.  Check your dates.\n";
+  if (a < c) {
+    fail_input(4000,
+               "\nRaingage Data starts in %ld, hydromet data doesn't start until %ld.\n"
+               "%s",
+               a, c, dates);
+    return 0;
+  }
+  if (a > g) {
+    fail_input(4000,
+               "\nRaingage Data starts in %ld, hydromet data ends in %ld.\n"
+               "%s",
+               a, g, dates);
+    return 0;
+  }
+  return check_weather_edge(a, b, o, r, c, d, e, f, false) &&
+         check_weather_edge(a, b, o, r, g, h, l, m, true);
 }
 
 void setup_event_input(model_record* rec) {
@@ -150,15 +161,16 @@ void setup_event_input(model_record* rec) {
       std::snprintf(rec->optimize_file_name, sizeof rec->optimize_file_name, "%s",
                     "torva_optim.out");
     if (rec->num_hyd_locations > max_hyd_locations) {
-      std::printf("The optimisation output holds at most %d hydrograph locations; the\n",
-                  max_hyd_locations);
-      std::printf("IN_HYD_LOCATION file gives %d.  Program terminated.\n", rec->num_hyd_locations);
+      fail_input(4000,
+                 "The optimisation output holds at most %d hydrograph locations; the\n"
+                 "IN_HYD_LOCATION file gives %d.  Program terminated.\n",
+                 max_hyd_locations, rec->num_hyd_locations);
       return fail();
     }
     std::string name = rec->optimize_file_name;
     if (!file_open("w", rec->optimize_file, name)) {
-      std::fprintf(stderr, "Problem opening optimization output file named:%s for writing\n",
-                   rec->optimize_file_name);
+      fail_input(4000, "Problem opening optimization output file named:%s for writing\n",
+                 rec->optimize_file_name);
       return fail();
     }
     if (!rec->optim_peak) rec->optim_peak.alloc(max_hyd_locations, "optim_peak");
@@ -190,7 +202,7 @@ void setup_event_input(model_record* rec) {
   if (qor_summary) {
     std::string name = "exchange/QOR_PRECIP.SUM";
     if (!file_open("w", rec->qor_precip_sum_file, name)) {
-      std::printf("Unable to open file QOR_PRECIP.SUM for writing. Program terminated\n");
+      fail_input(4000, "Unable to open file QOR_PRECIP.SUM for writing. Program terminated\n");
       return fail();
     }
   }
@@ -203,9 +215,10 @@ void setup_event_input(model_record* rec) {
     result = read_precip_event(rec->raingage_file, rec);
     if (result != 1) break;
     if (count + 1 > max_precip_events) {
-      std::printf("The precipitation file holds more than %d events; at most %d can be\n",
-                  max_precip_events, max_precip_events);
-      std::printf("simulated from one file.  Split the file.  Program terminated.\n");
+      fail_input(4000,
+                 "The precipitation file holds more than %d events; at most %d can be\n"
+                 "simulated from one file.  Split the file.  Program terminated.\n",
+                 max_precip_events, max_precip_events);
       return fail();
     }
     count += 1;
@@ -220,7 +233,7 @@ void setup_event_input(model_record* rec) {
       if (rec->radar_filenames == nullptr)
         rec->radar_filenames.alloc(max_radar_records, max_radar_name, "radar_filenames");
       if (rec->radar_filenames == nullptr) {
-        std::printf("Error allocating memory for variable %s\n", "radar_filenames");
+        fail_input(4000, "Error allocating memory for variable %s\n", "radar_filenames");
         return fail();
       }
       radar_seen = true;
@@ -228,10 +241,11 @@ void setup_event_input(model_record* rec) {
   }
   if (status.fatal) return;  // the reader reported a refused event
   if (result == -1) {
-    std::printf("Unexpected end of file in rain gage data file.\n");
-    std::printf("Check the format of the data file.\nProgram terminated.");
-    std::printf("Check rain event %d, event after %d %d %d \n", count + 1, rec->event_start_year,
-                rec->event_start_month, rec->event_start_day);
+    fail_input(4000,
+               "Unexpected end of file in rain gage data file.\n"
+               "Check the format of the data file.\nProgram terminated."
+               "Check rain event %d, event after %d %d %d \n",
+               count + 1, rec->event_start_year, rec->event_start_month, rec->event_start_day);
     return fail();
   }
   if (!rec->quiet && talks(rec)) {
@@ -263,14 +277,17 @@ void setup_event_input(model_record* rec) {
         }
       }
       file_close(rec->qor_precip_sum_file);
-      std::printf("TORVA wrote precipitation data event summary to file: exchange/QOR_PRECIP.SUM\n");
-      std::printf("No simulations performed.  TORVA terminated.\n\n");
+      fail_input(4000,
+                 "TORVA wrote precipitation data event summary to file: exchange/QOR_PRECIP.SUM\n"
+                 "No simulations performed.  TORVA terminated.\n\n");
       return fail();
     }
     if (rec->qor_event_num > rec->num_events || rec->qor_event_num < 0) {
-      std::printf("\n\nQOR has requested that TORVA run event %d.\n", rec->qor_event_num);
-      std::printf("The precip file specified in the project file: %s\n", rec->raingage_file_name);
-      std::printf("contains only %d events.  PROGRAM TERMINATED.\n\n", rec->num_events);
+      fail_input(4000,
+                 "\n\nQOR has requested that TORVA run event %d.\n"
+                 "The precip file specified in the project file: %s\n"
+                 "contains only %d events.  PROGRAM TERMINATED.\n\n",
+                 rec->qor_event_num, rec->raingage_file_name, rec->num_events);
       return fail();
     }
   }

@@ -61,8 +61,10 @@ bool convert_event(model_record* rec) {
         v[j] = rec->accum_flag ? (v[j + 1] - v[j]) / dt_hours : v[j + 1] / dt_hours;
       }
       if (v[j] < -1e-16) {
-        std::printf("You have a negative precip value for gage %d, rain period %d\n", g, j);
-        std::printf("Check your rainfall inputs for event %d \n", rec->event_num);
+        fail_input(4000,
+                   "You have a negative precip value for gage %d, rain period %d\n"
+                   "Check your rainfall inputs for event %d \n",
+                   g, j, rec->event_num);
         fail();
         return false;
       }
@@ -157,8 +159,9 @@ void precip_event_step(model_record* rec) {
     if (rec->qor_event_num_flag) rec->event_num = rec->qor_event_num;
     rec->new_precip_data = 1;
   } else if (result == -1) {
-    std::printf("Unexpected end of file in rain gauge data file.\n");
-    std::printf("Check the format of the data file.\nProgram terminated.");
+    fail_input(4000,
+               "Unexpected end of file in rain gauge data file.\n"
+               "Check the format of the data file.\nProgram terminated.");
     fail();
     return;
   } else {
@@ -189,16 +192,17 @@ void precip_event_step(model_record* rec) {
                           rec->event_start_hour, rec->hmet_begin_year, rec->hmet_begin_month,
                           rec->hmet_begin_day, rec->hmet_begin_hour, rec->hmet_end_year,
                           rec->hmet_end_month, rec->hmet_end_day, rec->hmet_end_hour)) {
-    std::printf("Error: TORVA failed on date check for precip event %d\n", rec->event_num);
+    fail_input(4000, "Error: TORVA failed on date check for precip event %d\n", rec->event_num);
     fail();
     return;
   }
 
   if (rec->new_precip_data == 1) {
     if (rec->radar_flag != 2 && rec->nrgag < 1 && rec->rain_record_count > 1) {
-      std::printf("The precipitation event %d has no gages (NRGAG %d): there is no gage to\n",
-                  rec->event_num, rec->nrgag);
-      std::printf("spread its rain from.  Check the precipitation input file.\n");
+      fail_input(4000,
+                 "The precipitation event %d has no gages (NRGAG %d): there is no gage to\n"
+                 "spread its rain from.  Check the precipitation input file.\n",
+                 rec->event_num, rec->nrgag);
       fail();
       return;
     }

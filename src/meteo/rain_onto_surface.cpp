@@ -85,15 +85,16 @@ void apply_rain_step(model_record* rec) {
     } else {
       rec->ov_depth[c] += r * dt / mm_hours_to_m_seconds;
       if (!std::isfinite(rec->ov_depth[c])) {
-        std::printf(
-            "A non-real number for water depth has been detected for overland cell %d after "
-            "applying rainfall\n",
-            c);
+        fail_input(4000,
+                   "A non-real number for water depth has been detected for overland cell %d after "
+                   "applying rainfall\n",
+                   c);
         return fail();
       }
     }
     if (rec->ov_depth[c] < -1e-16) {
-      std::printf(
+      fail_input(
+          4000,
           "A negative depth has been detected for overland cell %d after applying rainfall, check "
           "your rainfall input for negative values\n",
           c);

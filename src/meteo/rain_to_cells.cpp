@@ -176,9 +176,9 @@ int find_neighbor(int nrgag, int** mask, const double* gage_x, const double* gag
     }
   }
   if (failed > 0) {
-    std::printf("Failure to identify closest raingauge in find_neighbor\n");
-    std::printf("check rain gage data file, particularly gage coordinates\n");
-    status.code = 4000;
+    fail_input(4000,
+               "Failure to identify closest raingauge in find_neighbor\n"
+               "check rain gage data file, particularly gage coordinates\n");
     report_status(status);
     return -1;
   }
@@ -224,11 +224,11 @@ void rain_to_cells_step(model_record* rec) {
 
   for (int c = 1; c <= cells; ++c) {
     if (rec->rain_rate[c] < -1e-16 || (rec->precip_file_flag && rec->record_rain_rate[c] < -1e-16)) {
-      std::printf(
+      fail_input(
+          4000,
           "A negative rainfall has been detected for overland cell %d, check your rainfall input "
           "for negative values\n",
           c);
-      status.code = 4000;
       report_status(status);
       return;
     }

@@ -45,6 +45,12 @@ bool read_count(file_handle& f, int& count, long long entry_bytes) {
   count = 0;
   int m = 0;
   if (!read_number(f, m)) return false;
+  if (m < 0) {
+    stop_with("Error: the count " + std::to_string(m) + " on line " +
+              std::to_string(last_line_number(f)) + " of the location file " + f.name +
+              " is negative, exiting\n");
+    return false;
+  }
   if (m > 0 && static_cast<long long>(m) * entry_bytes - 1 > file_bytes_left(f)) {
     stop_with("Error: the count " + std::to_string(m) + " on line " +
               std::to_string(last_line_number(f)) + " of the location file " + f.name +
@@ -65,8 +71,12 @@ bool alloc_list(owning_array<int>& p, int count, const char* name) {
   return false;
 }
 
+bool within_rows_and_columns(const model_record* rec, int row, int col) {
+  return row >= 1 && row <= rec->rows && col >= 1 && col <= rec->cols;
+}
+
 bool inside_grid(const model_record* rec, int row, int col) {
-  return row >= 1 && row <= rec->rows && col >= 1 && col <= rec->cols && rec->mask != nullptr;
+  return within_rows_and_columns(rec, row, col) && rec->mask != nullptr;
 }
 
 bool refuse_outside(const file_handle& f, int k, int row, int col, const model_record* rec) {
@@ -93,6 +103,19 @@ bool read_pair_list(file_handle& f, const char* what, int& count, owning_array<i
 }
 
 }  // namespace
+
+bool read_cell_locations(model_record* rec, file_handle& f, const char* what, int& count,
+                         owning_array<int>& rows, const char* row_name, owning_array<int>& cols,
+                         const char* col_name) {
+  if (read_pair_list(f, what, count, rows, row_name, cols, col_name)) {
+    int k = 1;
+    while (k <= count && within_rows_and_columns(rec, rows[k], cols[k])) ++k;
+    if (k > count) return true;
+    refuse_outside(f, k, rows[k], cols[k], rec);
+  }
+  count = 0;
+  return false;
+}
 
 void read_hyd_locations(model_record* rec) {
   if (!rec->in_hyd_location_flag) return;

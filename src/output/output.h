@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ constexpr int analyzer_normal_end = 16;
 constexpr int analyzer_stopped = 32;
 
 struct analyzer {
-  analyzer* next = nullptr;  // next analyzer of the record's list
+  std::unique_ptr<analyzer> next;  // next analyzer of the record's list (owned)
   virtual void notify(model_record* rec, int event_code) = 0;
   virtual ~analyzer() = default;
 };
@@ -85,6 +86,12 @@ void close_output_files(model_record* rec);
 void open_q3_inflow_file(const std::string& name);
 void open_nutrient_chan_outputs(model_record* rec);
 
+// A list of grid cells given by row and column (a count, then the pairs) into
+// rows[1..count] and cols[1..count]; every cell must lie in the grid. False
+// (count 0, the failure given through fail_input) on a refused list.
+bool read_cell_locations(model_record* rec, file_handle& f, const char* what, int& count,
+                         owning_array<int>& rows, const char* row_name, owning_array<int>& cols,
+                         const char* col_name);
 // Soil-moisture output locations (input set-up sequence).
 void read_theta_locations(model_record* rec);
 // Output location lists read by the channel set-up once the network is known:
@@ -99,11 +106,14 @@ void read_sjunc_locations(model_record* rec);
 void read_sl_node_locations(model_record* rec);
 
 // The Q3 exchange record: created zeroed by the input set-up when Q3 stream
-// fluxes are asked for, filled by setup_q3_exchange, freed by free_q3_data.
+// fluxes are asked for, filled by setup_q3_exchange, freed with its owner.
 struct q3_exchange;
 struct project_options;
-q3_exchange* new_q3_data();
-void free_q3_data(q3_exchange*& q3);
+struct q3_exchange_free {
+  void operator()(q3_exchange* q3) const;
+};
+using q3_exchange_ptr = std::unique_ptr<q3_exchange, q3_exchange_free>;
+q3_exchange_ptr new_q3_data();
 int setup_q3_exchange(project_options* q3_settings, q3_exchange* q3, int** mask, int rows, int cols,
                       int cell_count, int toolbox_mode);
 

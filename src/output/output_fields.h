@@ -3,13 +3,12 @@
 
 #include "output/location_fields.h"
 #include "base/base.h"
-
-struct analyzer;
+#include "output/output.h"
 
 struct output_fields : location_fields {
   file_handle summary_file;           // SUMMARY: run summary; also the status reporter's echo target
   int all_contam_output = 0;          // working copy of ALL_CONTAM_OUTPUT
-  analyzer* analyzer_list = nullptr;  // head of the event-analyzer list (destroyed with the record)
+  std::unique_ptr<analyzer> analyzer_list;  // head of the event-analyzer list (owns the list)
 
   // End-of-run water balance (m3 unless noted), computed by the run summary.
   double vol_perennial_lakes_final = 0.0;  // water in the channel lakes at the end

@@ -13,7 +13,7 @@ void setup_xy_output(model_record*) {}
 void read_analyzers(const std::string&, model_record*) {}
 // Passes the notice to every analyzer of the list, in list order.
 void notify_analyzers(model_record* rec, int event_code) {
-  for (analyzer* a = rec->analyzer_list; a != nullptr; a = a->next) a->notify(rec, event_code);
+  for (analyzer* a = rec->analyzer_list.get(); a != nullptr; a = a->next.get()) a->notify(rec, event_code);
 }
 void event_exchange_step(model_record*) {}
 void q3_accumulate_step(model_record*) {}
@@ -33,9 +33,6 @@ void open_q3_inflow_file(const std::string&) {}
 void open_nutrient_chan_outputs(model_record*) {}
 
 struct q3_exchange {};
-q3_exchange* new_q3_data() { return new q3_exchange(); }
-void free_q3_data(q3_exchange*& q3) {
-  delete q3;
-  q3 = nullptr;
-}
+q3_exchange_ptr new_q3_data() { return q3_exchange_ptr(new q3_exchange()); }
+void q3_exchange_free::operator()(q3_exchange* q3) const { delete q3; }
 int setup_q3_exchange(project_options*, q3_exchange*, int**, int, int, int, int) { return 0; }

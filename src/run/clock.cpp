@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "run/process_clocks.h"
 #include "run/model_record.h"
 #include "run/run.h"
 
@@ -293,13 +294,7 @@ void setup_clock_schedule(model_record* rec) {
       rec->chan_next_time = now + rec->dt_days;
       rec->channel_water_flag = 1;
     }
-    if (rec->chan_con_trans) {
-      align_channel_contaminant_clocks(rec, rec->gw_simulation != 0);
-      if (rec->nutrients) {
-        rec->nsm_soil_next_time = rec->et_next_time;
-        rec->nsm_soil_last_time = rec->et_last_time;
-      }
-    }
+    if (rec->chan_con_trans) set_channel_constituent_clocks(rec);
   }
 
   // Pipe network.
@@ -328,46 +323,15 @@ void setup_clock_schedule(model_record* rec) {
   if (rec->ov_con_trans) {
     rec->ov_contam_interval_seconds = rec->timestep_seconds;
     rec->ov_contam_interval_days = rec->timestep_days;
-    rec->ov_contam_next_time = rec->overland_next_time;
-    rec->ov_contam_last_time = rec->overland_last_time;
-    rec->ov_contam_precip_next_time = rec->overland_next_time;
-    rec->ov_contam_precip_last_time = rec->overland_last_time;
-    rec->ov_contam_infil_next_time = rec->infil_next_time;
-    rec->ov_contam_infil_last_time = rec->infil_last_time;
-    if (rec->contam_table_flag) {
-      rec->ov_contam_exch1_next_time = rec->overland_next_time;
-      rec->ov_contam_exch1_last_time = rec->overland_last_time;
-      rec->ov_contam_exch2_next_time = rec->overland_next_time;
-      rec->ov_contam_exch2_last_time = rec->overland_last_time;
-    }
-    if (rec->nutrients) {
-      rec->nsm_ov_next_time = rec->overland_next_time;
-      rec->nsm_ov_last_time = rec->overland_last_time;
-      if (rec->soil_con_trans) {
-        rec->nsm_ov_soil_next_time = rec->overland_next_time;
-        rec->nsm_ov_soil_last_time = rec->overland_last_time;
-      }
-    }
+    set_overland_constituent_clocks(rec, true);
+    // A point source acts from the first step: its clocks start now.
     if (rec->ov_point_source_flag) {
       rec->ov_contam_next_time = now + rec->timestep_days;
       rec->ov_contam_last_time = now;
       rec->overland_last_time = now;
       rec->infil_last_time = now;
     }
-    if (rec->chan_explic) {
-      rec->ov_contam_lateral_next_time = rec->overland_next_time;
-      rec->ov_contam_lateral_last_time = rec->overland_last_time;
-    } else {
-      rec->ov_contam_outlet_next_time = rec->overland_next_time;
-      rec->ov_contam_outlet_last_time = rec->overland_last_time;
-    }
-    if (rec->soil_con_trans) {
-      rec->soil_contam_next_time = rec->et_next_time;
-      rec->soil_contam_last_time = rec->et_last_time;
-    } else {
-      rec->soil_contam_next_time = rec->infil_next_time;
-      rec->soil_contam_last_time = rec->infil_last_time;
-    }
+    set_overland_constituent_clocks(rec, false);
   }
 
   // Finish.

@@ -5,6 +5,7 @@
 
 #include "meteo/meteo.h"
 #include "output/output.h"
+#include "run/process_clocks.h"
 #include "run/model_record.h"
 #include "run/run.h"
 
@@ -34,18 +35,8 @@ void jump_to_next_event(model_record* rec, bool clear_channel_water) {
   const bool channel = rec->chan_explic || rec->chan_mesh;
   if (channel) rec->chan_next_time = rec->overland_next_time;
   if (rec->ov_con_trans) {
-    rec->ov_contam_next_time = rec->overland_next_time;
-    rec->ov_contam_last_time = rec->overland_last_time;
-    rec->ov_contam_precip_next_time = rec->overland_next_time;
-    if (channel)
-      rec->ov_contam_lateral_next_time = rec->overland_next_time;
-    else
-      rec->ov_contam_outlet_next_time = rec->overland_next_time;
-    if (rec->contam_table_flag) {
-      rec->ov_contam_exch1_next_time = rec->overland_next_time;
-      rec->ov_contam_exch2_next_time = rec->overland_next_time;
-    }
-    rec->ov_contam_infil_next_time = rec->infil_next_time;
+    jump_overland_constituent_clocks(rec, channel);
+    // The constituent step acts with whichever of its water steps comes first.
     if (rec->infil_next_time < rec->ov_contam_next_time)
       rec->ov_contam_next_time = rec->infil_next_time;
   }

@@ -26,12 +26,7 @@ void model_record_release(model_record* rec) {
   }
 
   // The event analyzers live exactly as long as the run that built them.
-  for (analyzer* a = rec->analyzer_list; a != nullptr;) {
-    analyzer* next = a->next;
-    delete a;
-    a = next;
-  }
-  rec->analyzer_list = nullptr;
+  rec->analyzer_list.reset();
 
   // The lists read from this run's inputs and its replacement state go with it.
   input_reset_run_state();

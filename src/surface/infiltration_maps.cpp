@@ -29,13 +29,13 @@ void announce(model_record* rec, const std::string& text) {
   if (rec->summary_file.stream != nullptr) std::fputs(text.c_str(), rec->summary_file.stream);
 }
 
-// A refused input: message on the error stream, status 4000, reported at once.
+// A refused input: message on the console and in the summary, status 4000,
+// reported at once.
 void refuse(const std::string& text) {
-  std::fputs(text.c_str(), stderr);
-  std::fputs("Program stopped.\n", stderr);
-  std::fflush(stderr);
-  status.code = 4000;
-  status.fatal = 1;
+  fail_input(4000,
+             "%s"
+             "Program stopped.\n",
+             text.c_str());
   report_status(status);
 }
 

@@ -19,8 +19,7 @@ void stop_with_status() {
 }
 
 void refuse_file(const char* text) {
-  std::fputs(text, stderr);
-  std::fflush(stderr);
+  fail_input(4000, "%s", text);
   stop_with_status();
 }
 
@@ -161,9 +160,11 @@ void read_lowspot_file(std::vector<lowspot_record>& lowspots, const std::string&
   lowspots.assign(1, lowspot_record{});
   std::string line;
   if (read_line(f, line) && !header_word_passes(line, "lowspot")) {
-    std::fprintf(stderr, "The lowspot input file: %s does not start with the LOWSPOT card.\n",
-                 file_name.c_str());
-    refuse_file("The file format is invalid.  Program terminated.\n");
+    fail_input(4000,
+               "The lowspot input file: %s does not start with the LOWSPOT card.\n"
+               "The file format is invalid.  Program terminated.\n",
+               file_name.c_str());
+    stop_with_status();
     return;
   }
   int count = 0;

@@ -24,8 +24,7 @@ void stop_with_status() {
 }
 
 void refuse_file(const std::string& text) {
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
+  fail_input(4000, "%s", text.c_str());
   stop_with_status();
 }
 
@@ -145,11 +144,12 @@ void read_overland_lakes(model_record* rec) {
     while (cell < n && rec->oland_lake_mask[cell] != largest) ++cell;
     const int row = cell <= rec->cell_row.size() ? rec->cell_row[cell] : 0;
     const int col = cell <= rec->cell_col.size() ? rec->cell_col[cell] : 0;
-    std::printf("The overland lake map %s gives the cell of row %d, column %d (line %d) the lake\n"
-                "number %d, but the overland lake file %s is too short to hold LAKE cards\n"
-                "for lakes 1 to %d.  Program terminated.\n",
-                map_name.c_str(), row, col, row + 6, largest, rec->olake_data_file.name.c_str(),
-                largest);
+    fail_input(4000,
+               "The overland lake map %s gives the cell of row %d, column %d (line %d) the lake\n"
+               "number %d, but the overland lake file %s is too short to hold LAKE cards\n"
+               "for lakes 1 to %d.  Program terminated.\n",
+               map_name.c_str(), row, col, row + 6, largest, rec->olake_data_file.name.c_str(),
+               largest);
     stop_with_status();
     return;
   }
@@ -158,7 +158,7 @@ void read_overland_lakes(model_record* rec) {
 
   // One zero-filled record per lake, then the lake file.
   if (!rec->olake_records.alloc(largest, "olake_records")) {
-    std::printf("Error allocating memory for the %d overland lake records\n", largest);
+    fail_input(4000, "Error allocating memory for the %d overland lake records\n", largest);
     stop_with_status();
     return;
   }

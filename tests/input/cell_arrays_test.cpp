@@ -70,9 +70,10 @@ TEST_F(CellArraysTest, OverlandOutputLocationsAreReadAndChecked) {
   const location_case cases[] = {
       {"two locations", "2\n1 1\n4 5\n", false, 2, ""},
       {"no location", "0\n", false, 0, ""},
-      {"count missing", "", true, 0, "does not begin with a location count"},
-      {"negative count", "-3\n", true, 0, "does not begin with a location count"},
-      {"file ends early", "3\n1 1\n2 2\n      \n", true, 0, "ends before location 3 of 3"},
+      {"count missing", "", true, 0, "End of file reached in file"},
+      {"count not a number", "two\n", true, 0, "holds text where a whole number is expected"},
+      {"negative count", "-3\n", true, 0, "count -3 on line 1 of the location file"},
+      {"file ends early", "3\n1 1\n2 2\n      \n", true, 0, "End of file reached in file"},
       {"count beyond the file", "2147483647\n1 1\n", true, 0,
        "gives more locations than the rest of the file can hold"},
       {"row outside the grid", "1\n5 1\n", true, 0, "(row 5, column 1)"},
@@ -94,8 +95,8 @@ TEST_F(CellArraysTest, OverlandOutputLocationsAreReadAndChecked) {
       EXPECT_PRED2(has_text, out, c.message);
       continue;
     }
-    ASSERT_NE(rec_->overland_depth_row, nullptr);
-    rec_->overland_depth_row[c.count + 1] = 0;  // elements 0..m+1 exist
+    if (c.count == 0) continue;
+    ASSERT_EQ(rec_->overland_depth_row.size(), c.count);  // elements 1..m
     if (c.count == 2) {
       EXPECT_EQ(rec_->overland_depth_row[2], 4);
       EXPECT_EQ(rec_->overland_depth_col[2], 5);

@@ -88,7 +88,6 @@ class InputSetupTest : public ::testing::Test {
   }
   std::vector<std::string> run() {
     setup_input_data(rec_.get());
-    if (rec_->nsm_object == &nsm_) rec_->nsm_object = nullptr;  // not the record's to free
     return rec_steps_.steps;
   }
 

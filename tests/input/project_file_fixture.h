@@ -48,11 +48,8 @@ class ProjectFileTest : public ::testing::Test {
     std::filesystem::remove_all(folder_, ignored);
   }
 
-  // The nutrient object is not owned by the block (the record takes it over).
-  void drop_nutrients() {
-    delete options_.nsm_object;
-    options_.nsm_object = nullptr;
-  }
+  // A fresh read starts without the nutrient object of the one before.
+  void drop_nutrients() { options_.nsm_object.reset(); }
 
   std::string write(const std::string& name, const std::string& text) {
     const std::string path = folder_ + "/" + name;

@@ -24,7 +24,9 @@ TEST_F(ProjectFileTest, BadMagicIsRefusedAndLeavesTheBlocksAlone) {
     run_.rows = 77;
     options_.manning_n = 0.5;
     read_file_text(text);
-    EXPECT_EQ(err_, std::string(refused_lines[0]) + refused_lines[1] + refused_lines[2]);
+    // The refusal goes where every failure goes: the console and the summary.
+    EXPECT_EQ(err_, "");
+    EXPECT_EQ(out_, std::string(refused_lines[0]) + refused_lines[1] + refused_lines[2] + "\n");
     EXPECT_EQ(status.fatal, 1);
     EXPECT_EQ(run_.rows, 77);
     EXPECT_EQ(options_.manning_n, 0.5);
@@ -194,7 +196,7 @@ TEST_F(ProjectFileTest, FatalCardErrorsStopTheRead) {
 TEST_F(ProjectFileTest, OverlongNameOrLineIsRefusedNeverCut) {
   const std::string long_name(1024, 'a');
   read_cards("ROUGHNESS " + long_name + "\nROWS 8\n");
-  EXPECT_NE(err_.find("ROUGHNESS"), std::string::npos);
+  EXPECT_NE(out_.find("ROUGHNESS"), std::string::npos);
   EXPECT_EQ(status.fatal, 1);
   EXPECT_EQ(options_.roughness, "");
   EXPECT_EQ(options_.roughness_flag, 0);
@@ -217,7 +219,7 @@ TEST_F(ProjectFileTest, ReplaceLineBelowOneIsRefused) {
                             "REPLACE_LINE\nROWS 2\n"}) {
     SCOPED_TRACE(cards);
     read_cards(cards);
-    EXPECT_NE(err_.find("REPLACE_LINE"), std::string::npos);
+    EXPECT_NE(out_.find("REPLACE_LINE"), std::string::npos);
     EXPECT_EQ(status.fatal, 1);
     EXPECT_EQ(replace_row, 3);
     EXPECT_EQ(run_.rows, 0);

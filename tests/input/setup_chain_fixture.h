@@ -63,8 +63,6 @@ class SetupChainTest : public ::testing::Test {
   void drop_record() {
     if (!rec_) return;
     close_output_files(rec_.get());
-    delete rec_->nsm_object;
-    rec_->nsm_object = nullptr;
     model_record_release(rec_.get());
     rec_.reset();
   }

@@ -2,6 +2,9 @@
 // malformed event with its exact console lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "meteo/rain_fixture.h"
@@ -35,11 +38,24 @@ TEST_P(PrecipFileRefusal, PrintsItsLinesAndFails) {
   auto rec = make_grid_record(1, 1, 30.0);
   open_precip_file(rec.get(), dir, c.text);
   reset_status();
+  // A refusal reaches the summary file as it reaches the console.
+  file_handle summary;
+  summary.stream = std::fopen(dir.file("summary.txt").c_str(), "w");
+  ASSERT_NE(summary.stream, nullptr);
+  summary.stream_check = summary.stream;
+  set_summary_target(&summary);
   int result = 99;
   const std::string out = console_of([&] { result = read_precip_event(rec->raingage_file, rec.get()); });
+  set_summary_target(nullptr);
+  file_close(summary);
   EXPECT_EQ(result, c.result);
   // The reporter opens every report with a blank line of its own.
   EXPECT_EQ(out, c.lines + (c.reported ? "\n" : ""));
+  if (c.reported) {
+    std::ifstream in(dir.file("summary.txt"), std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, out);
+  }
   EXPECT_EQ(status.fatal != 0, c.reported);
   EXPECT_EQ(status.code, 0);
   reset_status();

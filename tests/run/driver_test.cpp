@@ -58,9 +58,9 @@ void watch(model_record* rec, const std::string& event) {
   events.push_back(event);
   if (event == "load_project") {
     status_at_load = status;
-    auto* a = new recording_analyzer();
-    a->next = rec->analyzer_list;
-    rec->analyzer_list = a;
+    auto a = std::make_unique<recording_analyzer>();
+    a->next = std::move(rec->analyzer_list);
+    rec->analyzer_list = std::move(a);
     rec->project_options.analyzers_flag = plan.analyzers ? 1 : 0;
     rec->all_contam_output = plan.all_contam ? 1 : 0;
     rec->ov_con_trans = plan.ov_trans ? 1 : 0;

@@ -128,17 +128,18 @@ struct end_case {
 
 class LongTermEnd : public testing::TestWithParam<end_case> {};
 
-TEST_P(LongTermEnd, EndsEventsAndTheRun) {
-  const end_case& c = GetParam();
+// A long-term run of two events (starting on days 2452000 and 2452010) at
+// the end of the rain of event `event_num`, on one cell of 100 m2.
+record_ptr long_term_rain_end(int event_num, double outlet_q, double max_q) {
   record_ptr rec(new model_record());
   rec->long_term = 1;
   rec->in_event = 1;
   rec->precip_state = 3;
   rec->num_events = 2;
-  rec->event_num = c.event_num;
+  rec->event_num = event_num;
   rec->event_min_q = 0.1;
-  rec->outlet_q = c.outlet_q;
-  rec->max_outlet_q = c.max_q;
+  rec->outlet_q = outlet_q;
+  rec->max_outlet_q = max_q;
   rec->run_flag = 1;
   rec->timestep_days = 60.0 / 86400.0;
   rec->event_start_times[1] = 2452000.0;
@@ -146,6 +147,12 @@ TEST_P(LongTermEnd, EndsEventsAndTheRun) {
   rec->num_active_cells = 1;
   rec->gridsize = 10.0;
   rec->ov_depth.alloc(1);
+  return rec;
+}
+
+TEST_P(LongTermEnd, EndsEventsAndTheRun) {
+  const end_case& c = GetParam();
+  record_ptr rec = long_term_rain_end(c.event_num, c.outlet_q, c.max_q);
   rec->vol_rain_to_overland = 100.0;
   rec->ov_depth[1] = c.stored_share * 100.0 / 100.0;  // m on a 100 m2 cell
   if (c.channel_flowing) {
@@ -194,6 +201,39 @@ TEST(EventEnd, AbsoluteEndTimeStopsMidEvent) {
   EXPECT_EQ(rec->step_count, 31);  // the first pass strictly after 10:30
   EXPECT_EQ(rec->in_event, 0);
   EXPECT_EQ(rec->event_end_flag, 1);
+}
+
+// The constituent clocks move with the water clocks to the next event.
+TEST(EventEnd, JumpToTheNextEventMovesTheConstituentNextTimes) {
+  record_ptr rec = long_term_rain_end(1, 0.05, 2.0);
+  rec->ov_con_trans = 1;
+  rec->contam_table_flag = 1;
+  rec->chan_con_trans = 1;
+  rec->infil_next_time = 2452009.0;  // infiltration due before the next event
+  rec->infil_last_time = 2451999.0;
+  rec->ov_contam_precip_last_time = rec->ov_contam_infil_last_time = -1.0;
+  rec->chan_last_time = 2451998.0;
+  testing::internal::CaptureStdout();
+  event_end_step(rec.get());
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(rec->event_ended, 1);
+  const double next = 2452010.0;
+  ASSERT_EQ(rec->overland_next_time, next);
+  EXPECT_EQ(rec->ov_contam_next_time, 2452009.0);  // the earlier of its water steps
+  EXPECT_EQ(rec->ov_contam_last_time, next - rec->timestep_days);
+  EXPECT_EQ(rec->ov_contam_precip_next_time, next);
+  EXPECT_EQ(rec->ov_contam_precip_last_time, -1.0);  // only next times move
+  EXPECT_EQ(rec->ov_contam_outlet_next_time, next);  // no channels
+  EXPECT_EQ(rec->ov_contam_lateral_next_time, 0.0);
+  EXPECT_EQ(rec->ov_contam_exch1_next_time, next);
+  EXPECT_EQ(rec->ov_contam_exch2_next_time, next);
+  EXPECT_EQ(rec->ov_contam_infil_next_time, 2452009.0);
+  EXPECT_EQ(rec->ov_contam_infil_last_time, -1.0);
+  // The channel constituent clocks follow the channel clock, left where it was.
+  EXPECT_EQ(rec->chan_contam_next_time, rec->chan_next_time);
+  EXPECT_EQ(rec->chan_contam_last_time, 2451998.0);
+  EXPECT_EQ(rec->chan_contam_decay_last_time, 2451998.0);
+  EXPECT_EQ(rec->nsm_st_last_time, 0.0);  // no nutrients
 }
 
 }  // namespace

@@ -106,9 +106,9 @@ TEST(ModelRecord, ReleaseDropsWhatTheRecordRefersTo) {
   destroyed = 0;
   record_ptr rec = fresh_record();
   for (int i = 0; i < 3; ++i) {
-    analyzer* a = new counted();
-    a->next = rec->analyzer_list;
-    rec->analyzer_list = a;
+    auto a = std::make_unique<counted>();
+    a->next = std::move(rec->analyzer_list);
+    rec->analyzer_list = std::move(a);
   }
   calib_results holder;
   double peaks[3] = {};
