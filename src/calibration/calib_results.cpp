@@ -42,7 +42,9 @@ void alloc_calib_results(model_record* rec) {
   if (locations < 0) locations = 0;
   if (locations > max_hyd_locations) locations = max_hyd_locations;
   res->values_per_event = locations + 1;
-  res->event_count = rec->num_events < 0 ? 0 : rec->num_events;
+  // A single-event run without a precipitation file (uniform rain) still has
+  // its one event.
+  res->event_count = rec->num_events < 1 ? 1 : rec->num_events;
 
   double1d_alloc(res->loc_peaks, res->values_per_event, "calibration location peaks");
   double1d_alloc(res->loc_volumes, res->values_per_event, "calibration location volumes");
