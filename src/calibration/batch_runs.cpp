@@ -6,7 +6,7 @@
 
 #include "base/base.h"
 #include "calibration/calibration.h"
-#include "run/driver.h"
+#include "run/run.h"
 
 int run_batch(const char* mode, int run_count, const char* project_path) {
   std::printf("TORVA is running in batch mode, and is running %d runs...\n", run_count);

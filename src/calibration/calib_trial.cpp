@@ -9,7 +9,7 @@
 #include "base/base.h"
 #include "calibration/calibration.h"
 #include "input/input.h"
-#include "run/driver.h"
+#include "run/run.h"
 
 double run_calib_trial(const std::string& list_file, const std::string& project_file,
                        const double* x, calib_objective& obj, int n, const std::string& mode) {
