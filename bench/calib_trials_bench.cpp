@@ -3,7 +3,9 @@
 // resident memory after the first and the last in-process trial, and 100
 // in-process trials of the impervious V-catchment on one thread and on the
 // default threads.
-// Usage: calib_trials_bench [N] [V-catchment trials] (defaults 100 and 100).
+// Usage: calib_trials_bench [N] [V-catchment trials] [of them on the default
+// threads] (defaults 100, 100 and the same).
+// The figures go to standard error, the console of the runs to standard output.
 #include <unistd.h>
 
 #include <chrono>
@@ -47,7 +49,7 @@ void spill(const std::string& path, const std::string& text) {
 
 bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// Trials of one project in this process; the console of the runs goes to a file.
+// Trials of one project in this process.
 double in_process_trials(const std::string& folder, const std::string& project, int count,
                          long* rss_first, long* rss_last) {
   if (chdir(folder.c_str()) != 0) return -1.0;
@@ -56,10 +58,6 @@ double in_process_trials(const std::string& folder, const std::string& project, 
   calib_objective obj;
   read_observations("obs.txt", obj);
   const double x[] = {0.0};
-  std::fflush(stdout);
-  const int saved = dup(1);
-  FILE* sink = std::freopen("trials_console.txt", "w", stdout);
-  (void)sink;
   const bench_clock::time_point start = bench_clock::now();
   for (int t = 0; t < count; ++t) {
     run_calib_trial("none.lst", project, x, obj, 0, "temp");
@@ -68,9 +66,6 @@ double in_process_trials(const std::string& folder, const std::string& project, 
   }
   const double seconds = seconds_since(start);
   if (rss_last) *rss_last = resident_kib();
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
   calib_objective_free(obj);
   return seconds;
 }
@@ -80,6 +75,7 @@ double in_process_trials(const std::string& folder, const std::string& project, 
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 100;
   const int v_trials = argc > 2 ? std::atoi(argv[2]) : 100;
+  const int v_default_trials = argc > 3 ? std::atoi(argv[3]) : v_trials;
   char exe[4096] = {};
   const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
   std::string here = len > 0 ? std::string(exe, static_cast<std::size_t>(len)) : std::string();
@@ -111,18 +107,19 @@ int main(int argc, char** argv) {
   const double out_seconds = seconds_since(start);
 
   const double v1 = in_process_trials(vcatch, "one_thread.prj", v_trials, nullptr, nullptr);
-  const double vn = in_process_trials(vcatch, "vcatchment_impervious.prj", v_trials, nullptr, nullptr);
+  const double vn =
+      in_process_trials(vcatch, "vcatchment_impervious.prj", v_default_trials, nullptr, nullptr);
 
-  std::printf("minimal example, %d trials\n", n);
-  std::printf("  in-process trials:   %8.2f s, %8.1f trials/s\n", in_seconds, n / in_seconds);
-  std::printf("  separate processes:  %8.2f s, %8.1f runs/s\n", out_seconds, n / out_seconds);
-  std::printf("  ratio in-process / separate: %.2f\n", (n / in_seconds) / (n / out_seconds));
-  std::printf("  resident memory after trial 1: %ld KiB, after trial %d: %ld KiB\n", rss_first, n,
+  std::fprintf(stderr, "minimal example, %d trials\n", n);
+  std::fprintf(stderr, "  in-process trials:   %8.2f s, %8.1f trials/s\n", in_seconds, n / in_seconds);
+  std::fprintf(stderr, "  separate processes:  %8.2f s, %8.1f runs/s\n", out_seconds, n / out_seconds);
+  std::fprintf(stderr, "  ratio in-process / separate: %.2f\n", (n / in_seconds) / (n / out_seconds));
+  std::fprintf(stderr, "  resident memory after trial 1: %ld KiB, after trial %d: %ld KiB\n", rss_first, n,
               rss_last);
-  std::printf("V-catchment (impervious), %d in-process trials\n", v_trials);
-  std::printf("  1 thread:          %8.2f s, %6.2f trials/s\n", v1, v_trials / v1);
-  std::printf("  %2d threads (default): %8.2f s, %6.2f trials/s\n", process_info.thread_count, vn,
-              v_trials / vn);
+  std::fprintf(stderr, "V-catchment (impervious), %d in-process trials\n", v_trials);
+  std::fprintf(stderr, "  1 thread:          %8.2f s, %6.2f trials/s\n", v1, v_trials / v1);
+  std::fprintf(stderr, "  %d threads (default), %d trials: %8.2f s, %6.2f trials/s\n",
+               process_info.thread_count, v_default_trials, vn, v_default_trials / vn);
   shell("rm -rf '" + root + "'");
   return 0;
 }
