@@ -2,4 +2,7 @@
 #pragma once
 
 struct calibration_fields {
+  // The results holder was made by the run itself (an OPTIMIZE run without a
+  // calibration driver): teardown frees it whole.
+  int results_owned = 0;
 };

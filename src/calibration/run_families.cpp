@@ -1,6 +1,6 @@
-// Entry points of the families of runs started from the command line (batch,
-// Monte Carlo, sensitivity, SCE-UA and the estimation toolbox). None of these
-// drivers is available yet: each says so and returns.
+// Entry points of the families of runs started from the command line that are
+// not available yet (SCE-UA and the estimation toolbox): each says so and
+// returns.
 #include <cstdio>
 
 #include "calibration/calibration.h"
@@ -13,16 +13,6 @@ void not_available(const char* what) {
 }
 
 }  // namespace
-
-int run_batch(int, const char*, const char*) {
-  not_available("batch mode (-b)");
-  return 0;
-}
-
-int run_montecarlo(int, const char*) {
-  not_available("Monte Carlo and sensitivity mode (-m, -s)");
-  return 0;
-}
 
 void run_sce(const char*) { not_available("SCE-UA calibration mode (-c)"); }
 

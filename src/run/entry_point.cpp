@@ -13,14 +13,14 @@ namespace {
 
 constexpr std::size_t max_path_length = 1023;
 
-// Run count from the characters after a two-character option ("-b5" -> 5);
-// stays 1 when no positive decimal number can be read.
+// Run count from the characters after a two-character option ("-b5" -> 5,
+// "-b0" -> 0); stays 1 when no decimal number can be read.
 int run_count_after(const char* option) {
   const char* digits = option + 2;
   if (*digits < '0' || *digits > '9') return 1;
   char* end = nullptr;
   const long n = std::strtol(digits, &end, 10);
-  if (n < 1 || n > 1000000000L) return 1;
+  if (n < 0 || n > 1000000000L) return 1;
   return static_cast<int>(n);
 }
 
@@ -137,11 +137,11 @@ int torva_main(int argc, char** argv) {
         break;
       }
       case 2: run_sce(cl.path.c_str()); break;
-      case 3: run_batch(cl.run_count, argv[1], cl.path.c_str()); break;
+      case 3: exit_status = run_batch(argv[1], cl.run_count, cl.path.c_str()); break;
       case 4: print_version_banner(); break;
       case 5: break;
-      case 6: run_montecarlo(cl.run_count, cl.path.c_str()); break;
-      case 7: run_montecarlo(500, cl.path.c_str()); break;
+      case 6: exit_status = run_montecarlo(cl.run_count, cl.path.c_str()); break;
+      case 7: exit_status = run_montecarlo(500, cl.path.c_str()); break;
       case 8: run_slm(argv, argc); break;
       case 9: run_ms(argv, argc); break;
       case 10: run_tr(argv, argc); break;

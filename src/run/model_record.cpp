@@ -19,11 +19,9 @@ void model_record_release(model_record* rec) {
   set_summary_target(nullptr);
 
   // The calibration driver keeps its results record and the two flat buffers;
-  // the per-location vectors belong to the run.
-  if (rec->results_out != nullptr) {
-    double1d_free(rec->results_out->loc_peaks);
-    double1d_free(rec->results_out->loc_volumes);
-  }
+  // the per-location vectors belong to the run, and so does a holder the run
+  // made itself.
+  release_calib_results(rec);
 
   // The event analyzers live exactly as long as the run that built them.
   rec->analyzer_list.reset();

@@ -392,15 +392,14 @@ TEST_F(Driver, NumThreadsCardSetsTheLoopTeam) {
 
 TEST_F(Driver, ResultsHolderIsUsedAndKept) {
   calib_results holder;
-  double1d_alloc(holder.loc_peaks, 3);
-  double1d_alloc(holder.loc_volumes, 3);
-  double buffer[4] = {1, 2, 3, 4};
-  holder.sim_peaks = buffer;
   run("temp", "minimal.prj", &holder);
   EXPECT_EQ(optimize_seen, 1);
+  // The run frees the per-location vectors; the flat buffers stay the caller's.
   EXPECT_EQ(holder.loc_peaks, nullptr);
   EXPECT_EQ(holder.loc_volumes, nullptr);
-  EXPECT_EQ(holder.sim_peaks, buffer);
+  EXPECT_NE(holder.sim_peaks, nullptr);
+  EXPECT_NE(holder.sim_volumes, nullptr);
+  calib_results_free_buffers(holder);
   EXPECT_EQ(result_, 0);
 }
 

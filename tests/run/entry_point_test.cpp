@@ -75,6 +75,7 @@ TEST(CommandLine, ModesFromOptions) {
       {{"-v"}, 1, 1, "-v"},  // one argument is always a project file
       {{"100%.prj"}, 1, 1, "100%.prj"},
       {{"-b5", "f"}, 3, 5, "f"},
+      {{"-b0", "f"}, 3, 0, "f"},
       {{"-b", "f"}, 3, 1, "f"},
       {{"-bx", "f"}, 3, 1, "f"},
       {{"-c", "f"}, 2, 1, "f"},
@@ -153,7 +154,7 @@ TEST(CommandLine, OverlongPathIsRefused) {
 }
 
 TEST(CommandLine, ToolboxAndCalibrationModesSayTheyAreNotBuilt) {
-  for (const char* args : {" -b3 f", " -c f", " -m f", " -s f", " -slm f", " -ms f",
+  for (const char* args : {" -c f", " -slm f", " -ms f",
                                  " -tr f", " -mlsl f"}) {
     SCOPED_TRACE(args);
     const auto r = run_command(torva + args);
