@@ -4,6 +4,7 @@
 #include "base/line_reader.h"
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -221,4 +222,13 @@ int last_line_number(file_handle& h) {
   if (previous != '\n') ++lines;  // the last line read had no newline
   std::fseek(h.stream, here, SEEK_SET);
   return lines;
+}
+
+bool whole_number(const std::string& token, double& value) {
+  if (token.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(token.c_str(), &end);
+  if (end != token.c_str() + token.size() || !std::isfinite(v)) return false;
+  value = v;
+  return true;
 }

@@ -32,6 +32,8 @@ void strip_quotes(std::string& s);
 int next_token(std::string& dest, std::string& line);
 int next_token(std::string& dest, std::string& line, std::size_t size);
 int next_double(std::string& line, double& value);
+// A token that is a finite number as a whole ("2004swe.asc" and "1.5e3x" are not).
+bool whole_number(const std::string& token, double& value);
 int next_int(std::string& line, int& value);
 std::size_t second_word(const std::string& line);
 void lower_case(std::string& s);

@@ -17,16 +17,6 @@ namespace {
 
 constexpr std::size_t max_name_chars = 199;
 
-bool parse_number(const std::string& token, double& value) {
-  if (token.empty()) return false;
-  char* stop = nullptr;
-  errno = 0;
-  const double v = std::strtod(token.c_str(), &stop);
-  if (stop == token.c_str() || *stop != '\0' || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
-
 std::uint32_t clock_seed() {
   return static_cast<std::uint32_t>(std::time(nullptr)) +
          static_cast<std::uint32_t>(process_info.process_number);
@@ -80,7 +70,7 @@ int montecarlo::read_input(const std::string& input_path) {
     *names[k] = token;
   }
   double count = 0.0;
-  if (!read_line(h, line) || !next_token(token, line) || !parse_number(token, count) ||
+  if (!read_line(h, line) || !next_token(token, line) || !whole_number(token, count) ||
       count < 0.0 || count != std::floor(count))
     return refuse("does not give the number of parameters");
   if (count > static_cast<double>(file_bytes_left(h)))
@@ -92,12 +82,12 @@ int montecarlo::read_input(const std::string& input_path) {
   sample.assign(size, 0.0);
   for (int i = 1; i <= param_count; ++i) {
     if (!read_line(h, line)) return refuse("ends before the bounds of every parameter");
-    if (!next_token(token, line) || !parse_number(token, minimum[i]))
+    if (!next_token(token, line) || !whole_number(token, minimum[i]))
       return refuse("does not give a number as the minimum of a parameter");
     // A missing maximum, or a comment in its place, fixes the parameter.
     if (!next_token(token, line) || token.empty() || token[0] == '#') {
       maximum[i] = minimum[i];
-    } else if (!parse_number(token, maximum[i])) {
+    } else if (!whole_number(token, maximum[i])) {
       return refuse("does not give a number as the maximum of a parameter");
     }
   }

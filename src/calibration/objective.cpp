@@ -28,17 +28,6 @@ bool rejected(double simulated) { return !std::isfinite(simulated) || simulated 
 
 double finite_or_reject(double score) { return std::isfinite(score) ? score : calib_reject_score; }
 
-// A whole token read as a finite number.
-bool parse_number(const std::string& token, double& value) {
-  if (token.empty()) return false;
-  char* stop = nullptr;
-  errno = 0;
-  const double v = std::strtod(token.c_str(), &stop);
-  if (stop == token.c_str() || *stop != '\0' || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
-
 // "<process>_<suffix>", e.g. 0_cost.out.
 std::string process_file(int process_number, const char* suffix) {
   return std::to_string(process_number) + "_" + suffix;
@@ -58,7 +47,7 @@ int read_observations(const std::string& path, calib_objective& obj) {
   std::string line;
   std::string token;
   double count = 0.0;
-  if (!read_line(h, line) || !next_token(token, line) || !parse_number(token, count) ||
+  if (!read_line(h, line) || !next_token(token, line) || !whole_number(token, count) ||
       count < 1.0 || count != std::floor(count)) {
     file_close(h);
     return -1;
@@ -82,7 +71,7 @@ int read_observations(const std::string& path, calib_objective& obj) {
     }
     double v[4] = {0.0, 0.0, 0.0, 0.0};
     for (double& value : v) {
-      if (!next_token(token, line) || !parse_number(token, value)) {
+      if (!next_token(token, line) || !whole_number(token, value)) {
         const int line_number = last_line_number(h);
         file_close(h);
         fail_input(135,

@@ -16,16 +16,6 @@
 
 namespace {
 
-// A token that is a number as a whole (a file name such as 2004swe.asc is not).
-bool whole_number(const std::string& token, double& value) {
-  if (token.empty()) return false;
-  char* end = nullptr;
-  const double v = std::strtod(token.c_str(), &end);
-  if (end != token.c_str() + token.size() || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
-
 // The nutrient cards need the object that NUTRIENTS creates.
 nsm_data* nutrient_object(card_context& c, const card_entry& e) {
   if (c.options.nsm_object == nullptr) {

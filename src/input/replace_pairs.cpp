@@ -185,14 +185,6 @@ bool whole_number(const std::string& token, int& value) {
   return true;
 }
 
-bool real_number(const std::string& token, double& value) {
-  char* end = nullptr;
-  const double v = std::strtod(token.c_str(), &end);
-  if (end == token.c_str() || *end != '\0' || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
-
 // A failed list or value file leaves the keys unusable: the run stops at the
 // driver's next check instead of reading bracketed keys as zeros.
 void leave_pending_failure() {
@@ -361,7 +353,7 @@ int set_replace_values(const std::string& row) {
     if (p.type == 0)
       ok = whole_number(token, p.int_value);
     else if (p.type == 1)
-      ok = real_number(token, p.double_value);
+      ok = whole_number(token, p.double_value);
     else
       p.text_value = token;
     if (!ok) {
