@@ -301,12 +301,17 @@ int read_parameters(control_reader& r, toolbox_control& c, std::FILE* list) {
     if (target == nullptr)
       return r.refuse(at, "the tie line of " + name + " names no tied parameter");
     if (!target->tied_name.empty()) return r.refuse(at, "a second tie line for " + name);
-    bool parent_known = false;
-    for (int k = 1; k <= c.npar; ++k)
-      if (c.params[static_cast<std::size_t>(k)].name == parent && parent != name) parent_known = true;
-    if (!parent_known)
+    const param_data* parent_data = nullptr;
+    for (int k = 1; k <= c.npar && parent_data == nullptr; ++k)
+      if (c.params[static_cast<std::size_t>(k)].name == parent && parent != name)
+        parent_data = &c.params[static_cast<std::size_t>(k)];
+    if (parent_data == nullptr)
       return r.refuse(at, "the tied parameter " + name + " names the parent " + parent +
                               ", which is no other parameter");
+    // The tie ratio divides by the parent's value.
+    if (parent_data->partrans != "log" && parent_data->value == 0.0)
+      return r.refuse(at, "the parent " + parent + " of the tied parameter " + name +
+                              " has the value 0, so no tie ratio can be formed");
     target->tied_name = name;
     target->tie_parent_name = parent;
   }

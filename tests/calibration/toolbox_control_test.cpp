@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "calibration/toolbox.h"
+#include "input/input.h"
 #include "support/program_runner.h"
 
 namespace {
@@ -295,6 +297,8 @@ TEST_F(toolbox_control_file, files_that_would_be_misread_are_refused) {
        "prior information pi2 names the group regul", "pi2"},
       {"unknown tie parent", replaced(base, "tk k1\n", "tk k9\n"),
        "the tied parameter tk names the parent k9", "tk k"},
+      {"tie parent of value 0", replaced(replaced(base, "tk k1\n", "tk rough\n"), "0.03 0.01 0.1", "0 -1 0.1"),
+       "the parent rough of the tied parameter tk has the value 0", "tk rough"},
       {"tie line naming no tied parameter", replaced(base, "tk k1\n", "k2 k1\n"),
        "the tie line of k2 names no tied parameter", "k2 k1"},
       {"negative count", replaced(base, "6 4 2 2 2", "6 4 -2 2 2"),
@@ -330,10 +334,11 @@ TEST_F(toolbox_control_file, files_that_would_be_misread_are_refused) {
     status_clear();
   }
 
+  std::remove("case.pst");
   toolbox_control c;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(read_toolbox_control(c, "missing"), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot open missing.pst \n");
+  EXPECT_EQ(read_toolbox_control(c, "case"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot open case.pst \n");
   EXPECT_EQ(read_file("torva.in"), "");  // created first
 }
 
@@ -361,6 +366,28 @@ TEST_F(toolbox_control_file, values_in_holds_plain_values_on_one_line) {
   EXPECT_EQ(read_file("values.in"), "0.0000000E+00 1.0000000E-02 ");
   write_values_in(c, 3);
   EXPECT_EQ(read_file("values.in"), "");
+}
+
+// The model reads torva.in and values.in through its replacement cards: a
+// small conductivity keeps its significant digits.
+TEST_F(toolbox_control_file, model_substitutes_the_values_with_their_digits) {
+  write_file("case.pst", case_text);
+  toolbox_control c;
+  ASSERT_EQ(read_toolbox_control(c, "case.pst"), 0);
+  c.params[1].value = std::log10(1.234567891e-6);
+  c.params[6].perturbed_first = 0.0303;
+  c.params[6].value = 0.0303;
+  ASSERT_EQ(write_values_in(c, 0), 0);
+  ASSERT_EQ(read_replace_params("torva.in"), 0);
+  set_replace_row(0);
+  ASSERT_EQ(read_replace_values("values.in"), 0);
+  std::string line = "K=[k1] N=[rough] F=[fx]";
+  apply_replace_pairs(line);
+  // values.in carries 8 significant digits, torva.in's format passes them on.
+  EXPECT_EQ(line, "K= 1.234567900e-06 N= 3.030000000e-02 F= 3.500000000e+00");
+  input_release_lists();
+  replace_mode = 0;
+  replace_count = 0;
 }
 
 TEST_F(toolbox_control_file, template_headers_are_tested) {
