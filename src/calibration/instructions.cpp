@@ -222,6 +222,8 @@ class interpreter {
     int last = 0;
     const bool has_last = leading_int(ins_.substr(start_second, at_ - start_second), last);
     if (at_ < ins_.size()) {
+      // A Windows line end counts as one character here.
+      if (ins_[at_] == '\r' && at_ + 1 < ins_.size() && ins_[at_ + 1] == '\n') ++at_;
       if (ins_[at_] == '\n') ++line_;
       ++at_;
     }
@@ -309,6 +311,7 @@ int close_instruction_files(instruction_streams& streams, const toolbox_control&
 
 int read_instruction_file(int file_number, toolbox_control& control, int slot, instruction_streams& streams) {
   if (file_number < 1 || file_number > control.ninsfle || file_number > toolbox_file_slots ||
+      static_cast<std::size_t>(file_number) >= control.instructions.size() ||
       !streams.slot[file_number].is_open()) {
     fail_input(4000, "Instruction file %d is not open.\n", file_number);
     return 1;

@@ -4,11 +4,9 @@
 // files, prior information and regularisation; writes the replacement list
 // torva.in that hands the parameters to the model. Called first by every
 // toolbox mode.
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <utility>
 
 #include "calibration/toolbox.h"
 #include "calibration/toolbox_text.h"

@@ -150,6 +150,30 @@ TEST_F(matrix_kit, indexx_orders_as_std_sort) {
   }
 }
 
+TEST_F(matrix_kit, products_transpose_scale_and_sum) {
+  matrix_block a(2, 3), b(3, 2), m(2, 2), t(3, 2), s(2, 3), sum(2, 3);
+  for (int i = 1; i <= 2; ++i)
+    for (int j = 1; j <= 3; ++j) a[i][j] = b[j][i] = 10 * i + j;
+  ASSERT_EQ(dmmult(a, 2, 3, b, 3, 2, m), 0);
+  // Row i of a dotted with row j of a.
+  EXPECT_EQ(m[1][1], 11 * 11 + 12 * 12 + 13 * 13);
+  EXPECT_EQ(m[1][2], 11 * 21 + 12 * 22 + 13 * 23);
+  EXPECT_EQ(m[2][2], 21 * 21 + 22 * 22 + 23 * 23);
+  matrix_transpose(a, 2, 3, t);
+  matrix_scale(a, 2, 3, -0.5, s);
+  matrix_add(a, s, 2, 3, sum);
+  const double x[4] = {0, 1, -1, 2};
+  double y[3] = {};
+  matrix_times_vector(a, 2, 3, x, y);
+  EXPECT_EQ(y[1], 11 - 12 + 26);
+  EXPECT_EQ(y[2], 21 - 22 + 46);
+  for (int i = 1; i <= 2; ++i)
+    for (int j = 1; j <= 3; ++j) {
+      EXPECT_EQ(t[j][i], a[i][j]);
+      EXPECT_EQ(sum[i][j], 0.5 * a[i][j]);
+    }
+}
+
 TEST_F(matrix_kit, failures_print_their_lines_and_return_failure) {
   matrix_block a(3, 2), b(3, 3), m(3, 3);
   testing::internal::CaptureStderr();

@@ -68,14 +68,10 @@ std::string g17(double v) {
 TEST_F(instruction_files, output_written_from_doubles_reads_back_exactly) {
   const double peak = 0.12345678901234568, volume = 6.02214076e+23, result = -3.25e-7;
   const double tabbed = -0.000123456789;
-  const std::string instructions =
-      "pif $\n"
-      "l3 w w !peak1! w !vol1!\n"
-      "l1 [Flow]8:15\n"
-      "$RESULT=$ !res! &\n"
-      "l1 t6 !tabv!\n";
   for (const char* eol : {"\n", "\r\n"}) {
     const std::string e = eol;
+    const std::string instructions =
+        "pif $" + e + "l3 w w !peak1! w !vol1!" + e + "l1 [Flow]8:15" + e + "$RESULT=$ !res! &" + e + "l1 t6 !tabv!" + e;
     const std::string output = "Simulated event results" + e + "  EVENT   PEAK   VOLUME" + e + "  1       " +
                                g17(peak) + "  " + g17(volume) + e + "FLOW   12.5e-1 99" + e +
                                "outlet RESULT= " + g17(result) + " tail" + e + "abcdef" + g17(tabbed) + e;
