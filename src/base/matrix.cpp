@@ -17,7 +17,8 @@ constexpr double tiny_pivot = 1.0e-20;
 
 // A scratch vector 0..n; null after its message when it cannot be had.
 std::unique_ptr<double[]> dvector(int n) {
-  std::unique_ptr<double[]> v(new (std::nothrow) double[static_cast<std::size_t>(n < 0 ? 0 : n) + 1]());
+  std::unique_ptr<double[]> v(
+      new (std::nothrow) double[static_cast<std::size_t>(n < 0 ? 0 : n) + 1]());
   if (!v) numerical_error("allocation failure in dvector()");
   return v;
 }

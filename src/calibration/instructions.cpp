@@ -59,7 +59,8 @@ bool leading_int(const std::string& text, int& value) {
 // One pass of an instruction file over its model output file.
 class interpreter {
  public:
-  interpreter(toolbox_control& c, int file_number, int slot, std::string instructions, std::string output)
+  interpreter(toolbox_control& c, int file_number, int slot, std::string instructions,
+              std::string output)
       : c_(c),
         files_(c.instructions[static_cast<std::size_t>(file_number)]),
         slot_(slot),
@@ -69,7 +70,8 @@ class interpreter {
   int run() {
     const std::size_t end = ins_.find('\n');
     const std::string header = ins_.substr(0, end);
-    if (header.size() < 5 || (header[0] != 'p' && header[0] != 'j') || header[1] != 'i' || header[2] != 'f')
+    if (header.size() < 5 || (header[0] != 'p' && header[0] != 'j') || header[1] != 'i' ||
+        header[2] != 'f')
       return refuse("the first line is not a \"pif\" or \"jif\" header with its marker");
     marker_ = header[4];
     at_ = end == std::string::npos ? ins_.size() : end + 1;
@@ -93,9 +95,10 @@ class interpreter {
       } else if (ch == '!') {
         result = free_observation();
       } else if (ch == '(') {
-        fail_input(4000,
-                   "Semi-fixed observations are currently not supported with the calibration toolbox.\n"
-                   "Modify the instruction file(s) accordingly and rerun the toolbox.\n");
+        fail_input(
+            4000,
+            "Semi-fixed observations are currently not supported with the calibration toolbox.\n"
+            "Modify the instruction file(s) accordingly and rerun the toolbox.\n");
         return 1;
       }
       if (result != 0) return result;
@@ -127,7 +130,8 @@ class interpreter {
   // next instruction line).
   std::string collect_count() {
     const std::size_t start = at_;
-    while (at_ < ins_.size() && ins_[at_] != ' ' && ins_[at_] != '\t' && ins_[at_] != '\n' && ins_[at_] != '\r')
+    while (at_ < ins_.size() && ins_[at_] != ' ' && ins_[at_] != '\t' && ins_[at_] != '\n' &&
+           ins_[at_] != '\r')
       ++at_;
     std::string text = ins_.substr(start, at_ - start);
     if (at_ < ins_.size() && (ins_[at_] == ' ' || ins_[at_] == '\t')) ++at_;
@@ -162,11 +166,13 @@ class interpreter {
   int advance_lines() {
     const std::string text = collect_count();
     int n = 0;
-    if (!leading_int(text, n) || n < 1) return refuse("the line advance l" + text + " needs a count of 1 or more");
+    if (!leading_int(text, n) || n < 1)
+      return refuse("the line advance l" + text + " needs a count of 1 or more");
     std::size_t start = cur_;
     for (int k = 0; k < n; ++k) {
       start = cur_;
-      if (!next_output_line()) return refuse("the line advance l" + text + " passes the end" + in_output());
+      if (!next_output_line())
+        return refuse("the line advance l" + text + " passes the end" + in_output());
     }
     cur_ = start;
     return 0;
@@ -184,9 +190,11 @@ class interpreter {
 
   int skip_word() {
     const std::size_t blank = out_.find_first_of(" \t", cur_);
-    if (blank == std::string::npos) return refuse("the whitespace skip w passes the end" + in_output());
+    if (blank == std::string::npos)
+      return refuse("the whitespace skip w passes the end" + in_output());
     const std::size_t next = out_.find_first_not_of(" \t", blank);
-    if (next == std::string::npos) return refuse("the whitespace skip w passes the end" + in_output());
+    if (next == std::string::npos)
+      return refuse("the whitespace skip w passes the end" + in_output());
     cur_ = next;
     return 0;
   }
@@ -242,7 +250,8 @@ class interpreter {
     const bool inside = !has_last || last < 1 || p < base + static_cast<std::size_t>(last);
     if (from > line_end || length == 0 || !inside)
       return refuse("observation " + name + ": columns " + first_text + ":" +
-                    (has_last ? std::to_string(last) : std::string("?")) + " hold no number" + in_output());
+                    (has_last ? std::to_string(last) : std::string("?")) + " hold no number" +
+                    in_output());
     store(*o, decimal_value(out_, p, length));
     const std::size_t after = p + length;
     std::size_t q = after;
@@ -263,7 +272,8 @@ class interpreter {
     const std::size_t length = decimal_length(text, 0);
     if (length == 0) {
       const std::size_t end = out_.find_first_of("\r\n", start);
-      const std::string seen = out_.substr(start, std::min<std::size_t>(20, (end == std::string::npos ? out_.size() : end) - start));
+      const std::string seen = out_.substr(
+          start, std::min<std::size_t>(20, (end == std::string::npos ? out_.size() : end) - start));
       return refuse("observation " + name + ": no number at \"" + seen + "\"" + in_output());
     }
     store(*o, decimal_value(text, 0, length));
@@ -309,7 +319,8 @@ int close_instruction_files(instruction_streams& streams, const toolbox_control&
   return 0;
 }
 
-int read_instruction_file(int file_number, toolbox_control& control, int slot, instruction_streams& streams) {
+int read_instruction_file(int file_number, toolbox_control& control, int slot,
+                          instruction_streams& streams) {
   if (file_number < 1 || file_number > control.ninsfle || file_number > toolbox_file_slots ||
       static_cast<std::size_t>(file_number) >= control.instructions.size() ||
       !streams.slot[file_number].is_open()) {

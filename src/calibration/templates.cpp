@@ -37,8 +37,8 @@ int read_template_files(const toolbox_control& control, template_streams& stream
       while (first.size() < 14999 && (ch = std::fgetc(h.stream)) != EOF && ch != '\n')
         first += static_cast<char>(ch);
     }
-    const bool valid = first.size() >= 3 && (first[0] == 'p' || first[0] == 'j') && first[1] == 't' &&
-                       first[2] == 'f';
+    const bool valid = first.size() >= 3 && (first[0] == 'p' || first[0] == 'j') &&
+                       first[1] == 't' && first[2] == 'f';
     if (!valid) {
       fail_input(4000, "\n%s is not a valid PEST template file.\n\n",
                  control.templates[static_cast<std::size_t>(k)].tempfle.c_str());

@@ -17,7 +17,8 @@ namespace {
 // line of everything it returns for the messages.
 class control_reader {
  public:
-  control_reader(std::string text, std::string file) : text_(std::move(text)), file_(std::move(file)) {}
+  control_reader(std::string text, std::string file)
+      : text_(std::move(text)), file_(std::move(file)) {}
 
   int line() const { return line_; }
   // The line of the next word.
@@ -81,14 +82,15 @@ class control_reader {
   int header(const char* section) {
     std::string l;
     int at = line_;
-    if (!whole_line(l, at)) return refuse(at, std::string("the file ends before the ") + section + " section");
+    if (!whole_line(l, at))
+      return refuse(at, std::string("the file ends before the ") + section + " section");
     return check_header(l, at, section);
   }
   int check_header(const std::string& l, int at, const char* section) const {
     const std::size_t first = l.find_first_not_of(" \t");
     if (first == std::string::npos || l[first] != '*')
-      return refuse(at, std::string("expected the \"* ") + section +
-                            "\" header line, found \"" + l + "\" (a count may not match the lines)");
+      return refuse(at, std::string("expected the \"* ") + section + "\" header line, found \"" +
+                            l + "\" (a count may not match the lines)");
     return 0;
   }
 
@@ -113,12 +115,15 @@ class control_reader {
     std::string t;
     int at = line_;
     if (!word(t, at)) return refuse(at, std::string("the file ends before ") + what);
-    if (!toolbox_real(t, dest)) return refuse(at, std::string(what) + " \"" + t + "\" is not a number");
+    if (!toolbox_real(t, dest))
+      return refuse(at, std::string(what) + " \"" + t + "\" is not a number");
     return 0;
   }
 
  private:
-  static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+  static bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  }
   void advance() {
     if (text_[pos_] == '\n') ++line_;
     ++pos_;
@@ -130,9 +135,9 @@ class control_reader {
   int line_ = 1;
 };
 
-#define TAKE(call)                 \
-  do {                             \
-    if ((call) != 0) return 1;     \
+#define TAKE(call)             \
+  do {                         \
+    if ((call) != 0) return 1; \
   } while (0)
 
 int read_control_data(control_reader& r, toolbox_control& c) {
@@ -150,7 +155,8 @@ int read_control_data(control_reader& r, toolbox_control& c) {
   at = r.item_line();
   TAKE(r.int_item(c.ntplfle, "NTPLFLE"));
   TAKE(r.int_item(c.ninsfle, "NINSFLE"));
-  if (c.ntplfle < 0 || c.ninsfle < 0) return r.refuse(at, "NTPLFLE and NINSFLE may not be negative");
+  if (c.ntplfle < 0 || c.ninsfle < 0)
+    return r.refuse(at, "NTPLFLE and NINSFLE may not be negative");
   TAKE(r.text_item(c.precis, "PRECIS", n));
   TAKE(r.text_item(c.dpoint, "DPOINT", n));
   TAKE(r.int_item(c.numcom, "NUMCOM"));
@@ -195,7 +201,8 @@ int read_control_data(control_reader& r, toolbox_control& c) {
 int read_groups(control_reader& r, toolbox_control& c) {
   std::string l;
   int at = r.line();
-  if (!r.whole_line(l, at)) return r.refuse(at, "the file ends before the parameter groups section");
+  if (!r.whole_line(l, at))
+    return r.refuse(at, "the file ends before the parameter groups section");
   if (l.size() >= 10 && l.compare(2, 8, "singular") == 0) {
     TAKE(r.int_item(c.svdmode, "SVDMODE"));
     TAKE(r.int_item(c.maxsing, "MAXSING"));
@@ -326,7 +333,8 @@ int read_observations(control_reader& r, toolbox_control& c) {
   TAKE(r.header("observation groups"));
   c.obs_groups.assign(static_cast<std::size_t>(c.nobsgp) + 1, obs_group());
   for (int g = 1; g <= c.nobsgp; ++g)
-    TAKE(r.text_item(c.obs_groups[static_cast<std::size_t>(g)].name, "OBGNME", toolbox_long_name_chars));
+    TAKE(r.text_item(c.obs_groups[static_cast<std::size_t>(g)].name, "OBGNME",
+                     toolbox_long_name_chars));
   r.skip_rest_of_line();
   TAKE(r.header("observation data"));
   c.observations.assign(static_cast<std::size_t>(c.nobs) + 1, obs_data());
@@ -368,8 +376,8 @@ int read_files(control_reader& r, toolbox_control& c) {
 }
 
 int prior_error(control_reader& r, int at, const std::string& label, const std::string& why) {
-  return r.refuse(at, "Error reading prior information" + (label.empty() ? std::string() : " " + label) +
-                          ": " + why);
+  return r.refuse(at, "Error reading prior information" +
+                          (label.empty() ? std::string() : " " + label) + ": " + why);
 }
 
 int read_one_prior(control_reader& r, const toolbox_control& c, prior_info& e) {
@@ -382,7 +390,8 @@ int read_one_prior(control_reader& r, const toolbox_control& c, prior_info& e) {
   std::string w;
   int wline = at;
   auto next = [&](const char* what) -> int {
-    if (!r.word(w, wline) || wline != at) return prior_error(r, at, e.label, std::string("the line ends before ") + what);
+    if (!r.word(w, wline) || wline != at)
+      return prior_error(r, at, e.label, std::string("the line ends before ") + what);
     return 0;
   };
   TAKE(next("the label"));
@@ -397,7 +406,8 @@ int read_one_prior(control_reader& r, const toolbox_control& c, prior_info& e) {
   for (int k = 1; k <= stars; ++k) {
     TAKE(next("a factor"));
     double factor = 0.0;
-    if (!toolbox_real(w, factor)) return prior_error(r, at, e.label, "the factor \"" + w + "\" is not a number");
+    if (!toolbox_real(w, factor))
+      return prior_error(r, at, e.label, "the factor \"" + w + "\" is not a number");
     if (k > 1 && op == "-") factor = -factor;
     e.factors[static_cast<std::size_t>(k)] = factor;
     TAKE(next("\"*\""));
@@ -406,7 +416,8 @@ int read_one_prior(control_reader& r, const toolbox_control& c, prior_info& e) {
     std::string name = w;
     if (name.find("log") != std::string::npos) {
       const std::size_t open = name.find('(');
-      const std::size_t close = open == std::string::npos ? std::string::npos : name.find(')', open);
+      const std::size_t close =
+          open == std::string::npos ? std::string::npos : name.find(')', open);
       if (close == std::string::npos)
         return prior_error(r, at, e.label, "the term \"" + w + "\" is not of the form log(name)");
       name = name.substr(open + 1, close - open - 1);
@@ -418,14 +429,15 @@ int read_one_prior(control_reader& r, const toolbox_control& c, prior_info& e) {
     op = w;
     if (op != "+" && op != "-" && op != "=")
       return prior_error(r, at, e.label, "\"" + op + "\" where \"+\", \"-\" or \"=\" belongs");
-    if (op == "=" && k < stars)
-      return prior_error(r, at, e.label, "\"=\" before the last term");
+    if (op == "=" && k < stars) return prior_error(r, at, e.label, "\"=\" before the last term");
   }
   if (op != "=") return prior_error(r, at, e.label, "no \"=\" after the last term");
   TAKE(next("the provided value"));
-  if (!toolbox_real(w, e.pival)) return prior_error(r, at, e.label, "the value \"" + w + "\" is not a number");
+  if (!toolbox_real(w, e.pival))
+    return prior_error(r, at, e.label, "the value \"" + w + "\" is not a number");
   TAKE(next("the weight"));
-  if (!toolbox_real(w, e.weight)) return prior_error(r, at, e.label, "the weight \"" + w + "\" is not a number");
+  if (!toolbox_real(w, e.weight))
+    return prior_error(r, at, e.label, "the weight \"" + w + "\" is not a number");
   TAKE(next("the group"));
   e.group = w;
   if (e.group.size() > toolbox_long_name_chars)
@@ -441,7 +453,8 @@ int read_priors_and_regularisation(control_reader& r, toolbox_control& c) {
   TAKE(r.header("prior information"));
   c.priors.assign(static_cast<std::size_t>(c.nprior) + 1, prior_info());
   for (int k = 1; k <= c.nprior; ++k) {
-    if (r.at_end()) return r.refuse("the file ends before prior information equation " + std::to_string(k));
+    if (r.at_end())
+      return r.refuse("the file ends before prior information equation " + std::to_string(k));
     TAKE(read_one_prior(r, c, c.priors[static_cast<std::size_t>(k)]));
   }
   std::string l;
@@ -536,7 +549,9 @@ int count_param_kinds(toolbox_control& control) {
 }
 
 namespace {
-double plain_value(const param_data& p) { return p.partrans == "log" ? std::pow(10.0, p.value) : p.value; }
+double plain_value(const param_data& p) {
+  return p.partrans == "log" ? std::pow(10.0, p.value) : p.value;
+}
 }  // namespace
 
 int compute_tie_ratios(toolbox_control& control) {

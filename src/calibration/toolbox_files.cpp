@@ -44,15 +44,18 @@ bool engine_fits(const toolbox_control& c, const lm_restart_items& e) {
   return e.optimisation_iteration >= 0 &&
          e.phi_history.size() >= static_cast<std::size_t>(e.optimisation_iteration) + 1 &&
          e.best_values.size() >= static_cast<std::size_t>(c.npar) + 1 &&
-         e.best_simulated.size() >= static_cast<std::size_t>(c.nobs) + 1 && e.start_values.size() >= n + 1;
+         e.best_simulated.size() >= static_cast<std::size_t>(c.nobs) + 1 &&
+         e.start_values.size() >= n + 1;
 }
 
 }  // namespace
 
-int write_restart_file(const toolbox_control& c, const lm_restart_items& e, const std::string& restart_name) {
+int write_restart_file(const toolbox_control& c, const lm_restart_items& e,
+                       const std::string& restart_name) {
   if (!engine_fits(c, e)) {
-    fail_input(4000, "The engine items do not fit the control file: the restart file %s is not written.\n",
-               restart_name.c_str());
+    fail_input(
+        4000, "The engine items do not fit the control file: the restart file %s is not written.\n",
+        restart_name.c_str());
     return 1;
   }
   std::remove(restart_name.c_str());
@@ -83,8 +86,10 @@ int write_restart_file(const toolbox_control& c, const lm_restart_items& e, cons
   std::fprintf(f, "%.18lf\n", e.previous_phi);
   for (int k = 1; k <= e.optimisation_iteration; ++k)
     std::fprintf(f, "%.18lf\n", e.phi_history[static_cast<std::size_t>(k)]);
-  for (int k = 1; k <= c.npar; ++k) std::fprintf(f, "%.18lf\n", e.best_values[static_cast<std::size_t>(k)]);
-  for (int k = 1; k <= c.nobs; ++k) std::fprintf(f, "%.18lf\n", e.best_simulated[static_cast<std::size_t>(k)]);
+  for (int k = 1; k <= c.npar; ++k)
+    std::fprintf(f, "%.18lf\n", e.best_values[static_cast<std::size_t>(k)]);
+  for (int k = 1; k <= c.nobs; ++k)
+    std::fprintf(f, "%.18lf\n", e.best_simulated[static_cast<std::size_t>(k)]);
   std::fprintf(f, "%.18lf\n", e.best_phi);
   std::fprintf(f, "%d\n", e.best_iteration);
   std::fprintf(f, "%d\n", e.central_switch);
@@ -92,14 +97,16 @@ int write_restart_file(const toolbox_control& c, const lm_restart_items& e, cons
     std::fprintf(f, "%.18lf\n", c.observations[static_cast<std::size_t>(k)].simulated);
   for (int k = 1; k <= c.nobs; ++k)
     std::fprintf(f, "%.18lf\n", c.observations[static_cast<std::size_t>(k)].simulated_first);
-  for (int k = 1; k <= c.npar; ++k) std::fprintf(f, "%.18lf\n", c.params[static_cast<std::size_t>(k)].value);
+  for (int k = 1; k <= c.npar; ++k)
+    std::fprintf(f, "%.18lf\n", c.params[static_cast<std::size_t>(k)].value);
   for (int k = 1; k <= c.nobsgp; ++k)
     std::fprintf(f, "%.18lf\n", c.obs_groups[static_cast<std::size_t>(k)].phi_contribution);
   std::fprintf(f, "%.18lf\n", c.rlambda1);
   std::fprintf(f, "%.18lf\n", e.max_relative_change);
   std::fprintf(f, "%d\n", e.relpar_count);
   std::fprintf(f, "%.18lf\n", e.last_relative_change);
-  for (int k = 1; k <= n; ++k) std::fprintf(f, "%.18lf\n", e.start_values[static_cast<std::size_t>(k)]);
+  for (int k = 1; k <= n; ++k)
+    std::fprintf(f, "%.18lf\n", e.start_values[static_cast<std::size_t>(k)]);
   std::fprintf(f, "%d\n", e.model_calls);
   std::fprintf(f, "%d\n", e.secant_cursor);
   file_close(h);
@@ -173,8 +180,8 @@ class restart_reader {
   void refuse(const char* what, const std::string& why) {
     if (failed_) return;
     failed_ = true;
-    fail_input(4000, "%s, line %d: the restart file does not fit the control file: %s: %s\n", name_.c_str(),
-               static_cast<int>(next_), what, why.c_str());
+    fail_input(4000, "%s, line %d: the restart file does not fit the control file: %s: %s\n",
+               name_.c_str(), static_cast<int>(next_), what, why.c_str());
   }
   bool take(std::string& l, const char* what) {
     if (failed_) return false;
@@ -202,10 +209,13 @@ class restart_reader {
 
 }  // namespace
 
-int read_restart_file(lm_restart_items& engine, toolbox_control& control, const std::string& restart_name) {
+int read_restart_file(lm_restart_items& engine, toolbox_control& control,
+                      const std::string& restart_name) {
   std::string text;
   if (!toolbox_read_file(restart_name, text)) {
-    fail_input(4000, "\n\nError opening the restart file.\nPossibly previous run was not halted prematurely.\n\n");
+    fail_input(4000,
+               "\n\nError opening the restart file.\nPossibly previous run was not halted "
+               "prematurely.\n\n");
     return 1;
   }
   // Read into copies: the engine and the control record change only when the
@@ -224,13 +234,15 @@ int read_restart_file(lm_restart_items& engine, toolbox_control& control, const 
   e.best_jacobian.assign(static_cast<std::size_t>(m) + 1, std::vector<double>());
   e.jacobian[0].assign(static_cast<std::size_t>(n) + 1, 0.0);
   e.best_jacobian[0].assign(static_cast<std::size_t>(n) + 1, 0.0);
-  for (int i = 1; i <= m; ++i) r.row(e.jacobian[static_cast<std::size_t>(i)], n, "a sensitivity matrix row");
+  for (int i = 1; i <= m; ++i)
+    r.row(e.jacobian[static_cast<std::size_t>(i)], n, "a sensitivity matrix row");
   for (int i = 1; i <= m; ++i)
     r.row(e.best_jacobian[static_cast<std::size_t>(i)], n, "a row of the best sensitivity matrix");
   e.optimisation_iteration = r.integer("the optimisation iteration");
   if (!r.failed() && (e.optimisation_iteration < 0 ||
                       (c.noptmax > 0 && e.optimisation_iteration > c.noptmax + 1))) {
-    fail_input(4000, "%s: the restart file does not fit the control file: iteration %d with NOPTMAX %d\n",
+    fail_input(4000,
+               "%s: the restart file does not fit the control file: iteration %d with NOPTMAX %d\n",
                restart_name.c_str(), e.optimisation_iteration, c.noptmax);
     return 1;
   }
@@ -240,7 +252,8 @@ int read_restart_file(lm_restart_items& engine, toolbox_control& control, const 
   if (e.phi_history.size() < history + 1) e.phi_history.resize(history + 1, 0.0);
   for (std::size_t k = 1; k <= history; ++k) e.phi_history[k] = r.real("the phi history");
   e.best_values.assign(static_cast<std::size_t>(c.npar) + 1, 0.0);
-  for (int k = 1; k <= c.npar; ++k) e.best_values[static_cast<std::size_t>(k)] = r.real("the best parameter values");
+  for (int k = 1; k <= c.npar; ++k)
+    e.best_values[static_cast<std::size_t>(k)] = r.real("the best parameter values");
   e.best_simulated.assign(static_cast<std::size_t>(c.nobs) + 1, 0.0);
   for (int k = 1; k <= c.nobs; ++k)
     e.best_simulated[static_cast<std::size_t>(k)] = r.real("the best simulated values");
@@ -250,16 +263,20 @@ int read_restart_file(lm_restart_items& engine, toolbox_control& control, const 
   for (int k = 1; k <= c.nobs; ++k)
     c.observations[static_cast<std::size_t>(k)].simulated = r.real("the simulated values");
   for (int k = 1; k <= c.nobs; ++k)
-    c.observations[static_cast<std::size_t>(k)].simulated_first = r.real("the trial simulated values");
-  for (int k = 1; k <= c.npar; ++k) c.params[static_cast<std::size_t>(k)].value = r.real("the parameter values");
+    c.observations[static_cast<std::size_t>(k)].simulated_first =
+        r.real("the trial simulated values");
+  for (int k = 1; k <= c.npar; ++k)
+    c.params[static_cast<std::size_t>(k)].value = r.real("the parameter values");
   for (int k = 1; k <= c.nobsgp; ++k)
-    c.obs_groups[static_cast<std::size_t>(k)].phi_contribution = r.real("the group contributions to phi");
+    c.obs_groups[static_cast<std::size_t>(k)].phi_contribution =
+        r.real("the group contributions to phi");
   c.rlambda1 = r.real("the Marquardt lambda");
   e.max_relative_change = r.real("the largest relative change");
   e.relpar_count = r.integer("the relative-change count");
   e.last_relative_change = r.real("the last relative change");
   e.start_values.assign(static_cast<std::size_t>(n) + 1, 0.0);
-  for (int k = 1; k <= n; ++k) e.start_values[static_cast<std::size_t>(k)] = r.real("the start values");
+  for (int k = 1; k <= n; ++k)
+    e.start_values[static_cast<std::size_t>(k)] = r.real("the start values");
   e.model_calls = r.integer("the model calls");
   e.secant_cursor = r.integer("the secant cursor");
   r.finish();
@@ -286,8 +303,10 @@ int check_stop_file() {
     case 1:
       return 1;
     case 2:
-      echo_message("\n\nThe toolbox does not currently support\nceasing execution with a full parameter statistics "
-                   "printout.\n\n");
+      echo_message(
+          "\n\nThe toolbox does not currently support\nceasing execution with a full parameter "
+          "statistics "
+          "printout.\n\n");
       return 2;
     case 3:
       echo_message("\n\nThe toolbox does not currently support pausing execution.\n\n");

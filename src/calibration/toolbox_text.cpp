@@ -15,7 +15,8 @@ bool toolbox_whole_int(const std::string& token, int& value) {
   char* end = nullptr;
   errno = 0;
   const long v = std::strtol(token.c_str(), &end, 10);
-  if (end == token.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  if (end == token.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX)
+    return false;
   value = static_cast<int>(v);
   return true;
 }

@@ -95,7 +95,8 @@ TEST_F(matrix_kit, jacobi_finds_second_difference_eigenvalues) {
   const int n = 8;
   matrix_block a(n, n), v(n, n), keep(n, n);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) a[i][j] = keep[i][j] = i == j ? 2.0 : std::abs(i - j) == 1 ? -1.0 : 0.0;
+    for (int j = 1; j <= n; ++j)
+      a[i][j] = keep[i][j] = i == j ? 2.0 : std::abs(i - j) == 1 ? -1.0 : 0.0;
   double d[n + 1] = {};
   int rotations = 0;
   ASSERT_EQ(jacobi(a, n, d, v, rotations), 0);
@@ -144,9 +145,11 @@ TEST_F(matrix_kit, indexx_orders_as_std_sort) {
     ASSERT_EQ(indexx(n, values.data(), indx.data()), 0);
     std::vector<int> expected(static_cast<std::size_t>(n));
     std::iota(expected.begin(), expected.end(), 1);
-    std::sort(expected.begin(), expected.end(),
-              [&](int a, int b) { return values[static_cast<std::size_t>(a)] < values[static_cast<std::size_t>(b)]; });
-    for (int i = 1; i <= n; ++i) EXPECT_EQ(indx[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i - 1)]) << n;
+    std::sort(expected.begin(), expected.end(), [&](int a, int b) {
+      return values[static_cast<std::size_t>(a)] < values[static_cast<std::size_t>(b)];
+    });
+    for (int i = 1; i <= n; ++i)
+      EXPECT_EQ(indx[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i - 1)]) << n;
   }
 }
 

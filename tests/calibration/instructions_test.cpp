@@ -39,7 +39,8 @@ class instruction_files : public ::testing::Test {
 
   // Reads instruction text over output text into the slot; the result and
   // what was printed.
-  int read(const std::string& instructions, const std::string& output, int slot, std::string* printed = nullptr) {
+  int read(const std::string& instructions, const std::string& output, int slot,
+           std::string* printed = nullptr) {
     write_file(c_.instructions[1].insfle, instructions);
     write_file(c_.instructions[1].outfle, output);
     instruction_streams s;
@@ -70,11 +71,12 @@ TEST_F(instruction_files, output_written_from_doubles_reads_back_exactly) {
   const double tabbed = -0.000123456789;
   for (const char* eol : {"\n", "\r\n"}) {
     const std::string e = eol;
-    const std::string instructions =
-        "pif $" + e + "l3 w w !peak1! w !vol1!" + e + "l1 [Flow]8:15" + e + "$RESULT=$ !res! &" + e + "l1 t6 !tabv!" + e;
-    const std::string output = "Simulated event results" + e + "  EVENT   PEAK   VOLUME" + e + "  1       " +
-                               g17(peak) + "  " + g17(volume) + e + "FLOW   12.5e-1 99" + e +
-                               "outlet RESULT= " + g17(result) + " tail" + e + "abcdef" + g17(tabbed) + e;
+    const std::string instructions = "pif $" + e + "l3 w w !peak1! w !vol1!" + e + "l1 [Flow]8:15" +
+                                     e + "$RESULT=$ !res! &" + e + "l1 t6 !tabv!" + e;
+    const std::string output = "Simulated event results" + e + "  EVENT   PEAK   VOLUME" + e +
+                               "  1       " + g17(peak) + "  " + g17(volume) + e +
+                               "FLOW   12.5e-1 99" + e + "outlet RESULT= " + g17(result) + " tail" +
+                               e + "abcdef" + g17(tabbed) + e;
     declare({"peak1", "vol1", "FLOW", "res", "tabv"});
     std::string printed;
     ASSERT_EQ(read(instructions, output, 0, &printed), 0) << printed;
@@ -131,16 +133,21 @@ TEST_F(instruction_files, what_cannot_be_read_is_refused) {
     const char* what;
     std::string instructions, output, message;
   } cases[] = {
-      {"marker not found", "pif $\n$NOPE$ !q!\n", "a 1\n", "the marker \"NOPE\" was not found in the model output file model.out"},
+      {"marker not found", "pif $\n$NOPE$ !q!\n", "a 1\n",
+       "the marker \"NOPE\" was not found in the model output file model.out"},
       {"w past the end", "pif $\nw w !q!\n", "a b\n", "the whitespace skip w passes the end"},
       {"t past the end", "pif $\nt99 !q!\n", "a 1\n", "the tab t99 passes the end"},
       {"l past the end", "pif $\nl5 !q!\n", "a 1\n", "the line advance l5 passes the end"},
-      {"l count below 1", "pif $\nl0 !q!\n", "1\n", "the line advance l0 needs a count of 1 or more"},
-      {"fixed field without a number", "pif $\n[q]3:6\n", "abcdef 5\n", "observation q: columns 3:6 hold no number"},
-      {"fixed field past its columns", "pif $\n[q]1:3\n", "       5\n", "observation q: columns 1:3 hold no number"},
+      {"l count below 1", "pif $\nl0 !q!\n", "1\n",
+       "the line advance l0 needs a count of 1 or more"},
+      {"fixed field without a number", "pif $\n[q]3:6\n", "abcdef 5\n",
+       "observation q: columns 3:6 hold no number"},
+      {"fixed field past its columns", "pif $\n[q]1:3\n", "       5\n",
+       "observation q: columns 1:3 hold no number"},
       {"unknown observation", "pif $\n!zz!\n", "1\n", "observation zz is not in the control file"},
       {"header neither pif nor jif", "ptf $\n!q!\n", "1\n", "is not a \"pif\" or \"jif\" header"},
-      {"free observation without a number", "pif $\n!q!\n", "NaN\n", "observation q: no number at \"NaN\""},
+      {"free observation without a number", "pif $\n!q!\n", "NaN\n",
+       "observation q: no number at \"NaN\""},
       {"semi-fixed observation", "pif $\n(q)1:5\n", "1\n",
        "Semi-fixed observations are currently not supported with the calibration toolbox.\n"
        "Modify the instruction file(s) accordingly and rerun the toolbox.\n"},
@@ -163,7 +170,8 @@ TEST_F(instruction_files, what_cannot_be_read_is_refused) {
   ASSERT_EQ(open_instruction_files(s, c_), 0);
   testing::internal::CaptureStdout();
   EXPECT_EQ(read_instruction_file(1, c_, 0, s), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "case.ins: the model output file absent.out cannot be opened.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "case.ins: the model output file absent.out cannot be opened.\n");
   close_instruction_files(s, c_);
 
   c_.ninsfle = 26;
@@ -173,7 +181,8 @@ TEST_F(instruction_files, what_cannot_be_read_is_refused) {
   EXPECT_EQ(open_instruction_files(many, c_), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\nCurrently, the Toolbox does not support more than 25 instruction files.\n"
-            "Please recompile the code to accomodate the unusually large number of instruction files.\n\n");
+            "Please recompile the code to accomodate the unusually large number of instruction "
+            "files.\n\n");
 }
 
 }  // namespace

@@ -258,11 +258,12 @@ TEST_F(toolbox_control_file, optional_sections_and_name_rules) {
   EXPECT_NEAR(c.params[6].tie_ratio, 0.03 / 100.0, 1e-17);
 
   // No parameters: torva.in stays empty.
-  text = "pcf\n* control data\nrestart estimation\n0 0 0 0 0\n0 0 single point 1 0 0\n"
-         "5.0 2.0 0.3 0.03 10\n3.0 3.0 0.001 0\n0.1 aui\n30 0.01 3 3 0.01 3\n1 1 1\n"
-         "0 0 1.5 2 0.05 model.prj\n* parameter groups\n* parameter data\n"
-         "* observation groups\n* observation data\n* model command line\na b\n"
-         "* model input/output\n* prior information\n";
+  text =
+      "pcf\n* control data\nrestart estimation\n0 0 0 0 0\n0 0 single point 1 0 0\n"
+      "5.0 2.0 0.3 0.03 10\n3.0 3.0 0.001 0\n0.1 aui\n30 0.01 3 3 0.01 3\n1 1 1\n"
+      "0 0 1.5 2 0.05 model.prj\n* parameter groups\n* parameter data\n"
+      "* observation groups\n* observation data\n* model command line\na b\n"
+      "* model input/output\n* prior information\n";
   write_file("empty.pst", text);
   ASSERT_EQ(read_toolbox_control(c, "./empty.pst"), 0);
   EXPECT_EQ(read_file("torva.in"), "");
@@ -277,7 +278,8 @@ TEST_F(toolbox_control_file, files_that_would_be_misread_are_refused) {
     std::string line_piece;  // the fixture line the message names
   } cases[] = {
       {"log lower bound 0", replaced(base, "1e-4 1e-8 1e-4", "1e-4 0 1e-4"),
-       "The log transformed parameter k1 has an input value less than zero!\nProgram terminating.\n",
+       "The log transformed parameter k1 has an input value less than zero!\nProgram "
+       "terminating.\n",
        "k1 log"},
       {"prior term without *", replaced(base, "pi2 1.0 * rough", "pi2 1.0 rough"),
        "Error reading prior information pi2", "pi2"},
@@ -297,20 +299,20 @@ TEST_F(toolbox_control_file, files_that_would_be_misread_are_refused) {
        "prior information pi2 names the group regul", "pi2"},
       {"unknown tie parent", replaced(base, "tk k1\n", "tk k9\n"),
        "the tied parameter tk names the parent k9", "tk k"},
-      {"tie parent of value 0", replaced(replaced(base, "tk k1\n", "tk rough\n"), "0.03 0.01 0.1", "0 -1 0.1"),
+      {"tie parent of value 0",
+       replaced(replaced(base, "tk k1\n", "tk rough\n"), "0.03 0.01 0.1", "0 -1 0.1"),
        "the parent rough of the tied parameter tk has the value 0", "tk rough"},
       {"tie line naming no tied parameter", replaced(base, "tk k1\n", "k2 k1\n"),
        "the tie line of k2 names no tied parameter", "k2 k1"},
-      {"negative count", replaced(base, "6 4 2 2 2", "6 4 -2 2 2"),
-       "may not be negative", "6 4"},
+      {"negative count", replaced(base, "6 4 2 2 2", "6 4 -2 2 2"), "may not be negative", "6 4"},
       {"NOPTMAX below -1", replaced(base, "30 0.01 3 3", "-2 0.01 3 3"),
        "NOPTMAX must be -1 or more", "0.01 3 3"},
       {"SLM switch", replaced(base, "1 1 1.5 2", "2 1 1.5 2"), "the SLM switch must be 0 or 1",
        "1.5 2"},
       {"FORCEN word", replaced(base, "switch 2.0", "sometimes 2.0"),
        "FORCEN \"sometimes\" of group gk", "gk relative"},
-      {"DERMTHD word", replaced(base, "outside_pts", "outside"),
-       "DERMTHD \"outside\" of group gm", "gm absolute"},
+      {"DERMTHD word", replaced(base, "outside_pts", "outside"), "DERMTHD \"outside\" of group gm",
+       "gm absolute"},
       {"name longer than its field", replaced(base, "rough none", std::string(100, 'r') + " none"),
        "is longer than 99 characters", "relative 0.03"},
       {"label longer than 23", replaced(base, "pi2 1.0", std::string(24, 'p') + " 1.0"),
@@ -329,7 +331,8 @@ TEST_F(toolbox_control_file, files_that_would_be_misread_are_refused) {
     EXPECT_EQ(read_toolbox_control(c, "case.pst"), 1) << r.what;
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(r.message), std::string::npos) << r.what << "\n" << out;
-    const std::string where = "case.pst, line " + std::to_string(line_of(r.text, r.line_piece)) + ": ";
+    const std::string where =
+        "case.pst, line " + std::to_string(line_of(r.text, r.line_piece)) + ": ";
     EXPECT_NE(out.find(where), std::string::npos) << r.what << "\n" << out << "\nwanted " << where;
     status_clear();
   }
@@ -412,7 +415,8 @@ TEST_F(toolbox_control_file, template_headers_are_tested) {
     ASSERT_EQ(open_template_files(s, c), 0);
     testing::internal::CaptureStdout();
     EXPECT_EQ(read_template_files(c, s), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nb.tpl is not a valid PEST template file.\n\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\nb.tpl is not a valid PEST template file.\n\n");
     close_template_files(s, c);
   }
   c.templates[3].tempfle = "absent.tpl";

@@ -28,8 +28,11 @@ TEST_F(toolbox_case_files, names_come_from_the_file_part_of_the_control_name) {
   struct example {
     const char* control;
     const char* stem;
-  } cases[] = {{"case", "case"}, {"case.pst", "case"}, {"case.b.pst", "case"},
-               {"./case.pst", "./case"}, {"../runs.2/case", "../runs.2/case"}};
+  } cases[] = {{"case", "case"},
+               {"case.pst", "case"},
+               {"case.b.pst", "case"},
+               {"./case.pst", "./case"},
+               {"../runs.2/case", "../runs.2/case"}};
   for (const example& e : cases) {
     toolbox_file_names n;
     ASSERT_EQ(FilesNamesForWrite(n, e.control), 0);
@@ -195,8 +198,9 @@ TEST_F(toolbox_case_files, restart_file_that_does_not_fit_is_refused) {
   restart_case fresh;
   testing::internal::CaptureStdout();
   EXPECT_EQ(read_restart_file(fresh.e, fresh.c, "absent.rst"), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\n\nError opening the restart file.\nPossibly previous run was not halted prematurely.\n\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStdout(),
+      "\n\nError opening the restart file.\nPossibly previous run was not halted prematurely.\n\n");
 }
 
 TEST_F(toolbox_case_files, stop_file_codes) {
@@ -216,7 +220,8 @@ TEST_F(toolbox_case_files, stop_file_codes) {
   } stops[] = {
       {"1", 1, ""},
       {" 2\n", 2,
-       "\n\nThe toolbox does not currently support\nceasing execution with a full parameter statistics "
+       "\n\nThe toolbox does not currently support\nceasing execution with a full parameter "
+       "statistics "
        "printout.\n\n"},
       {"3\n", 3, "\n\nThe toolbox does not currently support pausing execution.\n\n"},
   };
