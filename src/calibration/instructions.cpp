@@ -248,10 +248,16 @@ class interpreter {
     while (p < line_end && (out_[p] == ' ' || out_[p] == '\t' || out_[p] == '\r')) ++p;
     const std::size_t length = p < line_end ? decimal_length(out_, p) : 0;
     const bool inside = !has_last || last < 1 || p < base + static_cast<std::size_t>(last);
+    const std::string columns = "observation " + name + ": columns " + first_text + ":" +
+                                (has_last ? std::to_string(last) : std::string("?"));
     if (from > line_end || length == 0 || !inside)
-      return refuse("observation " + name + ": columns " + first_text + ":" +
-                    (has_last ? std::to_string(last) : std::string("?")) + " hold no number" +
-                    in_output());
+      return refuse(columns + " hold no number" + in_output());
+    // Reading starts one column before the field: a number there, or one
+    // that runs on past the field, belongs to a neighbouring field too.
+    if (first > 1 && p == from)
+      return refuse(columns + ": the column before the field is not blank" + in_output());
+    if (has_last && last >= 1 && p + length > base + static_cast<std::size_t>(last))
+      return refuse(columns + ": the number runs on past the last column" + in_output());
     store(*o, decimal_value(out_, p, length));
     const std::size_t after = p + length;
     std::size_t q = after;
