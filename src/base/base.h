@@ -1,7 +1,7 @@
 // The services every subsystem uses: plain, checked and owning arrays, file
 // handles and name resolution, line and token readers, the status record and its
-// messages, calendar helpers and the process settings. Nothing here calls the
-// model's own code.
+// messages, calendar helpers, the process settings and the dense matrix kit.
+// Nothing here calls the model's own code.
 #pragma once
 
 #include "base/alloc.h"
@@ -9,6 +9,7 @@
 #include "base/checked_array.h"
 #include "base/file_handle.h"
 #include "base/line_reader.h"
+#include "base/matrix.h"
 #include "base/owning_array.h"
 #include "base/process_info.h"
 #include "base/status.h"

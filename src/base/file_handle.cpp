@@ -193,6 +193,33 @@ bool file_open(const std::string& mode, file_handle& h, std::string& path) {
   return true;
 }
 
+bool file_open_here(const std::string& mode, file_handle& h, const std::string& path) {
+  if (h.stream) file_close(h);
+  h.open_error = 0;
+  if (path.empty() || mode.empty() || (mode[0] != 'w' && mode[0] != 'a' && mode[0] != 'r')) {
+    h.open_error = ENOENT;
+    return false;
+  }
+  const std::string name = normalise_path(path);
+  if (mode[0] == 'r') {
+    const int why = read_failure(name, name);
+    if (why != 0) {
+      h.open_error = why;
+      return false;
+    }
+  }
+  FILE* f = std::fopen(name.c_str(), mode.c_str());
+  if (!f) {
+    h.open_error = errno == 0 ? ENOENT : errno;
+    return false;
+  }
+  h.stream = f;
+  h.stream_check = f;
+  h.name = name;
+  h.mode = mode;
+  return true;
+}
+
 const char* open_error_text(int open_error) {
   switch (open_error) {
     case 0:

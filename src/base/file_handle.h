@@ -28,6 +28,10 @@ bool file_open(const std::string& mode, file_handle& h, std::string& path);
 bool file_open(const std::string& mode, file_handle& h, const char* path);
 bool file_open(const std::string& mode, file_handle& h, const std::string& path);
 int file_close(file_handle& h);
+// Opens path relative to the working folder, never to the project or output
+// folder of a run (the files of the estimation toolbox); '\\' separators
+// become '/'. An input must be a regular file.
+bool file_open_here(const std::string& mode, file_handle& h, const std::string& path);
 // The text a failed open gives for its reason ("was not found", "cannot be
 // read (permission denied)", ...), from a handle's open_error.
 const char* open_error_text(int open_error);

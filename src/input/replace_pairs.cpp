@@ -15,10 +15,10 @@
 
 namespace {
 
-// Checks a format read from a list file: exactly one conversion (%d, %f, %lf
-// or %s with flags fitting the letter and a width and precision of at most two
-// digits), otherwise plain text and doubled percent signs. Gives the type of
-// the value the conversion takes.
+// Checks a format read from a list file: exactly one conversion (%d, %s, or
+// %f, %e, %E, %g, %G with or without l; flags fitting the letter and a width
+// and precision of at most two digits), otherwise plain text and doubled
+// percent signs. Gives the type of the value the conversion takes.
 bool check_format(const std::string& f, int& type) {
   int conversions = 0;
   std::size_t i = 0;
@@ -51,7 +51,7 @@ bool check_format(const std::string& f, int& type) {
     if (letter == 'd' && !long_flag) {
       type = 0;
       allowed = "-+ 0";
-    } else if (letter == 'f') {
+    } else if (letter == 'f' || letter == 'e' || letter == 'E' || letter == 'g' || letter == 'G') {
       type = 1;
       allowed = "-+ #0";
     } else if (letter == 's' && !long_flag) {
@@ -73,6 +73,7 @@ struct conversion {
   bool left = false, plus = false, space = false, alternate = false, zeros = false;
   int width = 0;
   int precision = -1;  // none given
+  char letter = 'f';   // of a double: f, e, E, g or G
 };
 
 // Sign, digits and padding put together the way a printf conversion does.
@@ -85,6 +86,28 @@ std::string pad_number(const conversion& c, bool negative, const std::string& di
   if (c.left) return sign + digits + std::string(fill, ' ');
   if (zeros) return sign + std::string(fill, '0') + digits;
   return std::string(fill, ' ') + sign + digits;
+}
+
+// The digits of a double's magnitude in the conversion's letter, with '#'.
+void print_magnitude(char* out, std::size_t n, const conversion& c, int precision, double m) {
+  const bool a = c.alternate;
+  switch (c.letter) {
+    case 'e':
+      a ? std::snprintf(out, n, "%#.*e", precision, m) : std::snprintf(out, n, "%.*e", precision, m);
+      break;
+    case 'E':
+      a ? std::snprintf(out, n, "%#.*E", precision, m) : std::snprintf(out, n, "%.*E", precision, m);
+      break;
+    case 'g':
+      a ? std::snprintf(out, n, "%#.*g", precision, m) : std::snprintf(out, n, "%.*g", precision, m);
+      break;
+    case 'G':
+      a ? std::snprintf(out, n, "%#.*G", precision, m) : std::snprintf(out, n, "%.*G", precision, m);
+      break;
+    default:
+      a ? std::snprintf(out, n, "%#.*f", precision, m) : std::snprintf(out, n, "%.*f", precision, m);
+      break;
+  }
 }
 
 std::string conversion_text(const replace_pair& p, const conversion& c) {
@@ -102,10 +125,7 @@ std::string conversion_text(const replace_pair& p, const conversion& c) {
   if (p.type == 1) {
     const double v = p.double_value;
     const int precision = c.precision < 0 ? 6 : c.precision;
-    if (c.alternate)
-      std::snprintf(digits, sizeof digits, "%#.*f", precision, std::fabs(v));
-    else
-      std::snprintf(digits, sizeof digits, "%.*f", precision, std::fabs(v));
+    print_magnitude(digits, sizeof digits, c, precision, std::fabs(v));
     return pad_number(c, std::signbit(v), digits, c.zeros && std::isfinite(v));
   }
   std::string text = p.text_value.c_str();
@@ -150,6 +170,7 @@ std::string format_value(const replace_pair& p) {
         c.precision = c.precision * 10 + (f[i] - '0');
     }
     if (i < f.size() && f[i] == 'l') ++i;
+    if (i < f.size()) c.letter = f[i];
     ++i;  // the conversion letter: the pair's type says which
     out += conversion_text(p, c);
   }

@@ -78,6 +78,14 @@ TEST_F(ReplacePairs, FormatsActAsPrintfConversions) {
       {"%-4.1s|", "xyz", "x   |"},
       {"%6s", "ab", "    ab"},
       {"%% %d%%", "1", "% 1%"},
+      {"%16.9e", "1.23e-6", " 1.230000000e-06"},
+      {"%16.9e", "-1e-9", "-1.000000000e-09"},
+      {"%.3E", "12345.678", "1.235E+04"},
+      {"%g", "0.0001234", "0.0001234"},
+      {"%G", "1e-20", "1E-20"},
+      {"%#.3g", "2", "2.00"},
+      {"%-+12.2le|", "3.5", "+3.50e+00   |"},
+      {"%010.2e", "-7.25", "-07.25e+00"},
   };
   for (const example& c : cases) {
     reset();
@@ -116,7 +124,7 @@ TEST_F(ReplacePairs, UnsafeOrUnknownFormatsAreRefused) {
       "Error: Improperly formatted line in the replacement parameter file\nline:";
   const std::string format_msg =
       "---> The format must be a C-style format in quotes, such as \"%4.2lf\"\n";
-  for (const char* format : {"%n", "%x", "%e", "%s%s", "%*d", "%1000d", "%4.100f", "%ld",
+  for (const char* format : {"%n", "%x", "%a", "%s%s", "%*d", "%1000d", "%4.100f", "%ld",
                              "%0s", "%#d", "%d feet %", "%", "plain", "\"\""}) {
     reset();
     const std::string line = std::string("[K] \"") + format + "\"";
@@ -183,7 +191,7 @@ TEST_F(ReplacePairs, BrokenListOrValueFileStopsTheRun) {
        "Error: unexpected end of parameter list file after 3 parameters. Expecting 4\n", 0},
       {"keys\n[A] %d\n", "", "Error: unable to read the number of parameters in the parameter "
                              "list file\n", 0},
-      {"2\n[A] %d\n[B] %e\n", "", "---> The format must be", 0},
+      {"2\n[A] %d\n[B] %x\n", "", "---> The format must be", 0},
       {"1\n[A] %d\n", "1\n2\n", "Error: the value file", 2},
       {"1\n[A] %d\n", "", "Error: the value file", 0},
   };

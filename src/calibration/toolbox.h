@@ -1,0 +1,230 @@
+// The records of the parameter-estimation toolbox: its control file (PEST
+// format with six items of its own), the template, instruction, case, restart
+// and stop files, and the engine items that a restart saves. Used by the
+// toolbox modes of this folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/base.h"
+
+// Longest texts of the control file's fields: most names 99 characters, the
+// fields of 104 characters 103, prior-information labels 23.
+constexpr std::size_t toolbox_name_chars = 99;
+constexpr std::size_t toolbox_long_name_chars = 103;
+constexpr std::size_t prior_label_chars = 23;
+// Open-file slots of the template and instruction files.
+constexpr int toolbox_file_slots = 25;
+
+struct param_group {
+  std::string name;
+  std::string inctyp;
+  double derinc = 0.0;
+  double derinclb = 0.0;
+  std::string forcen;  // "always_2", "always_3" or "switch"
+  double derincmul = 0.0;
+  std::string dermthd;  // "parabolic", "outside_pts" or "best_fit"
+};
+
+struct param_data {
+  std::string name;
+  std::string partrans;  // "log", "fixed", "tied" or any other word (none)
+  std::string parchglim;
+  double value = 0.0;  // log10 of the value for a "log" parameter, as are the bounds
+  double previous_value = 0.0;
+  double perturbed_first = 0.0;
+  double perturbed_second = 0.0;
+  double lower = 0.0;
+  double upper = 0.0;
+  std::string group;
+  double scale = 0.0;
+  double offset = 0.0;
+  int dercom = 0;
+  std::string tied_name;
+  std::string tie_parent_name;
+  int tie_parent = 0;
+  double tie_ratio = 1.0;
+  int at_upper = 0;
+  int at_lower = 0;
+  int frozen = 0;
+  int no_effect = 0;
+  double sensitivity = 0.0;
+  int iw_flag = 0;
+  std::string iw_name;
+};
+
+struct obs_group {
+  std::string name;
+  double phi_contribution = 0.0;
+};
+
+struct obs_data {
+  std::string name;
+  double obsval = 0.0;
+  double simulated = 0.0;
+  double simulated_first = 0.0;
+  double simulated_second = 0.0;
+  double weight = 0.0;
+  std::string group;
+};
+
+struct prior_info {
+  std::string label;
+  std::vector<double> factors;     // 1..n_terms
+  std::vector<std::string> terms;  // 1..n_terms: parameter names (log(...) unwrapped)
+  int n_terms = 0;
+  double pival = 0.0;
+  double weight = 0.0;
+  std::string group;
+};
+
+struct template_file {
+  std::string tempfle;
+  std::string infle;
+};
+
+struct instruction_file {
+  std::string insfle;
+  std::string outfle;
+};
+
+// All arrays 1-based; element 0 is present and unused.
+struct toolbox_control {
+  std::string header_line;
+  std::string control_line;
+  std::string rstfle;
+  std::string pestmode;
+  int n_adjustable = 0;
+  int n_fixed = 0;
+  int n_tied = 0;
+  int n_frozen = 0;
+  int n_no_effect = 0;
+  int npar = 0, nobs = 0, npargp = 0, nprior = 0, nobsgp = 0, ntplfle = 0, ninsfle = 0;
+  std::string precis;
+  std::string dpoint;
+  int numcom = 0, jacfile = 0, messfile = 0;
+  double rlambda1 = 0.0;
+  double rlamfac = 0.0, phiratsuf = 0.0, phiredlam = 0.0;
+  int numlam = 0;
+  double relparmax = 0.0, facparmax = 0.0, facorig = 0.0;
+  int spare_switch = 0;
+  double phiredswh = 0.0;
+  std::string spare_word;
+  int noptmax = 0;
+  double phiredstp = 0.0;
+  int nphistp = 0, nphinored = 0;
+  double relparstp = 0.0;
+  int nrelpar = 0;
+  int icov = 0, icor = 0, ieig = 0;
+  int slm_switch = 0;
+  int full_update_switch = 0;
+  double full_update_ratio = 0.0;
+  int cyclic_columns = 0;
+  double min_start_distance = 0.0;
+  int sample_size = 0;
+  double reduction = 0.0, sigma = 0.0, skip_distance = 0.0;
+  std::string model_project;
+  double phi_ratio = 0.0;
+  int svdmode = 0, maxsing = 0;
+  double eigthresh = 0.0;
+  int eigwrite = 0;
+  std::vector<param_group> param_groups;
+  std::vector<param_data> params;
+  std::vector<obs_group> obs_groups;
+  std::vector<obs_data> observations;
+  std::string pre_command;
+  std::string post_command;
+  std::vector<template_file> templates;
+  std::vector<instruction_file> instructions;
+  std::vector<prior_info> priors;
+  double phimlim = 0.0, phimaccept = 0.0, fracphim = 0.0;
+  double weight_factor = 0.0;
+  double wfinit = 0.0;
+  double wfmin = 0.0, wfmax = 0.0, wffac = 0.0, wftol = 0.0;
+  int n_iw = 0;
+};
+
+// Reads the control file named by arguments[2] (".pst" added when its file
+// part has no ".") into control and writes torva.in; 0, or 1 after a message
+// ("Cannot open <name> \n" on standard error, "<file>, line <n>: ..." for
+// the refusals).
+int read_toolbox_control(toolbox_control& control, char** arguments, int argument_count);
+// The same from a control-file name.
+int read_toolbox_control(toolbox_control& control, const std::string& control_name);
+// Adjustable, fixed and tied counts, iw_ flags and names; n_frozen zeroed.
+int count_param_kinds(toolbox_control& control);
+// kind: 1 "fixed", 2 "tied", 0 otherwise.
+int param_kind(int index, const toolbox_control& control, int& kind);
+// Parent index and ratio (plain tied value / plain parent value) of every
+// tied parameter.
+int compute_tie_ratios(toolbox_control& control);
+
+// Open template and instruction files, slot i for file i.
+struct template_streams {
+  file_handle slot[toolbox_file_slots + 1];
+};
+struct instruction_streams {
+  file_handle slot[toolbox_file_slots + 1];
+};
+
+int open_template_files(template_streams& streams, const toolbox_control& control);
+// Tests the header of every open template ("ptf" or "jtf").
+int read_template_files(const toolbox_control& control, template_streams& streams);
+int close_template_files(template_streams& streams, const toolbox_control& control);
+// values.in from value (0), perturbed_first (1) or perturbed_second (2).
+int write_values_in(const toolbox_control& control, int selector);
+
+int open_instruction_files(instruction_streams& streams, const toolbox_control& control);
+int close_instruction_files(instruction_streams& streams, const toolbox_control& control);
+// Reads the model output of instruction file file_number (1..25) into slot
+// 0 (simulated), 1 (simulated_first) or 2 (simulated_second) of the
+// observations it names; 0, or 1 after a message naming file and observation.
+int read_instruction_file(int file_number, toolbox_control& control, int slot,
+                          instruction_streams& streams);
+
+// Names of the files of a case, from the control-file name.
+struct toolbox_file_names {
+  std::string case_name;
+  std::string rec_name;
+  std::string sen_name;
+  std::string mtt_name;
+  std::string par_name;
+  std::string rst_name;
+};
+int FilesNamesForWrite(toolbox_file_names& names, char** arguments);
+int FilesNamesForWrite(toolbox_file_names& names, const std::string& control_name);
+
+// The items of the Levenberg-Marquardt engine that a restart file keeps
+// (1-based vectors and matrices; m = nobs + nprior rows, n = n_adjustable
+// columns). The engine owns and fills them.
+struct lm_restart_items {
+  std::vector<std::vector<double>> jacobian;       // [1..m][1..n]
+  std::vector<std::vector<double>> best_jacobian;  // [1..m][1..n]
+  int optimisation_iteration = 0;
+  double phi = 0.0;
+  double previous_phi = 0.0;
+  std::vector<double> phi_history;     // 1..optimisation_iteration at least
+  std::vector<double> best_values;     // 1..npar
+  std::vector<double> best_simulated;  // 1..nobs
+  double best_phi = 0.0;
+  int best_iteration = 0;
+  int central_switch = 0;
+  double max_relative_change = 0.0;
+  int relpar_count = 0;
+  double last_relative_change = 0.0;
+  std::vector<double> start_values;  // 1..n_adjustable
+  int model_calls = 0;
+  int secant_cursor = 0;
+};
+
+int write_restart_file(const toolbox_control& control, const lm_restart_items& engine,
+                       const std::string& restart_name);
+// Restores the items into engine and control; 1 (the mode ends with exit code
+// 1) when the file is missing or does not fit the control file.
+int read_restart_file(lm_restart_items& engine, toolbox_control& control,
+                      const std::string& restart_name);
+// 0 to go on; 1, 2 or 3 when pest.stp asks the estimation to end (the mode
+// then ends with exit code 0 after the lines printed here).
+int check_stop_file();
+void print_no_memory();

@@ -1,0 +1,16 @@
+// Small text services of the estimation toolbox's files: whole-token number
+// conversions, the ".pst" and case-name rules on the file part of a name, and
+// reading a file whole relative to the working folder.
+#pragma once
+
+#include <string>
+
+// The token converts whole to an int / a finite double.
+bool toolbox_whole_int(const std::string& token, int& value);
+bool toolbox_real(const std::string& token, double& value);
+// The name with extension appended when its file part holds no ".".
+std::string toolbox_with_extension(const std::string& name, const char* extension);
+// The name up to the first "." of its file part (the whole name without one).
+std::string toolbox_stem(const std::string& name);
+// The bytes of a file (opened in byte mode relative to the working folder).
+bool toolbox_read_file(const std::string& name, std::string& text);
