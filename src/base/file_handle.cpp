@@ -134,6 +134,25 @@ void file_handle_release(file_handle& h) {
   if (h.stream) file_close(h);
 }
 
+namespace {
+
+// Opens the resolved path into the handle; the reason of a failure is kept.
+bool open_stream(file_handle& h, const std::string& resolved, const std::string& mode) {
+  FILE* f = std::fopen(resolved.c_str(), mode.c_str());
+  if (!f) {
+    h.stream = nullptr;
+    h.open_error = errno == 0 ? ENOENT : errno;
+    return false;
+  }
+  h.stream = f;
+  h.stream_check = f;
+  h.name = resolved;
+  h.mode = mode;
+  return true;
+}
+
+}  // namespace
+
 bool file_open(const std::string& mode, file_handle& h, const char* path) {
   std::string text = path ? path : "";
   return file_open(mode, h, text);
@@ -180,17 +199,7 @@ bool file_open(const std::string& mode, file_handle& h, std::string& path) {
       return false;
     }
   }
-  FILE* f = std::fopen(resolved.c_str(), mode.c_str());
-  if (!f) {
-    h.stream = nullptr;
-    h.open_error = errno == 0 ? ENOENT : errno;
-    return false;
-  }
-  h.stream = f;
-  h.stream_check = f;
-  h.name = resolved;
-  h.mode = mode;
-  return true;
+  return open_stream(h, resolved, mode);
 }
 
 bool file_open_here(const std::string& mode, file_handle& h, const std::string& path) {
@@ -208,16 +217,7 @@ bool file_open_here(const std::string& mode, file_handle& h, const std::string& 
       return false;
     }
   }
-  FILE* f = std::fopen(name.c_str(), mode.c_str());
-  if (!f) {
-    h.open_error = errno == 0 ? ENOENT : errno;
-    return false;
-  }
-  h.stream = f;
-  h.stream_check = f;
-  h.name = name;
-  h.mode = mode;
-  return true;
+  return open_stream(h, name, mode);
 }
 
 const char* open_error_text(int open_error) {
