@@ -228,3 +228,77 @@ int read_restart_file(lm_restart_items& engine, toolbox_control& control,
 // then ends with exit code 0 after the lines printed here).
 int check_stop_file();
 void print_no_memory();
+
+// ---- Levenberg-Marquardt kernels ----
+// Vectors are std::vector<double> of size count + 1 (element 0 unused);
+// matrices are 1-based double** from the matrix kit: J has nobs + nprior rows
+// and one column per adjustable parameter (the observation rows first, then
+// the prior equations), P (the prior matrix) nprior rows of the equations'
+// factors by adjustable parameter, Q the (nobs + nprior) square weight
+// matrix with the squared weights on its diagonal.
+
+// Indices (1..npar) of the parameters neither fixed nor tied, in control-file
+// order, 1-based.
+int list_adjustable(const toolbox_control& control, std::vector<int>& list);
+// The first position of index among the n_adjustable entries; position is
+// left as it is when the index is not adjustable.
+int position_in_list(const toolbox_control& control, const std::vector<int>& list, int index,
+                     int& position);
+// phi of the observations from slot 0 (simulated) or 1 (simulated_first),
+// with every group's phi_contribution set afresh.
+int compute_obs_phi(toolbox_control& control, int slot, double& phi);
+// phi of the prior equations at the current values, added to the groups'
+// contributions.
+int compute_prior_phi(toolbox_control& control, double** prior_matrix, double& prior_phi);
+// The upgrade u scaled to the minimum of the linearised phi along it: over
+// all adjustable columns, or over the columns of a reduced matrix (n_adjustable
+// - n_no_effect columns, or that less n_frozen) with the caller's prior values
+// g. A zero denominator (u has no effect) leaves u as it is.
+int length_factor_all(const toolbox_control& control, double** jacobian, double** prior_matrix,
+                      std::vector<double>& u);
+int length_factor_active(const toolbox_control& control, double** reduced,
+                         const std::vector<double>& g, std::vector<double>& u);
+int length_factor_free(const toolbox_control& control, double** reduced,
+                       const std::vector<double>& g, std::vector<double>& u);
+// A start value drawn uniformly between the bounds (in natural units for log
+// parameters) for every adjustable parameter.
+int draw_random_start(toolbox_control& control, int& seed, random_state& state);
+
+// Marquardt-scaled upgrade of all adjustable parameters at lambda rlambda1.
+int compute_upgrade_vector(const toolbox_control& control, double** jacobian,
+                           double** prior_matrix, double** weight_matrix, std::vector<double>& u);
+// The same on the n_cols columns of reduced with the caller's prior values g.
+int compute_reduced_upgrade(int n_cols, double** reduced, const std::vector<double>& g, int rows,
+                            double** weight_matrix, const toolbox_control& control,
+                            std::vector<double>& u);
+// Adds the upgrade to the adjustable values inside their bounds: clipping,
+// freezing at a bound and solving again without the frozen columns; u returns
+// the upgrade applied. Tied values follow their parents.
+int apply_upgrade(toolbox_control& control, double** jacobian, double** prior_matrix,
+                  double** weight_matrix, std::vector<double>& u, const std::vector<int>& list,
+                  FILE* record);
+
+// Broyden's rank-one secant update of J along the step value - previous_value;
+// a zero step leaves J as it is.
+int broyden_update(const toolbox_control& control, double** jacobian, double** prior_matrix);
+
+// chosen: the trial to take (1..c), or 0 to go on; phi 1..c.
+int end_lambda_search(const toolbox_control& control, int& chosen, FILE* record, int c,
+                      const std::vector<double>& phi, double start_phi);
+// The next lambda into rlambda1.
+int adjust_lambda(int c, double& previous_lambda, toolbox_control& control, int& reversed,
+                  const std::vector<double>& phi, double start_lambda, double last_phi);
+int check_termination(const toolbox_control& control, int model_calls, FILE* record, int iteration,
+                      int best_iteration, int relpar_count, const std::vector<double>& phi_history,
+                      int& stop, double best_phi, double phi);
+
+// Composite sensitivities of the adjustable parameters into their sensitivity
+// fields; those below 1e-8 are marked as having no effect.
+int check_no_effect(toolbox_control& control, double** jacobian, double** prior_matrix,
+                    FILE* record);
+// Form 0: the block of one optimisation iteration; form 1: the completion
+// tables by observation group and for all observations.
+int write_sensitivities(int iteration, toolbox_control& control, double** jacobian,
+                        double** prior_matrix, FILE* sen, int form,
+                        const toolbox_file_names& names);
+// ---- end of the Levenberg-Marquardt kernels ----
