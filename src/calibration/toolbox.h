@@ -4,6 +4,8 @@
 // toolbox modes of this folder.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -301,4 +303,37 @@ int check_no_effect(toolbox_control& control, double** jacobian, double** prior_
 int write_sensitivities(int iteration, toolbox_control& control, double** jacobian,
                         double** prior_matrix, FILE* sen, int form,
                         const toolbox_file_names& names);
+
+// One model evaluation of the estimation: parameters from value (selector 0),
+// perturbed_first (1) or perturbed_second (2), simulated values into slot 0,
+// 1 or 2. Returns 0, 1 when the estimation must stop on a failure; stop gets
+// the code of pest.stp (0 to go on).
+using toolbox_evaluate = std::function<int(toolbox_control&, int selector, int slot, int& stop)>;
+// The toolbox's own model run: values.in written, the project run in this
+// process (mode word as its option), post_command handed to the shell, the
+// instruction files read, the stop file tested. A project run that ends on a
+// fatal status prints "Model run %d failed; the estimation stops.\n" (with the
+// number of this run) on the console and in record, and returns 1.
+struct toolbox_model_run {
+  std::string mode_word;
+  instruction_streams* streams = nullptr;
+  FILE* record = nullptr;
+  int* model_calls = nullptr;
+  // Injectable pieces (defaults: run_project and std::system).
+  std::function<int(const std::string& mode, const std::string& project)> run_project_fn;
+  std::function<int(const std::string& command)> run_command_fn;
+  int evaluate(toolbox_control& control, int selector, int slot, int& stop) const;
+};
+
+// Runs announced for the derivatives of one iteration (cyclic: the refresh
+// list, 1..cyclic_columns).
+int count_jacobian_runs(const toolbox_control& control, int central_switch,
+                        const std::vector<int>& cyclic, int iteration, int& count);
+// Observation rows of the sensitivity matrix by forward or three-point
+// differences (all columns, or in secant mode the columns of the refresh list
+// after the first iteration); model_calls counts the runs. 0, or 1 after the
+// "best_fit" message or a failed run; stop gets a pest.stp code.
+int compute_jacobian(toolbox_control& control, const std::vector<int>& list, double** jacobian,
+                     int& model_calls, int central_switch, const toolbox_evaluate& model,
+                     int iteration, int& secant_cursor, int& stop);
 // ---- end of the Levenberg-Marquardt kernels ----
