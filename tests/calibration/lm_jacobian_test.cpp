@@ -204,7 +204,13 @@ TEST(lm_jacobian, secant_mode_refreshes_one_column_in_turn) {
                                 std::to_string(expected_runs) + " times ...\n",
                             0),
               0u);
-    if (iteration == 1) continue;
+    if (iteration == 1) {
+      // The run counter overwrites itself with backspaces.
+      EXPECT_NE(console.find("1 runs completed." + std::string(17, '\b') + "2 runs completed." +
+                             std::string(17, '\b') + "\n\n"),
+                std::string::npos);
+      continue;
+    }
     ASSERT_EQ(rb.points.size(), 1u);
     refreshed.push_back(rb.points[0][0] != -1.2 ? 1 : 2);
   }
