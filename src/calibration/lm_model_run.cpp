@@ -7,7 +7,7 @@
 #include <string>
 
 #include "calibration/toolbox.h"
-#include "run/driver.h"
+#include "run/run.h"
 
 int toolbox_model_run::evaluate(toolbox_control& control, int selector, int slot,
                                 int& stop) const {
