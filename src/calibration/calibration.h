@@ -26,7 +26,7 @@ void reset_optimisation_tables(model_record* rec);
 void optimisation_row(model_record* rec);
 
 // Families of runs started from the command line.
-void run_sce(const char* input_path);
+int run_sce(const char* input_path);  // -c: 1 when the search could not run, else 0
 void run_slm(char** argv, int argc);
 void run_ms(char** argv, int argc);
 void run_tr(char** argv, int argc);
@@ -263,6 +263,4 @@ void sce_log_simulation(int& counter, sce_record& sce, const double* x, double v
 // The search: the simulation counter (one more than the simulations run), or
 // -1 when it cannot start.
 int SCEUA(sce_record& sce);
-// The -c mode: 1 when the search could not run, 0 after a search.
-int run_sce_calibration(const char* input_path);
 // ---- end of the SCE-UA calibration block

@@ -459,7 +459,7 @@ int SCEUA(sce_record& sce) {
   return w.counter;
 }
 
-int run_sce_calibration(const char* input_path) {
+int run_sce(const char* input_path) {
   sce_record sce;
   sce_setup(input_path, sce, "sce_output.out");
   if (!sce.setup_complete) {

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -15,6 +17,7 @@
 
 #include "base/base.h"
 #include "calibration/calibration.h"
+#include "run/driver.h"
 #include "support/program_runner.h"
 
 namespace {
@@ -394,3 +397,66 @@ TEST_F(Sce, IncompleteSetUpDoesNotSearch) {
 }
 
 }  // namespace
+
+// --- The -c mode on the example project.
+
+namespace {
+
+const std::string example_dir = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
+
+std::string with_roughness(const std::string& project, const std::string& value) {
+  const std::string card = "MANNING_N        0.1";
+  std::string out = project;
+  const std::size_t at = out.find(card);
+  if (at != std::string::npos) out.replace(at, card.size(), "MANNING_N        " + value);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Sce, ModeRecoversTheRoughnessOfItsObservations) {
+  for (const char* f : {"minimal.msk", "minimal.ele"})
+    write_file(dir_.file(f), read_file(example_dir + f));
+  const std::string project = read_file(example_dir + "minimal.prj");
+  ASSERT_NE(project.find("MANNING_N        0.1"), std::string::npos);
+  write_file(dir_.file("truth.prj"), project);
+  write_file(dir_.file("p.prj"), with_roughness(project, "[N]"));
+
+  // The observation: the example's own outlet peak and volume at n = 0.1.
+  calib_results holder;
+  testing::internal::CaptureStdout();
+  run_project("temp", "truth.prj", &holder);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(status.fatal, 0);
+  ASSERT_EQ(holder.event_count, 1);
+  char obs[200];
+  std::snprintf(obs, sizeof obs, "1\n%.17g 1 %.17g 1\n", holder.sim_peaks[1],
+                holder.sim_volumes[1]);
+  calib_results_free_buffers(holder);
+  reset_file_folders();
+  write_file(dir_.file("obs.txt"), obs);
+  write_file(dir_.file("k.lst"), "1\n[N] \"%.8lf\"\n");
+  write_file(dir_.file("sce.in"),
+             "p.prj\nk.lst\nobs.txt\n300 5 0.0001 2 1 0 1\n0 0 0 0 0 0\n0.1 0.02 0.3\n");
+
+  testing::internal::CaptureStdout();
+  const int exit_status = run_sce("sce.in");
+  const std::string console = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(exit_status, 0) << console;
+  const std::vector<std::string> best = lines_of(read_file(dir_.file("0000_sce_best.out")));
+  ASSERT_EQ(best.size(), 2u);
+  int counter = 0;
+  ASSERT_EQ(std::sscanf(best[0].c_str(), "The best results of the SCE calibration %d runs:",
+                        &counter), 1) << best[0];
+  EXPECT_NEAR(std::stod(best[1]), 0.1, 0.0005);
+  EXPECT_NE(console.find("The best results of the SCE calibration after " +
+                         std::to_string(counter) + " runs:\n"),
+            std::string::npos);
+  const std::string all = read_file(dir_.file("0000_results_all.out"));
+  const std::string log = read_file(dir_.file("0000_sce_log_file.txt"));
+  // A header line and a row per simulation in each.
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), counter);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), counter);
+  EXPECT_EQ(lines_of(read_file(dir_.file("sce_output.out")))[0],
+            "ENTER THE SHUFFLED COMPLEX EVOLUTION GLOBAL SEARCH");
+}
