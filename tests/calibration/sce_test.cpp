@@ -300,6 +300,9 @@ TEST_F(Sce, SeedsReduceAndSearchesRepeat) {
   EXPECT_EQ(run(0, "b.out"), s3737);
   EXPECT_EQ(run(5, "c.out"), run(-5, "d.out"));
   const std::string one = run(1, "e.out");
+  const std::string one_log = read_file(dir_.file("sce_log_file.txt"));
+  EXPECT_EQ(run(1, "e.out"), one);
+  EXPECT_EQ(read_file(dir_.file("sce_log_file.txt")), one_log);
   EXPECT_NE(one, s3737);
   for (int big : {2147483647, -2147483647, static_cast<int>(-2147483647 - 1)}) {
     SCOPED_TRACE(big);
@@ -377,6 +380,17 @@ TEST_F(Sce, ControlChecksAndRefusals) {
     EXPECT_EQ(sce.ngs, c.ngs);
     EXPECT_EQ(sce.kstop, c.kstop);
   }
+}
+
+TEST_F(Sce, SeedZeroReadsAs3737) {
+  write_file(dir_.file("p.prj"), "");
+  write_file(dir_.file("sce.in"), "p.prj\nl\no\n500 5 0.01 2 0 0 1\n1 1 1 1 1 1\n0.5 0 1\n");
+  sce_record sce;
+  testing::internal::CaptureStdout();
+  sce_setup("sce.in", sce, "sce_output.out");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(sce.setup_complete, 1);
+  EXPECT_EQ(sce.iseed, 3737);
 }
 
 TEST_F(Sce, IncompleteSetUpDoesNotSearch) {
