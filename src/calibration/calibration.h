@@ -26,7 +26,7 @@ void reset_optimisation_tables(model_record* rec);
 void optimisation_row(model_record* rec);
 
 // Families of runs started from the command line.
-void run_sce(const char* input_path);
+int run_sce(const char* input_path);  // -c: 1 when the search could not run, else 0
 void run_slm(char** argv, int argc);
 void run_ms(char** argv, int argc);
 void run_tr(char** argv, int argc);
@@ -189,3 +189,78 @@ int run_batch(const char* mode, int run_count, const char* project_path);
 int run_montecarlo(int run_count, const char* input_path);
 int run_montecarlo(int run_count, const char* input_path, std::uint32_t seed);
 // ---- end of the calibration trials block
+
+// ---- SCE-UA calibration: the shuffled complex evolution search over a box of
+// parameter bounds, its input file and controls, and the -c mode around it.
+#include <functional>
+
+// One SCE-UA calibration: the input, the controls, the search's random state
+// and its result. Vectors are [1..nopt], element 0 unused.
+struct sce_record {
+  // Criterion of a point x[1..n]; the search minimises its absolute value.
+  using criterion_fn = std::function<double(const double* x, int n)>;
+
+  file_handle sim_log;  // sce_log_file.txt, opened at the first log line
+  int log_failed = 0;
+  std::string project_file;
+  std::string list_file;
+  std::string observation_file;
+  int output_open = 0;
+  file_handle output;  // sce_output.out
+  int setup_complete = 0;
+  criterion_fn criterion;
+  int nopt = 0;
+  int maxn = 0;
+  int kstop = 0;
+  int iseed = 0;
+  int ngs = 0;
+  int npg = 0;
+  int nps = 0;
+  int nspl = 0;
+  int mings = 0;
+  int iniflg = 0;
+  int iprint = 0;
+  int ideflt = 0;
+  double pcento = 0.0;
+  std::vector<double> initial;
+  std::vector<double> lower;
+  std::vector<double> upper;
+  std::vector<double> best;
+  calib_objective objective;
+  std::vector<double> xmax;
+  std::vector<double> xmin;
+  std::vector<double> xmean;
+  // Uniform generator state and table, and the second value of the last
+  // Gaussian pair, kept for the next Gaussian draw.
+  int random_seed = 0;
+  random_state random_table;
+  int gauss_kept = 0;
+  double gauss_value = 0.0;
+
+  sce_record() = default;
+  ~sce_record();
+  sce_record(const sce_record&) = delete;
+  sce_record& operator=(const sce_record&) = delete;
+};
+
+// Reads and checks the input file and opens the output file; the set-up is
+// complete only when all three succeed.
+void sce_setup(const std::string& input_path, sce_record& sce, const std::string& output_name);
+// Reads the input from the open file: 0, or -1 (message naming the file and
+// line).
+int SCEIN(file_handle& in, const std::string& input_path, sce_record& sce);
+// Completes the controls: the number of warnings, or -1 for an invalid ngs.
+int sce_check_controls(sce_record& sce);
+// Reads the observation file named by the input: 1, or -1.
+int sce_read_observations(sce_record& sce);
+// Simulation log: the initial population (the running minimum lowered to its
+// smallest value first), then one simulation. Each line advances the counter.
+void sce_log_population(sce_record& sce, double& running_min, int npt, int nopt,
+                        const std::vector<double>& f, const std::vector<double>& points,
+                        int& counter);
+void sce_log_simulation(int& counter, sce_record& sce, const double* x, double value,
+                        double running_min);
+// The search: the simulation counter (one more than the simulations run), or
+// -1 when it cannot start.
+int SCEUA(sce_record& sce);
+// ---- end of the SCE-UA calibration block

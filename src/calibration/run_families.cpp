@@ -1,5 +1,5 @@
 // Entry points of the families of runs started from the command line that are
-// not available yet (SCE-UA and the estimation toolbox): each says so and
+// not available yet (the estimation toolbox): each says so and
 // returns.
 #include <cstdio>
 
@@ -13,8 +13,6 @@ void not_available(const char* what) {
 }
 
 }  // namespace
-
-void run_sce(const char*) { not_available("SCE-UA calibration mode (-c)"); }
 
 void run_slm(char**, int) { not_available("the estimation toolbox mode -slm"); }
 

@@ -136,7 +136,7 @@ int torva_main(int argc, char** argv) {
         exit_status = (code != 0 || status.fatal != 0) ? 1 : 0;
         break;
       }
-      case 2: run_sce(cl.path.c_str()); break;
+      case 2: exit_status = run_sce(cl.path.c_str()); break;
       case 3: exit_status = run_batch(argv[1], cl.run_count, cl.path.c_str()); break;
       case 4: print_version_banner(); break;
       case 5: break;

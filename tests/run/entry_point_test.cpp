@@ -153,15 +153,23 @@ TEST(CommandLine, OverlongPathIsRefused) {
   EXPECT_EQ(r.output, "1\n");
 }
 
-TEST(CommandLine, ToolboxAndCalibrationModesSayTheyAreNotBuilt) {
-  for (const char* args : {" -c f", " -slm f", " -ms f",
-                                 " -tr f", " -mlsl f"}) {
+TEST(CommandLine, ToolboxModesSayTheyAreNotBuilt) {
+  for (const char* args : {" -slm f", " -ms f", " -tr f", " -mlsl f"}) {
     SCOPED_TRACE(args);
     const auto r = run_command(torva + args);
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_NE(after_banner(r.output).find("is not available in this version yet."),
               std::string::npos);
   }
+}
+
+// -c with an input that cannot be opened: no search, exit status 1.
+TEST(CommandLine, CalibrationWithoutItsInputFails) {
+  test_support::temp_folder dir;
+  const auto r = run_command("cd '" + dir.path() + "' && '" + torva + "' -c sce.in");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.output.find("Can't open SCE input file sce.in\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Error: unable to successfully run the SCE method\n"), std::string::npos);
 }
 
 TEST(FormData, Decoding) {
