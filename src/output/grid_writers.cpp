@@ -2,10 +2,13 @@
 // programs open, the north/south form that the project's grid reader reads
 // back (hotstart and exchange maps), and the grid dataset files (ASCII or
 // binary) that take one time step per map time.
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "output/output.h"
 
@@ -29,6 +32,22 @@ void put_f64(std::FILE* f, double v) {
   put_le(f, bits, 8);
 }
 
+// Appends v as "%6.4lf " writes it. A finite value always has at least six
+// characters, so the width never pads and the shortest fixed form with four
+// decimals (correctly rounded, as printf rounds) is the same text.
+void append_value(std::vector<char>& line, double v) {
+  char buf[400];
+  int n = 0;
+  if (std::isfinite(v)) {
+    const std::to_chars_result r =
+        std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::fixed, 4);
+    n = r.ec == std::errc() ? static_cast<int>(r.ptr - buf) : 0;
+    if (n > 0) buf[n++] = ' ';
+  }
+  if (n == 0) n = std::snprintf(buf, sizeof buf, "%6.4lf ", v);
+  if (n > 0) line.insert(line.end(), buf, buf + (n < static_cast<int>(sizeof buf) ? n : static_cast<int>(sizeof buf) - 1));
+}
+
 }  // namespace
 
 void write_esri_grid(int rows, std::FILE* f, int** mask, int cols, const double* values,
@@ -40,12 +59,17 @@ void write_esri_grid(int rows, std::FILE* f, int** mask, int cols, const double*
   std::fprintf(f, "yllcenter %9.2lf\n", (north < south ? north : south) + cellsize / 2.0);
   std::fprintf(f, "cellsize %9.2lf\n", cellsize);
   std::fprintf(f, "NODATA_value -9999.99\n");
+  // One row at a time into a buffer, written in one piece.
+  std::vector<char> line;
+  line.reserve(static_cast<std::size_t>(cols > 0 ? cols : 0) * 12 + 2);
   for (int r = 1; r <= rows; ++r) {
+    line.clear();
     for (int c = 1; c <= cols; ++c) {
       const int cell = mask != nullptr ? mask[r][c] : 0;
-      std::fprintf(f, "%6.4lf ", cell > 0 && values != nullptr ? values[cell] : esri_no_data);
+      append_value(line, cell > 0 && values != nullptr ? values[cell] : esri_no_data);
     }
-    std::fputs("\n", f);
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), f);
   }
 }
 

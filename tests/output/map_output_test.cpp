@@ -71,6 +71,28 @@ TEST_F(MapOutput, EsriGridTextNoDataAndBounds) {
   EXPECT_EQ(write_to_string(temp("b.asc"), write, &a), want);
 }
 
+TEST_F(MapOutput, EsriGridValuesAreThePrintfText) {
+  // Halves at the fourth decimal, large, tiny, signed zero and non-finite values.
+  const double v[] = {0.0,     0.00005,  0.00015, 2.5e-5,    -0.0,       0.99995,   -1.23455,
+                      1e300,   -1e-300,  123456.78905, std::nan(""), HUGE_VAL, -HUGE_VAL, 7.0};
+  const int n = static_cast<int>(sizeof v / sizeof v[0]) - 1;
+  owning_array2d<int> mask;
+  mask.alloc(2, n + 1, "mask");
+  std::string want;
+  for (int c = 1; c <= n; ++c) {
+    mask[1][c] = c;
+    char b[400];
+    std::snprintf(b, sizeof b, "%6.4lf ", v[c]);
+    want += b;
+  }
+  file_handle h;
+  const std::string path = open_out(h, "v.asc");
+  write_esri_grid(1, h.stream, mask, n, v, 10.0, 0.0, 10.0 * n, 0.0, 10.0);
+  file_close(h);
+  const std::string got = slurp(path);
+  EXPECT_EQ(got.substr(got.find("NODATA_value -9999.99\n") + 22), want + "\n");
+}
+
 TEST_F(MapOutput, GridMapReadsBackThroughTheGridReader) {
   grid_header();
   const int n = rec->num_active_cells;
