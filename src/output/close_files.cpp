@@ -32,6 +32,10 @@ void close_output_files(model_record* rec) {
     if (m) close_checked(m->file);
   for (const std::unique_ptr<chanout>& c : rec->chanout_array)
     if (c) close_checked(c->file);
+  for (int k = 0; k < 9; ++k) {
+    close_checked(rec->nsm_outlet_conc_file[k]);
+    close_checked(rec->nsm_outlet_mass_file[k]);
+  }
   for (std::size_t k = 0; k < record_handle_count(); ++k) {
     file_handle& h = record_handle(rec, k);
     if (&h == &rec->summary_file || &h == &rec->hyd_out_file) continue;

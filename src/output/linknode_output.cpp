@@ -8,6 +8,7 @@
 #include "output/map_files.h"
 #include "output/output.h"
 #include "run/model_record.h"
+#include "transport/transport.h"
 
 namespace {
 
@@ -356,4 +357,57 @@ void write_constituent_linknode_series(model_record* rec) {
   if (rec->constituent_output_count <= 0 || !rec->chan_con_trans) return;
   for (const std::unique_ptr<chanout>& c : rec->chanout_array)
     if (c) chanout_write(*c);
+}
+
+namespace {
+
+// A nutrient output that cannot be created: status 4 with its kind and name.
+void nutrient_open_failed(const char* kind, const std::string& name) {
+  status_set(4, kind, name);
+  status.fatal = 1;
+}
+
+// Tests that a channel-total file can be created (the nutrient link/node
+// writers create and write it).
+void check_creatable(file_handle& f, const std::string& name, const char* kind) {
+  std::string path = name;
+  if (file_open("w", f, path)) {
+    file_close(f);
+    return;
+  }
+  nutrient_open_failed(kind, name);
+}
+
+const char* const nsm_species_names[nsm_water_species] = {"NO2", "NO3", "NH4", "ON", "OP",
+                                                          "DP",  "ALG", "CBOD", "DO"};
+
+}  // namespace
+
+void open_nutrient_chan_outputs(model_record* rec) {
+  const project_options& po = rec->project_options;
+  if (po.total_chan_n_flag)
+    check_creatable(rec->total_chan_n_file, po.total_chan_n, "output total channel nitrogen");
+  if (!status.fatal && po.total_chan_kn_flag)
+    check_creatable(rec->total_chan_kn_file, po.total_chan_kn,
+                    "output total channel Kjeldahl nitrogen");
+  if (!status.fatal && po.total_chan_p_flag)
+    check_creatable(rec->total_chan_p_file, po.total_chan_p, "output total channel phosphorus");
+  const nsm_data* nsm = rec->nsm_object;
+  if (status.fatal || nsm == nullptr) return;
+  for (int k = 0; k < nsm_water_species; ++k) {
+    const nsm_output_file& out = nsm->hyd_output[k];
+    if (!out.flag) continue;
+    const char* forms[2] = {"concentration", "mass"};
+    file_handle* files[2] = {&rec->nsm_outlet_conc_file[k], &rec->nsm_outlet_mass_file[k]};
+    for (int f = 0; f < 2; ++f) {
+      std::string name = out.file + (f == 0 ? ".conc" : ".mass");
+      if (file_open("w", *files[f], name)) continue;
+      std::printf(
+          "Error opening nutrient %s output file (hydrograph style )\nfor the %s hydrograph "
+          "file. \nGiven filename: %s\n",
+          forms[f], nsm_species_names[k], name.c_str());
+      nutrient_open_failed(f == 0 ? "nutrient concentration" : "nutrient mass", name);
+      return;
+    }
+  }
 }

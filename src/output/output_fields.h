@@ -45,5 +45,8 @@ struct output_fields : location_fields {
   int constituent_output_count = 0;        // contaminants (type 1) among the constituents
   std::vector<std::unique_ptr<mapout>> contam_mapout_array;
   std::vector<std::unique_ptr<chanout>> chanout_array;
-  pipe_linknode_view pipe_linknode;        // pipe-network state of the pipe link/node files
+  pipe_linknode_view pipe_linknode;
+  // Nutrient outlet series of the nine species: name + ".conc" and + ".mass".
+  file_handle nsm_outlet_conc_file[9];
+  file_handle nsm_outlet_mass_file[9];        // pipe-network state of the pipe link/node files
 };

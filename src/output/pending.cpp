@@ -23,7 +23,6 @@ void write_event_transport_summary(model_record*) {}
 void write_transport_run_summary(model_record*) {}
 void write_end_of_run_files(model_record*) {}
 void open_q3_inflow_file(const std::string&) {}
-void open_nutrient_chan_outputs(model_record*) {}
 
 struct q3_exchange {};
 q3_exchange_ptr new_q3_data() { return q3_exchange_ptr(new q3_exchange()); }

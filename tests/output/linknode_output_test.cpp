@@ -2,9 +2,11 @@
 // of channel, lake and lake-shortened links in the plain, difference and ratio
 // forms, the sediment-flux sums, the pipe records of flows and heads (also in
 // the input numbering of a refined network) and the constituent writers.
+#include <fstream>
 #include <string>
 
 #include "output/output.h"
+#include "transport/transport.h"
 #include "output_fixture.h"
 
 namespace {
@@ -195,6 +197,30 @@ TEST_F(LinkNode, ConstituentWritersKeepEveryComputedNode) {
   EXPECT_EQ(c.record, 1);
   EXPECT_EQ(status.code, 0);
   chanout_destroy(c);
+}
+
+TEST_F(LinkNode, NutrientOutletFilesAndChannelTotalsAreOpened) {
+  nsm_data nsm;
+  rec->nsm_object = &nsm;
+  nsm.hyd_output[1].flag = 1;  // NO3
+  nsm.hyd_output[1].file = dir_.file("no3");
+  rec->project_options.total_chan_n_flag = 1;
+  rec->project_options.total_chan_n = dir_.file("totn.lnd");
+  open_nutrient_chan_outputs(rec);
+  EXPECT_EQ(status.code, 0);
+  EXPECT_TRUE(rec->nsm_outlet_conc_file[1].is_open());
+  EXPECT_TRUE(rec->nsm_outlet_mass_file[1].is_open());
+  EXPECT_FALSE(rec->total_chan_n_file.is_open());  // only tried: its writer creates it
+  EXPECT_TRUE(std::ifstream(dir_.file("totn.lnd")).good());
+  file_close(rec->nsm_outlet_conc_file[1]);
+  file_close(rec->nsm_outlet_mass_file[1]);
+
+  nsm.hyd_output[1].file = dir_.file("no/such/no3");
+  open_nutrient_chan_outputs(rec);
+  EXPECT_EQ(status.code, 4);
+  EXPECT_EQ(status.fatal, 1);
+  EXPECT_STREQ(status.item, "nutrient concentration");
+  rec->nsm_object = nullptr;
 }
 
 }  // namespace
