@@ -332,6 +332,20 @@ void chanout_write(chanout& c) {
   c.record += 1;
 }
 
+namespace {
+
+// Last element of a link-major node table that the network's nodes reach.
+int flat_nodes_needed(const model_record* rec) {
+  int last = 0;
+  for (int l = 1; rec->og_nx1 && l <= rec->num_links; ++l) {
+    const int n = l * rec->maxnodes_plus1 + rec->og_nx1[l];
+    if (n > last) last = n;
+  }
+  return last;
+}
+
+}  // namespace
+
 void setup_contam_chan_output(model_record* rec) {
   rec->chanout_array.clear();
   if (rec->constituent_output_count <= 0 || !rec->chan_con_trans) return;
@@ -340,7 +354,14 @@ void setup_contam_chan_output(model_record* rec) {
     for (int slot = 0; slot < 2; ++slot) {
       std::unique_ptr<chanout> c(new chanout());
       chanout_init(*c);
-      const double* flat = slot == 0 ? rec->stream_conc.row(i) : rec->stream_mass.row(i);
+      const array2d<double>& table = slot == 0 ? rec->stream_conc : rec->stream_mass;
+      const double* flat = table.row(i);
+      if (flat != nullptr && table.row_length < flat_nodes_needed(rec)) {
+        std::printf("Warning: the channel constituent table of constituent %d is shorter than "
+                    "the channel network; its link/node file gets zeros.\n",
+                    i);
+        flat = nullptr;
+      }
       const owning_array2d<double>& lake = slot == 0 ? rec->lake_conc : rec->lake_mass;
       const double* lake_values =
           lake.data() != nullptr && i <= lake.rows() ? lake[i] : nullptr;

@@ -212,7 +212,9 @@ void setup_contam_map_output(model_record* rec) {
     for (int slot = 0; slot < 2; ++slot) {
       std::unique_ptr<mapout> m(new mapout());
       mapout_init(*m);
-      const double* values = slot == 0 ? rec->ov_conc.row(j) : rec->ov_mass.row(j);
+      const array2d<double>& table = slot == 0 ? rec->ov_conc : rec->ov_mass;
+      const double* values = table.row(j);
+      if (values != nullptr && table.row_length < rec->num_active_cells) values = nullptr;
       mapout_set_grid(*m, values, rec->mask, rec->grid_north, rec->grid_east, rec->grid_south,
                       rec->grid_west, rec->grid_rows, rec->grid_cols, rec->gridsize);
       std::snprintf(name, sizeof name, slot == 0 ? "conc_%02d" : "mass_%02d", j);
