@@ -302,10 +302,8 @@ struct engine_run {
   }
 
   int run() {
-    if (!allocated()) {
-      numerical_error("allocation failure 2 in matrix()");
-      return 1;
-    }
+    // A matrix that could not be had has reported itself.
+    if (!allocated()) return 1;
     set_up();
     double phi = 0.0;
     if (!io.restart) {

@@ -222,6 +222,37 @@ TEST_F(lm_engine_case, too_few_weighted_observations_give_no_statistics) {
       << rec;
 }
 
+// Prior information a = 0 of weight 1 adds a row to the regression: 6a + 15b
+// = 30.1 and 15a + 55b = 110.2 give a = 2.5 / 105 and b = 209.7 / 105. A log
+// transform of b leaves the optimum where it is.
+TEST_F(lm_engine_case, prior_information_and_a_log_parameter_move_the_optimum_as_solved) {
+  problem pr({0.0, std::log10(1.5)}, -10.0, 1.0, line_y, "always_2", "parabolic", line_model);
+  pr.c.params[2].partrans = "log";
+  pr.c.nprior = 1;
+  pr.c.priors.resize(2);
+  prior_info& pi = pr.c.priors[1];
+  pi.label = "pa";
+  pi.n_terms = 1;
+  pi.factors = {0.0, 1.0};
+  pi.terms = {"", "b1"};
+  pi.pival = 0.0;
+  pi.weight = 1.0;
+  pi.group = "og";
+  lm_engine_outcome out;
+  std::string rec;
+  ASSERT_EQ(pr.solve(out, &rec), 0);
+  EXPECT_NEAR(pr.value(1), 2.5 / 105.0, 1e-7);
+  EXPECT_NEAR(std::pow(10.0, pr.value(2)), 209.7 / 105.0, 1e-7);
+  const double a = 2.5 / 105.0;
+  const double b = 209.7 / 105.0;
+  double phi = a * a;
+  for (int i = 1; i <= 5; ++i) phi += std::pow(line_y[at(i - 1)] - a - b * i, 2);
+  EXPECT_NEAR(out.phi, phi, 1e-9);
+  EXPECT_NE(rec.find("Prior information ----->\n"), std::string::npos);
+  // The statistics count the prior row: six rows for two parameters.
+  EXPECT_NE(rec.find("Parameter covariance matrix"), std::string::npos);
+}
+
 const std::vector<double> misra_x = {77.6,  114.9, 141.1, 190.8, 239.9, 289.0, 332.8,
                                      378.4, 434.8, 477.3, 536.8, 593.1, 689.1, 760.0};
 const std::vector<double> misra_y = {10.07, 14.73, 17.94, 23.93, 29.61, 35.18, 40.02,
