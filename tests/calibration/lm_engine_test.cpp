@@ -153,6 +153,16 @@ TEST_F(lm_engine_case, straight_line_matches_the_hand_regression_and_its_statist
     EXPECT_NEAR(pr.value(1), 0.05, 1e-9);
     EXPECT_NEAR(pr.value(2), 1.99, 1e-9);
     EXPECT_NEAR(out.phi, 0.107, 1e-9);
+    // From (0, 1) the residuals are 1.1, 1.9, 3.2, 3.8, 5.1: phi 55.51; the
+    // first trial at the control file's lambda.
+    EXPECT_NE(rec.find("INITIAL CONDITIONS:\n   Sum of squared weighted residuals = "
+                       "5.551000E+01\n"),
+              std::string::npos);
+    EXPECT_NE(rec.find("OPTIMIZATION ITERATION NO.\t\t\t\t: 1\nModel Calls so far\t\t\t\t\t: 1\n"
+                       "Starting objective function value for this iteration\t: 5.551000E+01\n"
+                       "Contribution to phi from observation group 'og'\t= 5.551000E+01\n\n\n"
+                       "\tLambda = 1.000000E+01 ----->\n\trunning model ...\n\tPhi =\t"),
+              std::string::npos);
     // Printed to six decimals: a and b with t = 3.182 (3 degrees of freedom).
     EXPECT_NE(rec.find("b1                0.050000          -0.580272          0.680272\n"),
               std::string::npos)
