@@ -263,6 +263,29 @@ TEST_F(lm_engine_case, prior_information_and_a_log_parameter_move_the_optimum_as
   EXPECT_NE(rec.find("Parameter covariance matrix"), std::string::npos);
 }
 
+// A tied parameter follows its parent through the trials and the final run:
+// the model sees the slope as the mean of b and c / 2.
+TEST_F(lm_engine_case, a_tied_parameter_follows_its_parent) {
+  problem pr({0.0, 1.0, 2.0}, -10.0, 10.0, line_y, "always_2", "parabolic",
+             [](const std::vector<double>& p, int i) {
+               return p[1] + 0.5 * (p[2] + 0.5 * p[3]) * i;
+             });
+  pr.c.params[3].partrans = "tied";
+  pr.c.params[3].tie_parent_name = "b2";
+  count_param_kinds(pr.c);
+  compute_tie_ratios(pr.c);
+  ASSERT_DOUBLE_EQ(pr.c.params[3].tie_ratio, 2.0);
+  ASSERT_EQ(pr.c.n_adjustable, 2);
+  lm_engine_outcome out;
+  std::string rec;
+  ASSERT_EQ(pr.solve(out, &rec), 0);
+  EXPECT_NEAR(pr.value(2), 1.99, 1e-9);
+  EXPECT_NEAR(pr.value(3), 3.98, 1e-9);
+  EXPECT_NEAR(out.phi, 0.107, 1e-9);
+  EXPECT_NE(rec.find("Tied parameters ----->\n\nb3                3.980000\n\n\n"), std::string::npos)
+      << rec;
+}
+
 const std::vector<double> misra_x = {77.6,  114.9, 141.1, 190.8, 239.9, 289.0, 332.8,
                                      378.4, 434.8, 477.3, 536.8, 593.1, 689.1, 760.0};
 const std::vector<double> misra_y = {10.07, 14.73, 17.94, 23.93, 29.61, 35.18, 40.02,

@@ -119,7 +119,7 @@ TEST(lm_reports, final_report_number_forms_and_log_limits) {
   cov[1][1] = 0.01;
   cor[1][1] = 1.0;
   vec[1][1] = 1.0;
-  const double values[2] = {0.0, 0.00005};
+  const double values[3] = {0.0, 0.00005, 0.00005};
   FILE* f = std::tmpfile();
   // Two degrees of freedom: t = 4.303; the limits on the logarithm.
   write_optimisation_results(c, f, cov, cor, vec, values, 0, 2, p, 0.25);
