@@ -344,6 +344,7 @@ bool read_conductivity_and_porosity(model_record* rec) {
 
 void read_water_table_maps(model_record* rec) {
   if (!rec->water_table_flag) return;
+  rec->water_table_read = 1;
   const int n = rec->num_active_cells;
   if (!open_for_reading(rec->water_table_file, rec->water_table_file_name, "water table")) return;
   const std::string name = rec->water_table_file.name;
@@ -381,6 +382,11 @@ void read_water_table_maps(model_record* rec) {
 void read_groundwater_maps(model_record* rec) {
   if (!rec->gw_simulation) return;
   const int n = rec->num_active_cells;
+  // Without an infiltration method the infiltration set-up reads no water table.
+  if (!rec->water_table_read) {
+    read_water_table_maps(rec);
+    if (status.fatal) return;
+  }
   if (!read_cell_types(rec)) return;
   interp_gw_xy_boundary(rec);
   if (status.fatal) return;

@@ -112,6 +112,7 @@ struct subsurface_fields {
   int gw_fluxboundtable_flag = 0;
   int water_table_flag = 0;
   int use_wells = 0;                 // USE_WELLS: pumping from the WELL_TABLE wells
+  int water_table_read = 0;          // the set-up has read the initial water table
   int wells_active = 0;              // the active well list sets the pumping of every interval
   int static_flux_count = 0;         // rows of the static flux table (m3/day)
   int dynamic_well_count = 0;        // cells of type 3 in the boundary map (solved as ordinary cells)
