@@ -166,6 +166,7 @@ bool gw_lsor_solve(model_record* rec) {
   }
 
   for (int sweep = 1; sweep <= rec->gw_lsor_sweep_limit; ++sweep) {
+    ++rec->gw_lsor_sweeps;
     double largest = 1e-20;
     for (int l = 0; l < lines; ++l) {
       const int line = forward ? l + 1 : lines - l;

@@ -147,6 +147,7 @@ struct subsurface_fields {
   owning_array<int> gw_line_cells;   // cell numbers of one line of the line iteration
   double gw_richards_exchange = 0.0;  // cm re-injected over the remaining sub-steps of the last solve
   int gw_lsor_sweep_limit = 100000;   // line sweeps allowed to one linear solve
+  long long gw_lsor_sweeps = 0;       // line sweeps of the run so far (every cell once per sweep)
   // Exchange volumes that other steps hand the solver (m3 per cell since the
   // last solve, + = out of the aquifer); null when no step fills them.
   owning_array<double> chan_seep_vol;     // to the channel (filled by channel routing)

@@ -334,6 +334,29 @@ TEST_F(groundwater_solver, mixed_aquifer_balances_to_round_off_on_any_thread_cou
   EXPECT_EQ(one.heads, four.heads);
 }
 
+// A small grid, then a larger one in the same process: the larger gives what
+// it gives alone (the solver's scratch belongs to each run's record).
+TEST_F(groundwater_solver, larger_grid_after_a_smaller_one_equals_a_fresh_solve) {
+  auto solve = [](int side) {
+    aquifer_spec a;
+    a.rows = a.cols = side;
+    a.relax = 1.5;
+    record_ptr rec = make_aquifer(a);
+    model_record* r = rec.get();
+    free_active_wells();
+    r->gwbound[1] = 2;
+    r->water_table_elev[1] = 12.0;
+    add_well(r, 1, side / 2, side / 2, 0.001);
+    for (int s = 0; s < 3; ++s) solve_groundwater_flow(r, 600.0);
+    EXPECT_EQ(status.fatal, 0);
+    return std::vector<double>(r->water_table_elev.data(),
+                               r->water_table_elev.data() + r->num_active_cells + 1);
+  };
+  const std::vector<double> alone = solve(60);
+  solve(10);
+  EXPECT_EQ(solve(60), alone);
+}
+
 // Guards: a line iteration that cannot reach its tolerance stops with its
 // message; a zero interval consumes nothing; an all-held grid keeps its heads.
 TEST_F(groundwater_solver, sweep_limit_zero_interval_and_all_held_grid) {
