@@ -46,7 +46,6 @@ void add_active_well(int id, int cell, int row, int col) {
              "the well table.\n",
              row, col);
   report_status(status);
-  status.fatal = 1;
 }
 
 void build_active_wells(int** well_index_grid, int** mask, int rows, int cols) {
