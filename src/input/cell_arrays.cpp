@@ -158,6 +158,17 @@ const cell_array_row cell_array_rows[] = {
     {gw_heads_only, FIELD(water_table_elev), nullptr, cells},
     {gw_simulation, FIELD(aquifer_porosity), nullptr, cells},
     {gw_simulation_only, FIELD(aquifer_bottom_elev), nullptr, cells},
+    // The saturated aquifer: per-cell inputs and the rates of the solver.
+    {gw_simulation, FIELD(gw_static_flux), nullptr, cells},
+    {gw_simulation, FIELD(gw_kx), nullptr, cells},
+    {gw_simulation, FIELD(gw_ky), nullptr, cells},
+    {gw_simulation, FIELD(gw_dx), nullptr, cells},
+    {gw_simulation, FIELD(gw_dy), nullptr, cells},
+    {gw_simulation, FIELD(gw_storage), nullptr, cells},
+    {gw_simulation, FIELD(gw_pumping), nullptr, cells},
+    {gw_simulation, FIELD(gw_leakage), nullptr, cells},
+    {gw_simulation, FIELD(gw_bound_flux), nullptr, cells},
+    {gw_simulation, FIELD(gw_unsat_exchange), nullptr, cells},
 
     // Long-term runs: weather, evapotranspiration and snow.
     {long_term, FIELD(albedo), nullptr, cells},
