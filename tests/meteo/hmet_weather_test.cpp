@@ -422,3 +422,85 @@ TEST(HourlyWeatherStep, EvaporationOutputHasOneLineAnHour) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long-term project on a 3 x 3 grid with redistribution infiltration, one
+// small rain event and the hourly weather file w.kal (or the given card).
+void write_long_term_project(const temp_folder& dir, const std::string& weather_card,
+                             const std::string& rain_hour) {
+  const std::string head = "north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n";
+  const auto grid = [&head](const char* v) {
+    std::string s = head;
+    for (int r = 0; r < 3; ++r) s += std::string(v) + " " + v + " " + v + "\n";
+    return s;
+  };
+  using test_support::write_file;
+  write_file(dir.file("m.msk"), grid("1"));
+  write_file(dir.file("m.ele"), head + "10 10 10\n9 9 9\n8 7 8\n");
+  const char* maps[][2] = {{"c", "0.1"},     {"cap", "5"},     {"por", "0.45"}, {"moist", "0.3"},
+                           {"pidx", "0.3"}, {"res", "0.05"}, {"alb", "0.2"}};
+  for (const auto& m : maps) write_file(dir.file(std::string(m[0]) + ".map"), grid(m[1]));
+  write_file(dir.file("rain.gag"), "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 45 45\nGAGES 2003 6 " +
+                                       rain_hour + " 0 0.0\nGAGES 2003 6 " + rain_hour +
+                                       " 30 1.0\n");
+  write_file(dir.file("run.prj"),
+             "TORVAPROJECT\nWATERSHED_MASK m.msk\nELEVATION m.ele\nSUMMARY run.sum\n"
+             "OUTLET_HYDRO run.otl\nGRIDSIZE 30\nROWS 3\nCOLS 3\nTOT_TIME 6000\nTIMESTEP 60\n"
+             "OUTROW 3\nOUTCOL 2\nOUTSLOPE 0.01\nHYD_FREQ 60\nMAP_FREQ 600\nMANNING_N 0.1\n"
+             "LONG_TERM\n" + weather_card + "\nET_CALC_DEARDORFF\nLATITUDE 40\nLONGITUDE 100\n"
+             "GMT -6\nPRECIP_FILE rain.gag\nINF_REDIST\nCONDUCTIVITY c.map\nCAPILLARY cap.map\n"
+             "POROSITY por.map\nMOISTURE moist.map\nPORE_INDEX pidx.map\nRESIDUAL_SAT res.map\n"
+             "SOIL_MOIST_DEPTH 100\nALBEDO alb.map\n");
+}
+
+struct project_result {
+  int status = -1;
+  std::string console;
+};
+
+// The torva program on the folder's run.prj: its exit status and console.
+project_result run_in(const temp_folder& dir) {
+  const test_support::program_result p =
+      test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=1 '" TORVA_EXE "' run.prj");
+  return {p.exit_status, p.output};
+}
+
+TEST(LongTermProject, RunsFromItsFirstWeatherRecordAndWritesTheEvaporationOutput) {
+  temp_folder dir;
+  test_support::write_file(dir.file("w.kal"), kal_hours(48, 50));
+  write_long_term_project(dir, "HMET_KAL w.kal", "1 3");
+  const project_result r = run_in(dir);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("End of hmet_KAL file encountered after 48 lines\n"), std::string::npos);
+  // The first hourly line is the first record's hour.
+  const std::size_t first = r.console.find(" PET cm/h ");
+  ASSERT_NE(first, std::string::npos) << r.console;
+  EXPECT_EQ(r.console.substr(r.console.rfind('\n', first) + 1, 14), "2003/6/1  0:00");
+  const std::string evap = test_support::read_file(dir.file("evap_out"));
+  EXPECT_EQ(evap.substr(0, evap.find('\n')),
+            "yr/mo/day  hour     avg_theta    avg_pot      avgetrate    avgfav      avgbottomfav  "
+            "CFGI         temp(C)   avg_theta_L1  avg_theta_L2");
+  // One line an hour up to the end of the event at 3:30, at 10 C.
+  EXPECT_EQ(test_support::count_occurrences(evap, "\n2003/6/1 "), 4) << evap;
+  EXPECT_NE(evap.find("\n2003/6/1   3:00     0.300000"), std::string::npos) << evap;
+  EXPECT_NE(evap.find("    10.000000  "), std::string::npos) << evap;
+}
+
+TEST(LongTermProject, WeatherFormatsWithoutAReaderAreRefused) {
+  for (const char* card : {"HMET_SURFAWAYS", "HMET_ASCII"}) {
+    temp_folder dir;
+    test_support::write_file(dir.file("w.kal"), kal_hours(48));
+    write_long_term_project(dir, std::string(card) + " w.kal", "1 3");
+    const project_result r = run_in(dir);
+    EXPECT_NE(r.status, 0) << card;
+    EXPECT_NE(r.console.find(std::string("The ") + card + " weather format is not supported"),
+              std::string::npos)
+        << r.console;
+    EXPECT_NE(test_support::read_file(dir.file("run.sum")).find("is not supported"),
+              std::string::npos)
+        << card;
+  }
+}
+
+}  // namespace
