@@ -137,8 +137,8 @@ void clear_snow_state(model_record* rec) {
 void hmet_step(model_record* rec) {
   if (!rec->long_term || rec->hmet_next_time < 0.0 || !schedule_due(rec, rec->hmet_next_time))
     return;
-  const double interval_seconds = (rec->julian_time - rec->hmet_last_time) * 86400.0;
-  (void)interval_seconds;
+  // The melt step reads the length of this weather step.
+  rec->hmet_step_seconds = (rec->julian_time - rec->hmet_last_time) * 86400.0;
 
   bool have_record = false;
   bool ended = false;

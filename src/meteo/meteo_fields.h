@@ -99,6 +99,7 @@ struct meteo_fields {
   double hmet_gage_temperature = 0.0;   // deg C, orographic gage temperature of the current hour
   double hmet_last_gage_temperature = 0.0;  // deg C, last good orographic gage temperature
   int hmet_gage_temperature_seen = 0;   // a good gage temperature has been read in this run
+  double hmet_step_seconds = 3600.0;    // length of the current weather step (since the last one), s
 
   // --- evapotranspiration parameters and ground temperature per cell [0..n]
   owning_array<double> albedo;
