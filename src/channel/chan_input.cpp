@@ -116,6 +116,7 @@ class chan_reader {
   std::vector<int> struct_count_;
   std::vector<std::vector<int>> got_xsec_;
   std::vector<int> interp_list_;
+  std::vector<int> type_so_far_;  // link types as the main pass has read them so far
   int cur_link_ = 0;
   int cur_node_ = 0;
   int element_ = 0;
@@ -592,7 +593,19 @@ bool chan_reader::main_card(int code, std::string& args) {
     }
     case cc_max_erosion: next_double(args, rec_->max_eros[k][l]); return true;
     case cc_elev: next_double(args, rec_->bel[k][l]); return true;
-    case cc_xsec: got_xsec_[k][l] = rec_->ltype[l]; return true;
+    case cc_trapezoid: case cc_trap_sub: case cc_trap_erode: case cc_trap_sub_erode:
+    case cc_breakpoint: case cc_bp_erode: case cc_bp_sub: case cc_bp_sub_erode: {
+      const int types[] = {4, 5, 6, 7, 8, 10, 9, 11};
+      type_so_far_[l] = types[code - cc_trapezoid];
+      return true;
+    }
+    case cc_erodible: type_so_far_[l] |= 2; return true;
+    case cc_subsurface: type_so_far_[l] |= 1; return true;
+    case cc_lake: type_so_far_[l] = 32; return true;
+    case cc_structure: type_so_far_[l] = 64; return true;
+    // The section node carries the type the link has at this card: a type or
+    // attribute card after XSEC leaves the link without a section node.
+    case cc_xsec: got_xsec_[k][l] = type_so_far_[l]; return true;
     case cc_bottom_width: next_double(args, rec_->bottom[k][l]); return true;
     case cc_bankfull_depth: next_double(args, rec_->bankfull_dep[k][l]); return true;
     case cc_side_slope: next_double(args, rec_->sslope[k][l]); return true;
@@ -650,6 +663,7 @@ bool chan_reader::main_pass() {
   in_.rewind();
   std::string line;
   cur_link_ = cur_node_ = element_ = 0;
+  type_so_far_.assign(rec_->num_links_alloc + 1, 0);
   while (in_.next(line)) {
     const int code = chan_card_lookup(line);
     if (!main_card(code, line)) return false;
