@@ -121,6 +121,7 @@ class chan_reader {
   int cur_node_ = 0;
   int element_ = 0;
   int erode_ordinal_ = 0;
+  long long file_size_ = 0;  // bytes of the file: bounds counts of lines that must follow
 };
 
 bool chan_reader::link_number(std::string& args, int& link, const char* card) {
@@ -175,6 +176,7 @@ bool chan_reader::header_block() {
   if (rec_->num_links > left || cells > 50000000LL)
     return in_.refuse("LINKS %d and MAXNODES %d are more than the file can describe", rec_->num_links,
                       rec_->maxnodes);
+  file_size_ = left + (in_.h.stream ? std::ftell(in_.h.stream) : 0);
   rec_->maxnodes_plus1 = rec_->maxnodes + 1;
   rec_->num_links_alloc = rec_->num_links + 1;
   rec_->link_node_size = rec_->num_links_alloc * rec_->maxnodes_plus1;
@@ -313,6 +315,7 @@ bool chan_reader::counting_pass() {
         if (!card_int(line, value)) return in_.refuse("NPAIRS needs a whole number");
         if (!(*lt & 8)) return in_.refuse("NPAIRS under link %d, which is not a break-point link", cur_link_);
         if (value < 1) return in_.refuse("NPAIRS must be at least 1");
+        if (value > file_size_) return in_.refuse("NPAIRS %d is more than the file holds", value);
         if (value > rec_->max_npairs) rec_->max_npairs = value;
         ++rec_->num_xsec_per_bp_link[cur_link_];
         break;
@@ -321,6 +324,7 @@ bool chan_reader::counting_pass() {
         break;
       case cc_num_interp:
         if (!card_int(line, value)) return in_.refuse("NUM_INTERP needs a whole number");
+        if (value > 1000000) return in_.refuse("NUM_INTERP %d is above 1000000", value);
         if (value > rec_->max_num_interp) rec_->max_num_interp = value;
         break;
       case cc_numstructs:
@@ -330,10 +334,12 @@ bool chan_reader::counting_pass() {
         break;
       case cc_numpts:
         if (!card_int(line, value) || value < 0) return in_.refuse("NUMPTS needs a whole number");
+        if (value > file_size_) return in_.refuse("NUMPTS %d is more than the file holds", value);
         if (value > c_.max_numpts) c_.max_numpts = value;
         break;
       case cc_numrate:
         if (!card_int(line, value) || value < 0) return in_.refuse("NUMRATE needs a whole number");
+        if (value > file_size_) return in_.refuse("NUMRATE %d is more than the file holds", value);
         if (value > c_.max_numrate) c_.max_numrate = value;
         break;
       case cc_pointsource: ++c_.pointsource_cards; break;
@@ -376,7 +382,7 @@ bool chan_reader::after_counting() {
     return false;
   }
   rec_->num_struct_elements = c_.known_struct_cards;
-  if (c_.structure_card) {
+  if (c_.structure_card || c_.numstructs_sum > 0) {
     rec_->link_structs.assign(rec_->num_links_alloc + 1, link_struct_info{});
     for (int l = 0; l <= rec_->num_links_alloc; ++l) {
       if (c_.numstructs_sum > 0) rec_->link_structs[l].first_struct = 10000;
@@ -734,6 +740,11 @@ bool chan_reader::breakpoint_pass() {
     return false;
   }
   const int rows = rec_->max_num_interp, tables = rec_->num_xsec_tables;
+  if (static_cast<long long>(rows + 1) * (tables + 1) > 50000000LL) {
+    fail_input(4000, "Error in the channel input file %s: NUM_INTERP %d over %d section tables is too large.\n",
+               in_.h.name.c_str(), rows, tables);
+    return false;
+  }
   rec_->xarea.alloc(rows, tables, "xarea");
   rec_->xtw.alloc(rows, tables, "xtw");
   rec_->xk.alloc(rows, tables, "xk");

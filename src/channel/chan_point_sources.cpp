@@ -60,6 +60,11 @@ int refuse(file_handle& h, const char* why) {
 int read_chan_point_sources(model_record* rec, file_handle& h, int num_constituents) {
   FILE* f = h.stream;
   if (f == nullptr) return 0;
+  if (rec->nx.data() == nullptr) {
+    fail_input(4000, "Error: the channel point-source file %s needs the channel network, which was not read.\n",
+               h.name.c_str());
+    return 0;
+  }
   rec->chan_point_count = 0;
   rec->chan_point_changes = 0;
   int budget = word_limit;

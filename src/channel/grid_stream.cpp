@@ -15,18 +15,22 @@ bool quiet_setup(const model_record* rec) {
 
 bool read_ties(model_record* rec, chan_lines& in) {
   std::string line;
+  const long long file_size = file_bytes_left(in.h) + std::ftell(in.h.stream);
   // First read: the entry count of each stream cell, in file order.
   int cells = 0;
   while (in.next(line)) {
     if (chan_card_lookup(line) != cc_numnodes) continue;
     int n = 0;
     if (!card_int(line, n) || n < 0) return in.refuse("NUMNODES needs a whole number");
+    if (n > file_size) return in.refuse("NUMNODES %d is more than the file holds", n);
     if (++cells > rec->num_stream_cells)
       return in.refuse("more NUMNODES lines than STREAMCELLS (%d)", rec->num_stream_cells);
     rec->gst_ncellsingrid[cells] = n;
     if (n > rec->gst_max_nodes) rec->gst_max_nodes = n;
   }
   const int rows = rec->num_stream_cells, cols = rec->gst_max_nodes;
+  if (static_cast<long long>(rows + 1) * (cols + 1) > 50000000LL)
+    return in.refuse("STREAMCELLS %d by NUMNODES %d is too large", rows, cols);
   rec->gst_link.alloc(rows, cols, "gst_link");
   rec->gst_node.alloc(rows, cols, "gst_node");
   rec->gst_gnum.alloc(rows, cols, "gst_gnum");
