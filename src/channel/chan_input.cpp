@@ -392,8 +392,9 @@ bool chan_reader::after_counting() {
     rec_->struct_elements.assign(static_cast<std::size_t>(c_.numstructs_sum) + 1, struct_element{});
   rec_->num_erode_bp_links = c_.bp_erode;
   if (c_.bp_erode > 0) {
-    rec_->xbp_lnn.alloc(c_.bp_erode, rec_->maxnodes_plus1, rec_->max_npairs, "xbp_lnn");
-    rec_->ybp_lnn.alloc(c_.bp_erode, rec_->maxnodes_plus1, rec_->max_npairs, "ybp_lnn");
+    const int points = rec_->max_npairs > 0 ? rec_->max_npairs : 1;
+    rec_->xbp_lnn.alloc(c_.bp_erode, rec_->maxnodes_plus1, points, "xbp_lnn");
+    rec_->ybp_lnn.alloc(c_.bp_erode, rec_->maxnodes_plus1, points, "ybp_lnn");
     rec_->max_yp.alloc(c_.bp_erode, rec_->maxnodes_plus1, "max_yp");
     rec_->ch_sand_vol0.alloc(c_.bp_erode, rec_->maxnodes_plus1, "ch_sand_vol0");
   }
@@ -517,11 +518,19 @@ bool chan_reader::connectivity_pass() {
       return false;
     }
     if (chan_card_lookup(line) != cc_connect) continue;
-    int link = 0;
-    card_int(line, link);  // every value was checked in the counting pass
-    card_int(line, rec_->dslink[link]);
-    card_int(line, rec_->ndep[link]);
-    for (int k = 1; k <= rec_->ndep[link]; ++k) card_int(line, rec_->uslinks[link][k]);
+    // The pass reads from line 1, so a CONNECT card inside the header block
+    // is met here for the first time: every value is checked again.
+    int link = 0, down = 0, n = 0;
+    if (!link_number(line, link, "CONNECT")) return false;
+    if (!card_int(line, down) || down < 0 || down > rec_->num_links)
+      return in_.refuse("CONNECT needs a downstream link in 0..%d", rec_->num_links);
+    if (!card_int(line, n) || n < 0 || n > rec_->uslinks.cols())
+      return in_.refuse("CONNECT needs a count of upstream links in 0..%d", rec_->uslinks.cols());
+    rec_->dslink[link] = down;
+    rec_->ndep[link] = n;
+    for (int k = 1; k <= n; ++k) {
+      if (!link_number(line, rec_->uslinks[link][k], "CONNECT")) return false;
+    }
     ++found;
   }
   return true;
@@ -629,6 +638,9 @@ bool chan_reader::main_card(int code, std::string& args) {
       strip_quotes(name);
       time_series* ts = find_time_series(name);
       if (ts == nullptr) return in_.refuse("the POINTSOURCE time series \"%s\" is not defined", name.c_str());
+      if (rec_->stream_pointsource.empty())  // a card inside the header block
+        rec_->stream_pointsource.assign(rec_->maxnodes_plus1 + 1,
+                                        std::vector<time_series*>(rec_->num_links_alloc + 1, nullptr));
       const int node = rec_->ltype[l] == 32 ? 1 : k;
       if (rec_->ltype[l] == 32) cur_node_ = 1;
       rec_->stream_pointsource[node][l] = ts;
@@ -639,6 +651,9 @@ bool chan_reader::main_card(int code, std::string& args) {
       int to_link = 0;
       if (!link_number(copy, to_link, "PUMPTO")) return false;
       chan_pump* p = read_chan_pump(rec_, args, l, rec_->ltype[l]);
+      if (rec_->stream_pumps.empty())
+        rec_->stream_pumps.assign(rec_->maxnodes_plus1 + 1,
+                                  std::vector<chan_pump*>(rec_->num_links_alloc + 1, nullptr));
       if (p != nullptr) rec_->stream_pumps[k][l] = p;
       return true;  // a bad flow type lets the pass go on; the status stops the run
     }

@@ -32,6 +32,7 @@ bool read_lake_cards(model_record* rec, chan_lines& in) {
       continue;
     }
     if (code == cc_lake) {
+      if (lake == rec->num_lakes) return in.refuse("LAKE card %d inside the header block", lake + 1);
       ++lake;
       rec->lake2link[link] = lake;
       continue;
@@ -102,6 +103,7 @@ void alloc_lakes(model_record* rec, int max_numpts, int max_numrate, bool mlake)
                                &rec->numrate, &rec->lake_cells};
   for (auto* a : ints) a->alloc(n);
   rec->lake_search.alloc(n, max_numpts);
+  if (max_numrate < 1) max_numrate = 1;  // the empty-lake row and one more
   rec->lake_rate_elev.alloc(n, max_numrate, "lake_rate_elev");
   rec->lake_rate_volume.alloc(n, max_numrate, "lake_rate_volume");
   rec->lake_rate_area.alloc(n, max_numrate, "lake_rate_area");
@@ -124,9 +126,9 @@ void take_cell(model_record* rec, int lake, int cell, bool losses) {
 }  // namespace
 
 double lake_rating_lookup(double** x_table, int count, int lake, double** y_table, double x) {
-  const double* xs = x_table[lake];
-  const double* ys = y_table[lake];
-  for (int i = 0; i < count; ++i) {
+  const double* xs = count > 0 && x_table != nullptr ? x_table[lake] : nullptr;
+  const double* ys = count > 0 && y_table != nullptr ? y_table[lake] : nullptr;
+  for (int i = 0; xs != nullptr && ys != nullptr && i < count; ++i) {
     if (xs[i] <= x && x <= xs[i + 1]) {
       const double t = (x - xs[i]) / (xs[i + 1] - xs[i]);
       return (1.0 - t) * ys[i] + t * ys[i + 1];
@@ -143,6 +145,7 @@ bool read_chan_lakes(model_record* rec, chan_lines& in) {
   bool mlake = false;
   {
     in.rewind();
+    const long long file_size = file_bytes_left(in.h);
     std::string line;
     while (in.next(line)) {
       const int code = chan_card_lookup(line);
@@ -151,6 +154,8 @@ bool read_chan_lakes(model_record* rec, chan_lines& in) {
       if (code == cc_numrate && card_int(line, v) && v > max_numrate) max_numrate = v;
       if (code == cc_mlake) mlake = true;
     }
+    if (max_numpts > file_size || max_numrate > file_size)
+      return in.refuse("NUMPTS or NUMRATE is more than the file holds");
   }
   alloc_lakes(rec, max_numpts, max_numrate, mlake);
   if (!read_lake_cards(rec, in)) return false;

@@ -28,7 +28,7 @@ bool read_ties(model_record* rec, chan_lines& in) {
     rec->gst_ncellsingrid[cells] = n;
     if (n > rec->gst_max_nodes) rec->gst_max_nodes = n;
   }
-  const int rows = rec->num_stream_cells, cols = rec->gst_max_nodes;
+  const int rows = rec->num_stream_cells, cols = rec->gst_max_nodes > 0 ? rec->gst_max_nodes : 1;
   if (static_cast<long long>(rows + 1) * (cols + 1) > 50000000LL)
     return in.refuse("STREAMCELLS %d by NUMNODES %d is too large", rows, cols);
   rec->gst_link.alloc(rows, cols, "gst_link");

@@ -89,6 +89,7 @@ TEST_F(ChanNetwork, EveryArrayTakesItsHandValue) {
     EXPECT_EQ(r->dslink[l], dslink[l]) << l;
     EXPECT_DOUBLE_EQ(r->link_dx[l], dx[l]) << l;
   }
+  EXPECT_DOUBLE_EQ(r->link_dx[0], 0.0);  // DX in the header block is skipped
   EXPECT_EQ(r->ldex[6], 1);  // lake number
   EXPECT_EQ(r->ndep[3], 2);
   EXPECT_EQ(r->uslinks[3][1], 1);
@@ -249,6 +250,17 @@ TEST_F(ChanNetwork, FirstWordOtherThanTheHeaderReadsNothing) {
   EXPECT_NE(other->ltype.data(), nullptr);
 }
 
+TEST_F(ChanNetwork, StructureTypesMatchByPrefix) {
+  std::string text = network();
+  text.replace(text.find("STRUCTTYPE WEIR"), 15, "STRUCTTYPE Weir_A");
+  text.replace(text.find("STRUCTTYPE ROUND_CULVERT"), 24, "STRUCTTYPE scheduled_release inflow");
+  read_chan(text);
+  ASSERT_EQ(status.code, 0);
+  EXPECT_EQ(rec_->struct_elements[1].struct_type, 1);
+  EXPECT_EQ(rec_->struct_elements[2].struct_type, 7);
+  EXPECT_EQ(rec_->struct_elements[2].struct_time_series, find_time_series("inflow"));
+}
+
 TEST_F(ChanNetwork, StructureAndLakeLinksReadMlakeAsTheResult) {
   std::string text = network();
   text += "MLAKE 0.5\n";
@@ -398,6 +410,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {"lake search cell (5, 5) is outside the watershed"}},
         bad_case{"above the table", "INITWSE 2.5", "INITWSE 3.5", 4000,
                  {"Error: something is really messed up with your lake rating curve for lake [1].\n"}},
+        // Cards inside the header block are skipped by the counting pass but met by the later ones.
+        bad_case{"connect in header", "ALPHA 1.0\n", "CONNECT 3 4 9 1 1 1 1 1 1 1 1 1\nALPHA 1.0\n", 4000,
+                 {"line 2: CONNECT needs a count of upstream links in 0..2"}},
+        bad_case{"lake in header", "ALPHA 1.0\n", "LAKE\nALPHA 1.0\n", 4000, {"LAKE card 2 inside the header block"}},
+        bad_case{"pointsource in header", "ALPHA 1.0\n", "POINTSOURCE nothing\nALPHA 1.0\n", 4000,
+                 {"line 2: the POINTSOURCE time series \"nothing\" is not defined"}},
+        bad_case{"numrate zero", "NUMRATE 3\n1.0 10 5\n2.0 110 60\n3.0 310 100\n", "NUMRATE 0\n", 4000,
+                 {"Error: something is really messed up with your lake rating curve for lake [1].\n"}},
+        bad_case{"numpts huge", "NUMPTS 25", "NUMPTS 2000000000", 4000,
+                 {"NUMPTS 2000000000 is more than the file holds"}},
+        bad_case{"links huge", "LINKS 6", "LINKS 2000000000", 4000, {"are more than the file can describe"}},
         bad_case{"unknown pointsource", "POINTSOURCE inflow\nPUMPTO", "POINTSOURCE nothing\nPUMPTO", 4000,
                  {"the POINTSOURCE time series \"nothing\" is not defined"}}));
 
