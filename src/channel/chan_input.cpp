@@ -15,6 +15,10 @@
 #include "input/input.h"
 #include "run/model_record.h"
 
+static_assert(cc_numstructs == 46 && cc_inlet_disch == 50 && cc_diameter == 58 &&
+                  cc_minwse == 62 && cc_pumpto == 75 && cc_unknown == 76,
+              "card codes follow the card table");
+
 namespace {
 
 struct card_name {
@@ -23,31 +27,93 @@ struct card_name {
 };
 
 const card_name card_names[] = {
-    {"alpha", 1}, {"beta", 2}, {"theta", 3}, {"dx", 4}, {"links", 5}, {"maxnodes", 6},
-    {"connect", 7}, {"link", 8}, {"nodes", 9}, {"trapezoid", 10}, {"subsurface_trapezoid", 11},
-    {"trapezoid_subsurface", 11}, {"trap_erode", 12}, {"trapezoid_erode", 12},
-    {"trapezoid_subsurface_erode", 13}, {"trapezoid_erode_subsurface", 13},
-    {"subsurface_trap_erode", 13}, {"breakpoint", 14}, {"break_erode", 15},
-    {"breakpoint_erode", 15}, {"subsurface_breakpoint", 16}, {"breakpoint_subsurface", 16},
-    {"breakpoint_subsurface_erode", 17}, {"breakpoint_erode_subsurface", 17}, {"erodible", 18},
-    {"erode", 18}, {"subsurface", 19}, {"lake", 20}, {"mlake", 21}, {"structure", 22},
-    {"structtype", 23}, {"mannings_n", 24}, {"max_erosion", 25}, {"gw_bed_conductivity", 26},
-    {"k_river", 26}, {"gw_bed_thickness", 27}, {"m_river", 27}, {"dispersion_coeff", 28},
-    {"decay_coeff", 29}, {"num_outlets", 30}, {"static", 31}, {"numrate", 32}, {"node", 33},
-    {"elev", 34}, {"xsec", 35}, {"bottom_width", 36}, {"bankfull_depth", 37},
-    {"side_slope", 38}, {"x1", 39}, {"x_y", 40}, {"npairs", 41}, {"streamcells", 42},
-    {"cellij", 43}, {"numnodes", 44}, {"linknode", 45}, {"numstructs", 46}, {"upinvert", 47},
-    {"downinvert", 48}, {"inlet_disch_coeff", 50}, {"rev_flow_disch_coeff", 52}, {"slope", 53},
-    {"length", 54}, {"width", 55}, {"height", 56}, {"diameter", 58}, {"rough_coeff", 59},
-    {"a_value", 60}, {"b_value", 61}, {"minwse", 62}, {"initwse", 63}, {"maxwse", 64},
-    {"numpts", 65}, {"crest_length", 66}, {"crest_low_elev", 67}, {"crest_low_loc", 68},
-    {"discharge_coeff_forward", 69}, {"discharge_coeff_reverse", 70}, {"steep_slope", 71},
-    {"shallow_slope", 72}, {"pointsource", 73}, {"num_interp", 74}, {"pumpto", 75},
+    {"alpha", 1},
+    {"beta", 2},
+    {"theta", 3},
+    {"dx", 4},
+    {"links", 5},
+    {"maxnodes", 6},
+    {"connect", 7},
+    {"link", 8},
+    {"nodes", 9},
+    {"trapezoid", 10},
+    {"subsurface_trapezoid", 11},
+    {"trapezoid_subsurface", 11},
+    {"trap_erode", 12},
+    {"trapezoid_erode", 12},
+    {"trapezoid_subsurface_erode", 13},
+    {"trapezoid_erode_subsurface", 13},
+    {"subsurface_trap_erode", 13},
+    {"breakpoint", 14},
+    {"break_erode", 15},
+    {"breakpoint_erode", 15},
+    {"subsurface_breakpoint", 16},
+    {"breakpoint_subsurface", 16},
+    {"breakpoint_subsurface_erode", 17},
+    {"breakpoint_erode_subsurface", 17},
+    {"erodible", 18},
+    {"erode", 18},
+    {"subsurface", 19},
+    {"lake", 20},
+    {"mlake", 21},
+    {"structure", 22},
+    {"structtype", 23},
+    {"mannings_n", 24},
+    {"max_erosion", 25},
+    {"gw_bed_conductivity", 26},
+    {"k_river", 26},
+    {"gw_bed_thickness", 27},
+    {"m_river", 27},
+    {"dispersion_coeff", 28},
+    {"decay_coeff", 29},
+    {"num_outlets", 30},
+    {"static", 31},
+    {"numrate", 32},
+    {"node", 33},
+    {"elev", 34},
+    {"xsec", 35},
+    {"bottom_width", 36},
+    {"bankfull_depth", 37},
+    {"side_slope", 38},
+    {"x1", 39},
+    {"x_y", 40},
+    {"npairs", 41},
+    {"streamcells", 42},
+    {"cellij", 43},
+    {"numnodes", 44},
+    {"linknode", 45},
+    {"numstructs", 46},
+    {"upinvert", 47},
+    {"downinvert", 48},
+    {"inlet_disch_coeff", 50},
+    {"rev_flow_disch_coeff", 52},
+    {"slope", 53},
+    {"length", 54},
+    {"width", 55},
+    {"height", 56},
+    {"diameter", 58},
+    {"rough_coeff", 59},
+    {"a_value", 60},
+    {"b_value", 61},
+    {"minwse", 62},
+    {"initwse", 63},
+    {"maxwse", 64},
+    {"numpts", 65},
+    {"crest_length", 66},
+    {"crest_low_elev", 67},
+    {"crest_low_loc", 68},
+    {"discharge_coeff_forward", 69},
+    {"discharge_coeff_reverse", 70},
+    {"steep_slope", 71},
+    {"shallow_slope", 72},
+    {"pointsource", 73},
+    {"num_interp", 74},
+    {"pumpto", 75},
 };
 
-const char* const struct_type_names[] = {"weir",         "sag_weir",    "round_culvert",
-                                         "oval_culvert", "rect_culvert", "rating_curve",
-                                         "scheduled_release", "rule_curve"};
+const char* const struct_type_names[] = {
+    "weir",         "sag_weir",     "round_culvert",     "oval_culvert",
+    "rect_culvert", "rating_curve", "scheduled_release", "rule_curve"};
 
 // The structure type of a STRUCTTYPE value: the first name the value begins
 // with (1..8), 0 for none.
@@ -150,9 +216,15 @@ bool chan_reader::header_block() {
     }
     const int code = chan_card_lookup(line);
     switch (code) {
-      case cc_alpha: next_double(line, rec_->chan_alpha); break;
-      case cc_beta: next_double(line, rec_->chan_beta); break;
-      case cc_theta: next_double(line, rec_->chan_theta); break;
+      case cc_alpha:
+        next_double(line, rec_->chan_alpha);
+        break;
+      case cc_beta:
+        next_double(line, rec_->chan_beta);
+        break;
+      case cc_theta:
+        next_double(line, rec_->chan_theta);
+        break;
       case cc_links:
         if (!card_int(line, rec_->num_links)) return in_.refuse("LINKS needs a whole number");
         if (rec_->num_links < 1) return in_.refuse("LINKS must be at least 1");
@@ -163,7 +235,8 @@ bool chan_reader::header_block() {
         if (rec_->maxnodes < 1) return in_.refuse("MAXNODES must be at least 1");
         got_maxnodes = true;
         break;
-      default: continue;
+      default:
+        continue;
     }
     ++seen;
   }
@@ -174,8 +247,8 @@ bool chan_reader::header_block() {
   const long long left = file_bytes_left(in_.h);
   const long long cells = static_cast<long long>(rec_->num_links + 2) * (rec_->maxnodes + 2);
   if (rec_->num_links > left || cells > 50000000LL)
-    return in_.refuse("LINKS %d and MAXNODES %d are more than the file can describe", rec_->num_links,
-                      rec_->maxnodes);
+    return in_.refuse("LINKS %d and MAXNODES %d are more than the file can describe",
+                      rec_->num_links, rec_->maxnodes);
   file_size_ = left + (in_.h.stream ? std::ftell(in_.h.stream) : 0);
   rec_->maxnodes_plus1 = rec_->maxnodes + 1;
   rec_->num_links_alloc = rec_->num_links + 1;
@@ -217,8 +290,10 @@ bool chan_reader::counting_pass() {
         if (!link_number(line, link, "CONNECT")) return false;
         if (!card_int(line, down)) return in_.refuse("CONNECT needs a downstream link");
         if (down < 0 || down > rec_->num_links)
-          return in_.refuse("downstream link %d of CONNECT is outside 0..%d", down, rec_->num_links);
-        if (!card_int(line, n) || n < 0) return in_.refuse("CONNECT needs a count of upstream links");
+          return in_.refuse("downstream link %d of CONNECT is outside 0..%d", down,
+                            rec_->num_links);
+        if (!card_int(line, n) || n < 0)
+          return in_.refuse("CONNECT needs a count of upstream links");
         for (int k = 0; k < n; ++k) {
           int up = 0;
           if (!card_int(line, up))
@@ -233,15 +308,23 @@ bool chan_reader::counting_pass() {
       case cc_link:
         if (!link_number(line, cur_link_, "LINK")) return false;
         break;
-      case cc_dx: next_double(line, rec_->link_dx[cur_link_]); break;
+      case cc_dx:
+        next_double(line, rec_->link_dx[cur_link_]);
+        break;
       case cc_nodes:
         if (!card_int(line, value)) return in_.refuse("NODES needs a whole number");
         if (value < 1 || value > rec_->maxnodes)
           return in_.refuse("NODES %d is outside 1..MAXNODES (%d)", value, rec_->maxnodes);
         rec_->nx1[cur_link_] = value;
         break;
-      case cc_trapezoid: case cc_trap_sub: case cc_trap_erode: case cc_trap_sub_erode:
-      case cc_breakpoint: case cc_bp_erode: case cc_bp_sub: case cc_bp_sub_erode: {
+      case cc_trapezoid:
+      case cc_trap_sub:
+      case cc_trap_erode:
+      case cc_trap_sub_erode:
+      case cc_breakpoint:
+      case cc_bp_erode:
+      case cc_bp_sub:
+      case cc_bp_sub_erode: {
         const int types[] = {4, 5, 6, 7, 8, 10, 9, 11};
         *lt = types[code - cc_trapezoid];
         rec_->ldex[cur_link_] = cur_link_;
@@ -281,7 +364,9 @@ bool chan_reader::counting_pass() {
         rec_->ldex[cur_link_] = ++c_.lakes;
         rec_->chan_lake_flag = 1;
         break;
-      case cc_mlake: result_ = 1; break;
+      case cc_mlake:
+        result_ = 1;
+        break;
       case cc_structure:
         rec_->nx1[cur_link_] = 2;
         *lt = 64;
@@ -310,17 +395,21 @@ bool chan_reader::counting_pass() {
         next_double(line, k_bed_[cur_link_]);
         ++c_.gw_links;
         break;
-      case cc_gw_bed_m: next_double(line, m_bed_[cur_link_]); break;
+      case cc_gw_bed_m:
+        next_double(line, m_bed_[cur_link_]);
+        break;
       case cc_npairs:
         if (!card_int(line, value)) return in_.refuse("NPAIRS needs a whole number");
-        if (!(*lt & 8)) return in_.refuse("NPAIRS under link %d, which is not a break-point link", cur_link_);
+        if (!(*lt & 8))
+          return in_.refuse("NPAIRS under link %d, which is not a break-point link", cur_link_);
         if (value < 1) return in_.refuse("NPAIRS must be at least 1");
         if (value > file_size_) return in_.refuse("NPAIRS %d is more than the file holds", value);
         if (value > rec_->max_npairs) rec_->max_npairs = value;
         ++rec_->num_xsec_per_bp_link[cur_link_];
         break;
       case cc_x1:
-        if (!(*lt & 8)) return in_.refuse("X1 under link %d, which is not a break-point link", cur_link_);
+        if (!(*lt & 8))
+          return in_.refuse("X1 under link %d, which is not a break-point link", cur_link_);
         break;
       case cc_num_interp:
         if (!card_int(line, value)) return in_.refuse("NUM_INTERP needs a whole number");
@@ -328,7 +417,8 @@ bool chan_reader::counting_pass() {
         if (value > rec_->max_num_interp) rec_->max_num_interp = value;
         break;
       case cc_numstructs:
-        if (!card_int(line, value) || value < 0) return in_.refuse("NUMSTRUCTS needs a whole number");
+        if (!card_int(line, value) || value < 0)
+          return in_.refuse("NUMSTRUCTS needs a whole number");
         c_.numstructs_sum += value;
         struct_count_[cur_link_] = value;
         break;
@@ -342,9 +432,14 @@ bool chan_reader::counting_pass() {
         if (value > file_size_) return in_.refuse("NUMRATE %d is more than the file holds", value);
         if (value > c_.max_numrate) c_.max_numrate = value;
         break;
-      case cc_pointsource: ++c_.pointsource_cards; break;
-      case cc_pumpto: ++c_.pumpto_cards; break;
-      default: break;
+      case cc_pointsource:
+        ++c_.pointsource_cards;
+        break;
+      case cc_pumpto:
+        ++c_.pumpto_cards;
+        break;
+      default:
+        break;
     }
   }
   return true;
@@ -366,9 +461,10 @@ void chan_reader::print_summary() {
   std::printf("    total no. of hydr. structure elements: %d\n", rec_->num_struct_elements);
   std::printf("  number of groundwater links:           %d\n", c_.gw_links);
   if (c_.trap_sub + c_.bp_sub != c_.gw_links)
-    std::printf(" ===> Error: the number of specified subsurface links does not match the number of "
-                "subsurface parameters. Check your subsurface links to ensure that they specify the "
-                "bed concuctivity and thickness\n");
+    std::printf(
+        " ===> Error: the number of specified subsurface links does not match the number of "
+        "subsurface parameters. Check your subsurface links to ensure that they specify the "
+        "bed concuctivity and thickness\n");
 }
 
 bool chan_reader::after_counting() {
@@ -437,8 +533,10 @@ bool chan_reader::after_counting() {
       return false;
     }
     if (rec_->nx1[l] > rec_->maxnodes) {
-      fail_input(4000, "Error in the channel input file %s: link %d has %d nodes, more than MAXNODES (%d).\n",
-                 in_.h.name.c_str(), l, rec_->nx1[l], rec_->maxnodes);
+      fail_input(
+          4000,
+          "Error in the channel input file %s: link %d has %d nodes, more than MAXNODES (%d).\n",
+          in_.h.name.c_str(), l, rec_->nx1[l], rec_->maxnodes);
       return false;
     }
   }
@@ -489,10 +587,10 @@ void chan_reader::alloc_nodes() {
   const int rows = rec_->maxnodes_plus1, cols = rec_->num_links_alloc;
   rec_->uslinks.alloc(cols, c_.max_ndep > 0 ? c_.max_ndep : 1, "uslinks");
   got_xsec_.assign(rows + 1, std::vector<int>(cols + 1, 0));
-  owning_array2d<double>* blocks[] = {&rec_->yp, &rec_->stream_flow, &rec_->Fr, &rec_->qp_vol,
-                                      &rec_->qp_vol_sed, &rec_->bottom, &rec_->bankfull_dep,
-                                      &rec_->bel, &rec_->lnx, &rec_->lny, &rec_->sslope,
-                                      &rec_->sslope2, &rec_->max_eros, &rec_->stream_area};
+  owning_array2d<double>* blocks[] = {
+      &rec_->yp,     &rec_->stream_flow,  &rec_->Fr,       &rec_->qp_vol,     &rec_->qp_vol_sed,
+      &rec_->bottom, &rec_->bankfull_dep, &rec_->bel,      &rec_->lnx,        &rec_->lny,
+      &rec_->sslope, &rec_->sslope2,      &rec_->max_eros, &rec_->stream_area};
   for (auto* b : blocks) b->alloc(rows, cols);
   if (c_.gw_links > 0 || rec_->stream_loss == 1) {
     rec_->Krb.alloc(rows, cols, "Krb");
@@ -597,7 +695,8 @@ bool chan_reader::main_card(int code, std::string& args) {
   struct_element* e = element_ > 0 ? &rec_->struct_elements[element_] : nullptr;
   double v = 0.0;
   switch (code) {
-    case cc_link: return link_number(args, cur_link_, "LINK");
+    case cc_link:
+      return link_number(args, cur_link_, "LINK");
     case cc_node: {
       int node = 0;
       if (!card_int(args, node)) return in_.refuse("NODE needs a whole number");
@@ -606,24 +705,50 @@ bool chan_reader::main_card(int code, std::string& args) {
       cur_node_ = node;
       return true;
     }
-    case cc_max_erosion: next_double(args, rec_->max_eros[k][l]); return true;
-    case cc_elev: next_double(args, rec_->bel[k][l]); return true;
-    case cc_trapezoid: case cc_trap_sub: case cc_trap_erode: case cc_trap_sub_erode:
-    case cc_breakpoint: case cc_bp_erode: case cc_bp_sub: case cc_bp_sub_erode: {
+    case cc_max_erosion:
+      next_double(args, rec_->max_eros[k][l]);
+      return true;
+    case cc_elev:
+      next_double(args, rec_->bel[k][l]);
+      return true;
+    case cc_trapezoid:
+    case cc_trap_sub:
+    case cc_trap_erode:
+    case cc_trap_sub_erode:
+    case cc_breakpoint:
+    case cc_bp_erode:
+    case cc_bp_sub:
+    case cc_bp_sub_erode: {
       const int types[] = {4, 5, 6, 7, 8, 10, 9, 11};
       type_so_far_[l] = types[code - cc_trapezoid];
       return true;
     }
-    case cc_erodible: type_so_far_[l] |= 2; return true;
-    case cc_subsurface: type_so_far_[l] |= 1; return true;
-    case cc_lake: type_so_far_[l] = 32; return true;
-    case cc_structure: type_so_far_[l] = 64; return true;
+    case cc_erodible:
+      type_so_far_[l] |= 2;
+      return true;
+    case cc_subsurface:
+      type_so_far_[l] |= 1;
+      return true;
+    case cc_lake:
+      type_so_far_[l] = 32;
+      return true;
+    case cc_structure:
+      type_so_far_[l] = 64;
+      return true;
     // The section node carries the type the link has at this card: a type or
     // attribute card after XSEC leaves the link without a section node.
-    case cc_xsec: got_xsec_[k][l] = type_so_far_[l]; return true;
-    case cc_bottom_width: next_double(args, rec_->bottom[k][l]); return true;
-    case cc_bankfull_depth: next_double(args, rec_->bankfull_dep[k][l]); return true;
-    case cc_side_slope: next_double(args, rec_->sslope[k][l]); return true;
+    case cc_xsec:
+      got_xsec_[k][l] = type_so_far_[l];
+      return true;
+    case cc_bottom_width:
+      next_double(args, rec_->bottom[k][l]);
+      return true;
+    case cc_bankfull_depth:
+      next_double(args, rec_->bankfull_dep[k][l]);
+      return true;
+    case cc_side_slope:
+      next_double(args, rec_->sslope[k][l]);
+      return true;
     case cc_x_y:
       next_double(args, rec_->lnx[k][l]);
       next_double(args, rec_->lny[k][l]);
@@ -631,16 +756,19 @@ bool chan_reader::main_card(int code, std::string& args) {
     case cc_numstructs:
       if (!rec_->link_structs.empty()) rec_->link_structs[l].struct_count = struct_count_[l];
       return true;
-    case cc_structtype: return struct_card(args);
+    case cc_structtype:
+      return struct_card(args);
     case cc_pointsource: {
       std::string name;
       next_token(name, args);
       strip_quotes(name);
       time_series* ts = find_time_series(name);
-      if (ts == nullptr) return in_.refuse("the POINTSOURCE time series \"%s\" is not defined", name.c_str());
+      if (ts == nullptr)
+        return in_.refuse("the POINTSOURCE time series \"%s\" is not defined", name.c_str());
       if (rec_->stream_pointsource.empty())  // a card inside the header block
-        rec_->stream_pointsource.assign(rec_->maxnodes_plus1 + 1,
-                                        std::vector<time_series*>(rec_->num_links_alloc + 1, nullptr));
+        rec_->stream_pointsource.assign(
+            rec_->maxnodes_plus1 + 1,
+            std::vector<time_series*>(rec_->num_links_alloc + 1, nullptr));
       const int node = rec_->ltype[l] == 32 ? 1 : k;
       if (rec_->ltype[l] == 32) cur_node_ = 1;
       rec_->stream_pointsource[node][l] = ts;
@@ -657,7 +785,8 @@ bool chan_reader::main_card(int code, std::string& args) {
       if (p != nullptr) rec_->stream_pumps[k][l] = p;
       return true;  // a bad flow type lets the pass go on; the status stops the run
     }
-    default: break;
+    default:
+      break;
   }
   if (code < cc_upinvert || code > cc_shallow_slope || code == cc_minwse || code == cc_initwse ||
       code == cc_maxwse || code == cc_numpts || code == cc_streamcells)
@@ -665,17 +794,47 @@ bool chan_reader::main_card(int code, std::string& args) {
   if (e == nullptr) return in_.refuse("a structure card comes before any STRUCTTYPE card");
   next_double(args, v);
   switch (code) {
-    case cc_upinvert: case cc_crest_low_elev: e->up_invert = v; break;
-    case cc_downinvert: e->down_invert = v; break;
-    case cc_inlet_disch: case cc_disch_forward: e->disch_coeff_forward = v; break;
-    case cc_rev_disch: case cc_disch_reverse: e->disch_coeff_reverse = v; break;
-    case cc_slope: e->slope = v; break;
-    case cc_length: case cc_crest_length: e->length = v; break;
-    case cc_width: case cc_diameter: case cc_a_value: case cc_steep_slope: e->width = v; break;
-    case cc_height: case cc_b_value: case cc_shallow_slope: e->height = v; break;
-    case cc_rough: e->rough_coeff = v; break;
-    case cc_crest_low_loc: e->crest_low_loc = v; break;
-    default: break;
+    case cc_upinvert:
+    case cc_crest_low_elev:
+      e->up_invert = v;
+      break;
+    case cc_downinvert:
+      e->down_invert = v;
+      break;
+    case cc_inlet_disch:
+    case cc_disch_forward:
+      e->disch_coeff_forward = v;
+      break;
+    case cc_rev_disch:
+    case cc_disch_reverse:
+      e->disch_coeff_reverse = v;
+      break;
+    case cc_slope:
+      e->slope = v;
+      break;
+    case cc_length:
+    case cc_crest_length:
+      e->length = v;
+      break;
+    case cc_width:
+    case cc_diameter:
+    case cc_a_value:
+    case cc_steep_slope:
+      e->width = v;
+      break;
+    case cc_height:
+    case cc_b_value:
+    case cc_shallow_slope:
+      e->height = v;
+      break;
+    case cc_rough:
+      e->rough_coeff = v;
+      break;
+    case cc_crest_low_loc:
+      e->crest_low_loc = v;
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -730,11 +889,12 @@ bool chan_reader::hand_over(bp_link_sections& s) {
   if (s.link == 0 || s.node.empty()) return true;
   for (std::size_t j = 0; j < s.node.size(); ++j) {
     if (static_cast<int>(s.x[j].size()) != s.npairs[j]) {
-      fail_input(4000,
-                 "Error in the channel input file %s: section %d of link %d has %d X1 cards, NPAIRS "
-                 "is %d.\n",
-                 in_.h.name.c_str(), static_cast<int>(j) + 1, s.link, static_cast<int>(s.x[j].size()),
-                 s.npairs[j]);
+      fail_input(
+          4000,
+          "Error in the channel input file %s: section %d of link %d has %d X1 cards, NPAIRS "
+          "is %d.\n",
+          in_.h.name.c_str(), static_cast<int>(j) + 1, s.link, static_cast<int>(s.x[j].size()),
+          s.npairs[j]);
       return false;
     }
   }
@@ -748,16 +908,19 @@ bool chan_reader::hand_over(bp_link_sections& s) {
 bool chan_reader::breakpoint_pass() {
   rec_->num_xsec_tables *= rec_->maxnodes_plus1;
   if (rec_->max_num_interp < 1) {
-    fail_input(4000,
-               "Error: the number of interpolation points has not been specifiedfor any table. Each "
-               "break-point cross-section table should have a NUM_INTERP ### card below the NPAIRS "
-               "card\n");
+    fail_input(
+        4000,
+        "Error: the number of interpolation points has not been specifiedfor any table. Each "
+        "break-point cross-section table should have a NUM_INTERP ### card below the NPAIRS "
+        "card\n");
     return false;
   }
   const int rows = rec_->max_num_interp, tables = rec_->num_xsec_tables;
   if (static_cast<long long>(rows + 1) * (tables + 1) > 50000000LL) {
-    fail_input(4000, "Error in the channel input file %s: NUM_INTERP %d over %d section tables is too large.\n",
-               in_.h.name.c_str(), rows, tables);
+    fail_input(
+        4000,
+        "Error in the channel input file %s: NUM_INTERP %d over %d section tables is too large.\n",
+        in_.h.name.c_str(), rows, tables);
     return false;
   }
   rec_->xarea.alloc(rows, tables, "xarea");
@@ -792,8 +955,7 @@ bool chan_reader::breakpoint_pass() {
     } else if (code == cc_num_interp && !s.node.empty()) {
       card_int(line, s.num_interp.back());
     } else if (code == cc_x1) {
-      if (s.node.empty())
-        return in_.refuse("X1 comes before any NPAIRS card of link %d", link);
+      if (s.node.empty()) return in_.refuse("X1 comes before any NPAIRS card of link %d", link);
       if (static_cast<int>(s.x.back().size()) >= s.npairs.back()) {
         fail_input(4000,
                    "\n\nError: There are more X1 cards than the NPAIRS card specifies \n"

@@ -10,11 +10,13 @@
 
 namespace {
 
-const double lake_margin = 1e-7;  // a cell is flooded when its ground lies this far below the surface
+const double lake_margin =
+    1e-7;  // a cell is flooded when its ground lies this far below the surface
 
 bool cell_in_watershed(model_record* rec, chan_lines& in, int row, int col, const char* what) {
   if (row < 1 || row > rec->rows || col < 1 || col > rec->cols)
-    return in.refuse("%s cell (%d, %d) is outside the %d x %d grid", what, row, col, rec->rows, rec->cols);
+    return in.refuse("%s cell (%d, %d) is outside the %d x %d grid", what, row, col, rec->rows,
+                     rec->cols);
   if (rec->mask[row][col] == 0)
     return in.refuse("%s cell (%d, %d) is outside the watershed", what, row, col);
   return true;
@@ -32,7 +34,8 @@ bool read_lake_cards(model_record* rec, chan_lines& in) {
       continue;
     }
     if (code == cc_lake) {
-      if (lake == rec->num_lakes) return in.refuse("LAKE card %d inside the header block", lake + 1);
+      if (lake == rec->num_lakes)
+        return in.refuse("LAKE card %d inside the header block", lake + 1);
       ++lake;
       rec->lake2link[link] = lake;
       continue;
@@ -43,14 +46,22 @@ bool read_lake_cards(model_record* rec, chan_lines& in) {
     if (!lake_card) continue;
     if (lake == 0) return in.refuse("a lake card comes before the first LAKE card");
     switch (code) {
-      case cc_minwse: next_double(line, rec->minwse[lake]); break;
-      case cc_initwse: next_double(line, rec->initwse[lake]); break;
-      case cc_maxwse: next_double(line, rec->maxwse[lake]); break;
+      case cc_minwse:
+        next_double(line, rec->minwse[lake]);
+        break;
+      case cc_initwse:
+        next_double(line, rec->initwse[lake]);
+        break;
+      case cc_maxwse:
+        next_double(line, rec->maxwse[lake]);
+        break;
       case cc_mlake:
         next_double(line, rec->lake_bed_thickness[lake]);
         rec->calc_loss[lake] = 1;
         break;
-      case cc_static: rec->yes_static_lake[lake] = 1; break;
+      case cc_static:
+        rec->yes_static_lake[lake] = 1;
+        break;
       case cc_numpts: {
         int n = 0;
         card_int(line, n);  // checked by the counting pass
@@ -78,15 +89,18 @@ bool read_lake_cards(model_record* rec, chan_lines& in) {
           double e = 0.0, v = 0.0, a = 0.0;
           if (!in.next(row) || !card_real(row, e) || !card_real(row, v) || !card_real(row, a))
             return in.refuse("NUMRATE %d of lake %d is followed by %d rows", n, lake, k - 1);
-          if (k > 1 && (e <= rec->lake_rate_elev[lake][k - 1] || v <= rec->lake_rate_volume[lake][k - 1]))
-            return in.refuse("the rating table of lake %d does not increase in elevation and volume", lake);
+          if (k > 1 &&
+              (e <= rec->lake_rate_elev[lake][k - 1] || v <= rec->lake_rate_volume[lake][k - 1]))
+            return in.refuse(
+                "the rating table of lake %d does not increase in elevation and volume", lake);
           rec->lake_rate_elev[lake][k] = e;
           rec->lake_rate_volume[lake][k] = v;
           rec->lake_rate_area[lake][k] = a;
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   return true;
@@ -94,10 +108,10 @@ bool read_lake_cards(model_record* rec, chan_lines& in) {
 
 void alloc_lakes(model_record* rec, int max_numpts, int max_numrate, bool mlake) {
   const int n = rec->num_lakes + 1;
-  owning_array<double>* reals[] = {&rec->minwse,      &rec->initwse,         &rec->maxwse,
-                                   &rec->lake_wse,    &rec->lake_volume,     &rec->lake_area,
+  owning_array<double>* reals[] = {&rec->minwse,           &rec->initwse,         &rec->maxwse,
+                                   &rec->lake_wse,         &rec->lake_volume,     &rec->lake_area,
                                    &rec->lake_volume_prev, &rec->lake_volume_old, &rec->lake_evap,
-                                   &rec->lake_ov_capture, &rec->lake_ov_out_vol};
+                                   &rec->lake_ov_capture,  &rec->lake_ov_out_vol};
   for (auto* a : reals) a->alloc(n);
   owning_array<int>* ints[] = {&rec->numpts, &rec->yes_static_lake, &rec->yes_defined_curve_lake,
                                &rec->numrate, &rec->lake_cells};
@@ -134,7 +148,8 @@ double lake_rating_lookup(double** x_table, int count, int lake, double** y_tabl
       return (1.0 - t) * ys[i] + t * ys[i + 1];
     }
   }
-  fail_input(4000, "Error: something is really messed up with your lake rating curve for lake [%d].\n",
+  fail_input(4000,
+             "Error: something is really messed up with your lake rating curve for lake [%d].\n",
              lake);
   return 0.0;
 }
@@ -178,8 +193,8 @@ bool read_chan_lakes(model_record* rec, chan_lines& in) {
     const double wse = rec->initwse[l];
     if (rec->yes_defined_curve_lake[l]) {
       rec->lake_wse[l] = wse;
-      rec->lake_volume[l] = lake_rating_lookup(rec->lake_rate_elev, rec->numrate[l], l,
-                                               rec->lake_rate_volume, wse);
+      rec->lake_volume[l] =
+          lake_rating_lookup(rec->lake_rate_elev, rec->numrate[l], l, rec->lake_rate_volume, wse);
       if (status.code != 0) return false;
       rec->lake_area[l] = lake_rating_lookup(rec->lake_rate_volume, rec->numrate[l], l,
                                              rec->lake_rate_area, rec->lake_volume[l]);

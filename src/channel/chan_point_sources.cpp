@@ -29,7 +29,8 @@ bool next_word(FILE* f, char word[6]) {
 
 bool is_card(const char word[6], const char* card) {
   char low[6] = {};
-  for (int i = 0; i < 5 && word[i]; ++i) low[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+  for (int i = 0; i < 5 && word[i]; ++i)
+    low[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
   return std::strncmp(low, card, 5) == 0;
 }
 
@@ -51,7 +52,8 @@ void not_found(const char* what) {
 }
 
 int refuse(file_handle& h, const char* why) {
-  fail_input(4000, "Error in the file %s, line %d: %s.\n", h.name.c_str(), last_line_number(h), why);
+  fail_input(4000, "Error in the file %s, line %d: %s.\n", h.name.c_str(), last_line_number(h),
+             why);
   return 0;
 }
 
@@ -61,8 +63,10 @@ int read_chan_point_sources(model_record* rec, file_handle& h, int num_constitue
   FILE* f = h.stream;
   if (f == nullptr) return 0;
   if (rec->nx.data() == nullptr) {
-    fail_input(4000, "Error: the channel point-source file %s needs the channel network, which was not read.\n",
-               h.name.c_str());
+    fail_input(
+        4000,
+        "Error: the channel point-source file %s needs the channel network, which was not read.\n",
+        h.name.c_str());
     return 0;
   }
   rec->chan_point_count = 0;
@@ -81,7 +85,8 @@ int read_chan_point_sources(model_record* rec, file_handle& h, int num_constitue
   rec->chan_point_address.alloc(n, "chan_point_address");
   rec->chan_point_flow.alloc(rec->link_node_size, "chan_point_flow");
   if (num_constituents > 0)
-    rec->chan_point_constituents.alloc(num_constituents, rec->link_node_size, "chan_point_constituents");
+    rec->chan_point_constituents.alloc(num_constituents, rec->link_node_size,
+                                       "chan_point_constituents");
 
   budget = word_limit;
   for (int p = 1; p <= n; ++p) {
@@ -95,14 +100,16 @@ int read_chan_point_sources(model_record* rec, file_handle& h, int num_constitue
     double q = 0.0;
     if (std::fscanf(f, "%d %d %lf", &node, &link, &q) != 3)
       return refuse(h, "POINT needs a node, a link and an inflow");
-    if (link < 1 || link > rec->num_links) return refuse(h, "the link of POINT is outside the network");
+    if (link < 1 || link > rec->num_links)
+      return refuse(h, "the link of POINT is outside the network");
     if (node < 1 || node > rec->nx[link]) return refuse(h, "the node of POINT is outside its link");
     const int address = node + link * rec->maxnodes_plus1;
     rec->chan_point_address[p] = address;
     rec->chan_point_flow[address] = q;
     for (int c = 1; c <= num_constituents; ++c) {
       double v = 0.0;
-      if (std::fscanf(f, "%lf", &v) != 1) return refuse(h, "POINT needs a value for every constituent");
+      if (std::fscanf(f, "%lf", &v) != 1)
+        return refuse(h, "POINT needs a value for every constituent");
       rec->chan_point_constituents[c][address] = v;
     }
     int ch = 0;
@@ -126,8 +133,8 @@ int read_chan_point_sources(model_record* rec, file_handle& h, int num_constitue
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;
   const int got = std::fscanf(f, "%5s %d %d %d %d %d", word, &year, &month, &day, &hour, &minute);
   if (got < 6) {
-    std::printf("\n last year %d last month %d last day %d last hour %d last minute %d \n", year, month,
-                day, hour, minute);
+    std::printf("\n last year %d last month %d last day %d last hour %d last minute %d \n", year,
+                month, day, hour, minute);
     return -1;
   }
   if (is_card(word, "input")) {

@@ -146,7 +146,7 @@ struct channel_fields : lake_fields {
   owning_array<double> lake_wse;      // water-surface elevation, m
   owning_array<double> lake_volume;   // water volume, m3
   owning_array<double> lake_volume_prev;  // volume at the last lake-extent step, m3
-  owning_array<double> lake_volume_old;   // volume of a lake without rating table at the last routing step
+  owning_array<double> lake_volume_old;   // volume of a lake without table at the last routing step
   owning_array<double> lake_evap;     // evaporated volume, m3
   owning_array2d<double> pct_flooded; // [node][link]
   double vol_into_lakes = 0.0;        // run total of flow into the lakes, m3

@@ -50,11 +50,13 @@ bool read_ties(model_record* rec, chan_lines& in) {
     if (code == cc_cellij) {
       if (!cell_complete()) return false;
       int row = 0, col = 0;
-      if (!card_int(line, row) || !card_int(line, col)) return in.refuse("CELLIJ needs a row and a column");
+      if (!card_int(line, row) || !card_int(line, col))
+        return in.refuse("CELLIJ needs a row and a column");
       if (++cell > rec->num_stream_cells)
         return in.refuse("more CELLIJ lines than STREAMCELLS (%d)", rec->num_stream_cells);
       if (row < 1 || row > rec->rows || col < 1 || col > rec->cols)
-        return in.refuse("CELLIJ cell (%d, %d) is outside the %d x %d grid", row, col, rec->rows, rec->cols);
+        return in.refuse("CELLIJ cell (%d, %d) is outside the %d x %d grid", row, col, rec->rows,
+                         rec->cols);
       gnum = rec->mask[row][col];
       if (gnum == 0) return in.refuse("CELLIJ cell (%d, %d) is outside the watershed", row, col);
       entry = 1;
@@ -70,7 +72,8 @@ bool read_ties(model_record* rec, chan_lines& in) {
       if (link < 1 || link > rec->num_links)
         return in.refuse("link %d of LINKNODE is outside 1..%d", link, rec->num_links);
       if (node < 1 || node > rec->nx[link])
-        return in.refuse("node %d of LINKNODE is outside 1..%d of link %d", node, rec->nx[link], link);
+        return in.refuse("node %d of LINKNODE is outside 1..%d of link %d", node, rec->nx[link],
+                         link);
       rec->gst_link[cell][entry] = link;
       rec->gst_node[cell][entry] = node;
       rec->gst_pct[cell][entry] = share;

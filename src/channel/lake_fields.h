@@ -17,13 +17,14 @@ struct lake_search_table {
   void alloc(int num_lakes, int max_points) {
     lakes = num_lakes;
     points = max_points;
-    cells.assign(static_cast<std::size_t>(num_lakes + 1) * 3 * static_cast<std::size_t>(max_points + 1), 0);
+    cells.assign(index(num_lakes + 1, 0, 0), 0);
   }
-  int& at(int lake, int plane, int k) {
-    return cells[(static_cast<std::size_t>(lake) * 3 + static_cast<std::size_t>(plane)) *
-                     static_cast<std::size_t>(points + 1) + static_cast<std::size_t>(k)];
+  std::size_t index(int lake, int plane, int k) const {
+    const std::size_t row = static_cast<std::size_t>(lake) * 3 + static_cast<std::size_t>(plane);
+    return row * static_cast<std::size_t>(points + 1) + static_cast<std::size_t>(k);
   }
-  int at(int lake, int plane, int k) const { return const_cast<lake_search_table*>(this)->at(lake, plane, k); }
+  int& at(int lake, int plane, int k) { return cells[index(lake, plane, k)]; }
+  int at(int lake, int plane, int k) const { return cells[index(lake, plane, k)]; }
 };
 
 struct lake_fields {

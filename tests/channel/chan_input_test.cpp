@@ -33,13 +33,15 @@ std::string network() {
          "NODE 1\nELEV 10\nNODE 2\nELEV 9\nXSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 1.5\nSIDE_SLOPE 2\n"
          "X_Y 5 6\nNODE 3\nELEV 8\nPOINTSOURCE inflow\nPUMPTO 3 2 TS inflow\n"
          "LINK 2\nTRAPEZOID\nNODES 2\nDX 50\nMANNINGS_N 0.05\n"
-         "NODE 1\nELEV 9.5\nXSEC\nBOTTOM_WIDTH 1\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\nNODE 2\nELEV 8.5\n"
+         "NODE 1\nELEV 9.5\nXSEC\nBOTTOM_WIDTH 1\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\nNODE 2\nELEV "
+         "8.5\n"
          "LINK 3\nTRAPEZOID\nNODES 3\nDX 200\nMANNINGS_N 0.03\n"
          "NODE 1\nELEV 8\nNODE 2\nELEV 7\nNODE 3\nELEV 6\nXSEC\nBOTTOM_WIDTH 4\nBANKFULL_DEPTH 2\n"
          "SIDE_SLOPE 3\n"
          "LINK 4\nBREAKPOINT\nNODES 4\nDX 100\nMANNINGS_N 0.035\n"
          "NODE 1\nELEV 6\nNPAIRS 3\nNUM_INTERP 10\nX1 0 2\nX1 5 0\nX1 10 2\n"
-         "NODE 2\nELEV 5\nNODE 3\nELEV 4.5\nNPAIRS 4\nNUM_INTERP 12\nX1 0 3\nX1 3 0\nX1 7 0\nX1 10 3\n"
+         "NODE 2\nELEV 5\nNODE 3\nELEV 4.5\nNPAIRS 4\nNUM_INTERP 12\nX1 0 3\nX1 3 0\nX1 7 0\nX1 10 "
+         "3\n"
          "NODE 4\nELEV 4\n"
          "LINK 5\nSTRUCTURE\nNUMSTRUCTS 2\nNODE 1\nELEV 10.0\nNODE 2\nELEV 10.0\n"
          "STRUCTTYPE WEIR\nCREST_LENGTH 5\nCREST_LOW_ELEV 10.5\nDISCHARGE_COEFF_FORWARD 0.6\n"
@@ -58,7 +60,9 @@ class ChanNetwork : public ChanInputTest {
  protected:
   void SetUp() override {
     ChanInputTest::SetUp();
-    ASSERT_EQ(read_time_series_file(write("q.ts", "TORVA_TS\ninflow\nABSOLUTE\n2004 6 1 0 0 1\nEND_TS\n")), 1);
+    ASSERT_EQ(read_time_series_file(
+                  write("q.ts", "TORVA_TS\ninflow\nABSOLUTE\n2004 6 1 0 0 1\nEND_TS\n")),
+              1);
     seen_sections.clear();
     set_bp_sections_watcher(keep_sections);
   }
@@ -90,7 +94,7 @@ TEST_F(ChanNetwork, EveryArrayTakesItsHandValue) {
     EXPECT_DOUBLE_EQ(r->link_dx[l], dx[l]) << l;
   }
   EXPECT_DOUBLE_EQ(r->link_dx[0], 0.0);  // DX in the header block is skipped
-  EXPECT_EQ(r->ldex[6], 1);  // lake number
+  EXPECT_EQ(r->ldex[6], 1);              // lake number
   EXPECT_EQ(r->ndep[3], 2);
   EXPECT_EQ(r->uslinks[3][1], 1);
   EXPECT_EQ(r->uslinks[3][2], 2);
@@ -223,9 +227,10 @@ TEST_F(ChanNetwork, CardLookupTakesWholeLowerCasedTokens) {
     const char* line;
     int code;
     const char* rest;
-  } cases[] = {{"  Trapezoid", 10, ""},  {"TRAPEZOID_ERODE", 12, ""}, {"trapezoidx", 76, "trapezoidx"},
-               {"LINK,3", 76, "LINK,3"}, {"\tNODE 4", 33, " 4"},      {"", 76, ""},
-               {"k_river 1e-6", 26, " 1e-6"}, {"PUMPTO 3 2 TS q", 75, " 3 2 TS q"}};
+  } cases[] = {{"  Trapezoid", 10, ""},          {"TRAPEZOID_ERODE", 12, ""},
+               {"trapezoidx", 76, "trapezoidx"}, {"LINK,3", 76, "LINK,3"},
+               {"\tNODE 4", 33, " 4"},           {"", 76, ""},
+               {"k_river 1e-6", 26, " 1e-6"},    {"PUMPTO 3 2 TS q", 75, " 3 2 TS q"}};
   for (const lookup_case& c : cases) {
     std::string line = c.line;
     EXPECT_EQ(chan_card_lookup(line), c.code) << c.line;
@@ -276,14 +281,16 @@ TEST_F(ChanNetwork, TwoProjectsInOneProcessShareNothing) {
   ASSERT_EQ(status.code, 0);
   ASSERT_NE(rec_->chan_pump_list, nullptr);
   ASSERT_EQ(rec_->num_lakes, 1);
-  open(rec_->chan_point_input_file, write("p1.pts", "NUMPT 1\nPOINT 1 1 0.5\nNRPDS 1\nINPUT 2004 6 1 12 0\n"));
+  open(rec_->chan_point_input_file,
+       write("p1.pts", "NUMPT 1\nPOINT 1 1 0.5\nNRPDS 1\nINPUT 2004 6 1 12 0\n"));
   ASSERT_EQ(read_chan_point_sources(rec_.get(), rec_->chan_point_input_file, 0), 1);
 
   test_support::record_ptr second = make_record();
   status = status_record{};
-  read_chan("TORVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 1\nMAXNODES 2\nCONNECT 1 0 0\nLINK 1\n"
-            "TRAPEZOID\nNODES 2\nMANNINGS_N 0.03\nNODE 1\nXSEC\nBOTTOM_WIDTH 1\n",
-            second.get());
+  read_chan(
+      "TORVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 1\nMAXNODES 2\nCONNECT 1 0 0\nLINK 1\n"
+      "TRAPEZOID\nNODES 2\nMANNINGS_N 0.03\nNODE 1\nXSEC\nBOTTOM_WIDTH 1\n",
+      second.get());
   ASSERT_EQ(status.code, 0);
   EXPECT_EQ(second->chan_pump_list, nullptr);
   EXPECT_TRUE(second->stream_pumps.empty());
@@ -299,7 +306,7 @@ TEST_F(ChanNetwork, TwoProjectsInOneProcessShareNothing) {
 
 struct bad_case {
   const char* what;
-  std::string from;     // text replaced in the network (empty: appended)
+  std::string from;  // text replaced in the network (empty: appended)
   std::string to;
   int code;
   std::vector<std::string> lines;  // printed, in this order
@@ -341,87 +348,182 @@ const std::string file_line = "Error in the file ";
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChanRefusals,
     ::testing::Values(
-        bad_case{"header end", "LINKS 6\nMAXNODES 5\n", "", 4000,
+        bad_case{"header end",
+                 "LINKS 6\nMAXNODES 5\n",
+                 "",
+                 4000,
                  {"Premature end-of-file in the channel input file.\n"
                   "The channel input file does not contain all the required parameter cards.\n"
                   "These include: ALPHA, BETA, THETA, DX, LINKS, and MAXNODES.\n"
                   "Repair your channel input file and try again.  These cards must appear at\n"
                   "The beginning of the file before and COORD or LINK cards.\n"
                   "Program terminated in read_chan_input.\n"}},
-        bad_case{"numstructs sum", "NUMSTRUCTS 2", "NUMSTRUCTS 3", 4000,
+        bad_case{"numstructs sum",
+                 "NUMSTRUCTS 2",
+                 "NUMSTRUCTS 3",
+                 4000,
                  {"\nThe sum of NUMSTRUCTS arguments is 3, while the total number\n"
                   "of hydraulic structure element cards (e.g. WEIR, ROUND_CULVERT,\n"
                   "etc.) is 2.  This inconstency is intolerable.  Check your channel\n"
                   "input file.  Program terminated.\n"}},
-        bad_case{"unknown type", "STRUCTTYPE WEIR", "STRUCTTYPE gate", 4000,
+        bad_case{"unknown type",
+                 "STRUCTTYPE WEIR",
+                 "STRUCTTYPE gate",
+                 4000,
                  {"The sum of NUMSTRUCTS arguments is 2", "etc.) is 1."}},
-        bad_case{"21 upstream", "CONNECT 6 0 1 5\n", upstream_connect(21), 4000,
+        bad_case{"21 upstream",
+                 "CONNECT 6 0 1 5\n",
+                 upstream_connect(21),
+                 4000,
                  {"Whoa there pardner!  You mean to tell me that you have more than 20\n",
                   "in the read_chan_input subroutine was equal to 21, which is, frankly, a\n"
                   "reediculous number.  Fifteen yard penalty from the spot of the foul.\n"}},
-        bad_case{"connect count", "CONNECT 2 3 0\n", "", 4000,
+        bad_case{"connect count",
+                 "CONNECT 2 3 0\n",
+                 "",
+                 4000,
                  {"Your channel input file contains 6 links, and 5 CONNECT cards\n"
                   "These two numbers must be equal.  Therefore, you have a major \n"
                   "problem with your channel input file.  TORVA cannot proceed.\n"
                   "Fifteen yard penalty from the line of scrimmage.\n"
                   "program terminated.\n"}},
-        bad_case{"mannings 0", "MANNINGS_N 0.05", "MANNINGS_N 0", 4000,
+        bad_case{"mannings 0",
+                 "MANNINGS_N 0.05",
+                 "MANNINGS_N 0",
+                 4000,
                  {"Error encountered when reading the channel input file, link 2:\n"
                   "    Manning's Roughness is 0.000\n"}},
         bad_case{"no mannings", "MANNINGS_N 0.05\n", "", 4000, {"link 2 has no MANNINGS_N card"}},
-        bad_case{"subsurface after xsec", "SIDE_SLOPE 3\n", "SIDE_SLOPE 3\nSUBSURFACE\n", 4000,
+        bad_case{"subsurface after xsec",
+                 "SIDE_SLOPE 3\n",
+                 "SIDE_SLOPE 3\nSUBSURFACE\n",
+                 4000,
                  {"Error: Cross section parameters not found for link 3.\n"}},
-        bad_case{"x1 beyond npairs", "X1 10 2\n", "X1 10 2\nX1 12 3\n", 4000,
+        bad_case{"x1 beyond npairs",
+                 "X1 10 2\n",
+                 "X1 10 2\nX1 12 3\n",
+                 4000,
                  {"\n\nError: There are more X1 cards than the NPAIRS card specifies \n"
                   "for table 1 in link 4.\n"}},
         bad_case{"rating curve without name", "STRUCTTYPE WEIR", "STRUCTTYPE RATING_CURVE", 85, {}},
-        bad_case{"rating curve unknown", "STRUCTTYPE WEIR", "STRUCTTYPE RATING_CURVE nowhere", 86, {}},
-        bad_case{"links missing", "LINKS 6", "LINKS", 4000, {file_line, "line 6: LINKS needs a whole number"}},
+        bad_case{
+            "rating curve unknown", "STRUCTTYPE WEIR", "STRUCTTYPE RATING_CURVE nowhere", 86, {}},
+        bad_case{"links missing",
+                 "LINKS 6",
+                 "LINKS",
+                 4000,
+                 {file_line, "line 6: LINKS needs a whole number"}},
         bad_case{"maxnodes text", "MAXNODES 5", "MAXNODES five", 4000, {"line 7: MAXNODES needs"}},
         bad_case{"link beyond", "LINK 2\n", "LINK 7\n", 4000, {"link 7 of LINK is outside 1..6"}},
         bad_case{"connect link", "CONNECT 2 3 0", "CONNECT 0 3 0", 4000, {"link 0 of CONNECT"}},
-        bad_case{"upstream beyond", "CONNECT 3 4 2 1 2", "CONNECT 3 4 2 1 9", 4000,
+        bad_case{"upstream beyond",
+                 "CONNECT 3 4 2 1 2",
+                 "CONNECT 3 4 2 1 9",
+                 4000,
                  {"upstream link 9 of CONNECT is outside 1..6"}},
-        bad_case{"upstream short", "CONNECT 3 4 2 1 2", "CONNECT 3 4 2 1", 4000,
+        bad_case{"upstream short",
+                 "CONNECT 3 4 2 1 2",
+                 "CONNECT 3 4 2 1",
+                 4000,
                  {"line 10: CONNECT counts 2 upstream links but gives 1"}},
-        bad_case{"nodes beyond", "NODES 4", "NODES 6", 4000, {"NODES 6 is outside 1..MAXNODES (5)"}},
+        bad_case{
+            "nodes beyond", "NODES 4", "NODES 6", 4000, {"NODES 6 is outside 1..MAXNODES (5)"}},
         bad_case{"node beyond", "NODE 4\n", "NODE 6\n", 4000, {"NODE 6 is outside 1..5 of link 4"}},
-        bad_case{"npairs under trapezoid", "NODE 3\nELEV 8\n", "NODE 3\nELEV 8\nNPAIRS 2\n", 4000,
+        bad_case{"npairs under trapezoid",
+                 "NODE 3\nELEV 8\n",
+                 "NODE 3\nELEV 8\nNPAIRS 2\n",
+                 4000,
                  {"NPAIRS under link 1, which is not a break-point link"}},
-        bad_case{"x1 under trapezoid", "NODE 3\nELEV 8\n", "NODE 3\nELEV 8\nX1 0 0\n", 4000,
+        bad_case{"x1 under trapezoid",
+                 "NODE 3\nELEV 8\n",
+                 "NODE 3\nELEV 8\nX1 0 0\n",
+                 4000,
                  {"X1 under link 1, which is not a break-point link"}},
-        bad_case{"struct beyond sum", "ROUGH_COEFF 0.013\n", "ROUGH_COEFF 0.013\nSTRUCTTYPE gate\n", 4000,
+        bad_case{"struct beyond sum",
+                 "ROUGH_COEFF 0.013\n",
+                 "ROUGH_COEFF 0.013\nSTRUCTTYPE gate\n",
+                 4000,
                  {"STRUCTTYPE card 3 is beyond the sum of NUMSTRUCTS (2)"}},
         bad_case{"pumpto link", "PUMPTO 3 2", "PUMPTO 8 2", 4000, {"link 8 of PUMPTO is outside"}},
-        bad_case{"pump flow type", "PUMPTO 3 2 TS", "PUMPTO 3 2 FLOW", 4000,
+        bad_case{"pump flow type",
+                 "PUMPTO 3 2 TS",
+                 "PUMPTO 3 2 FLOW",
+                 4000,
                  {"\n\nError in the channel input file: Flow type for pump is incorrectly\n"
                   "defined for link 1. Must be ELEV or TS.\n"}},
-        bad_case{"numpts short", "4 4\nNUMRATE", "\nNUMRATE", 4000,
+        bad_case{"numpts short",
+                 "4 4\nNUMRATE",
+                 "\nNUMRATE",
+                 4000,
                  {"NUMPTS 25 of lake 1 is followed by 24 cells"}},
         bad_case{"numpts text", "NUMPTS 25", "NUMPTS many", 4000, {"NUMPTS needs a whole number"}},
-        bad_case{"numrate short", "3.0 310 100\n", "", 4000, {"NUMRATE 3 of lake 1 is followed by 2 rows"}},
-        bad_case{"rating falls", "3.0 310 100", "3.0 100 100", 4000,
+        bad_case{"numrate short",
+                 "3.0 310 100\n",
+                 "",
+                 4000,
+                 {"NUMRATE 3 of lake 1 is followed by 2 rows"}},
+        bad_case{"rating falls",
+                 "3.0 310 100",
+                 "3.0 100 100",
+                 4000,
                  {"the rating table of lake 1 does not increase"}},
-        bad_case{"lake card first", "LINK 1\nTRAPEZOID", "INITWSE 3\nLINK 1\nTRAPEZOID", 4000,
+        bad_case{"lake card first",
+                 "LINK 1\nTRAPEZOID",
+                 "INITWSE 3\nLINK 1\nTRAPEZOID",
+                 4000,
                  {"a lake card comes before the first LAKE card"}},
-        bad_case{"search cell outside grid", "NUMPTS 25\n1 1", "NUMPTS 25\n6 1", 4000,
+        bad_case{"search cell outside grid",
+                 "NUMPTS 25\n1 1",
+                 "NUMPTS 25\n6 1",
+                 4000,
                  {"lake search cell (6, 1) is outside the 5 x 5 grid"}},
-        bad_case{"search cell outside watershed", "NUMPTS 25\n1 1", "NUMPTS 25\n5 5", 4000,
+        bad_case{"search cell outside watershed",
+                 "NUMPTS 25\n1 1",
+                 "NUMPTS 25\n5 5",
+                 4000,
                  {"lake search cell (5, 5) is outside the watershed"}},
-        bad_case{"above the table", "INITWSE 2.5", "INITWSE 3.5", 4000,
-                 {"Error: something is really messed up with your lake rating curve for lake [1].\n"}},
+        bad_case{
+            "above the table",
+            "INITWSE 2.5",
+            "INITWSE 3.5",
+            4000,
+            {"Error: something is really messed up with your lake rating curve for lake [1].\n"}},
         // Cards inside the header block are skipped by the counting pass but met by the later ones.
-        bad_case{"connect in header", "ALPHA 1.0\n", "CONNECT 3 4 9 1 1 1 1 1 1 1 1 1\nALPHA 1.0\n", 4000,
+        bad_case{"connect in header",
+                 "ALPHA 1.0\n",
+                 "CONNECT 3 4 9 1 1 1 1 1 1 1 1 1\nALPHA 1.0\n",
+                 4000,
                  {"line 2: CONNECT needs a count of upstream links in 0..2"}},
-        bad_case{"lake in header", "ALPHA 1.0\n", "LAKE\nALPHA 1.0\n", 4000, {"LAKE card 2 inside the header block"}},
-        bad_case{"pointsource in header", "ALPHA 1.0\n", "POINTSOURCE nothing\nALPHA 1.0\n", 4000,
+        bad_case{"lake in header",
+                 "ALPHA 1.0\n",
+                 "LAKE\nALPHA 1.0\n",
+                 4000,
+                 {"LAKE card 2 inside the header block"}},
+        bad_case{"pointsource in header",
+                 "ALPHA 1.0\n",
+                 "POINTSOURCE nothing\nALPHA 1.0\n",
+                 4000,
                  {"line 2: the POINTSOURCE time series \"nothing\" is not defined"}},
-        bad_case{"numrate zero", "NUMRATE 3\n1.0 10 5\n2.0 110 60\n3.0 310 100\n", "NUMRATE 0\n", 4000,
-                 {"Error: something is really messed up with your lake rating curve for lake [1].\n"}},
-        bad_case{"numpts huge", "NUMPTS 25", "NUMPTS 2000000000", 4000,
+        bad_case{
+            "numrate zero",
+            "NUMRATE 3\n1.0 10 5\n2.0 110 60\n3.0 310 100\n",
+            "NUMRATE 0\n",
+            4000,
+            {"Error: something is really messed up with your lake rating curve for lake [1].\n"}},
+        bad_case{"numpts huge",
+                 "NUMPTS 25",
+                 "NUMPTS 2000000000",
+                 4000,
                  {"NUMPTS 2000000000 is more than the file holds"}},
-        bad_case{"links huge", "LINKS 6", "LINKS 2000000000", 4000, {"are more than the file can describe"}},
-        bad_case{"unknown pointsource", "POINTSOURCE inflow\nPUMPTO", "POINTSOURCE nothing\nPUMPTO", 4000,
+        bad_case{"links huge",
+                 "LINKS 6",
+                 "LINKS 2000000000",
+                 4000,
+                 {"are more than the file can describe"}},
+        bad_case{"unknown pointsource",
+                 "POINTSOURCE inflow\nPUMPTO",
+                 "POINTSOURCE nothing\nPUMPTO",
+                 4000,
                  {"the POINTSOURCE time series \"nothing\" is not defined"}}));
 
 // ----- lakes without a table, and a static lake
@@ -429,7 +531,8 @@ INSTANTIATE_TEST_SUITE_P(
 class ChanLakes : public ChanInputTest {
  protected:
   static std::string lake_file(const std::string& lake_cards) {
-    return "TORVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 2\nMAXNODES 2\nCONNECT 1 2 0\nCONNECT 2 0 1 1\n"
+    return "TORVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 2\nMAXNODES 2\nCONNECT 1 2 0\nCONNECT 2 0 "
+           "1 1\n"
            "LINK 1\nTRAPEZOID\nNODES 2\nMANNINGS_N 0.03\nNODE 1\nXSEC\nBOTTOM_WIDTH 1\n"
            "LINK 2\nLAKE\nNODES 1\n" +
            lake_cards;
@@ -468,8 +571,9 @@ TEST_F(ChanLakes, StaticLakeFloodsEverySearchCellAndTakesItsTable) {
   // Elevation 100..104 m over volume 0..4000 m3; 102.25 m lies a quarter of
   // the way from 102 (1500) to 103 (2500): 1750 m3. Area at 1750 m3 lies a
   // quarter of the way from 300 to 500 m2: 350 m2.
-  read_chan(lake_file("STATIC\nINITWSE 102.25\nNUMPTS 3\n1 1 2 2 3 3\nNUMRATE 4\n"
-                      "101 500 100\n102 1500 300\n103 2500 500\n104 4000 700\n"));
+  read_chan(
+      lake_file("STATIC\nINITWSE 102.25\nNUMPTS 3\n1 1 2 2 3 3\nNUMRATE 4\n"
+                "101 500 100\n102 1500 300\n103 2500 500\n104 4000 700\n"));
   ASSERT_EQ(status.code, 0);
   EXPECT_DOUBLE_EQ(rec_->lake_volume[1], 1750.0);
   EXPECT_DOUBLE_EQ(rec_->lake_area[1], 350.0);
@@ -486,7 +590,9 @@ TEST_F(ChanLakes, LossesMarkTheGroundwaterBoundary) {
   ASSERT_EQ(status.code, 0);
   EXPECT_EQ(r->gwbound[7], 7);
   EXPECT_EQ(r->gwbound[13], 0);
-  EXPECT_NE(out.find("Simulating Lake Losses for Lake #1, Bed Thickness: 0.2 m\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Simulating Lake Losses for Lake #1, Bed Thickness: 0.2 m\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST(LakeRatingLookup, InterpolatesWithinAndRefusesOutside) {

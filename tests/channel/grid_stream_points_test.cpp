@@ -74,29 +74,39 @@ INSTANTIATE_TEST_SUITE_P(
         gst_case{"second card", "GRIDSTREAMFILE\nCELLIJ 1 1\n",
                  "The second card in the grid-stream file must be STREAMCELLS\n"
                  "File format error, program terminating.\n"},
-        gst_case{"count text", "GRIDSTREAMFILE\nSTREAMCELLS two\n", "line 2: STREAMCELLS needs a whole number"},
-        gst_case{"outside watershed", "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 5 5\nNUMNODES 1\nLINKNODE 1 1 1\n",
+        gst_case{"count text", "GRIDSTREAMFILE\nSTREAMCELLS two\n",
+                 "line 2: STREAMCELLS needs a whole number"},
+        gst_case{"outside watershed",
+                 "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 5 5\nNUMNODES 1\nLINKNODE 1 1 1\n",
                  "line 3: CELLIJ cell (5, 5) is outside the watershed"},
-        gst_case{"outside grid", "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 0 2\nNUMNODES 1\nLINKNODE 1 1 1\n",
+        gst_case{"outside grid",
+                 "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 0 2\nNUMNODES 1\nLINKNODE 1 1 1\n",
                  "CELLIJ cell (0, 2) is outside the 5 x 5 grid"},
-        gst_case{"linknode first", "GRIDSTREAMFILE\nSTREAMCELLS 1\nLINKNODE 1 1 1\nCELLIJ 1 1\nNUMNODES 1\n",
+        gst_case{"linknode first",
+                 "GRIDSTREAMFILE\nSTREAMCELLS 1\nLINKNODE 1 1 1\nCELLIJ 1 1\nNUMNODES 1\n",
                  "line 3: LINKNODE comes before any CELLIJ line"},
-        gst_case{"fewer ties", "GRIDSTREAMFILE\nSTREAMCELLS 2\nCELLIJ 1 1\nNUMNODES 2\nLINKNODE 1 1 1\n"
-                               "CELLIJ 1 2\nNUMNODES 1\nLINKNODE 1 2 1\n",
+        gst_case{"fewer ties",
+                 "GRIDSTREAMFILE\nSTREAMCELLS 2\nCELLIJ 1 1\nNUMNODES 2\nLINKNODE 1 1 1\n"
+                 "CELLIJ 1 2\nNUMNODES 1\nLINKNODE 1 2 1\n",
                  "stream cell 1 has 1 LINKNODE lines, its NUMNODES is 2"},
-        gst_case{"more ties", "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 0.5\n"
-                              "LINKNODE 1 2 0.5\n",
+        gst_case{"more ties",
+                 "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 0.5\n"
+                 "LINKNODE 1 2 0.5\n",
                  "stream cell 1 has more LINKNODE lines than its NUMNODES (1)"},
-        gst_case{"more cells", "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 1\n"
-                               "CELLIJ 1 2\n",
+        gst_case{"more cells",
+                 "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 1\n"
+                 "CELLIJ 1 2\n",
                  "more CELLIJ lines than STREAMCELLS (1)"},
         gst_case{"more numnodes", "GRIDSTREAMFILE\nSTREAMCELLS 1\nNUMNODES 1\nNUMNODES 1\n",
                  "line 4: more NUMNODES lines than STREAMCELLS (1)"},
-        gst_case{"link beyond", "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 3 1 1\n",
+        gst_case{"link beyond",
+                 "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 3 1 1\n",
                  "link 3 of LINKNODE is outside 1..2"},
-        gst_case{"node beyond", "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 2 2 1\n",
+        gst_case{"node beyond",
+                 "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 2 2 1\n",
                  "node 2 of LINKNODE is outside 1..1 of link 2"},
-        gst_case{"cellij text", "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ one 1\n", "CELLIJ needs a row and a column"}));
+        gst_case{"cellij text", "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ one 1\n",
+                 "CELLIJ needs a row and a column"}));
 
 // ----- channel point sources
 
@@ -119,7 +129,10 @@ class PointSources : public ChanInputTest {
 };
 
 TEST_F(PointSources, HeadGivesAddressesFirstValuesAndTheDate) {
-  ASSERT_EQ(read_points("NUMPT 2\nPOINT 3 1 0.25 1.5\nPOINT 1 2 0.0 2.5\nNRPDS 2\nINPUT 2004 6 1 12 30\n", 1), 1)
+  ASSERT_EQ(
+      read_points("NUMPT 2\nPOINT 3 1 0.25 1.5\nPOINT 1 2 0.0 2.5\nNRPDS 2\nINPUT 2004 6 1 12 30\n",
+                  1),
+      1)
       << console_;
   model_record* r = rec_.get();
   EXPECT_EQ(r->chan_point_count, 2);
@@ -161,7 +174,8 @@ TEST_F(PointSources, DateForms) {
   for (const date_case& c : cases) {
     rec_->chan_point_year = 0;
     const std::string changes = c.date_line[0] ? "1" : "0";
-    EXPECT_EQ(read_points(std::string("NUMPT 1\nPOINT 1 1 0.5\nNRPDS ") + changes + "\n" + c.date_line + "\n"),
+    EXPECT_EQ(read_points(std::string("NUMPT 1\nPOINT 1 1 0.5\nNRPDS ") + changes + "\n" +
+                          c.date_line + "\n"),
               c.result)
         << c.date_line;
     EXPECT_EQ(rec_->chan_point_year, c.year) << c.date_line;
@@ -180,29 +194,35 @@ TEST_F(PointSources, NotFoundTextsAndEndOfFile) {
     int result;
     const char* line;
   } cases[] = {
-      {many + "NUMPT 1\n", 0, "find the first card.  Check the format of your channel source file\n\n"},
+      {many + "NUMPT 1\n", 0,
+       "find the first card.  Check the format of your channel source file\n\n"},
       {"NUMPT 1\n" + many + "POINT 1 1 0\n", 0,
        "find the point source location card.  Check the format of your channel source file\n\n"},
       {"NUMPT 1\nPOINT 1 1 0\n" + many + "NRPDS 1\n", -1,
-       "find the number of timed changes to your point inputs.  Check the format of your channel source "
+       "find the number of timed changes to your point inputs.  Check the format of your channel "
+       "source "
        "file\n\n"}};
   for (const missing_case& c : cases) {
     status = status_record{};
     EXPECT_EQ(read_points(c.text), c.result);
-    EXPECT_EQ(console_, std::string("There is a problem with your channel source input file.  TORVA cannot\n") + c.line);
+    EXPECT_EQ(
+        console_,
+        std::string("There is a problem with your channel source input file.  TORVA cannot\n") +
+            c.line);
     EXPECT_EQ(status.code, 4000);
   }
   status = status_record{};
   EXPECT_EQ(read_points("NUMPT 1\nPOINT 1 1 0\n"), 0);  // no NRPDS: no changes
   EXPECT_EQ(read_points("NUMPT 2\nPOINT 1 1 0\n"), -1);
   EXPECT_EQ(read_points("NUMPT 1\nPOINT 1 1 0\nNRPDS 1\nINPUT 2004 6\n"), -1);
-  EXPECT_NE(console_.find(" last year 2004 last month 6 last day 0 last hour 0 last minute 0 "), std::string::npos);
+  EXPECT_NE(console_.find(" last year 2004 last month 6 last day 0 last hour 0 last minute 0 "),
+            std::string::npos);
   EXPECT_EQ(status.code, 0);
 }
 
 TEST_F(PointSources, PointsOutsideTheNetworkAreRefused) {
-  const char* const files[] = {"NUMPT 1\nPOINT 1 3 0.5\n", "NUMPT 1\nPOINT 4 1 0.5\n", "NUMPT 1\nPOINT 0 1 0.5\n",
-                               "NUMPT x\n", "NUMPT 1\nPOINT 1 1\n"};
+  const char* const files[] = {"NUMPT 1\nPOINT 1 3 0.5\n", "NUMPT 1\nPOINT 4 1 0.5\n",
+                               "NUMPT 1\nPOINT 0 1 0.5\n", "NUMPT x\n", "NUMPT 1\nPOINT 1 1\n"};
   for (const char* f : files) {
     status = status_record{};
     EXPECT_EQ(read_points(f), 0) << f;

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     if (fuzz_support::open_input(r->chan_input_file, chan)) {
       read_chan_input(r);
-      if ((flags & 2) && status.code == 0 && fuzz_support::open_input(r->chan_point_input_file, pts)) {
+      if ((flags & 2) && status.code == 0 &&
+          fuzz_support::open_input(r->chan_point_input_file, pts)) {
         read_chan_point_sources(r, r->chan_point_input_file, 1);
         file_close(r->chan_point_input_file);
       }
