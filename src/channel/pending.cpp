@@ -32,9 +32,11 @@ void read_link_map(model_record*) {}
 // Until the channel set-up lands, it reads the channel input file and then
 // the output location lists that follow it.
 void setup_channels(model_record* rec) {
-  std::printf("reading channel input data from file %s\n", rec->chan_input_file_name);
-  read_chan_input(rec);
-  if (status.code != 0) return;
+  if (rec->chan_explic) {
+    std::printf("reading channel input data from file %s\n", rec->chan_input_file_name);
+    read_chan_input(rec);
+    if (status.code != 0) return;
+  }
   void (*const readers[])(model_record*) = {read_hyd_locations,  read_gwflux_locations,
                                             read_celldepdis_locations, read_sed_locations,
                                             read_sjunc_locations, read_sl_node_locations};

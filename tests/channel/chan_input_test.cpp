@@ -615,3 +615,24 @@ TEST(LakeRatingLookup, InterpolatesWithinAndRefusesOutside) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChanInputTest, ChannelSetUpReadsTheFileOfAnExplicitChannelProject) {
+  model_record* r = rec_.get();
+  const std::string path = write("bad.chan", "TORVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS x\n");
+  std::snprintf(r->chan_input_file_name, sizeof r->chan_input_file_name, "%s", path.c_str());
+  // Without explicit channel routing the file is not touched.
+  open(r->chan_input_file, path);
+  std::string out = test_support::console_of([&] { setup_channels(r); });
+  EXPECT_EQ(out.find("reading channel input"), std::string::npos);
+  EXPECT_TRUE(r->chan_input_file.is_open());
+  r->chan_explic = 1;
+  out = test_support::console_of([&] { setup_channels(r); });
+  EXPECT_EQ(out.find("reading channel input data from file " + path + "\n"), 0u) << out;
+  EXPECT_NE(out.find("bad.chan, line 5: LINKS needs a whole number"), std::string::npos) << out;
+  EXPECT_EQ(status.code, 4000);
+  EXPECT_FALSE(r->chan_input_file.is_open());
+}
+
+}  // namespace
