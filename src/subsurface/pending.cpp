@@ -7,7 +7,6 @@ void congw_step(model_record*) {}
 void groundwater_step(model_record*) {}
 void free_active_wells() {}
 void build_active_wells(int**, int**, int, int) {}
-int read_richards_soil_params(file_handle&, int, model_record*) { return 0; }
 
 void read_water_table_maps(model_record*) {}
 void read_groundwater_maps(model_record*) {}
