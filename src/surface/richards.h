@@ -5,6 +5,10 @@
 
 struct model_record;
 
+// The column tables (width richards_max_nodes), root depths and solver work
+// rows allocated, and every column filled from the soil table already read.
+void build_richards_columns(model_record* rec);
+
 namespace richards {
 
 // Retention and conductivity parameters of one node.

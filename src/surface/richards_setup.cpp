@@ -488,14 +488,20 @@ void setup_richards(model_record* rec) {
     refuse_setup("RICHARDS_DTHETA_MAX must be above 0\n");
     return;
   }
-  const int n = rec->num_active_cells;
   if (setup_console_on(rec) && !rec->quiet) std::printf("Reading Soil Table");
   const int widest = read_soil_table(rec);
   if (widest < 0 || status.fatal) return;
   rec->richards_max_nodes = widest;
   if (setup_console_on(rec) && !rec->quiet) std::printf("   Done\n");
+  if (setup_console_on(rec) && !rec->quiet) std::printf("Initialize Richards Params");
+  build_richards_columns(rec);
+  if (status.fatal) return;
+  if (setup_console_on(rec) && !rec->quiet) std::printf("   Done\n");
+}
 
-  const int w = widest;
+void build_richards_columns(model_record* rec) {
+  const int n = rec->num_active_cells;
+  const int w = rec->richards_max_nodes;
   for (owning_array2d<double>* t :
        {&rec->PHEAD, &rec->KHEAD, &rec->THETA, &rec->WATCAP, &rec->WATFLUX, &rec->SOURCE,
         &rec->DZ, &rec->KS, &rec->THETAS, &rec->THETAR, &rec->THETAWP, &rec->THETAFC, &rec->LAM,
@@ -513,7 +519,6 @@ void setup_richards(model_record* rec) {
                                   &rec->rich_k_face, &rec->rich_lower, &rec->rich_diag,
                                   &rec->rich_upper, &rec->rich_rhs})
     if (!a->alloc(w, "Richards work")) return;
-  if (setup_console_on(rec) && !rec->quiet) std::printf("Initialize Richards Params");
   init_richards_columns(rec);
   for (int i = 1; i <= n; ++i) {
     rec->richards_dt[i] = rec->timestep_seconds / 3600.0;
@@ -521,5 +526,4 @@ void setup_richards(model_record* rec) {
       rec->exfiltration_flag = 1;
     if (rec->surface_soil_moisture) rec->surface_soil_moisture[i] = rec->THETA[i][1];
   }
-  if (setup_console_on(rec) && !rec->quiet) std::printf("   Done\n");
 }
