@@ -294,6 +294,31 @@ TEST_F(RichardsColumn, PondedColumnConservesWater) {
   EXPECT_NEAR(100.0 * r->ov_depth[1] + change + r->recharge[1], rain, 1e-5 * rain);
 }
 
+TEST_F(RichardsColumn, EvaporationTakesPondedWaterThenTheRootZone) {
+  record_ptr rec = column_record("1\n0\n" + one_soil(1, 0.30));
+  model_record* r = rec.get();
+  r->long_term = 1;
+  for (owning_array<double>* p : {&r->pet_rate, &r->et_demand, &r->pond_evap}) p->alloc(1);
+  r->pet_rate[1] = 0.05 / 3600.0;   // 0.5 mm/h from ponded water, cm/s
+  r->et_demand[1] = 0.02 / 3600.0;  // 0.2 mm/h from the soil
+  r->root_depth[1] = 0.2;
+  r->ov_depth[1] = 0.0005;  // 0.05 cm
+  const double start = column_water_cm(r, 1);
+  double evaporated = 0.0;  // m
+  for (int s = 0; s < 6 * 60; ++s) evaporated += richards_infiltration(r, 60.0, 0);
+  // The pond goes partly into the air, the rest into the soil, within the first hour.
+  EXPECT_EQ(r->ov_depth[1], 0.0);
+  EXPECT_GT(r->pond_evap[1], 0.0);
+  EXPECT_NEAR(100.0 * r->infil_depth[1] + r->pond_evap[1], 0.05, 1e-12);
+  // Above field capacity the roots take the full demand once the pond is gone.
+  const double from_soil = 100.0 * evaporated - r->pond_evap[1];
+  EXPECT_LE(from_soil, 0.02 * 6.0);
+  EXPECT_GE(from_soil, 0.02 * 5.0);
+  const double change = column_water_cm(r, 1) - start;
+  EXPECT_NEAR(change, 100.0 * r->infil_depth[1] - from_soil - r->recharge[1], 1e-10);
+  EXPECT_NEAR(100.0 * r->net_soil_infil[1], 100.0 * r->infil_depth[1] - from_soil, 1e-10);
+}
+
 std::string read_all(const std::string& path) {
   std::ifstream in(path);
   std::stringstream ss;
