@@ -3,14 +3,15 @@
 // tridiagonal solves of the same size (39 unknowns, the solved nodes of one
 // column). Figures: items_per_second = columns advanced per second for the
 // solver, tridiagonal systems solved per second for the bare solves; their
-// ratio tells how much of a column's time goes beyond its linear solve.
+// ratio tells how much of a column's time goes beyond its linear solve. Both run on
+// one thread and are timed in CPU time, which a busy machine disturbs least.
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "base/base.h"
 #include "run/model_record.h"
@@ -39,8 +40,8 @@ std::unique_ptr<model_record> make_columns() {
   for (owning_array<double>* p : {&r->ov_depth, &r->fav, &r->infil_depth, &r->recharge,
                                   &r->recharge_cum, &r->rain_rate, &r->surface_soil_moisture})
     p->alloc(columns);
-  for (owning_array<int>* p : {&r->soiltype, &r->numcells, &r->numtot, &r->bound_type,
-                               &r->yes_exfil})
+  for (owning_array<int>* p :
+       {&r->soiltype, &r->numcells, &r->numtot, &r->bound_type, &r->yes_exfil})
     p->alloc(columns);
   for (owning_array<int>* p : {&r->num1, &r->num2, &r->num3}) p->alloc(soil_type_capacity - 1);
   for (int i = 1; i <= columns; ++i) {
@@ -97,7 +98,7 @@ void BM_TridiagSolve(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RichardsColumns)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TridiagSolve)->UseRealTime();
+BENCHMARK(BM_RichardsColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TridiagSolve);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,8 @@
 // The small dense linear-algebra kit on 1-based matrices and vectors that the
 // parameter-estimation toolbox and the storm-drain network solver share:
 // allocation, products, Cholesky and LU factorisations with their solvers, a
-// matrix inverse, a tridiagonal solver, Jacobi eigen-decomposition, an index sort and a uniform
-// random generator whose state the caller owns.
+// matrix inverse, a tridiagonal solver, Jacobi eigen-decomposition, an index
+// sort and a uniform random generator whose state the caller owns.
 #pragma once
 
 // A failure of a routine below: writes its three lines to standard error,

@@ -15,13 +15,13 @@ namespace richards {
 struct node_soil {
   double theta_s = 0.0;
   double theta_r = 0.0;
-  double lambda = 0.0;    // Brooks-Corey pore index
-  double hb = 0.0;        // Brooks-Corey bubbling head, negative
-  double theta_j = 0.0;   // junction of the Brooks-Corey curve and the parabolic segment
+  double lambda = 0.0;   // Brooks-Corey pore index
+  double hb = 0.0;       // Brooks-Corey bubbling head, negative
+  double theta_j = 0.0;  // junction of the Brooks-Corey curve and the parabolic segment
   double h_j = 0.0;
-  double alpha = 0.0;     // Haverkamp retention
+  double alpha = 0.0;  // Haverkamp retention
   double beta = 0.0;
-  double A = 0.0;         // Haverkamp conductivity
+  double A = 0.0;  // Haverkamp conductivity
   double B = 0.0;
 };
 

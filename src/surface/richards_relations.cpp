@@ -24,9 +24,7 @@ double effective_saturation(double theta, const node_soil& s) {
   return (theta - s.theta_r) / (s.theta_s - s.theta_r);
 }
 // Se_j^(-1/lambda): the junction head over the bubbling head.
-double junction_ratio(double se_j, const node_soil& s) {
-  return std::pow(se_j, -1.0 / s.lambda);
-}
+double junction_ratio(double se_j, const node_soil& s) { return std::pow(se_j, -1.0 / s.lambda); }
 }  // namespace
 
 double bc_theta(double h, const node_soil& s) {

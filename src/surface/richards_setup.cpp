@@ -108,13 +108,20 @@ bool store_layer(table_lines& in, const std::vector<double>& v, int option, int 
   const double ks = v[0], ts = v[1], tr = v[2], ti = v[3], twp = v[4], tfc = v[5], d = v[6];
   const double dz = v[expected - 1];
   const char* bad = nullptr;
-  if (!(ks > 0.0)) bad = "the saturated conductivity must be above 0";
-  else if (!(tr < ts)) bad = "the residual content must be below the saturated content";
-  else if (!(ti >= tr && ti <= ts)) bad = "the initial content must lie between residual and saturation";
-  else if (!(d >= 0.0)) bad = "the layer depth must not be negative";
-  else if (!(dz > 0.0)) bad = "the node spacing must be above 0";
-  else if (option == 1 && !(v[7] > 0.0)) bad = "the pore index lambda must be above 0";
-  else if (option == 1 && v[8] == 0.0) bad = "the bubbling head must not be 0";
+  if (!(ks > 0.0))
+    bad = "the saturated conductivity must be above 0";
+  else if (!(tr < ts))
+    bad = "the residual content must be below the saturated content";
+  else if (!(ti >= tr && ti <= ts))
+    bad = "the initial content must lie between residual and saturation";
+  else if (!(d >= 0.0))
+    bad = "the layer depth must not be negative";
+  else if (!(dz > 0.0))
+    bad = "the node spacing must be above 0";
+  else if (option == 1 && !(v[7] > 0.0))
+    bad = "the pore index lambda must be above 0";
+  else if (option == 1 && v[8] == 0.0)
+    bad = "the bubbling head must not be 0";
   else if (option != 1 && !(v[7] > 0.0 && v[8] > 0.0 && v[9] > 0.0 && v[10] > 0.0))
     bad = "alpha, beta, A and B must be above 0";
   if (bad != nullptr) {
@@ -157,9 +164,9 @@ bool cell_nodes(model_record* rec, int c, const soil_type_entry& soil, int s) {
     rec->numtot[c] = num3;
     return true;
   }
-  const double soil_depth_m =
-      (soil_value(soil, el_depth, 1) + soil_value(soil, el_depth, 2) + soil_value(soil, el_depth, 3)) /
-      100.0;
+  const double soil_depth_m = (soil_value(soil, el_depth, 1) + soil_value(soil, el_depth, 2) +
+                               soil_value(soil, el_depth, 3)) /
+                              100.0;
   const double ground = rec->cell_elevation ? rec->cell_elevation[c] : 0.0;
   const double bottom = rec->aquifer_bottom_elev ? rec->aquifer_bottom_elev[c] : 0.0;
   const double z = (ground - bottom) - soil_depth_m;
@@ -248,8 +255,7 @@ int read_richards_soil_params(file_handle& f, int richards_type, int section, mo
       if (in.section && layer == 1) {
         text = layer1;
       } else {
-        if (!in.next())
-          return in.refuse("the table ends within soil " + std::to_string(id));
+        if (!in.next()) return in.refuse("the table ends within soil " + std::to_string(id));
         text = in.text;
         // A section row may carry its values from the value column on.
         if (in.section && text.size() >= static_cast<std::size_t>(table_value_column) &&
@@ -262,8 +268,8 @@ int read_richards_soil_params(file_handle& f, int richards_type, int section, mo
     // Node layout of the soil.
     int nodes[4] = {0, 0, 0, 0};
     for (int layer = 1; layer <= 3; ++layer)
-      nodes[layer] = static_cast<int>(soil_value(entry, el_depth, layer) /
-                                      soil_value(entry, el_dz, layer));
+      nodes[layer] =
+          static_cast<int>(soil_value(entry, el_depth, layer) / soil_value(entry, el_dz, layer));
     rec->num1[id] = nodes[1];
     rec->num2[id] = nodes[2] + rec->num1[id];
     rec->num3[id] = nodes[3] + rec->num2[id] + 1 - (rec->water_table_flag ? 1 : 0);
@@ -275,8 +281,10 @@ int read_richards_soil_params(file_handle& f, int richards_type, int section, mo
   for (int c = 1; c <= rec->num_active_cells; ++c) {
     const int s = rec->soiltype[c];
     if (s < 0 || s >= soil_type_capacity || !present[s]) {
-      fail_input(4000, "Error: cell %d has soil type %d, which the Richards soil table %s does "
-                 "not list\n", c, s, in.name.c_str());
+      fail_input(4000,
+                 "Error: cell %d has soil type %d, which the Richards soil table %s does "
+                 "not list\n",
+                 c, s, in.name.c_str());
       report_status(status);
       return -1;
     }
@@ -440,14 +448,15 @@ int read_soil_table(model_record* rec) {
   const int option = rec->richards_c_option;
   if (rec->ml_soil_table_file.is_open()) {
     if (!rec->soil_type_file.is_open()) {
-      refuse_setup("The Richards soil table (SOIL_LAYER_INPUT_FILE) needs a soil-type map "
-                   "(SOIL_TYPE_MAP)\n");
+      refuse_setup(
+          "The Richards soil table (SOIL_LAYER_INPUT_FILE) needs a soil-type map "
+          "(SOIL_TYPE_MAP)\n");
       return -1;
     }
     const std::string name = rec->soil_type_file.name;
-    read_grid_map(rec->soil_type_file, name, 4, rec->grid_north, rec->grid_south,
-                  rec->grid_east, rec->grid_west, rec->grid_rows, rec->grid_cols, rec->mask,
-                  nullptr, nullptr, rec->soiltype, rec->rows, rec->cols, rec->toolbox_mode);
+    read_grid_map(rec->soil_type_file, name, 4, rec->grid_north, rec->grid_south, rec->grid_east,
+                  rec->grid_west, rec->grid_rows, rec->grid_cols, rec->mask, nullptr, nullptr,
+                  rec->soiltype, rec->rows, rec->cols, rec->toolbox_mode);
     file_close(rec->soil_type_file);
     if (status.fatal) return -1;
     const int widest = read_richards_soil_params(rec->ml_soil_table_file, option, 0, rec);
@@ -456,16 +465,17 @@ int read_soil_table(model_record* rec) {
   }
   const int slot = option == 1 ? avail_richards_brooks : avail_richards_havercamp;
   if (!rec->mapping_table_flag || !rec->mapping_table_avail[slot]) {
-    refuse_setup(std::string("Richards infiltration needs a soil table: SOIL_LAYER_INPUT_FILE "
-                             "with SOIL_TYPE_MAP, or the mapping table's ") +
-                 (option == 1 ? "RICHARDS_EQN_INFILTRATION_BROOKS" : "RICHARDS_EQN_INFILTRAIION_HAVERCAMP") +
-                 " section\n");
+    refuse_setup(
+        std::string("Richards infiltration needs a soil table: SOIL_LAYER_INPUT_FILE "
+                    "with SOIL_TYPE_MAP, or the mapping table's ") +
+        (option == 1 ? "RICHARDS_EQN_INFILTRATION_BROOKS" : "RICHARDS_EQN_INFILTRAIION_HAVERCAMP") +
+        " section\n");
     return -1;
   }
-  const int widest = read_richards_soil_table(
-      rec->mapping_table_file_name, option, rec->grid_north, rec->grid_south, rec->grid_east,
-      rec->grid_west, rec->grid_rows, rec->grid_cols, rec->mask, rec->rows, rec->cols,
-      rec->toolbox_mode, rec->soiltype, rec);
+  const int widest = read_richards_soil_table(rec->mapping_table_file_name, option, rec->grid_north,
+                                              rec->grid_south, rec->grid_east, rec->grid_west,
+                                              rec->grid_rows, rec->grid_cols, rec->mask, rec->rows,
+                                              rec->cols, rec->toolbox_mode, rec->soiltype, rec);
   if (widest < 0 && !status.fatal) {
     // An index map that cannot be opened leaves its code pending.
     if (status.code == 0) status.code = 4000;
@@ -503,9 +513,9 @@ void build_richards_columns(model_record* rec) {
   const int n = rec->num_active_cells;
   const int w = rec->richards_max_nodes;
   for (owning_array2d<double>* t :
-       {&rec->PHEAD, &rec->KHEAD, &rec->THETA, &rec->WATCAP, &rec->WATFLUX, &rec->SOURCE,
-        &rec->DZ, &rec->KS, &rec->THETAS, &rec->THETAR, &rec->THETAWP, &rec->THETAFC, &rec->LAM,
-        &rec->BP, &rec->thehac, &rec->BChc})
+       {&rec->PHEAD, &rec->KHEAD, &rec->THETA, &rec->WATCAP, &rec->WATFLUX, &rec->SOURCE, &rec->DZ,
+        &rec->KS, &rec->THETAS, &rec->THETAR, &rec->THETAWP, &rec->THETAFC, &rec->LAM, &rec->BP,
+        &rec->thehac, &rec->BChc})
     if (!t->alloc(n, w, "Richards column")) return;
   if (rec->richards_c_option == 2)
     for (owning_array2d<double>* t : {&rec->AHAV, &rec->BHAV, &rec->ALPHA, &rec->BETA})
@@ -515,9 +525,9 @@ void build_richards_columns(model_record* rec) {
     if (!*a && !a->alloc(n, "Richards column")) return;
   for (int i = 1; i <= n; ++i) rec->root_depth[i] = rec->soil_moist_depth / 100.0;
 
-  for (owning_array<double>* a : {&rec->rich_h_saved, &rec->rich_theta_saved, &rec->rich_h_prev,
-                                  &rec->rich_k_face, &rec->rich_lower, &rec->rich_diag,
-                                  &rec->rich_upper, &rec->rich_rhs})
+  for (owning_array<double>* a :
+       {&rec->rich_h_saved, &rec->rich_theta_saved, &rec->rich_h_prev, &rec->rich_k_face,
+        &rec->rich_lower, &rec->rich_diag, &rec->rich_upper, &rec->rich_rhs})
     if (!a->alloc(w, "Richards work")) return;
   init_richards_columns(rec);
   for (int i = 1; i <= n; ++i) {

@@ -20,8 +20,8 @@ namespace {
 
 constexpr double tiny = 1e-16;
 constexpr double five_seconds = 0.001388888888888889;  // h
-constexpr double ponded_step_cap = 0.02;                // h
-constexpr double shortest_step = 1e-6;                  // h: a sub-step never gets shorter
+constexpr double ponded_step_cap = 0.02;               // h
+constexpr double shortest_step = 1e-6;                 // h: a sub-step never gets shorter
 
 void update_k_capacity(model_record* rec, int i, int n) {
   if (rec->richards_c_option == 1)
@@ -165,9 +165,8 @@ cell_result solve_column(model_record* rec, int i, double T) {
           else
             kr[0] = kr[1];
           for (int k = 1; k <= n; ++k) {
-            const double rel = rec->richards_k_option == 2
-                                   ? std::sqrt(kr[k - 1] * kr[k])
-                                   : w * kr[k - 1] + (1.0 - w) * kr[k];
+            const double rel = rec->richards_k_option == 2 ? std::sqrt(kr[k - 1] * kr[k])
+                                                           : w * kr[k - 1] + (1.0 - w) * kr[k];
             K[k] = rel * ks[k];
           }
           if (ponded && upper_option == 2) K[1] = ks[1];
@@ -237,8 +236,8 @@ cell_result solve_column(model_record* rec, int i, double T) {
           const double change = ((q[k] - q[k + 1]) / dz[k] + src[k]) * step;
           const double t = th[k] + change;
           if (std::isnan(t)) {
-            std::printf("Richards column of cell %d: the content of node %d is not a number\n",
-                        i, k);
+            std::printf("Richards column of cell %d: the content of node %d is not a number\n", i,
+                        k);
             continue;
           }
           th[k] = t < thr[k] ? thr[k] : t;
@@ -252,7 +251,8 @@ cell_result solve_column(model_record* rec, int i, double T) {
 
         // Heads from contents where the node and its neighbours are unsaturated.
         for (int k = 1; k <= n - 1; ++k) {
-          const bool unsaturated = ths[k - 1] > th[k - 1] && ths[k] > th[k] && ths[k + 1] > th[k + 1];
+          const bool unsaturated =
+              ths[k - 1] > th[k - 1] && ths[k] > th[k] && ths[k + 1] > th[k + 1];
           const bool draining_top =
               k == 1 && flux_limited && th[1] < 0.999999 * ths[1] && h[1] >= 0.0;
           if (unsaturated || draining_top) {

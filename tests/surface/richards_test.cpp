@@ -3,6 +3,10 @@
 // solver against the analytic unit-gradient steady state and its water
 // balance to round-off, the soil-table reader and column set-up, and the
 // Richards form of the exchange with a water table at the surface.
+#include "surface/richards.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -10,13 +14,10 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "base/base.h"
 #include "output/output.h"
 #include "run/model_record.h"
 #include "support/record_fixture.h"
-#include "surface/richards.h"
 #include "surface/surface.h"
 
 using test_support::record_ptr;
@@ -129,7 +130,9 @@ TEST(TridiagSolve, MatchesADenseSolveAndRefusesAZeroPivot) {
 // ---------------------------------------------------------------------------
 // Columns built by the set-up from a plain soil table.
 
-std::string temp_path(const std::string& name) { return testing::TempDir() + "torva_richards_" + name; }
+std::string temp_path(const std::string& name) {
+  return testing::TempDir() + "torva_richards_" + name;
+}
 
 std::string write_file(const std::string& name, const std::string& text) {
   const std::string path = temp_path(name);
@@ -173,13 +176,13 @@ record_ptr empty_record(int cells) {
   r->richards_weight = 1.0;
   r->richards_dtheta_max = 0.0025;
   r->soil_moist_depth = 30.0;
-  for (owning_array<double>* p : {&r->ov_depth, &r->fav, &r->infil_depth, &r->infil_depth_prev,
-                                  &r->recharge, &r->recharge_cum, &r->rain_rate,
-                                  &r->cell_elevation, &r->aquifer_bottom_elev,
-                                  &r->water_table_elev, &r->surface_soil_moisture})
+  for (owning_array<double>* p :
+       {&r->ov_depth, &r->fav, &r->infil_depth, &r->infil_depth_prev, &r->recharge,
+        &r->recharge_cum, &r->rain_rate, &r->cell_elevation, &r->aquifer_bottom_elev,
+        &r->water_table_elev, &r->surface_soil_moisture})
     p->alloc(cells);
-  for (owning_array<int>* p : {&r->soiltype, &r->numcells, &r->numtot, &r->bound_type,
-                               &r->yes_exfil})
+  for (owning_array<int>* p :
+       {&r->soiltype, &r->numcells, &r->numtot, &r->bound_type, &r->yes_exfil})
     p->alloc(cells);
   for (owning_array<int>* p : {&r->num1, &r->num2, &r->num3}) p->alloc(soil_type_capacity - 1);
   for (int i = 1; i <= cells; ++i) r->bound_type[i] = 1;
@@ -319,6 +322,29 @@ TEST_F(RichardsColumn, EvaporationTakesPondedWaterThenTheRootZone) {
   EXPECT_NEAR(100.0 * r->net_soil_infil[1], 100.0 * r->infil_depth[1] - from_soil, 1e-10);
 }
 
+TEST_F(RichardsColumn, MappingTableSectionRowsTakeTheirValuesFromTheValueColumn) {
+  record_ptr rec = empty_record(1);
+  model_record* r = rec.get();
+  r->soiltype[1] = 7;
+  std::string row = "     7 Silty loam, 3 layers";
+  row.resize(86, ' ');
+  const std::string layer = bc_layer(1.0, 0.2, 20.0, 2.0);
+  const std::string text =
+      "NUM_IDS 1\nNUM_LAYERS 3\nID DESCRIPTION KS THETAS ...\n" + row + layer + layer + layer;
+  int widest = 0;
+  test_support::console_of([&] { widest = read_table(r, text, "section.cmt"); });
+  file_handle f;
+  ASSERT_TRUE(file_open("r", f, temp_path("section.cmt")));
+  const int section_widest = read_richards_soil_params(f, 1, 1, r);
+  file_close(f);
+  EXPECT_EQ(widest, -1);  // the plain reader refuses the section layout
+  status_clear();
+  EXPECT_EQ(section_widest, 33);
+  EXPECT_EQ(r->numcells[1], 31);
+  EXPECT_EQ(r->soil_type_record[7].value[4], 1.0);
+  EXPECT_EQ(r->soil_type_record[7].value[28], -20.0);
+}
+
 std::string read_all(const std::string& path) {
   std::ifstream in(path);
   std::stringstream ss;
@@ -350,10 +376,10 @@ TEST_F(RichardsColumn, WettingColumnEventBalancePrintsZeroError) {
 TEST_F(RichardsColumn, NodeLayoutBubblingHeadAndInitialVolume) {
   const std::string table =
       "2\n0\n"
-      "3\n" + bc_layer(1.0, 0.2, 25.0, 10.0) + bc_layer(1.0, 0.2, 20.0, 5.0) +
-      bc_layer(1.0, 0.2, 15.0, 5.0) +
-      "4\n" + bc_layer(2.0, 0.2, 20.0, 2.0) + bc_layer(0.5, 0.25, 20.0, 2.0) +
-      bc_layer(1.0, 0.3, 20.0, 2.0);
+      "3\n" +
+      bc_layer(1.0, 0.2, 25.0, 10.0) + bc_layer(1.0, 0.2, 20.0, 5.0) +
+      bc_layer(1.0, 0.2, 15.0, 5.0) + "4\n" + bc_layer(2.0, 0.2, 20.0, 2.0) +
+      bc_layer(0.5, 0.25, 20.0, 2.0) + bc_layer(1.0, 0.3, 20.0, 2.0);
   column_options o;
   o.cells = 2;
   o.soil_of_cells = 4;
@@ -366,7 +392,7 @@ TEST_F(RichardsColumn, NodeLayoutBubblingHeadAndInitialVolume) {
   EXPECT_EQ(r->num2[3], 6);
   EXPECT_EQ(r->num3[3], 10);
   EXPECT_EQ(r->soil_type_record[3].value[28], -20.0);  // written 20
-  EXPECT_EQ(r->numcells[1], 10);  // no water table: numcells = num3
+  EXPECT_EQ(r->numcells[1], 10);                       // no water table: numcells = num3
   EXPECT_EQ(r->numcells[2], 31);
   EXPECT_EQ(widest, 33);
   r->richards_max_nodes = widest;
@@ -443,8 +469,7 @@ TEST_F(RichardsColumn, BadTablesAreRefusedNamingFileAndLine) {
   const refused_table cases[] = {
       {"short layer line", "1\n0\n1\n" + good + "1.0 0.40 0.05 0.2 0.1 0.2 20 0.5 20\n" + good,
        "line 5"},
-      {"zero node spacing", "1\n0\n1\n" + good + good + bc_layer(1.0, 0.2, 20.0, 0.0),
-       "line 6"},
+      {"zero node spacing", "1\n0\n1\n" + good + good + bc_layer(1.0, 0.2, 20.0, 0.0), "line 6"},
       {"content above saturation", "1\n0\n1\n" + bc_layer(1.0, 0.5, 20.0, 2.0) + good + good,
        "line 4"},
       {"unknown soil of a cell", "1\n0\n2\n" + good + good + good, "soil type 1"},
