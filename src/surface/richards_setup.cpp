@@ -523,7 +523,14 @@ void build_richards_columns(model_record* rec) {
   for (owning_array<double>* a : {&rec->root_depth, &rec->richards_col_ks, &rec->richards_col_depth,
                                   &rec->richards_dt, &rec->net_soil_infil})
     if (!*a && !a->alloc(n, "Richards column")) return;
-  for (int i = 1; i <= n; ++i) rec->root_depth[i] = rec->soil_moist_depth / 100.0;
+  // Roots reach the soil-moisture depth; in long-term Penman-Monteith runs the
+  // vegetation map sets them, no deeper than that.
+  const double deepest = rec->soil_moist_depth / 100.0;
+  const bool from_vegetation = rec->long_term && rec->et_calc_penman && rec->vheight;
+  for (int i = 1; i <= n; ++i) {
+    const double v = from_vegetation ? rec->vheight[i] : deepest;
+    rec->root_depth[i] = v < deepest ? v : deepest;
+  }
 
   for (owning_array<double>* a :
        {&rec->rich_h_saved, &rec->rich_theta_saved, &rec->rich_h_prev, &rec->rich_k_face,

@@ -345,6 +345,28 @@ TEST_F(RichardsColumn, MappingTableSectionRowsTakeTheirValuesFromTheValueColumn)
   EXPECT_EQ(r->soil_type_record[7].value[28], -20.0);
 }
 
+TEST_F(RichardsColumn, HaverkampSandColumnConservesWater) {
+  // Ks, theta_s, theta_r, theta_i, wp, fc, D, alpha, beta, A, B, dz of the sand.
+  const std::string layer = "34 0.287 0.075 0.10 0.08 0.15 20 " +
+                            num(std::pow(1.611e6, 1.0 / 3.96)) + " 3.96 1.175e6 4.74 2\n";
+  record_ptr rec = empty_record(1);
+  model_record* r = rec.get();
+  r->richards_c_option = 2;
+  r->soiltype[1] = 1;
+  r->richards_max_nodes = read_table(r, "1\n0\n1\n" + layer + layer + layer);
+  ASSERT_EQ(r->richards_max_nodes, 33);
+  build_richards_columns(r);
+  ASSERT_TRUE(r->ALPHA && r->AHAV);
+  const double start = column_water_cm(r, 1);
+  double rain = 0.0;
+  rain_on(r, 10.0, 6.0, rain);
+  const double infiltrated = 100.0 * r->infil_depth[1];
+  EXPECT_NEAR(infiltrated, rain, 1e-12);  // 1 cm/h never ponds a 34 cm/h sand
+  const double change = column_water_cm(r, 1) - start;
+  EXPECT_NEAR(change, infiltrated - r->recharge[1], 1e-10 * infiltrated);
+  EXPECT_GT(r->THETA[1][1], 0.10);  // the top has wetted
+}
+
 std::string read_all(const std::string& path) {
   std::ifstream in(path);
   std::stringstream ss;
