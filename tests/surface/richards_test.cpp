@@ -367,6 +367,31 @@ TEST_F(RichardsColumn, HaverkampSandColumnConservesWater) {
   EXPECT_GT(r->THETA[1][1], 0.10);  // the top has wetted
 }
 
+TEST_F(RichardsColumn, LongTermSoilLinesCarryTheEvapotranspirationMaps) {
+  record_ptr rec = empty_record(2);
+  model_record* r = rec.get();
+  r->long_term = 1;
+  for (owning_array<double>* p : {&r->albedo, &r->vheight, &r->tcoeff, &r->canopy}) p->alloc(2);
+  r->soiltype[1] = r->soiltype[2] = 5;
+  const std::string layer = bc_layer(1.0, 0.2, 20.0, 2.0);
+  ASSERT_GT(read_table(r, "1\n0\n5 0.2 1.5 0.7 40\n" + layer + layer + layer), 0);
+  for (int i = 1; i <= 2; ++i) {
+    EXPECT_EQ(r->albedo[i], 0.2);
+    EXPECT_EQ(r->vheight[i], 1.5);
+    EXPECT_EQ(r->tcoeff[i], 0.7);
+    EXPECT_EQ(r->canopy[i], 40.0);
+  }
+  status_clear();
+  record_ptr bare = empty_record(1);
+  bare->long_term = 1;
+  bare->soiltype[1] = 5;
+  int result = 0;
+  const std::string out = test_support::console_of(
+      [&] { result = read_table(bare.get(), "1\n0\n5\n" + layer + layer + layer, "lt.txt"); });
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(out.find("four evapotranspiration parameters"), std::string::npos) << out;
+}
+
 std::string read_all(const std::string& path) {
   std::ifstream in(path);
   std::stringstream ss;
