@@ -75,7 +75,7 @@ bool overland_lakes(const model_record* r) { return r->overland_lake_map_flag !=
 
 // Sizes.
 int cells(const model_record* r) { return r->num_active_cells; }
-int richards_slots(const model_record*) { return 151; }  // soil-type slots of the node counts
+int richards_slots(const model_record*) { return soil_type_capacity - 1; }  // soil ids 0..9,999
 int layer_slots(const model_record*) { return 4; }
 int melt_slots(const model_record* r) { return r->melt_vol_slots + 2; }
 int snow_state_slots(const model_record*) { return 22; }
@@ -152,6 +152,11 @@ const cell_array_row cell_array_rows[] = {
     {richards, FIELD(bound_type), "bound_type", cells, nullptr, nullptr, 1.0},
     {richards, FIELD(water_table_elev), nullptr, cells},
     {richards, FIELD(aquifer_bottom_elev), nullptr, cells},
+    {richards, FIELD(richards_dt), nullptr, cells},
+    {richards, FIELD(net_soil_infil), nullptr, cells},
+    {richards, FIELD(root_depth), nullptr, cells},
+    {richards, FIELD(richards_col_ks), nullptr, cells},
+    {richards, FIELD(richards_col_depth), nullptr, cells},
 
     // Groundwater boundaries and heads.
     {gw_heads, FIELD(gwbound), "gwbound", cells},

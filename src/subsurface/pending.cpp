@@ -6,7 +6,6 @@
 void sacramento_step(model_record*) {}
 void congw_step(model_record*) {}
 void groundwater_step(model_record*) {}
-int read_richards_soil_params(file_handle&, int, model_record*) { return 0; }
 
 void setup_sacramento(model_record*) {}
 void setup_congw(model_record*) {}

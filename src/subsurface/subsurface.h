@@ -33,10 +33,6 @@ void apply_active_wells(double* gw_pumping, double julian_time, double gridsize)
 // Active wells from the well index grid [1..rows][1..cols] and the WELL_TABLE
 // list (which it empties).
 void build_active_wells(int** well_index_grid, int** mask, int rows, int cols);
-// Soils of a Richards table from the open mapping-table file positioned after
-// the table's keyword line (type 1 Brooks, 2 Havercamp).
-struct file_handle;
-int read_richards_soil_params(file_handle& f, int richards_type, model_record* rec);
 
 // Set-up readers of the input set-up sequence.
 // Initial water table and aquifer bottom (called by the infiltration set-up).

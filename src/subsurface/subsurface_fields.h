@@ -65,10 +65,25 @@ struct subsurface_fields {
   owning_array<int> num3;
   owning_array<int> numcells;
   owning_array<int> numtot;
-  owning_array<int> bound_type;      // [0..n] bottom boundary type of each column
+  // [0..n] surface condition of each column: 1 flux, 2 ponded head, 3 ponded
+  // on a saturated top node
+  owning_array<int> bound_type;
   owning_array<double> net_soil_infil;  // [0..n] net infiltration into the Richards column since the event start, m
   owning_array<double> richards_dt;  // [0..n] Richards time step of each column, h
   double richards_water_total = 0.0; // sum of THETA x DZ over the soil nodes, cm
+  int richards_max_nodes = 0;        // width of the column tables: the largest numtot + 2
+  owning_array<double> root_depth;   // [0..n] root depth of each column, m
+  owning_array<double> richards_col_ks;     // [0..n] depth-weighted soil conductivity, cm/h
+  owning_array<double> richards_col_depth;  // [0..n] soil depth of the column, cm
+  // Work rows of the column solver, [0..richards_max_nodes], shared from cell to cell.
+  owning_array<double> rich_h_saved;     // heads at the start of a sub-step
+  owning_array<double> rich_theta_saved;  // contents at the start of a sub-step
+  owning_array<double> rich_h_prev;      // heads of the previous Picard iterate
+  owning_array<double> rich_k_face;      // conductivity at the top face of each node, cm/h
+  owning_array<double> rich_lower;       // the tridiagonal system
+  owning_array<double> rich_diag;
+  owning_array<double> rich_upper;
+  owning_array<double> rich_rhs;
 
   // --- saturated groundwater
   std::string adjusted_elev_map_name;

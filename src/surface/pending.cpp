@@ -11,8 +11,5 @@ void lowspot_weir_flow(model_record*, double, double* bdy_loss, double* bdy_gain
   *bdy_gain = 0.0;
 }
 void overland_lake_step(model_record*) {}
-// Richards columns: until the solver lands, nothing moves and nothing evaporates.
-double richards_infiltration(model_record*, double, int) { return 0.0; }
-void setup_richards(model_record*) {}
 
 void read_ov_boundary(model_record*) {}
