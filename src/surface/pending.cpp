@@ -3,7 +3,6 @@
 #include "surface/surface.h"
 
 void ov_point_source_step(model_record*) {}
-double ov_route_explicit(model_record*, double) { return 0.0; }
 void update_ov_boundary_values(model_record*, double) {}
 void apply_ov_boundaries(model_record*, double, double) {}
 void lowspot_weir_flow(model_record*, double, double* bdy_loss, double* bdy_gain) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "surface/surface_fields.h"
+
 struct model_record;
 template <class T>
 class owning_array;
@@ -141,10 +143,6 @@ int read_multi_layer_soil_table(const std::string& path, int* soiltype, soil_typ
                                 int expected_cols, int quiet);
 int read_multi_layer_values(soil_type_table& soils, file_handle& f);
 
-struct elevation_series;
 // Rating curves of overland boundary cells of types 6 and 7 (elements 1..n).
-struct rating_curve_record {
-  elevation_series* series = nullptr;
-};
 int read_rating_curve_table(std::vector<rating_curve_record>& records, const std::string& path,
                             const int* boundary_type, const double* rating_ids, int num_cells);
