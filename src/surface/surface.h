@@ -54,6 +54,11 @@ void ov_point_source_step(model_record* rec);
 void infiltration_step(model_record* rec);
 void overland_flow_step(model_record* rec);
 void overland_lake_step(model_record* rec);
+// Each overland lake's pending inflow into a new level and extent (the lake
+// step calls it); sort2 orders values[1..count] ascending, by (value, cell),
+// carrying cells[1..count] along.
+void olake_extent(model_record* rec);
+void sort2(int count, double* values, int* cells);
 
 // Canopy interception of the rain over an overland interval of dt seconds:
 // fills net_rain_rate (mm/h) from cell_rain and grows the canopy storages.

@@ -14,7 +14,7 @@ struct oland_lake_record {
   double wse_init = 0.0;  // initial water-surface elevation from the lake file, m; floor of wse
   double volume = 0.0;    // lake volume, m3
   double inflow = 0.0;    // net volume delivered since the last extent update, m3 (+ in)
-  double rain_volume = 0.0;  // rain onto the lake in the current step, m3 (rain step)
+  double rain_volume = 0.0;  // rain onto the lake since the last lake step, m3 (rain step)
   int num_cells = 0;      // cells the lake covers
 };
 

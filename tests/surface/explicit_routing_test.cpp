@@ -247,4 +247,89 @@ TEST(ExplicitSubsteps, TheSplitTestLooksAtTheCellThatGives) {
   EXPECT_NEAR(rec->ov_depth[1] + rec->ov_depth[2] + out / 100.0, 0.01, 1e-15);
 }
 
+// A held level and a channel lake beside ordinary cells: every drop is
+// accounted for, and the held level stays.
+TEST(ExplicitExchange, HeadBoundaryAndChannelLakeConserveWater) {
+  overland_grid_fixture spec;
+  spec.rows = 2;
+  spec.cols = 4;
+  spec.dt = 10.0;
+  spec.overtype = 1;
+  spec.outlet_row = 2;
+  spec.outlet_col = 4;
+  spec.elevation = [](int row, int col) { return 0.3 - 0.05 * col - 0.02 * row; };
+  record_ptr rec = test_support::make_overland_record(spec);
+  model_record* r = rec.get();
+  for (int i = 1; i <= r->num_active_cells; ++i) r->ov_depth[i] = 0.05;
+  r->ov_boundary = 1;
+  r->boundary_type.alloc(r->num_active_cells, "boundary_type");
+  const int head = test_support::cell_at(r, 1, 4);
+  r->boundary_type[head] = 2;
+  r->chan_lake_flag = 1;
+  r->num_lakes = 1;
+  r->lake_mask.alloc(r->num_active_cells, "lake_mask");
+  const int lake_cell = test_support::cell_at(r, 2, 1);
+  r->lake_mask[lake_cell] = 1;
+  r->lake_wse.alloc(1);
+  r->lake_volume.alloc(1);
+  r->lake_ov_capture.alloc(1);
+  r->lake_ov_out_vol.alloc(1);
+  r->lake_wse[1] = r->cell_elevation[lake_cell] + 0.2;
+  r->lake_volume[1] = 1000.0;
+  auto grid_water = [&]() {
+    double v = 0.0;
+    for (int i = 1; i <= r->num_active_cells; ++i) {
+      if (i != lake_cell) v += r->ov_depth[i] * 100.0;
+    }
+    return v;
+  };
+  const double start = grid_water() + r->lake_volume[1];
+  double out = 0.0, lake_in = 0.0, lake_out = 0.0;
+  testing::internal::CaptureStdout();
+  for (int k = 0; k < 30; ++k) {
+    out += ov_route_explicit(r, spec.dt);
+    lake_in += r->lake_ov_capture[1];
+    lake_out += r->lake_ov_out_vol[1];
+    r->lake_ov_capture[1] = r->lake_ov_out_vol[1] = 0.0;
+  }
+  testing::internal::GetCapturedStdout();
+  const double end = grid_water() + r->lake_volume[1];
+  const double bdy = r->vol_head_bdy_loss - r->vol_head_bdy_gain;
+  EXPECT_GT(lake_out, 0.0);
+  EXPECT_NEAR(r->lake_volume[1], 1000.0 + lake_in - lake_out, 1e-9);
+  EXPECT_NEAR(start, end + out + bdy, 1e-10 * start);
+  EXPECT_DOUBLE_EQ(r->ov_depth[head], 0.05);
+}
+
+TEST(ExplicitExchange, OverlandLakeTakesAndGivesWithoutLoss) {
+  overland_grid_fixture spec;
+  spec.rows = 3;
+  spec.cols = 3;
+  spec.dt = 10.0;
+  spec.overtype = 1;
+  spec.outlet_row = 3;
+  spec.outlet_col = 3;
+  spec.elevation = [](int row, int col) { return 0.2 - 0.03 * col - 0.01 * row; };
+  record_ptr rec = test_support::make_overland_record(spec);
+  model_record* r = rec.get();
+  for (int i = 1; i <= r->num_active_cells; ++i) r->ov_depth[i] = 0.03;
+  r->overland_lake_map_flag = 1;
+  r->num_olakes = 1;
+  r->oland_lake_new.alloc(r->num_active_cells, "oland_lake_new");
+  const int lake_cell = test_support::cell_at(r, 2, 2);
+  r->oland_lake_new[lake_cell] = 1;
+  r->ov_depth[lake_cell] = 0.0;
+  r->olake_records.alloc(1, "olake_records");
+  r->olake_records[1].wse = r->cell_elevation[lake_cell] + 0.1;
+  const double start = test_support::surface_volume(r);
+  double out = 0.0;
+  testing::internal::CaptureStdout();
+  for (int k = 0; k < 20; ++k) out += ov_route_explicit(r, spec.dt);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(r->olake_records[1].inflow, 0.0);
+  EXPECT_EQ(r->ov_depth[lake_cell], 0.0);
+  EXPECT_NEAR(start, test_support::surface_volume(r) + out + r->olake_records[1].inflow,
+              1e-10 * start);
+}
+
 }  // namespace
