@@ -10,7 +10,6 @@
 
 #include "base/base.h"
 #include "run/model_record.h"
-#include "surface/manning.h"
 #include "surface/surface.h"
 
 namespace {
@@ -110,7 +109,8 @@ inline double clamp_slope(double s) { return std::fabs(s) < min_slope ? min_slop
 // Manning flow per unit width (m2/s) with the sign of s.
 inline double manning_unit(double s, double n, double d) {
   if (d <= 0.0) return 0.0;
-  const double q = std::sqrt(std::fabs(s)) / n * std::pow(d, manning_depth_exponent);
+  // d^(5/3) as d * cbrt(d^2): the same power, at a fraction of the cost of pow.
+  const double q = std::sqrt(std::fabs(s)) / n * (d * std::cbrt(d * d));
   return s < 0.0 ? -q : q;
 }
 
@@ -388,13 +388,16 @@ double ov_route_explicit(model_record* rec, double dt) {
   const int first = rec->exp_call_parity == 1 ? 1 : 0;
   int divisions = 0;
   double outlet_vol = 0.0, loss = 0.0, gain = 0.0;
-  for (;;) {  // restart point: the whole interval again from the saved depths
+  for (bool first_try = true;; first_try = false) {
+    // Restart point: the whole interval again from the saved depths.
+    if (!first_try) {
 #pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
-    for (int i = 1; i <= n; ++i) {
-      h[i] = saved[i];
-      rec->ov_depth_change[i] = 0.0;
-      rec->ov_qx[i] = 0.0;
-      rec->ov_qy[i] = 0.0;
+      for (int i = 1; i <= n; ++i) {
+        h[i] = saved[i];
+        rec->ov_depth_change[i] = 0.0;
+        rec->ov_qx[i] = 0.0;
+        rec->ov_qy[i] = 0.0;
+      }
     }
     zero_lake_accumulators(rec, v);
     outlet_vol = loss = gain = 0.0;
