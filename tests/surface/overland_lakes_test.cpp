@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "meteo/meteo.h"
 #include "run/model_record.h"
 #include "support/overland_grid.h"
 #include "surface/surface.h"
@@ -148,6 +149,77 @@ TEST(Sort2, OrdersByValueThenCell) {
   sort2(5, v.data(), c.data());
   EXPECT_EQ(v, (std::vector<double>{0.0, 1.0, 1.0, 2.0, 3.0, 3.0}));
   EXPECT_EQ(c, (std::vector<int>{0, 4, 9, 5, 2, 7}));
+}
+
+// Rain on a slope with a pit lake, routed by the explicit scheme: the lake's
+// own balance closes, and so does the water of the whole grid.
+TEST(OlakeRun, RainRunClosesTheLakeAndTheGridBalances) {
+  overland_grid_fixture spec;
+  spec.rows = 5;
+  spec.cols = 5;
+  spec.gridsize = 10.0;
+  spec.dt = 10.0;
+  spec.overtype = 1;
+  spec.outlet_row = 5;
+  spec.outlet_col = 5;
+  auto in_lake = [](int row, int col) { return row >= 2 && row <= 3 && col >= 2 && col <= 3; };
+  spec.elevation = [&](int row, int col) {
+    return in_lake(row, col) ? 0.0 : 0.01 * (10 - row - col) + 0.03;
+  };
+  record_ptr rec = test_support::make_overland_record(spec);
+  model_record* r = rec.get();
+  const int n = r->num_active_cells;
+  const double A = 100.0;
+  r->overland_lake_map_flag = 1;
+  r->num_olakes = 1;
+  r->oland_lake_mask.alloc(n, "oland_lake_mask");
+  r->oland_lake_new.alloc(n, "oland_lake_new");
+  for (int row = 1; row <= 5; ++row) {
+    for (int col = 1; col <= 5; ++col) {
+      if (in_lake(row, col)) {
+        const int c = test_support::cell_at(r, row, col);
+        r->oland_lake_mask[c] = r->oland_lake_new[c] = 1;
+      }
+    }
+  }
+  r->olake_records.alloc(1, "olake_records");
+  r->olake_records[1].wse = r->olake_records[1].wse_init = 0.02;
+  r->olake_records[1].volume = 4 * A * 0.02;
+  r->olake_records[1].num_cells = 4;
+  const double lake_start = r->olake_records[1].volume;
+  r->precip_state = 1;
+  r->rain_rate.alloc(n);
+  for (int i = 1; i <= n; ++i) r->rain_rate[i] = 50.0;  // mm/h
+
+  auto grid_water = [&]() {
+    double v = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      if (r->oland_lake_new[i] == 0) v += r->ov_depth[i] * A;
+    }
+    return v;
+  };
+  testing::internal::CaptureStdout();
+  for (int k = 0; k < 180; ++k) {
+    apply_rain_step(r);
+    overland_flow_step(r);
+    overland_lake_step(r);
+    test_support::advance_to_next_overland_step(r);
+  }
+  testing::internal::GetCapturedStdout();
+  const oland_lake_record& lake = r->olake_records[1];
+  EXPECT_GT(lake.num_cells, 4);  // the lake spread over the slope
+  for (int i = 1; i <= n; ++i) {
+    if (r->oland_lake_new[i] == 1) {
+      EXPECT_EQ(r->ov_depth[i], 0.0) << i;
+    }
+  }
+  const double lake_final = held_over_cells(r);
+  EXPECT_NEAR(lake_final, lake.volume, 1e-9);
+  EXPECT_NEAR(lake_start + r->vol_into_olakes - lake_final - r->vol_from_olakes, 0.0, 1e-9);
+  const double rain = r->vol_rain_to_overland;
+  EXPECT_NEAR(rain, 50.0 / 3.6e6 * 10.0 * 180 * 25 * A, 1e-9 * rain);
+  const double in = rain + r->vol_head_bdy_gain - r->vol_head_bdy_loss;
+  EXPECT_NEAR(in, r->event_outflow_volume + grid_water() + lake_final - lake_start, 1e-9 * in);
 }
 
 }  // namespace
