@@ -181,9 +181,11 @@ bool face_offends(const exp_view& v, int i, int j, double q, double dt_s, const 
   *dhh = q * dt_s / v.g;
   const double du = std::fabs(*dhh);
   *donor = q >= 0.0 ? i : j;
-  if (j == 0 || v.is_lake(*donor)) return false;
+  if (j == 0) return false;
   if (du >= split_depth_change) return true;
-  return !v.is_head_cell(*donor) && h[*donor] - du < split_negative;
+  // A lake or a held level never runs dry.
+  if (v.is_lake(*donor) || v.is_head_cell(*donor)) return false;
+  return h[*donor] - du < split_negative;
 }
 
 // Face flows of one direction for every cell (from the depths h); returns the

@@ -201,7 +201,6 @@ struct surface_fields {
   // --- overland lake extent scratch
   std::vector<int> olake_can_cell;     // candidate cells of the extent update
   std::vector<double> olake_can_value;  // their water surface or ground, m
-  std::vector<int> olake_edge;         // edge-face bits of each cell [0..n]
 
   surface_fields() = default;
   surface_fields(const surface_fields&) = delete;
