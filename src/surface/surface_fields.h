@@ -176,8 +176,8 @@ struct surface_fields {
 
   // --- explicit overland scheme: state kept for the whole run
   owning_array<double> exp_saved_depth;  // depths at the start of the interval [0..n]
-  owning_array<double> exp_lake_in;    // volume moved into each channel lake this interval [0..num_lakes]
-  owning_array<double> exp_lake_out;   // volume moved out of each channel lake this interval
+  owning_array<double> exp_lake_in;    // into each channel lake this interval [0..num_lakes], m3
+  owning_array<double> exp_lake_out;   // out of each channel lake this interval, m3
   owning_array<double> exp_olake_acc;  // net volume moved into each overland lake [0..num_olakes]
   int exp_call_parity = 0;             // flips every call; 1: the y faces are swept first
   double exp_reduced_substep = 0.0;    // sub-step of the last division, s

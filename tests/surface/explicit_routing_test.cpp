@@ -332,4 +332,69 @@ TEST(ExplicitExchange, OverlandLakeTakesAndGivesWithoutLoss) {
               1e-10 * start);
 }
 
+// --- Face rules of the explicit scheme, read from one very short call.
+struct explicit_face_case {
+  const char* name;
+  double z1, z2, h1, h2;  // ground and depth of the left and right cell, m
+  double n1, n2;
+  double ret1;
+  int dike1;
+  int wet1;
+  double expected;  // discharge through the face, m3/s (+ to the right)
+};
+
+TEST(ExplicitFaceFlow, FollowsTheFaceRules) {
+  const double e53 = 5.0 / 3.0, g = 10.0;
+  const double layer = 0.05, layer_k = 1e-3;
+  const std::vector<explicit_face_case> cases = {
+      {"downhill: the giver's roughness", 0.1, 0.0, 0.02, 0.02, 0.03, 0.06, 0.0, 0, 0,
+       g * 0.1 / 0.03 * std::pow(0.02, e53)},
+      {"uphill on an x face: the left cell's roughness", 0.0, 0.1, 0.02, 0.02, 0.03, 0.06, 0.0, 0,
+       0, -g * 0.1 / 0.03 * std::pow(0.02, e53)},
+      {"flow above retention only", 0.1, 0.0, 0.02, 0.0, 0.03, 0.03, 0.005, 0, 0,
+       g * std::sqrt(0.012) / 0.03 * std::pow(0.015, e53)},
+      {"a dike on the right side", 0.1, 0.0, 0.02, 0.0, 0.03, 0.03, 0.0, 2, 0, 0.0},
+      {"wetland water within its layer", 0.1, 0.0, 0.03, 0.0, 0.03, 0.03, 0.0, 0, 1,
+       g * 0.013 * 0.03 * layer_k},
+      {"equal surfaces: a vanishing flow to the right", 0.0, 0.0, 0.02, 0.02, 0.03, 0.03, 0.0, 0,
+       0, g * 1e-10 / 0.03 * std::pow(0.02, e53)},
+  };
+  for (const explicit_face_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    overland_grid_fixture spec;
+    spec.cols = 2;
+    spec.dt = 1e-3;
+    spec.overtype = 1;
+    spec.outlet_col = 2;
+    spec.elevation = [&](int, int col) { return col == 1 ? c.z1 : c.z2; };
+    spec.roughness = [&](int, int col) { return col == 1 ? c.n1 : c.n2; };
+    record_ptr rec = test_support::make_overland_record(spec);
+    model_record* r = rec.get();
+    r->chan_explic = 1;  // no outlet outflow
+    r->ov_depth[1] = c.h1;
+    r->ov_depth[2] = c.h2;
+    r->retention_depth[1] = c.ret1;
+    if (c.dike1 != 0) {
+      r->dike_map_flag = 1;
+      r->dike_mask.alloc(2, "dike_mask");
+      r->dike_mask[1] = c.dike1;
+    }
+    if (c.wet1 != 0) {
+      r->wetlands_flag = 1;
+      r->wetland_mask.alloc(2, "wetland_mask");
+      r->wetland_mask[1] = c.wet1;
+      r->wetland_records.alloc(2 * wetland_record_size);
+      r->wetland_records[wetland_record_size + wet_layer_depth] = layer;
+      r->wetland_records[wetland_record_size + wet_layer_k] = layer_k;
+      r->wetland_records[wetland_record_size + wet_transition_depth] = 0.1;
+      r->wetland_records[wetland_record_size + wet_surface_k] = 2e-3;
+      r->wetland_records[wetland_record_size + wet_manning_n] = 0.2;
+    }
+    const double before = r->ov_depth[1] + r->ov_depth[2];
+    ov_route_explicit(r, spec.dt);
+    EXPECT_NEAR(r->ov_qx[1], c.expected, 1e-12 * std::fabs(c.expected) + 1e-300);
+    EXPECT_NEAR(r->ov_depth[1] + r->ov_depth[2], before, 1e-16);
+  }
+}
+
 }  // namespace
