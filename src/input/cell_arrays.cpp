@@ -72,6 +72,7 @@ bool long_term(const model_record* r) { return r->long_term != 0; }
 bool penman(const model_record* r) { return r->long_term && r->et_calc_penman; }
 bool interception(const model_record* r) { return r->interception_coeff_flag != 0; }
 bool overland_lakes(const model_record* r) { return r->overland_lake_map_flag != 0; }
+bool point_sources(const model_record* r) { return r->ov_con_trans && r->ov_point_source_flag; }
 
 // Sizes.
 int cells(const model_record* r) { return r->num_active_cells; }
@@ -110,6 +111,7 @@ const cell_array_row cell_array_rows[] = {
     {always, FIELD(ov_roughness_map), nullptr, cells},
     {always, FIELD(ov_roughness), nullptr, cells},
     {flood_grid, FIELD(flood_depth_max), nullptr, cells},
+    {point_sources, FIELD(ov_point_source_rate), "ov_point_source_rate", cells},
 
     // Soil hydraulic maps, each when its card is given.
     {conductivity, FIELD(ksat), nullptr, cells},

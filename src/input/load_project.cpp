@@ -414,6 +414,11 @@ void copy_file_names(model_record* rec) {
       {rec->ml_soil_table_file_name, &po.soil_layer_input_file, "SOIL_LAYER_INPUT_FILE"},
   };
   for (const name_copy& n : names) take_name(n.dest, record_name_size, *n.token, n.card);
+  // The point-source rates are not read from the file: every source stays at 0.
+  if (po.ov_point_source_flag) {
+    echo_message("Warning: the OV_POINT_SOURCE file is not read; the overland point sources "
+                 "add no water.\n");
+  }
   // Channel hotstarts: one name for depths (".dht") and one for discharges (".qht").
   take_name(rec->chan_depth_in_file_name, po.explic_hotstart + ".dht", "EXPLIC_HOTSTART");
   take_name(rec->chan_discharge_in_file_name, po.explic_hotstart + ".qht", "EXPLIC_HOTSTART");

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "surface/surface_fields.h"
+
 struct model_record;
 struct file_handle;
 template <class T>
@@ -53,6 +55,11 @@ void ov_point_source_step(model_record* rec);
 void infiltration_step(model_record* rec);
 void overland_flow_step(model_record* rec);
 void overland_lake_step(model_record* rec);
+// Each overland lake's pending inflow into a new level and extent (the lake
+// step calls it); sort2 orders values[1..count] ascending, by (value, cell),
+// carrying cells[1..count] along.
+void olake_extent(model_record* rec);
+void sort2(int count, double* values, int* cells);
 
 // Canopy interception of the rain over an overland interval of dt seconds:
 // fills net_rain_rate (mm/h) from cell_rain and grows the canopy storages.
@@ -159,10 +166,6 @@ int read_multi_layer_soil_table(const std::string& path, int* soiltype, soil_typ
                                 int expected_cols, int quiet);
 int read_multi_layer_values(soil_type_table& soils, file_handle& f);
 
-struct elevation_series;
 // Rating curves of overland boundary cells of types 6 and 7 (elements 1..n).
-struct rating_curve_record {
-  elevation_series* series = nullptr;
-};
 int read_rating_curve_table(std::vector<rating_curve_record>& records, const std::string& path,
                             const int* boundary_type, const double* rating_ids, int num_cells);
