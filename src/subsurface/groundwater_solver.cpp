@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "base/base.h"
 #include "run/model_record.h"
@@ -126,16 +127,6 @@ void book_held_faces(model_record* rec, double dt) {
 
 }  // namespace
 
-void gw_tridiag_solve(int m, const double* lower, double* diag, const double* upper, double* rhs) {
-  for (int k = 2; k <= m; ++k) {
-    const double f = lower[k] / diag[k - 1];
-    diag[k] -= f * upper[k - 1];
-    rhs[k] -= f * rhs[k - 1];
-  }
-  rhs[m] /= diag[m];
-  for (int k = m - 1; k >= 1; --k) rhs[k] = (rhs[k] - upper[k] * rhs[k + 1]) / diag[k];
-}
-
 bool gw_lsor_solve(model_record* rec) {
   const int rows = rec->rows;
   const int cols = rec->cols;
@@ -190,7 +181,10 @@ bool gw_lsor_solve(model_record* rec) {
         }
       }
       if (m == 0) continue;
-      gw_tridiag_solve(m, lo, di, up, x);
+      // A line that cannot be solved (zero or non-finite pivot) gives NaN
+      // changes, which stop the iteration below with its message.
+      if (!tridiag_solve(di, m, up, lo, x))
+        for (int k = 1; k <= m; ++k) x[k] = std::numeric_limits<double>::quiet_NaN();
       for (int k = 1; k <= m; ++k) {
         const int i = cell_of[k];
         prev[i] = h[i];

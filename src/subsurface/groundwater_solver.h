@@ -1,14 +1,9 @@
 // Internals of the saturated groundwater solver shared inside the subsurface
-// folder: the line solver, the tridiagonal kernel and the soil-column hooks
+// folder: the line solver and the soil-column hooks
 // that the Richards path calls.
 #pragma once
 
 struct model_record;
-
-// Thomas algorithm on a 1-based system of m equations (lower: coefficient of
-// the previous value, upper: of the next one); no pivoting. The diagonal is
-// overwritten and the solution returned in rhs.
-void gw_tridiag_solve(int m, const double* lower, double* diag, const double* upper, double* rhs);
 
 // Line successive over-relaxation of the assembled head system, starting from
 // the heads in water_table_elev. False after "the line iteration did not

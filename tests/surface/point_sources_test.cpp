@@ -27,7 +27,7 @@ record_ptr source_cell() {
   return rec;
 }
 
-TEST(PointSources, AddTheirWaterAndBothTotals) {
+TEST(OverlandPointSources, AddTheirWaterAndBothTotals) {
   record_ptr rec = source_cell();
   model_record* r = rec.get();
   ov_point_source_step(r);
@@ -53,7 +53,7 @@ struct wake_case {
   bool restarted;
 };
 
-TEST(PointSources, WakeTheSchedulesAndRestartTheRedistributionOncePerWake) {
+TEST(OverlandPointSources, WakeTheSchedulesAndRestartTheRedistributionOncePerWake) {
   const double step = 60.0 / 86400.0;
   const wake_case cases[] = {
       {"both asleep, redistribution waiting", 10.0, 10.0, 1, 0, true, true, true},
@@ -93,7 +93,7 @@ TEST(PointSources, WakeTheSchedulesAndRestartTheRedistributionOncePerWake) {
   }
 }
 
-TEST(PointSources, LongTermRestartStartsFromTheUpperZoneWater) {
+TEST(OverlandPointSources, LongTermRestartStartsFromTheUpperZoneWater) {
   record_ptr rec = source_cell();
   model_record* r = rec.get();
   r->overland_next_time = r->julian_time + 1.0;
