@@ -262,6 +262,8 @@ int length_factor_active(const toolbox_control& control, double** reduced,
                          const std::vector<double>& g, std::vector<double>& u);
 int length_factor_free(const toolbox_control& control, double** reduced,
                        const std::vector<double>& g, std::vector<double>& u);
+// Every tied parameter's value: its ratio times the plain value of its parent.
+void recompute_tied_values(toolbox_control& control);
 // A start value drawn uniformly between the bounds (in natural units for log
 // parameters) for every adjustable parameter.
 int draw_random_start(toolbox_control& control, int& seed, random_state& state);
@@ -400,3 +402,116 @@ struct lm_engine_outcome {
 // allocation, model run, instruction read or derivative step (no final run,
 // no report then); a stop from pest.stp returns 0 with outcome.stop_code set.
 int lm_engine(toolbox_control& control, const lm_engine_io& io, lm_engine_outcome& outcome);
+
+// ---- Global searches ----
+// The paths of the local searches of one global search: column c (1..count)
+// holds the parameter values (1..npar, stored form) of traced point c and
+// phi[c] the objective there (when the search keeps it).
+struct trajectory_store {
+  std::vector<std::vector<double>> columns;
+  std::vector<double> phi;
+  int count = 0;
+  // The whole current point as the next column: the start of a local search.
+  void add_start(const toolbox_control& control);
+  // The adjustable values of the current point as the next column.
+  void append(const toolbox_control& control, const std::vector<int>& list, double point_phi);
+  void set_phi(int column, double point_phi);
+};
+// near = 1 when the current values lie at a normalised distance d with
+// 1e-10 < d < min_start_distance of one of the columns 1..s, else 0.
+int proximity_test(const trajectory_store& store, int s, const toolbox_control& control,
+                   int& near);
+// The engine traced into store (whose count names the column of this search's
+// start on entry and the last traced column on return) and ended early when
+// a later iteration comes near a column of an earlier search. No jac.txt.
+int tr_local_search(toolbox_control& control, const lm_engine_io& io, trajectory_store& store,
+                    lm_engine_outcome& outcome);
+// The same with phi kept in the store and the relative parameter change of
+// log parameters taken on their logarithms.
+int mlsl_local_search(toolbox_control& control, const lm_engine_io& io, trajectory_store& store,
+                      lm_engine_outcome& outcome);
+
+// Options of the three global searches (ms.in, tr.in, mlsl.in).
+struct ms_options {
+  unsigned seed = 0;
+  int pre_inversion_runs = 0;
+};
+struct tr_options {
+  std::string seed_answer;  // "Y" writes the run seeds, "N" reads them back
+  unsigned seed = 0;
+  int pre_inversion_runs = 0;
+  int max_inversions = 0;
+  int max_searches_no_gain = 0;
+  double negligible_fraction = 0.0;
+};
+struct mlsl_options {
+  int sample_size = 0;
+  double reduction = 0.0;
+  double sigma = 0.0;
+  double skip_distance = 0.0;
+  std::string seed_answer;
+  unsigned seed = 0;
+  int max_iterations = 0;
+  int max_local_searches = 0;
+  int max_searches_no_gain = 0;
+  int max_iterations_no_gain = 0;
+  double negligible_fraction = 0.0;
+};
+// 0, or 1 after a message naming the file and the option missing, malformed
+// or out of range.
+int read_ms_options(const std::string& path, ms_options& options);
+int read_tr_options(const std::string& path, tr_options& options);
+int read_mlsl_options(const std::string& path, mlsl_options& options);
+
+// Where a global search writes and what it runs: the engine's files and model
+// for every evaluation and local search, and the search's own record file.
+struct global_search_io {
+  lm_engine_io engine;
+  FILE* search_record = nullptr;
+};
+struct local_search_result {
+  int start_point = 0;          // sample point it started from (1-based)
+  std::vector<double> start;    // 1..npar, stored form
+  std::vector<double> end;      // 1..npar, stored form
+  double end_phi = 0.0;
+  bool failed = false;
+  int model_calls = 0;
+};
+// What a global search did: every sample point (1-based; failed ones marked)
+// and every local search in order.
+struct global_search_outcome {
+  std::vector<std::vector<double>> points;
+  std::vector<double> point_phi;
+  std::vector<bool> point_failed;
+  std::vector<local_search_result> searches;
+  bool has_best = false;
+  double best_phi = 0.0;
+  int best_search = 0;
+  int stop_reason = 0;      // MLSL: 1..5
+  int iterations = 0;       // MLSL iterations made
+  int minima_found = 0;     // MLSL distinct minima
+  int model_call_total = 0;
+  int stop_code = 0;        // pest.stp asked the search to end
+};
+// The run seeds of the start points: a 32-bit congruential generator from
+// the user's seed, each state halved and negated; with "N" the numbers of
+// RandomNumberSeeds.prn replace them while it has any.
+struct seed_sequence {
+  unsigned state = 0;
+  int next_run_seed();
+};
+// The searches; 0 when the search ran to its end (failed points and local
+// searches are reported in the record file), 1 when the parameters cannot be
+// searched, a file cannot be had or no start point could be evaluated.
+int ms_search(toolbox_control& control, const ms_options& options, const global_search_io& io,
+              global_search_outcome& outcome);
+int tr_search(toolbox_control& control, const tr_options& options, const global_search_io& io,
+              global_search_outcome& outcome);
+int mlsl_search(toolbox_control& control, const mlsl_options& options,
+                const global_search_io& io, global_search_outcome& outcome);
+// ln Gamma(x) for x > 0 (six-term Lanczos series).
+double log_gamma(double x);
+// The MLSL critical distance for a sample of k points (sigma from control).
+double mlsl_critical_distance(const toolbox_control& control, int k);
+// The Bayesian stopping rule with w minima from a reduced sample of n points.
+bool mlsl_bayes_stop(int w, double n);
