@@ -545,6 +545,7 @@ int run_engine(toolbox_control& control, const lm_engine_io& io, lm_engine_outco
   outcome.stop_code = run.stop;
   outcome.model_calls = run.st.model_calls;
   outcome.best_values = run.st.best_values;
+  outcome.max_relative_change = run.st.max_relative_change;
   return result;
 }
 

@@ -80,6 +80,33 @@ int ms_search(toolbox_control& c, const ms_options& o, const global_search_io& i
   return 0;
 }
 
+int tr_choose_start(const toolbox_control& c, const std::vector<std::vector<double>>& points,
+                    const std::vector<int>& candidates, const trajectory_store& store) {
+  int pick = 0;
+  double largest = 0.0;
+  for (std::size_t r = 1; r < candidates.size(); ++r) {
+    if (candidates[r] == 0) continue;
+    const std::vector<double>& x = points[at(candidates[r])];
+    for (int col = 1; col <= store.count; ++col) {
+      double sum = 0.0;
+      for (int p = 1; p <= c.npar; ++p) {
+        const param_data& d = c.params[at(p)];
+        if (d.partrans == "fixed" || d.partrans == "tied") continue;
+        const double z = (x[at(p)] - store.columns[at(col)][at(p)]) / (d.upper - d.lower);
+        sum += z * z;
+      }
+      if (sum > largest) {
+        largest = sum;
+        pick = static_cast<int>(r);
+      }
+    }
+  }
+  // Every candidate lies on the stored points: the best-ranked one left.
+  for (std::size_t r = 1; r < candidates.size() && pick == 0; ++r)
+    if (candidates[r] != 0) pick = static_cast<int>(r);
+  return pick;
+}
+
 int tr_search(toolbox_control& c, const tr_options& o, const global_search_io& io,
               global_search_outcome& out) {
   out = global_search_outcome();
@@ -127,32 +154,9 @@ int tr_search(toolbox_control& c, const tr_options& o, const global_search_io& i
   int searches_no_gain = 0;
   std::fprintf(f, "\n\n                   RESULTS OF CT OPTIMIZATION RUNS\n\n\n");
   for (int n = 1; n <= o.max_inversions; ++n) {
-    int pick = 0;
-    if (n == 1) {
-      pick = 1;
-    } else {
-      double largest = 0.0;
-      for (int r = 1; r <= candidates; ++r) {
-        if (used[at(r)]) continue;
-        const std::vector<double>& x = out.points[at(ranked[at(r)])];
-        for (int col = 1; col <= store.count; ++col) {
-          double sum = 0.0;
-          for (int p = 1; p <= c.npar; ++p) {
-            const param_data& d = c.params[at(p)];
-            if (d.partrans == "fixed" || d.partrans == "tied") continue;
-            const double z = (x[at(p)] - store.columns[at(col)][at(p)]) / (d.upper - d.lower);
-            sum += z * z;
-          }
-          if (sum > largest) {
-            largest = sum;
-            pick = r;
-          }
-        }
-      }
-      // Every candidate lies on a stored point: the best-ranked unused one.
-      for (int r = 1; r <= candidates && pick == 0; ++r)
-        if (!used[at(r)]) pick = r;
-    }
+    std::vector<int> open(at(candidates) + 1, 0);
+    for (int r = 1; r <= candidates; ++r) open[at(r)] = used[at(r)] ? 0 : ranked[at(r)];
+    const int pick = n == 1 ? 1 : tr_choose_start(c, out.points, open, store);
     if (pick == 0) break;
     used[at(pick)] = true;
     const int point = ranked[at(pick)];

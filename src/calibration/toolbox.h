@@ -394,6 +394,7 @@ struct lm_engine_outcome {
   int model_calls = 0;  // runs counted (the final run after the limit not)
   double phi = 0.0;     // phi of the final run
   std::vector<double> best_values;  // 1..npar, stored form
+  double max_relative_change = 0.0;  // of the last iteration's upgrade
 };
 // One estimation from the control record's current values to the final run
 // and the results report; the parameters end at the best values. Everything
@@ -509,6 +510,13 @@ int tr_search(toolbox_control& control, const tr_options& options, const global_
               global_search_outcome& outcome);
 int mlsl_search(toolbox_control& control, const mlsl_options& options,
                 const global_search_io& io, global_search_outcome& outcome);
+// The ranking position of the next trajectory-repulsion start: candidates
+// holds sample point numbers in ranking order (1-based, 0 for one already
+// used); the pick is the candidate of the largest normalised squared distance
+// to any single stored column, the best-ranked open one when no candidate
+// lies off every column, 0 when none is open.
+int tr_choose_start(const toolbox_control& control, const std::vector<std::vector<double>>& points,
+                    const std::vector<int>& candidates, const trajectory_store& store);
 // ln Gamma(x) for x > 0 (six-term Lanczos series).
 double log_gamma(double x);
 // The MLSL critical distance for a sample of k points (sigma from control).
