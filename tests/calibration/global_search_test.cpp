@@ -429,8 +429,8 @@ TEST(trajectory_repulsion, second_start_is_farthest_from_one_traced_point) {
     pr.c.params[2].value = column[2];
     store.add_start(pr.c);
   }
-  // Point 1 lies beside the first column (0.02 from it, 1.12 from the second);
-  // point 2 is 0.5 from both columns' nearest and 0.78 from the farthest.
+  // Normalised: point 1 lies 0.02 from the first column and 1.12 from the
+  // second; point 2 lies 0.57 from both, farther from its nearest column.
   const std::vector<std::vector<double>> points = {
       {}, {0, 0.1, 0.24}, {0, 0.5, 1.0}, {0, 0.9, 1.8}};
   EXPECT_EQ(tr_choose_start(pr.c, points, {0, 1, 2}, store), 1);
