@@ -148,6 +148,22 @@ int sampler::evaluated_points() const {
   return n;
 }
 
+std::vector<int> sampler::ranking() const {
+  std::vector<int> valid;
+  std::vector<double> totals(1, 0.0);
+  for (std::size_t i = 1; i < out.points.size(); ++i) {
+    if (out.point_failed[i]) continue;
+    valid.push_back(static_cast<int>(i));
+    totals.push_back(out.point_phi[i]);
+  }
+  const int n = static_cast<int>(valid.size());
+  std::vector<int> order(at(n) + 1, 0);
+  if (n > 0) indexx(n, totals.data(), order.data());
+  std::vector<int> ranked(at(n) + 1, 0);
+  for (int r = 1; r <= n; ++r) ranked[at(r)] = valid[at(order[at(r)] - 1)];
+  return ranked;
+}
+
 void write_names_header(FILE* f, const toolbox_control& control, bool groups) {
   for (int p = 1; p <= control.npar; ++p) {
     const param_data& d = control.params[at(p)];

@@ -47,6 +47,9 @@ struct sampler {
   // run failed.
   int add_point();
   int evaluated_points() const;
+  // The numbers of the evaluated points (1-based), ascending by their total
+  // phi; failed points take no part.
+  std::vector<int> ranking() const;
 };
 
 // Header of adjustable names, "Total" and (with groups) the group names.

@@ -86,18 +86,8 @@ int mlsl_search(toolbox_control& c, const mlsl_options& o, const global_search_i
     std::fflush(f);
     if (stopped) break;
     // Ranking and reduced sample of the points that could be scored.
-    std::vector<int> valid;
-    std::vector<double> totals(1, 0.0);
-    for (std::size_t i = 1; i < out.points.size(); ++i) {
-      if (out.point_failed[i]) continue;
-      valid.push_back(static_cast<int>(i));
-      totals.push_back(out.point_phi[i]);
-    }
-    const int nvalid = static_cast<int>(valid.size());
-    std::vector<int> order(at(nvalid) + 1, 0);
-    if (nvalid > 0) indexx(nvalid, totals.data(), order.data());
-    std::vector<int> ranked(at(nvalid) + 1, 0);
-    for (int r = 1; r <= nvalid; ++r) ranked[at(r)] = valid[at(order[at(r)] - 1)];
+    const std::vector<int> ranked = s.ranking();
+    const int nvalid = static_cast<int>(ranked.size()) - 1;
     const int reduced = static_cast<int>(o.reduction * nvalid);
     std::fprintf(f, "Reduced Sample Set: Iteration %d\n\n", k);
     global_search::write_names_header(f, c, false);

@@ -131,23 +131,12 @@ int tr_search(toolbox_control& c, const tr_options& o, const global_search_io& i
   std::fprintf(f, "Name of existing control file : %s\n\n", io.engine.names->case_name.c_str());
   write_point_table(f, c, s, global_search::number_form::ten_digits);
   if (out.stop_code != 0) return 0;
-  // Ranking of the points that could be scored.
-  std::vector<int> valid;
-  std::vector<double> totals(1, 0.0);
-  for (std::size_t i = 1; i < out.points.size(); ++i) {
-    if (out.point_failed[i]) continue;
-    valid.push_back(static_cast<int>(i));
-    totals.push_back(out.point_phi[i]);
-  }
-  if (valid.empty()) {
+  const std::vector<int> ranked = s.ranking();
+  const int nvalid = static_cast<int>(ranked.size()) - 1;
+  if (nvalid == 0) {
     fail_input(4000, "No start point of the trajectory repulsion search could be evaluated.\n");
     return 1;
   }
-  const int nvalid = static_cast<int>(valid.size());
-  std::vector<int> order(at(nvalid) + 1, 0);
-  indexx(nvalid, totals.data(), order.data());
-  std::vector<int> ranked(at(nvalid) + 1, 0);
-  for (int r = 1; r <= nvalid; ++r) ranked[at(r)] = valid[at(order[at(r)] - 1)];
   const int candidates = o.max_inversions < nvalid ? o.max_inversions : nvalid;
   std::vector<bool> used(at(candidates) + 1, false);
   trajectory_store store;

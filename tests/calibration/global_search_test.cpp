@@ -42,6 +42,8 @@ struct problem {
   toolbox_control c;
   model_fn f;
   int runs = 0;
+  // A run at these plain values fails (none when empty).
+  std::function<bool(const std::vector<double>& x)> fails;
 
   problem(const std::vector<bound>& params, const std::vector<double>& observed, model_fn model)
       : f(std::move(model)) {
@@ -101,6 +103,7 @@ struct problem {
       if (d.partrans == "log") v = std::pow(10.0, v);
       x[at(k)] = v;
     }
+    if (fails && fails(x)) return 1;
     const std::vector<double> s = f(x);
     for (int i = 1; i <= control.nobs; ++i) {
       obs_data& o = control.observations[at(i)];
@@ -218,6 +221,12 @@ std::vector<double> minimal_standard(int seed, int count) {
     d.push_back(static_cast<double>(last) / static_cast<double>(m));
   }
   return d;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -608,6 +617,59 @@ TEST_F(global_search_case, repelled_search_traces_and_stops_near_an_earlier_path
   EXPECT_EQ(store.count, 5 + 1 + 1);
   EXPECT_LT(calls, first_calls);
   EXPECT_NE(console.find("Running model one last time with best parameters..."),
+            std::string::npos);
+}
+
+// Runs fail where x > 0.6 and the minimum lies at x = 0.9: points drawn there
+// show as failed and start no search; searches that step there fail and are
+// reported so; each search starts from its own point, and the search ends.
+TEST_F(global_search_case, failed_points_and_searches_are_reported) {
+  const auto model = [](const std::vector<double>& x) {
+    return std::vector<double>{0.0, x[1] - 0.9, x[2] - 0.5};
+  };
+  problem pr({{"x", 0.0, 1.0}, {"y", 0.0, 1.0}}, {0.0, 0.0}, model);
+  pr.fails = [](const std::vector<double>& x) { return x[1] > 0.6; };
+  ms_options o;
+  o.seed = 8;
+  o.pre_inversion_runs = 6;
+  global_search_outcome out;
+  std::string rec;
+  ASSERT_EQ(pr.search(ms_search, o, out, &rec), 0);
+  int failed_points = 0;
+  for (std::size_t i = 1; i < out.points.size(); ++i) {
+    EXPECT_EQ(out.point_failed[i], out.points[i][1] > 0.6);
+    if (out.point_failed[i]) ++failed_points;
+  }
+  ASSERT_GT(failed_points, 0);
+  ASSERT_LT(failed_points, 6);
+  EXPECT_EQ(out.searches.size(), static_cast<std::size_t>(6 - failed_points));
+  for (const local_search_result& r : out.searches) {
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.start[1], out.points[at(r.start_point)][1]);
+  }
+  EXPECT_EQ(count_of(rec, "could not be evaluated: no local search from it."),
+            static_cast<std::size_t>(failed_points));
+  EXPECT_EQ(count_of(rec, "\ttotal\t"), static_cast<std::size_t>(6 - failed_points));
+  EXPECT_NE(rec.find("\tfailed\n"), std::string::npos);
+
+  // MLSL: the same model; failed searches find no minimum, the report ends.
+  problem m({{"x", 0.0, 1.0}, {"y", 0.0, 1.0}}, {0.0, 0.0}, model);
+  m.fails = pr.fails;
+  mlsl_options mo = benchmark_mlsl();
+  mo.sample_size = 20;
+  mo.max_iterations = 2;
+  mo.seed_answer = "none";
+  ASSERT_EQ(m.search(mlsl_search, mo, out, &rec), 0);
+  EXPECT_EQ(out.minima_found, 0);
+  EXPECT_FALSE(out.has_best);
+  EXPECT_NE(rec.find("No local search of the global search process ended successfully."),
+            std::string::npos);
+
+  // Nothing can be evaluated: a failure status.
+  problem none({{"x", 0.0, 1.0}, {"y", 0.0, 1.0}}, {0.0, 0.0}, model);
+  none.fails = [](const std::vector<double>&) { return true; };
+  EXPECT_EQ(none.search(ms_search, o, out), 1);
+  EXPECT_NE(none.console.find("No start point of the multistart search could be evaluated."),
             std::string::npos);
 }
 
