@@ -2,7 +2,9 @@
 // initial model run, the optimisation iterations (stop tests, sensitivities
 // by differences or secant updates, the lambda search), the final run with
 // the best parameters and the statistics report. Each call owns its state;
-// only the current lambda carries over in the control record.
+// only the current lambda carries over in the control record. The repelled
+// variants of the global searches run the same iteration, tracing their path
+// into a store shared by the searches and ending near an earlier path.
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -27,8 +29,6 @@ __attribute__((format(printf, 2, 3))) void both(FILE* record, const char* format
 }
 
 double plain(const param_data& p, double v) { return p.partrans == "log" ? std::pow(10.0, v) : v; }
-
-void recompute_tied(toolbox_control& control) { recompute_tied_values(control); }
 
 void copy_matrix(double** from, double** to, int rows, int cols) {
   for (int i = 1; i <= rows; ++i)
@@ -262,7 +262,7 @@ struct engine_run {
         if (p.upper > p.value && p.at_upper == 1) p.at_upper = 0;
         if (p.lower < p.value && p.at_lower == 1) p.at_lower = 0;
       }
-      recompute_tied(c);
+      recompute_tied_values(c);
       adjust_lambda(count, previous_lambda, c, direction_reversed, lambda_phi, lambda_start, phi);
     }
     const int j = chosen;
@@ -279,7 +279,7 @@ struct engine_run {
       phi_of(1);
       phi = start_phi;
       for (int k = 1; k <= n; ++k) c.params[at(list[at(k)])].value = st.start_values[at(k)];
-      recompute_tied(c);
+      recompute_tied_values(c);
     } else {
       if (st.central_switch == 0 && switch_groups_present == 1 && st.optimisation_iteration > 1 &&
           start_phi < lambda_phi[at(j)]) {
@@ -288,7 +288,7 @@ struct engine_run {
       } else {
         for (int k = 1; k <= n; ++k)
           c.params[at(list[at(k)])].value = st.start_values[at(k)] + lambda_upgrades[at(j)][at(k)];
-        recompute_tied(c);
+        recompute_tied_values(c);
         if (start_phi < lambda_phi[at(j)]) {
           for (int i = 1; i <= c.nobs; ++i)
             c.observations[at(i)].simulated_first = lambda_simulated[at(i)][at(j)];
