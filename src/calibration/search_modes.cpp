@@ -3,7 +3,6 @@
 // file read, and the global search run with the project simulated in this
 // process as the model.
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -19,8 +18,8 @@ struct file_closer {
 };
 using owned_file = std::unique_ptr<FILE, file_closer>;
 
-owned_file open_case_file(const std::string& name, const char* mode) {
-  owned_file f(std::fopen(name.c_str(), mode));
+owned_file open_search_record(const std::string& name) {
+  owned_file f(std::fopen(name.c_str(), "w"));
   if (!f) fail_input(4000, "Cannot open %s for writing.\n", name.c_str());
   return f;
 }
@@ -65,61 +64,16 @@ int run_search(char** arguments, int argument_count, search_kind kind) {
   }
   const mode_texts t = texts_of(kind);
   echo_message(t.intro);
-  owned_file search_record = open_case_file(t.record_file, "w");
+  owned_file search_record = open_search_record(t.record_file);
   if (!search_record) return 1;
-  toolbox_control control;
-  if (read_toolbox_control(control, arguments, argument_count) != 0) return 1;
-  template_streams templates;
-  if (open_template_files(templates, control) != 0) return 1;
-  if (read_template_files(control, templates) != 0) return 1;
-  instruction_streams instructions;
-  if (open_instruction_files(instructions, control) != 0) return 1;
-  std::remove("pest.stp");
-  if (control.pestmode == "prediction") {
-    echo_message(std::string("\nCurrently, the ") + t.self +
-                 " does not support prediction capabilities.\nPlease change the PESTMODE "
-                 "parameter in the input control\nfile to 'estimation' and recommence execution "
-                 "of " + t.self + ".\n\n");
+  toolbox_case tc;
+  if (open_toolbox_case(tc, arguments, argument_count,
+                        std::string("\nCurrently, the ") + t.self +
+                            " does not support prediction capabilities.\nPlease change the "
+                            "PESTMODE parameter in the input control\nfile to 'estimation' and "
+                            "recommence execution of " + t.self + ".\n\n") != 0)
     return 1;
-  }
-  count_param_kinds(control);
-  if (control.n_adjustable == 0) {
-    echo_message(
-        "\n\nThe number of adjustable model parameters is zero. \nModify the input control file "
-        "and try again. \n\n\n");
-    return 1;
-  }
-  bool outside = false;
-  for (int p = 1; p <= control.npar; ++p) {
-    const param_data& d = control.params[static_cast<std::size_t>(p)];
-    if (d.value < d.lower || d.value > d.upper) {
-      echo_message(
-          "\nThe intial value for the following parameter is outside of its specified bounds: " +
-          d.name);
-      outside = true;
-    }
-  }
-  if (outside) {
-    echo_message("\nModify the input control file and try again.");
-    return 1;
-  }
-  compute_tie_ratios(control);
-  toolbox_file_names names;
-  if (FilesNamesForWrite(names, arguments) != 0) return 1;
-  // "/r" appends to the case's record files; every engine call of the
-  // search starts afresh from its own point (a restart file belongs to one
-  // estimation, not to the many of a search).
-  const bool append = argument_count > 3 && arguments[3] != nullptr &&
-                      std::strcmp(arguments[3], "/r") == 0;
-  const char* record_mode = append ? "a" : "w";
-  owned_file record = open_case_file(names.rec_name, record_mode);
-  if (!record) return 1;
-  owned_file sensitivity = open_case_file(names.sen_name, record_mode);
-  if (!sensitivity) return 1;
-  owned_file mtt = open_case_file(names.mtt_name, "w");
-  if (!mtt) return 1;
-  owned_file parameters = open_case_file(names.par_name, "w");
-  if (!parameters) return 1;
+  toolbox_control& control = tc.control;
   ms_options ms;
   tr_options tr;
   mlsl_options mlsl;
@@ -136,14 +90,17 @@ int run_search(char** arguments, int argument_count, search_kind kind) {
   int runs = 0;
   toolbox_model_run model;
   model.mode_word = arguments[1] != nullptr ? arguments[1] : "-ms";
-  model.streams = &instructions;
-  model.record = record.get();
+  model.streams = &tc.instructions;
+  model.record = tc.record;
   model.model_calls = &runs;
   global_search_io io;
-  io.engine.record = record.get();
-  io.engine.sensitivity = sensitivity.get();
-  io.engine.parameters = parameters.get();
-  io.engine.names = &names;
+  io.engine.record = tc.record;
+  io.engine.sensitivity = tc.sensitivity;
+  io.engine.parameters = tc.parameters;
+  io.engine.names = &tc.names;
+  // "/r" only appends to the case's record files: every engine call of the
+  // search starts afresh from its own point (a restart file belongs to one
+  // estimation, not to the many of a search).
   io.engine.restart = false;
   io.engine.model = [&model, &runs](toolbox_control& c, int selector, int slot, int& stop) {
     const int r = model.evaluate(c, selector, slot, stop);
@@ -157,8 +114,6 @@ int run_search(char** arguments, int argument_count, search_kind kind) {
   if (kind == search_kind::repulsion) result = tr_search(control, tr, io, outcome);
   if (kind == search_kind::mlsl) result = mlsl_search(control, mlsl, io, outcome);
   std::fflush(nullptr);
-  close_template_files(templates, control);
-  close_instruction_files(instructions, control);
   return result != 0 ? 1 : 0;
 }
 

@@ -377,6 +377,30 @@ int write_optimisation_results(const toolbox_control& control, FILE* record, dou
                                const double* eigenvalues, int singular, int degrees_of_freedom,
                                double** prior_matrix, double phi);
 
+// A case of the estimation modes opened for a run: its control record, open
+// template and instruction files, file names and open case files (closed
+// with it). restart: "/r" followed the control-file name.
+struct toolbox_case {
+  toolbox_control control;
+  template_streams templates;
+  instruction_streams instructions;
+  toolbox_file_names names;
+  bool restart = false;
+  FILE* record = nullptr;
+  FILE* sensitivity = nullptr;
+  FILE* mtt = nullptr;
+  FILE* parameters = nullptr;
+  toolbox_case() = default;
+  toolbox_case(const toolbox_case&) = delete;
+  toolbox_case& operator=(const toolbox_case&) = delete;
+  ~toolbox_case();
+};
+// Reads and checks the case of arguments[2] (prediction_refusal is printed
+// for a control file in prediction mode) and opens its files (appending to
+// the record and sensitivity files under "/r"); 0, or 1 after a message.
+int open_toolbox_case(toolbox_case& tc, char** arguments, int argument_count,
+                      const std::string& prediction_refusal);
+
 // What one Levenberg-Marquardt estimation writes to and runs. The open files
 // belong to the caller; names gives the case and restart-file names.
 struct lm_engine_io {

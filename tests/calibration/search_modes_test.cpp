@@ -112,6 +112,37 @@ TEST_F(search_modes, a_refused_options_file_runs_no_model) {
       << tr.console;
   EXPECT_FALSE(fs::exists("values.in"));
   EXPECT_EQ(read_file("slm_pru_ms2.rec"), "");
+
+  std::string pst = line_pst();
+  pst.replace(pst.find("norestart estimation"), 20, "norestart prediction");
+  write_file("case.pst", pst);
+  write_file("mlsl.in", "10 0.3 4 0.01 Y 3 2 4 3 2 0.001\n");
+  arguments mlsl({"torva", "-mlsl", "case"});
+  EXPECT_EQ(mlsl.run(run_mlsl), 1);
+  EXPECT_NE(mlsl.console.find("\nCurrently, the slm_pru_mlsl does not support prediction "
+                              "capabilities.\nPlease change the PESTMODE parameter in the input "
+                              "control\nfile to 'estimation' and recommence execution of "
+                              "slm_pru_mlsl.\n\n"),
+            std::string::npos)
+      << mlsl.console;
+  EXPECT_EQ(read_file("slm_pru_mlsl.rec"), "");
+}
+
+// "/r" appends to the case's record file; the points are still evaluated.
+TEST_F(search_modes, restart_word_appends_and_every_point_is_run) {
+  write_file("post.sh", "#!/bin/sh\nawk '{for(i=1;i<=5;i++) printf \"%.17g\\n\", $1 + $2*i}' "
+                        "values.in > model.out\n");
+  fs::permissions("post.sh", fs::perms::owner_all);
+  write_file("ms.in", "4 2\n");
+  arguments first({"torva", "-ms", "case"});
+  ASSERT_EQ(first.run(run_ms), 0);
+  const std::size_t size = read_file("case.rec").size();
+  arguments again({"torva", "-ms", "case", "/r"});
+  ASSERT_EQ(again.run(run_ms), 0) << again.console;
+  EXPECT_GT(read_file("case.rec").size(), size + size / 2);
+  const std::string rec = read_file("slm_pru_ms1.rec");
+  EXPECT_EQ(rec.find("failed"), std::string::npos) << rec;
+  EXPECT_NE(rec.find("-1.000000\n"), std::string::npos) << rec;
 }
 
 }  // namespace
