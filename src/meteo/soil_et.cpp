@@ -6,18 +6,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "meteo/hmet_internal.h"
 #include "meteo/meteo.h"
 #include "run/model_record.h"
 
-namespace {
-
-constexpr double tiny = 1e-16;
-
-bool lake_cell(const model_record* rec, int i) {
+bool hmet::lake_cell(const model_record* rec, int i) {
   if (rec->overland_lake_map_flag && rec->oland_lake_new && rec->oland_lake_new[i] > 0)
     return true;
   return rec->chan_lake_flag && rec->lake_mask && rec->lake_mask[i] > 0;
 }
+
+namespace {
+
+using hmet::lake_cell;
+
+constexpr double tiny = 1e-16;
 
 // Share of the demand a zone of water x and depth d meets.
 double moisture_factor(double x, double d, const soil_zone_props& z, bool deardorff) {

@@ -264,4 +264,50 @@ TEST(SoilEtStep, OutsideLongTermRunsTheColumnStillDrains) {
   EXPECT_EQ(r->infil_since_et[1], 0.0);
 }
 
+TEST(SoilEtStep, LakeCellsAreSkippedAndTheLayeredTableFeedsItsZones) {
+  reset_status();
+  record_ptr rec = soil_record();
+  model_record* r = rec.get();
+  r->overland_lake_map_flag = 1;
+  r->oland_lake_new.alloc(3);
+  r->oland_lake_new[1] = 1;
+  soil_et_step(r);
+  EXPECT_EQ(r->layer1_water[1], 6.0);
+  EXPECT_EQ(r->infil_since_et[1], 0.002);
+
+  // The layered soil: layer values of the soil table (conductivity cm/h 4-6,
+  // porosity 7-9, wilting point 13-15, field capacity 16-18, residual 19-21,
+  // depths 22-23, pore index 25-27) against the same column built by hand.
+  record_ptr lay = soil_record();
+  model_record* l = lay.get();
+  l->inf_redist = 0;
+  l->inf_layered_soil = 1;
+  l->soiltype.alloc(3);
+  const soil_et_column hand = layered_column();
+  for (int i = 1; i <= 3; ++i) l->soiltype[i] = 7;
+  soil_type_entry& st = l->soil_type_record[7];
+  for (int k = 0; k < 3; ++k) {
+    st.value[4 + k] = hand.zone[k].ksat;
+    st.value[7 + k] = hand.zone[k].phi;
+    st.value[13 + k] = hand.zone[k].wp;
+    st.value[16 + k] = hand.zone[k].fc;
+    st.value[19 + k] = hand.zone[k].thr;
+    st.value[25 + k] = hand.zone[k].lambda;
+  }
+  st.value[22] = 20.0;
+  st.value[23] = 40.0;
+  l->layer1_water[1] = 8.0;
+  l->layer2_water[1] = 26.0;
+  soil_et_step(l);
+  soil_et_column c = hand;
+  c.v = 8.0;
+  c.w = 26.0;
+  c.infiltrated = 0.2;
+  soil_et_column_step(c, 3600.0);
+  EXPECT_NEAR(l->layer1_water[1], c.v, 1e-14);
+  EXPECT_NEAR(l->layer2_water[1], c.w, 1e-14);
+  EXPECT_NEAR(l->recharge[1], c.q, 1e-14);
+  EXPECT_NEAR(l->surface_soil_moisture[1], c.v / 20.0, 1e-15);
+}
+
 }  // namespace
