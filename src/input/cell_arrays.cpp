@@ -70,6 +70,7 @@ bool residual_sat(const model_record* r) { return r->residual_sat_flag != 0; }
 bool area_reduction(const model_record* r) { return r->area_reduction_flag != 0; }
 bool long_term(const model_record* r) { return r->long_term != 0; }
 bool penman(const model_record* r) { return r->long_term && r->et_calc_penman; }
+bool wilting_point_map(const model_record* r) { return redist(r) || penman(r); }
 bool interception(const model_record* r) { return r->interception_coeff_flag != 0; }
 bool overland_lakes(const model_record* r) { return r->overland_lake_map_flag != 0; }
 bool point_sources(const model_record* r) { return r->ov_con_trans && r->ov_point_source_flag; }
@@ -132,7 +133,7 @@ const cell_array_row cell_array_rows[] = {
     {infiltration, FIELD(layer2_outflow), nullptr, cells},
     {redist, FIELD(redist_theta), nullptr, cells},
     {redist, FIELD(field_cap), nullptr, cells},
-    {redist, FIELD(wilting_point), nullptr, cells},
+    {wilting_point_map, FIELD(wilting_point), nullptr, cells},
     {redist, FIELD(iter_pond_1), "iter_pond_1", cells},
     {redist, FIELD(iter_n), "iter_n", cells},
     {redist, FIELD(no_wat_prof), "no_wat_prof", cells},

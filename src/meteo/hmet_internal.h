@@ -29,4 +29,7 @@ int read_kal(model_record* rec);
 int scan_samson(model_record* rec);
 int read_samson(model_record* rec);
 
+// Cell i lies under an overland lake or in a channel lake: it has no soil column.
+bool lake_cell(const model_record* rec, int i);
+
 }  // namespace hmet

@@ -6,17 +6,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "meteo/hmet_internal.h"
 #include "meteo/meteo.h"
 #include "run/model_record.h"
 #include "run/run.h"
 
 namespace {
-
-bool is_lake_cell(const model_record* rec, int i) {
-  if (rec->overland_lake_map_flag && rec->oland_lake_new && rec->oland_lake_new[i] > 0)
-    return true;
-  return rec->chan_lake_flag && rec->lake_mask && rec->lake_mask[i] > 0;
-}
 
 // Watershed means of the soil columns: the hourly console line and the
 // line of the evaporation output.
@@ -26,7 +21,7 @@ void soil_report(model_record* rec) {
   double fav = 0.0, recharge = 0.0, theta = 0.0, pet = 0.0, cfgi = 0.0;
   double layer1 = 0.0, layer2 = 0.0;
   for (int i = 1; i <= n; ++i) {
-    if (is_lake_cell(rec, i)) continue;
+    if (hmet::lake_cell(rec, i)) continue;
     ++cells;
     if (rec->inf_richards && rec->THETA && rec->surface_soil_moisture) {
       rec->surface_soil_moisture[i] = rec->THETA[i][1];

@@ -28,6 +28,42 @@ void rain_to_cells_step(model_record* rec);
 void apply_rain_step(model_record* rec);
 void hmet_step(model_record* rec);
 void soil_et_step(model_record* rec);
+// Soil evapotranspiration and drainage of every cell over dt seconds, from
+// per-cell soil maps (redistribution) or the three-layer soil table; the
+// evaporated depth summed over cells (m).
+double soil_et_one_column(model_record* rec, double dt);
+double soil_et_layered(model_record* rec, double dt);
+// Soil properties of one zone: porosity, residual moisture, field capacity,
+// wilting point, saturated conductivity (m/s for one column, cm/h for the
+// layered soil) and Brooks-Corey pore index.
+struct soil_zone_props {
+  double phi = 0.0, thr = 0.0, fc = 0.0, wp = 0.0, ksat = 0.0, lambda = 1.0;
+};
+// One cell's soil column through one soil ET step (depths in cm of water).
+struct soil_et_column {
+  // inputs
+  double depth = 0.0;        // column depth h, cm
+  double top = 0.0;          // upper-zone depth, cm
+  double infiltrated = 0.0;  // aj, cm since the last step
+  double pet = 0.0;          // cm/s
+  double demand = 0.0;       // cm/s
+  bool draw = false;         // evapotranspiration acts (long-term, no rain, no snow)
+  bool layered = false;      // three-layer soil (else one column of per-cell maps)
+  bool deardorff = false;    // moisture factors of the Deardorff method
+  soil_zone_props zone[3];   // upper, lower, third layer (layered only)
+  double third_top = 0.0;    // depth of layers 1 and 2 together (layered), cm
+  // state, updated
+  double pond = 0.0;         // ponded water, cm
+  double v = 0.0, w = 0.0;   // water of the upper and lower zone, cm
+  int exfil = 0;
+  // results
+  double pond_evaporated = 0.0;  // cm
+  double y = 0.0;                // drawn from the soil or the groundwater, cm
+  double p = 0.0, q = 0.0;       // upper and bottom outflow, cm
+  bool drained = false;          // the step handed the infiltrated water on
+  bool from_groundwater = false; // y came from the groundwater (exfiltrating cell)
+};
+void soil_et_column_step(soil_et_column& c, double dt);
 
 // Snow and weather set-up of the input set-up sequence.
 void read_nwsrfs_elev_snow(model_record* rec);
@@ -99,9 +135,62 @@ int read_hmet_data(model_record* rec);
 // Hourly read (hmet_call_count above 1): -1 when the data are exhausted or a
 // record was refused (status.fatal set then), else a record was delivered.
 
-// Potential evapotranspiration of the hour into pet_rate; returns the air
-// temperature that the weather step keeps in hmet_air_temperature.
+// Potential evapotranspiration of the hour into pet_rate and et_demand (cm/s)
+// by Penman-Monteith or Deardorff, from a surface energy balance per cell;
+// the hour's mean potential rate into sac_pet_demand (cm/h). Returns the air
+// temperature that the weather step keeps in hmet_air_temperature. A cell
+// whose ground temperature or rate is not finite stops the run (status 4000).
 double evapo_trans(model_record* rec);
+
+// --- evapotranspiration building blocks (SI units unless marked)
+// Day of year of the evapotranspiration (February 29 counted when year % 4 == 0).
+int et_day_of_year(int year, int month, int day);
+// Position of the sun at the clock hour (0..23, no longitude correction).
+struct sun_position {
+  double declination = 0.0;   // rad
+  double hour_angle = 0.0;    // rad, pi at hour 0, 2 pi at hour 12
+  double sin_altitude = 0.0;
+  double cos_altitude = 0.0;
+  double altitude_deg = 0.0;
+  double air_mass = 0.0;      // 0 with the sun below the horizon
+  double rayleigh = 0.0;      // Rayleigh optical thickness, 0 below the horizon
+  double azimuth = 0.0;       // rad, 0 with the sun at the zenith
+  double eccentricity = 0.0;  // eccentricity factor of the earth's orbit
+};
+sun_position et_sun_position(double latitude_deg, int doy, int hour);
+// Cosine of the sun's incidence on a cell of slopes sx (to the right) and sy
+// (to the lower neighbour).
+double et_cos_incidence(double sx, double sy, const sun_position& sun);
+// Saturation vapour pressure (kPa) at t_c deg C.
+double et_saturation_pressure(double t_c);
+// Combination equation: available energy (kW/m2), slope of the saturation
+// curve delta and psychrometric constant gamma (kPa/K), air density (kg/m3),
+// vapour pressure deficit (kPa), aerodynamic and surface resistances (s/m);
+// the rate in cm of water per second. rs = 0 gives the potential rate.
+double et_combination(double delta, double available, double rho, double vpd, double ra,
+                      double gamma, double rs);
+// Air over a cell: temperature (K), pressure (kPa), vapour pressure ea (kPa),
+// emissivity, density (kg/m3), specific humidity and wind (m/s, floored).
+struct et_air {
+  double ta = 0.0, p = 0.0, ea = 0.0, emissivity = 0.0, rho = 0.0, qa = 0.0, wind = 0.0;
+};
+// Air state from temperature (deg C), pressure (kPa), relative humidity
+// (fraction), cloud fraction (capped at 1 by the caller) and wind (m/s).
+et_air et_air_state(double t_c, double p_kpa, double rh, double cloud, double wind);
+// Converged surface energy balance of one cell.
+struct ground_balance {
+  double tg = 0.0;             // K
+  double evaporation = 0.0;    // kg m-2 s-1
+  double sensible = 0.0;       // kW/m2
+  double net_radiation = 0.0;  // kW/m2
+  int passes = 0;
+  bool converged = false;
+};
+// Newton solution of latent + 4/3 sensible heat = net radiation, from the
+// ground temperature tg_start (K). Net radiation is longwave + rsn (W/m2);
+// with gridded true, rsn is the cell's net radiation (W/m2) and no
+// longwave term is added.
+ground_balance et_ground_balance(const et_air& air, double rsn, double tg_start, bool gridded);
 // Evaporation from the channel lakes over `seconds`.
 void lake_evaporation(model_record* rec, double seconds);
 

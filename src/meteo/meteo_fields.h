@@ -107,6 +107,15 @@ struct meteo_fields {
   owning_array<double> tcoeff;
   owning_array<double> canopy;         // s/m
   owning_array<double> ground_temp;    // K
+  int et_call_count = 0;               // evapotranspiration calls of this run (0: none yet)
+  double sac_pet_demand = 0.0;         // mean potential rate of the hour over the active cells, cm/h
+  // Gridded weather of the hour (HMET_ASCII), cells 1..n, in the record's units;
+  // cell_global_radiation is net radiation, W/m2.
+  owning_array<double> cell_global_radiation;
+  owning_array<double> cell_cloud_cover;        // tenths
+  owning_array<double> cell_relative_humidity;  // percent
+  owning_array<double> cell_pressure;           // mbar
+  owning_array<double> cell_wind_speed;         // m/s
 
   // --- snow on the cells
   owning_array<double> swe;        // [0..n] snow water equivalent, m

@@ -163,8 +163,10 @@ void global_balance(model_record* rec) {
 // Two-layer soil column balance, percent.
 double simple_soil_error(const model_record* rec) {
   if (!(rec->vol_soil_init > 0.0)) return 0.0;
+  // The evapotranspiration drawn from the groundwater is kept in m summed over cells.
+  const double et_from_gw = rec->vol_et_from_gw * rec->gridsize * rec->gridsize;
   return (rec->vol_column_water_init + rec->vol_infiltration - rec->vol_simple_soil_final -
-          (rec->vol_evaporation - rec->vol_direct_evap - rec->vol_et_from_gw) - rec->vol_unsat_downward) *
+          (rec->vol_evaporation - rec->vol_direct_evap - et_from_gw) - rec->vol_unsat_downward) *
          100.0 / (rec->vol_soil_init + rec->vol_infiltration);
 }
 
