@@ -459,6 +459,35 @@ TEST_F(XsecTest, BedUpdateStopsAtTheErosionFloorAndSkipsDryNodes) {
   }
 }
 
+TEST_F(XsecTest, JaggedSectionAndOverlargeBedChangeGiveTheirMessages) {
+  // 50 dips below 0.5 m between banks of 2 m.
+  std::vector<double> x{0.0}, y{2.0};
+  for (int i = 1; i <= 101; ++i) {
+    x.push_back(i);
+    y.push_back(i % 2 == 1 ? 0.0 : 1.0);
+  }
+  x.push_back(102);
+  y.push_back(2.0);
+  one_section jag = tabulate(x, y, 4);
+  EXPECT_EQ(status.code, 4000);
+  EXPECT_NE(jag.out.find("\n\nThere is a serious problem with a channel cross-section in\nlink 1."),
+            std::string::npos)
+      << jag.out;
+
+  status = status_record{};
+  erodible_link e;
+  model_record* r = e.rec.get();
+  r->max_yp[1][1] = 0.1;
+  r->ch_sand_vol[1][1][0] -= 300.0;
+  const std::string out = test_support::console_of([&] { xsec_update(r); });
+  EXPECT_EQ(status.code, 0) << out;
+  EXPECT_NE(out.find("In xsec_update.c - 3\nIt is impossible that change of stream bed elevation "
+                     "is greater than maximum channel depth\n"),
+            std::string::npos)
+      << out;
+  EXPECT_LT(r->new_bel[1][1], 0.0);
+}
+
 // --------------------------------------------------------- edge cases
 
 TEST_F(XsecTest, HydraulicsEdgeCases) {
@@ -566,6 +595,29 @@ TEST_F(ChanInputTest, TrapezoidWithoutWidthOrSlopeIsRefused) {
     EXPECT_NE(out.find("net.chan: the trapezoid of link 1 has bottom width"), std::string::npos)
         << out;
   }
+}
+
+TEST_F(ChanInputTest, BreakPointLinkOfTheChannelFileGetsItsTables) {
+  const std::string out = read_chan(
+      "TORVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 1\nMAXNODES 4\nCONNECT 1 0 0\nLINK 1\n"
+      "BREAKPOINT\nNODES 4\nDX 100\nMANNINGS_N 0.03\nNODE 1\nELEV 6\nNPAIRS 3\n"
+      "NUM_INTERP 2\nX1 0 1\nX1 1 0\nX1 2 1\nNODE 2\nELEV 5\nNODE 3\nELEV 4\nNPAIRS 3\n"
+      "NUM_INTERP 2\nX1 0 2\nX1 2 0\nX1 4 2\nNODE 4\nELEV 3\n");
+  ASSERT_EQ(status.code, 0) << out;
+  model_record* r = rec_.get();
+  const int want[] = {0, 1, 2, 3, 3};
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(r->table_num[k][1], want[k]) << k;
+  EXPECT_DOUBLE_EQ(r->xsec_dh[1], 0.5);
+  EXPECT_DOUBLE_EQ(r->xsec_dh[2], 0.75);
+  EXPECT_DOUBLE_EQ(r->xsec_dh[3], 1.0);
+  // Level to area and back on the computational nodes.
+  for (int k = 1; k <= r->nx[1]; ++k) r->yp[k][1] = r->bel[k][1] + 0.5;
+  ex_section(r, 2);
+  ASSERT_EQ(status.code, 0);
+  EXPECT_DOUBLE_EQ(r->stream_area[1][1], 0.25);
+  ex_section(r, 1);
+  ASSERT_EQ(status.code, 0);
+  for (int k = 1; k <= r->nx[1]; ++k) EXPECT_NEAR(r->chan_depth[k][1], 0.5, 1e-14) << k;
 }
 
 }  // namespace
