@@ -13,7 +13,8 @@ constexpr double two_thirds = 2.0 / 3.0;
 constexpr double five_thirds = 5.0 / 3.0;
 
 bool table_in_range(const model_record* rec, int t) {
-  if (t >= 1 && t <= rec->num_xsec_tables) return true;
+  if (t >= 1 && t <= rec->num_xsec_tables && rec->numhts[t] >= 1 && rec->xsec_dh[t] > 0.0)
+    return true;
   fail_input(4000, "Error in section: Request for table beyond max. table number.\n");
   return false;
 }

@@ -44,12 +44,13 @@ bool update_node(model_record* rec, int l, int k) {
   }
   const double dx = rec->link_dx[l];
   const double dh = rec->xsec_dh[t];
-  int r = static_cast<int>(depth / dh) + 1;
-  if (r > rec->numhts[t]) r = rec->numhts[t];
-  const double per = rec->xp[r][t];
   // A node that never carried water, or whose row has no wetted bed, has no
   // stretch to reshape: its budget waits for a later update.
-  if (depth == 0.0 || !(per > 0.0) || !(dx > 0.0)) return true;
+  if (depth == 0.0 || !(dh > 0.0) || !(dx > 0.0)) return true;
+  const double rows = depth / dh + 1.0;
+  const int r = rows < rec->numhts[t] ? static_cast<int>(rows) : rec->numhts[t];
+  const double per = rec->xp[r][t];
+  if (!(per > 0.0)) return true;
   double dy = dv / (per * dx);
   if (std::fabs(dy) > depth) {
     echo_message(
