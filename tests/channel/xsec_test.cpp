@@ -395,6 +395,30 @@ TEST_F(XsecTest, ErodibleLinkGetsOneEqualTablePerNode) {
   EXPECT_NEAR(r->xarea[20][1], (5.0 + 2.0 * y) * y, 1e-12);
 }
 
+TEST_F(XsecTest, ErodibleNodesBetweenSectionsBlendThePoints) {
+  record_ptr rec = make_net(1, 4, 20, 2, 3);
+  model_record* r = rec.get();
+  r->ltype[1] = 8 | 2;
+  r->bplink[1] = 1;
+  r->inv_mannings_n[1] = 1.0 / 0.03;
+  r->xbp_lnn.alloc(1, r->maxnodes_plus1, 3);
+  r->ybp_lnn.alloc(1, r->maxnodes_plus1, 3);
+  interp_bp_xsecs(
+      r, link_sections(1, 0.03, {{1, 2, {0, 1, 2}, {1, 0, 1}}, {3, 2, {0, 2, 4}, {2, 0, 2}}}));
+  ASSERT_EQ(status.code, 0);
+  const double want_x[][3] = {{0, 1, 2}, {0, 1.5, 3}, {0, 2, 4}, {0, 2, 4}};
+  const double want_y[][3] = {{1, 0, 1}, {1.5, 0, 1.5}, {2, 0, 2}, {2, 0, 2}};
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_EQ(r->table_num[k][1], k);
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_DOUBLE_EQ(r->xbp_lnn[1][k][i], want_x[k - 1][i - 1]) << k << " " << i;
+      EXPECT_DOUBLE_EQ(r->ybp_lnn[1][k][i], want_y[k - 1][i - 1]) << k << " " << i;
+    }
+  }
+  EXPECT_DOUBLE_EQ(r->xsec_dh[2], 0.75);
+  EXPECT_DOUBLE_EQ(r->xarea[2][2], 1.5 * 1.5);  // V of side slope 1 at 1.5 m
+}
+
 TEST_F(XsecTest, BedUpdateMovesTheSandBudget) {
   struct bed_case {
     double sand_change;  // ch_sand_vol - ch_sand_vol0, m3
