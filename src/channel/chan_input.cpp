@@ -590,7 +590,8 @@ void chan_reader::alloc_nodes() {
   owning_array2d<double>* blocks[] = {
       &rec_->yp,     &rec_->stream_flow,  &rec_->Fr,       &rec_->qp_vol,     &rec_->qp_vol_sed,
       &rec_->bottom, &rec_->bankfull_dep, &rec_->bel,      &rec_->lnx,        &rec_->lny,
-      &rec_->sslope, &rec_->sslope2,      &rec_->max_eros, &rec_->stream_area};
+      &rec_->sslope, &rec_->sslope2,      &rec_->max_eros, &rec_->stream_area,
+      &rec_->chan_depth, &rec_->conv};
   for (auto* b : blocks) b->alloc(rows, cols);
   if (c_.gw_links > 0 || rec_->stream_loss == 1) {
     rec_->Krb.alloc(rows, cols, "Krb");
@@ -875,6 +876,14 @@ bool chan_reader::river_beds_and_sections() {
       fail_input(4000, "Error: Cross section parameters not found for link %d.\n", l);
       return false;
     }
+    const double b = rec_->bottom[node][l], z = rec_->sslope[node][l];
+    if (b < 0.0 || z < 0.0 || (b == 0.0 && z == 0.0)) {
+      fail_input(4000,
+                 "Error in the channel input file %s: the trapezoid of link %d has bottom width "
+                 "%g and side slope %g; neither may be negative and not both 0.\n",
+                 in_.h.name.c_str(), l, b, z);
+      return false;
+    }
     for (int k = 1; k <= rec_->nx1[l]; ++k) {
       rec_->sslope[k][l] = rec_->sslope[node][l];
       rec_->bottom[k][l] = rec_->bottom[node][l];
@@ -906,6 +915,7 @@ bool chan_reader::hand_over(bp_link_sections& s) {
 }
 
 bool chan_reader::breakpoint_pass() {
+  rec_->xsec_table_count = 0;
   rec_->num_xsec_tables *= rec_->maxnodes_plus1;
   if (rec_->max_num_interp < 1) {
     fail_input(

@@ -41,10 +41,13 @@ void superlink_step(model_record* rec);
 void channel_routing_step(model_record* rec);
 void chan_point_input_step(model_record* rec);
 
-// Cross sections of every link: mode 1 depth, stage and conveyance from the
-// flow area; mode 2 area, top width, conveyance and its derivative from the
-// stage; other modes compute nothing.
-void ex_section(model_record* rec, int mode);
+// Cross sections of every trapezoid and break-point link (lake and structure
+// links untouched), nodes 1..nx: type 1 gives chan_depth, yp and conv from
+// stream_area; type 2 gives stream_area and conv from yp; other types compute
+// nothing. A break-point node beyond its table raises xsec_table_exceeded. A
+// stop (negative area or depth, bad table number) leaves the status set and
+// the later links as they were; the caller checks status.code.
+void ex_section(model_record* rec, int type);
 // End of an event: the channel lakes take the cells their water now covers and
 // give up the uncovered ones (overland water taken in goes to lake_ov_capture).
 void chan_lake_extent(model_record* rec);
@@ -77,8 +80,15 @@ struct bp_link_sections {
   std::vector<int> num_interp;  // [section] interpolation count
   std::vector<std::vector<double>> x, y;  // [section][point]
 };
-// Property tables of a link's break-point sections.
+// Property tables of a link's break-point sections: numbers the link's tables
+// from xsec_table_count on, fills table_num of its nodes, and for an erodible
+// link the stored section of every node. A refusal leaves the status set.
 void interp_bp_xsecs(model_record* rec, const bp_link_sections& sections);
+// Bed update of the erodible break-point links from the sand budget
+// (ch_sand_vol0 against ch_sand_vol[k][link][0]): moves new_bel, and with
+// sed_options.adjust_channel_bed 1 also the stored sections, bel and their tables. A stop
+// leaves the status set and the later nodes as they were.
+void xsec_update(model_record* rec);
 
 // Set-up readers of the input set-up sequence.
 void read_link_map(model_record* rec);

@@ -131,6 +131,15 @@ struct channel_fields : lake_fields {
   owning_array2d<double> xtw;
   owning_array2d<double> xk;
   owning_array2d<int> table_num;     // [node][link] property-table number
+  owning_array2d<double> chan_depth; // [node][link] flow depth, m
+  owning_array2d<double> conv;       // [node][link] conveyance, m3/s
+  int xsec_table_count = 0;          // property tables numbered so far by the break-point links
+  // Work storage of the section tabulation and the bed update, kept between
+  // calls and sized by this run's largest NPAIRS.
+  std::vector<double> xsec_work_x, xsec_work_y;
+  std::vector<double> xsec_moved_x, xsec_moved_y;
+  owning_array2d<double> min_bel;    // [node][link] lowest bed the bed update allows, m
+  int min_bel_set = 0;               // min_bel was set at this run's first bed update
   int trapezoid_slot_flag = 0;      // trapezoidal sections with Preissmann slots are routed
   int lookup_slot_flag = 0;         // look-up table sections with Preissmann slots are routed
   int lookup_data_flag = 0;         // look-up table section data were read

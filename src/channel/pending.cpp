@@ -9,23 +9,10 @@
 #include "run/test_seams.h"
 #include "base/base.h"
 
-namespace {
-bp_sections_watcher sections_watcher = nullptr;
-}
-
-void set_bp_sections_watcher(bp_sections_watcher watcher) { sections_watcher = watcher; }
-
-// Until the cross-section tables land, the sections are only handed to a
-// watching test.
-void interp_bp_xsecs(model_record* rec, const bp_link_sections& sections) {
-  if (sections_watcher != nullptr) sections_watcher(rec, sections);
-}
-
 void init_channel_state(model_record*) {}
 void superlink_step(model_record*) {}
 void channel_routing_step(model_record*) {}
 void chan_point_input_step(model_record*) {}
-void ex_section(model_record*, int) {}
 void chan_lake_extent(model_record*) {}
 
 void read_link_map(model_record*) {}

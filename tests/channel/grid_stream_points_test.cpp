@@ -153,7 +153,7 @@ TEST_F(PointSources, AddressOfNodeThreeOfLinkFiveInATenNodeNetwork) {
   std::string text = "TORVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 5\nMAXNODES 10\n";
   for (int l = 1; l <= 5; ++l)
     text += "CONNECT " + std::to_string(l) + " 0 0\nLINK " + std::to_string(l) +
-            "\nTRAPEZOID\nNODES 5\nMANNINGS_N 0.03\nNODE 1\nXSEC\n";
+            "\nTRAPEZOID\nNODES 5\nMANNINGS_N 0.03\nNODE 1\nXSEC\nBOTTOM_WIDTH 1\n";
   read_chan(text, big.get());
   ASSERT_EQ(status.code, 0);
   open(big->chan_point_input_file, write("five.pts", "NUMPT 1\nPOINT 3 5 0.25\nNRPDS 0\n"));
