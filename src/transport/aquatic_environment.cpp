@@ -112,6 +112,10 @@ bool read_id_blocks(const std::vector<std::string>& lines, std::size_t start, ns
 
 void read_aq_env(nsm_aq_env& env, model_record* rec) {
   std::printf("Reading the aquatic environment file %s.\n", env.file.c_str());
+  env.ov_map.clear();
+  env.st_map.clear();
+  env.num_ids = 0;
+  env.params.clear();
   file_handle f;
   if (!file_open("r", f, env.file)) {
     store_status(76, env.file);
