@@ -95,6 +95,11 @@ void nsm_lake_nh3(nsm_lake_part& lake);
 std::vector<double>& nsm_lake_total_n(nsm_lake_part& lake);
 std::vector<double>& nsm_lake_total_p(nsm_lake_part& lake);
 std::vector<double>& nsm_lake_tkn(nsm_lake_part& lake);
+// Soil-to-water nutrient transfer of every cell: each exchanging soil species
+// of layer 1 gives at most what brings the water to the layer's pore-water
+// concentration (never more than the layer holds; a dry cell nothing), added
+// to soil_uptake_acc of the soil species and uptake_mass_acc of the water species.
+void nsm_ov_transfer(model_record* rec);
 // Un-ionised ammonia of an NH4 mass (g) in a volume (m3); threshold in mol/m3.
 double nsm_nh3_mass(double nh4_mass, double volume, double Ka, double h_ion, double threshold);
 void assign_soil_nsm_params(model_record* rec);

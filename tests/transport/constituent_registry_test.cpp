@@ -4,6 +4,8 @@
 // column's layers and the initial masses.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <string>
 
 #include "support/record_fixture.h"
@@ -235,6 +237,82 @@ TEST_F(ConstituentRegistry, InitialSoilMassFromConcentration) {
   EXPECT_NEAR(rec->ov_land_mass[1][4], expected, 1e-9);
   EXPECT_NEAR(rec->soil_conc[1][4][1], 50.0, 1e-12);
   EXPECT_NEAR(rec->OV_LAND_MASS_INIT[1], cells * expected / 1000.0, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// Soil-to-water nutrient transfer on a 50 x 50 grid: both pending sides
+// equal, the pore-water bound holds, and the thread count changes nothing.
+TEST(NutrientTransfer, PendingSidesEqualBoundedAndThreadIndependent) {
+  const int cells = 2500;
+  auto build = [cells]() {
+    record_ptr rec(new model_record());
+    rec->num_active_cells = cells;
+    rec->gridsize = 2.0;
+    rec->super_quiet = 1;
+    rec->nutrients = 1;
+    rec->soil_con_trans = 1;
+    rec->soil_contam_layers = 1;
+    rec->ov_depth.alloc(cells);
+    rec->contam_layer_theta.alloc(cells, 1);
+    rec->nsm_object = new nsm_data();
+    console_of([&] {
+      nsm_ov_alloc(rec->nsm_object->ov, cells, rec->ov_depth, nullptr, 2.0, 20.0);
+      add_constituents(rec.get(), 9, cells, 1);
+    });
+    rec->soil_layer_thickness[1] = 0.1;
+    const int f = rec->first_nsm_index;
+    for (int j = 1; j <= cells; ++j) {
+      rec->ov_depth[j] = (j % 7 == 0) ? 0.0 : 0.001 * (j % 13 + 1);
+      rec->contam_layer_theta[j][1] = 0.2 + 0.01 * (j % 5);
+      for (int k = 0; k < nsm_soil_species; ++k) {
+        rec->soil_mass[f + k][j][1] = 0.3 * ((j * (k + 3)) % 11);
+        rec->soil_frac_dissolved[f + k][j][1] = 0.1 * (j % 10);
+      }
+      for (int k = 0; k < nsm_water_species; ++k)
+        rec->nsm_object->ov.species[k].mass[j] = 0.05 * ((j + k) % 9);
+    }
+    return rec;
+  };
+  auto a = build();
+  auto b = build();
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  nsm_ov_transfer(a.get());
+  omp_set_num_threads(4);
+  nsm_ov_transfer(b.get());
+  omp_set_num_threads(threads);
+  const int f = a->first_nsm_index;
+  const int soil[] = {2, 3, 4, 8, 10}, water[] = {2, 1, 3, 5, 4};
+  const double area = 4.0;
+  int moved = 0;
+  for (int p = 0; p < 5; ++p)
+    for (int j = 1; j <= cells; ++j) {
+      const double x = a->soil_uptake_acc[f + soil[p]][j];
+      EXPECT_EQ(x, a->uptake_mass_acc[f + water[p]][j]);
+      EXPECT_EQ(x, b->soil_uptake_acc[f + soil[p]][j]);
+      EXPECT_EQ(b->uptake_mass_acc[f + water[p]][j], x);
+      const double pool = a->soil_mass[f + soil[p]][j][1];
+      EXPECT_GE(x, 0.0);
+      EXPECT_LE(x, pool);
+      const double h = a->ov_depth[j];
+      if (h == 0.0) {
+        EXPECT_EQ(x, 0.0);
+        continue;
+      }
+      const double cs = a->soil_frac_dissolved[f + soil[p]][j][1] * pool /
+                        (area * a->contam_layer_theta[j][1] * 0.1);
+      const double after = a->nsm_object->ov.species[water[p]].mass[j] + x;
+      if (x > 0.0) {
+        ++moved;
+        EXPECT_LE(after, area * h * cs * (1 + 1e-12) + 1e-15);
+      }
+    }
+  EXPECT_GT(moved, 1000);
+  delete a->nsm_object;
+  delete b->nsm_object;
 }
 
 }  // namespace
