@@ -12,6 +12,3 @@ void chan_contam_transport_step(model_record*) {}
 void ov_sed_transport(model_record*, double) {}
 
 void setup_sediments(model_record*) {}
-void assign_ov_nsm_params(model_record*, nsm_data*) {}
-void read_gw_nsm_tables(model_record*) {}
-void assign_soil_nsm_params(model_record*) {}

@@ -47,8 +47,23 @@ void read_aq_env_st_map(model_record* rec, nsm_aq_env& env);
 // type 1; 1: the nutrient species, 9 or 13 with soil transport, types 2 and 3,
 // count ignored) and grows every per-constituent array to num_constituents.
 void add_constituents(model_record* rec, int count, int cells, int nutrient_flag);
+// Nutrient parameters: overland species, rain concentrations, organic
+// carbon and dispersion (status 119 table missing, 80 map missing: stops);
+// groundwater tables; soil species of layer 1; stream species (status 120, 80;
+// the next species is still assigned).
 void assign_ov_nsm_params(model_record* rec, nsm_data* nsm);
 void read_gw_nsm_tables(model_record* rec);
+void assign_st_nsm_params(nsm_data* nsm, model_record* rec);
+// One stream species by mode (1 stream map, 2 table, 3 uniform) over links
+// with a cross-section type; masses (when given) = conc x flow area x node
+// spacing, added to total, which is returned.
+double assign_stream_nsm_param(int mode, double* conc, const std::string& name, int links,
+                               const int* nx, const int* ltype, double* mass,
+                               double* const* flow_area, const double* dx, double& total,
+                               bool table_filled, const std::string& file, int max_nodes,
+                               double value);
+// Layer 1 of a soil species [cell][layer] = values[cell].
+void copy_soil_species_layer1(double** species, int cells, const double* values);
 
 // --- the nutrient object
 // Water-species k -> soil species and soil species k -> water species (-1 none).
