@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "input/input.h"
 #include "run/model_record.h"
 #include "support/overland_grid.h"
 #include "support/program_runner.h"
@@ -35,6 +36,8 @@ class NutrientParameters : public ::testing::Test {
     r->super_quiet = 1;
     r->nutrients = 1;
     r->nsm_object = &nsm;
+    r->soil_con_trans = soil ? 1 : 0;
+    r->soil_contam_layers = soil ? 1 : 0;
     for (int j = 1; j <= r->num_active_cells; ++j) r->ov_depth[j] = 0.1 * j;
     console_of([this] {
       nsm_ov_alloc(nsm.ov, r->num_active_cells, r->ov_depth, nullptr, r->gridsize, 20.0);
@@ -43,10 +46,35 @@ class NutrientParameters : public ::testing::Test {
   }
   void TearDown() override { status = status_record(); }
 
+  // A mapping-table file over a 2 x 3 index map of ids 1 (top row) and 2.
+  void write_table(const std::string& tables) {
+    test_support::write_file(dir_.file("lu.idx"),
+                             "north: 20\nsouth: 0\neast: 30\nwest: 0\nrows: 2\ncols: 3\n"
+                             "1 1 1\n2 2 2\n");
+    const std::string path = dir_.file("table.cmt");
+    test_support::write_file(path, "TORVA_INDEX_MAP_TABLES\nINDEX_MAP " + dir_.file("lu.idx") +
+                                       " \"land use\"\n" + tables);
+    copy_record_name(r->mapping_table_file_name, path);
+    r->mapping_table_flag = 1;
+  }
+  static std::string table_row(int id, const std::string& values) {
+    std::string line = std::to_string(id);
+    line.resize(6, ' ');
+    std::string desc = "land use";
+    desc.resize(80, ' ');
+    return line + desc + values + "\n";
+  }
+
+  bool soil = false;
   test_support::temp_folder dir_;
   test_support::record_ptr rec_;
   model_record* r = nullptr;
   nsm_data nsm;
+};
+
+class SoilNutrientParameters : public NutrientParameters {
+ protected:
+  SoilNutrientParameters() { soil = true; }
 };
 
 TEST_F(NutrientParameters, UniformAndMapValuesOnTheGrid) {
@@ -101,6 +129,52 @@ TEST_F(NutrientParameters, GridFailuresStopAtTheFirst) {
                      "(NO2-) constituent. \nGiven filename: " +
                      nsm.ov_init[0].file + "\n"),
             std::string::npos);
+}
+
+// The phosphorus table fills organic and dissolved phosphorus and their rain
+// concentrations; its third value has no target.
+TEST_F(NutrientParameters, TableValuesGiveConcentrationsAndMasses) {
+  write_table("NSM_P \"land use\"\nNUM_IDS 2\nPRECIP_CONC 0.5 0.75 9\nID DESC OP DP X\n" +
+              table_row(1, "1 2 7") + table_row(2, "3 4 7"));
+  r->mapping_table_avail[avail_nsm_phosphorus] = 1;
+  nsm.ov_init[4].kind = nsm.ov_init[5].kind = 2;
+  const std::string out = console_of([this] { assign_ov_nsm_params(r, &nsm); });
+  ASSERT_EQ(status.code, 0) << out;
+  const int F = r->first_nsm_index;
+  EXPECT_NE(out.find("Assigning parameters for the Organic Phosphorous (Organic P) constituent "
+                     "from the mapping table.\n"),
+            std::string::npos);
+  EXPECT_EQ(r->precip_conc[F + 4], 0.5);
+  EXPECT_EQ(r->precip_conc[F + 5], 0.75);
+  EXPECT_EQ(r->precip_conc[F + 6], 0.0);
+  for (int j = 1; j <= 6; ++j) {
+    const double op = j <= 3 ? 1.0 : 3.0, dp = j <= 3 ? 2.0 : 4.0;
+    EXPECT_EQ(nsm.ov.species[4].conc[j], op);
+    EXPECT_EQ(nsm.ov.species[5].conc[j], dp);
+    EXPECT_NEAR(nsm.ov.species[5].mass[j], dp * 0.1 * j * 100.0, 1e-12);
+    for (int k : {0, 6, 7, 8}) EXPECT_EQ(nsm.ov.species[k].conc[j], 0.0);
+  }
+}
+
+// The soil nitrogen table fills layer 1 only when SOILS_NSM_N is given.
+TEST_F(SoilNutrientParameters, SoilTablesNeedTheirCards) {
+  write_table("NSM_SOIL_N \"land use\"\nNUM_IDS 2\nID DESC A B C D E\n" +
+              table_row(1, "1 2 3 4 5") + table_row(2, "6 7 8 9 10"));
+  r->mapping_table_avail[avail_nsm_soil_nitrogen] = 1;
+  const int F = r->first_nsm_index;
+  ASSERT_EQ(r->num_nsm_constituents, 13);
+  console_of([this] { assign_soil_nsm_params(r); });
+  EXPECT_EQ(r->soil_mass[F + 2][1][1], 0.0);  // no SOILS_NSM_N card
+
+  r->project_options.soils_nsm_n = 2;
+  console_of([this] { assign_soil_nsm_params(r); });
+  ASSERT_EQ(status.code, 0);
+  for (int v = 0; v < 5; ++v) {
+    EXPECT_EQ(r->soil_mass[F + 2 + v][1][1], (1.0 + v) * 1000.0);
+    EXPECT_EQ(r->soil_mass[F + 2 + v][6][1], (6.0 + v) * 1000.0);
+    EXPECT_EQ(r->ov_land_mass[F + 2 + v][6], 6.0 + v);
+  }
+  EXPECT_EQ(r->soil_mass[F + 7][1][1], 0.0);  // phosphorus without its card
 }
 
 // Two links of two nodes: a trapezoid and a lake link.
