@@ -151,3 +151,32 @@ TEST_F(AquaticEnvironment, RefusedFilesNameFileAndLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stream ID map: without an ST_MAP line the matrix stays zero; a named
+// map that cannot be read is refused.
+TEST(AquaticEnvironmentStreams, UnreadableStreamMapIsRefused) {
+  status = status_record();
+  test_support::record_ptr rec = test_support::make_overland_record({});
+  rec->num_links = 1;
+  rec->maxnodes = 2;
+  rec->maxnodes_plus1 = 3;
+  rec->num_links_alloc = 2;
+  rec->nx.alloc(2);
+  rec->nx[1] = 2;
+  nsm_aq_env env;
+  env.file = "env.txt";
+  read_aq_env_st_map(rec.get(), env);
+  EXPECT_EQ(status.code, 0);
+  ASSERT_NE(env.stream_ids.data(), nullptr);
+  EXPECT_EQ(env.stream_ids[2][1], 0);
+
+  env.st_map = "no_such_stream.map";
+  const std::string out = console_of([&] { read_aq_env_st_map(rec.get(), env); });
+  EXPECT_EQ(status.code, 4000);
+  EXPECT_NE(out.find("no_such_stream.map"), std::string::npos);
+  status = status_record();
+}
+
+}  // namespace
