@@ -126,12 +126,19 @@ struct nsm_lake_part {
   std::vector<double> total_p, total_n, tkn, nh3;  // g per lake
 };
 
+// Soil part: the per-cell partition constants of the soil species (values
+// 0..5 Km, 6..11 Koc), created by the first nsm_soil_store_constants call.
+struct nsm_soil_part {
+  std::vector<std::array<double, nsm_partition_values>> constants;  // [cell 0..cells]
+};
+
 struct nsm_data {
   int cell_count = 0;                               // cells of the overland part (set-up)
   nsm_aq_env aq_env;
   nsm_ov_part ov;
   nsm_st_part st;
   nsm_lake_part lake;
+  nsm_soil_part soil;
   nsm_initial_values ov_init[nsm_ov_species];       // OV_INIT_NO2 ... OV_DISPERSION
   nsm_initial_values st_init[nsm_water_species];    // ST_INIT_NO2 ... ST_INIT_DO
   nsm_output_file ov_output[nsm_water_species];     // OUT_OV_...

@@ -203,6 +203,17 @@ void copy_soil_species_layer1(double** species, int cells, const double* values)
   for (int j = 1; j <= cells; ++j) species[j][1] = values[j];
 }
 
+void nsm_soil_store_constants(nsm_soil_part& soil, int cells, const double* const (&values)[6],
+                              int koc) {
+  if (cells < 0) return;
+  if (soil.constants.size() < static_cast<std::size_t>(cells) + 1)
+    soil.constants.resize(static_cast<std::size_t>(cells) + 1, {});
+  const int base = koc ? 6 : 0;
+  for (int v = 0; v < 6; ++v)
+    if (values[v] != nullptr)
+      for (int j = 1; j <= cells; ++j) soil.constants[j][base + v] = values[v][j];
+}
+
 void assign_soil_nsm_params(model_record* rec) {
   const int F = rec->first_nsm_index;
   if (F < 1 || rec->num_nsm_constituents < nsm_soil_species || rec->soil_mass.size() < F + 12)
@@ -230,6 +241,21 @@ void assign_soil_nsm_params(model_record* rec) {
   for (int k = 0; k < nsm_soil_species; ++k) {
     double** s = rec->soil_mass[F + k];
     for (int j = 1; j <= cells && s != nullptr; ++j) s[j][1] *= 1000.0;
+  }
+  // Partition constants of the soil species per cell.
+  if (rec->nsm_object == nullptr) return;
+  const int kinds[2][2] = {{kind_nsm_soil_km, avail_nsm_soil_km},
+                           {kind_nsm_soil_koc, avail_nsm_soil_koc}};
+  for (int koc = 0; koc < 2; ++koc) {
+    std::vector<std::vector<double>> columns(6, std::vector<double>(cells + 1, 0.0));
+    table_destinations dest{};
+    for (int v = 0; v < 6; ++v) dest[v] = columns[v].data();
+    if (!grid_table(rec, kinds[koc][0], kinds[koc][1], dest, 0, nullptr)) {
+      if (status.fatal) return;
+      continue;
+    }
+    const double* const values[6] = {dest[0], dest[1], dest[2], dest[3], dest[4], dest[5]};
+    nsm_soil_store_constants(rec->nsm_object->soil, cells, values, koc);
   }
 }
 

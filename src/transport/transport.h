@@ -62,6 +62,10 @@ double assign_stream_nsm_param(int mode, double* conc, const std::string& name, 
                                double* const* flow_area, const double* dx, double& total,
                                bool table_filled, const std::string& file, int max_nodes,
                                double value);
+// Six per-cell arrays [cell 1..cells] into values 0..5 (Km, koc 0) or 6..11
+// (Koc, koc 1) of every cell's partition-constant record.
+void nsm_soil_store_constants(nsm_soil_part& soil, int cells, const double* const (&values)[6],
+                              int koc);
 // Layer 1 of a soil species [cell][layer] = values[cell].
 void copy_soil_species_layer1(double** species, int cells, const double* values);
 

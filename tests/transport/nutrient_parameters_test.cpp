@@ -177,6 +177,21 @@ TEST_F(SoilNutrientParameters, SoilTablesNeedTheirCards) {
   EXPECT_EQ(r->soil_mass[F + 7][1][1], 0.0);  // phosphorus without its card
 }
 
+// The Koc table becomes values 7..12 of each cell's partition constants.
+TEST_F(SoilNutrientParameters, KocTableGoesToTheSoilConstants) {
+  write_table("NSM_SOIL_KOC \"land use\"\nNUM_IDS 2\nID DESC A B C D E F\n" +
+              table_row(1, "1 2 3 4 5 6") + table_row(2, "7 8 9 10 11 12"));
+  r->mapping_table_avail[avail_nsm_soil_koc] = 1;
+  console_of([this] { assign_soil_nsm_params(r); });
+  ASSERT_EQ(status.code, 0);
+  ASSERT_EQ(nsm.soil.constants.size(), 7u);
+  for (int v = 0; v < 6; ++v) {
+    EXPECT_EQ(nsm.soil.constants[1][6 + v], 1.0 + v);
+    EXPECT_EQ(nsm.soil.constants[6][6 + v], 7.0 + v);
+    EXPECT_EQ(nsm.soil.constants[6][v], 0.0);
+  }
+}
+
 // Two links of two nodes: a trapezoid and a lake link.
 TEST(StreamNutrientParameters, UniformValuesSkipLakesAndTablesAreNeeded) {
   const int max_nodes = 2, links = 2, stride = max_nodes + 1;
