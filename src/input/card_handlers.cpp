@@ -299,7 +299,7 @@ void card_aq_env(card_context& c, const card_entry& e, std::string& rest) {
   std::string name;
   take_name_token(c, e.keyword, rest, name);
   if (c.stop) return;
-  nsm->aq_env_file = name;
+  nsm->aq_env.file = name;
 }
 
 void card_nsm_ov_init(card_context& c, const card_entry& e, std::string& rest) {

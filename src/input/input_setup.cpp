@@ -29,8 +29,6 @@ void run_step(const char* name, void (*step)(model_record*), model_record* rec) 
 
 bool fatal() { return status.fatal != 0; }
 
-constexpr int nutrient_species = 9;
-
 }  // namespace
 
 void set_input_setup_hook(input_setup_hook hook) { setup_hook = hook; }
@@ -121,20 +119,33 @@ void setup_input_data(model_record* rec) {
   // The nutrient submodel.
   if (rec->nutrients) {
     if (rec->nsm_object != nullptr) rec->nsm_object->cell_count = n;
-    run_step("read_aq_env", [](model_record* r) { read_aq_env(r->nsm_object, r); }, rec);
-    if (status.code != 0) return;  // the driver reports it
-    run_step("nsm_ov_alloc",
-             [](model_record* r) { nsm_ov_alloc(r->nsm_object, r->num_active_cells, r); }, rec);
-    run_step("add_constituents",
+    run_step("read_aq_env",
              [](model_record* r) {
-               add_constituents(nutrient_species, r, r->num_active_cells, 2);
+               if (r->nsm_object != nullptr) read_aq_env(r->nsm_object->aq_env, r);
              },
              rec);
+    if (status.code != 0) return;  // the driver reports it
+    run_step("nsm_ov_alloc",
+             [](model_record* r) {
+               if (r->nsm_object == nullptr) return;
+               nsm_ov_alloc(r->nsm_object->ov, r->num_active_cells, r->ov_depth,
+                            r->project_options.soil_nutrient_constants.get(), r->gridsize,
+                            r->project_options.water_temp);
+             },
+             rec);
+    run_step("add_constituents",
+             [](model_record* r) { add_constituents(r, 9, r->num_active_cells, 1); }, rec);
     run_step("assign_ov_nsm_params", [](model_record* r) { assign_ov_nsm_params(r, r->nsm_object); },
              rec);
     if (fatal()) return;
     run_step("read_gw_nsm_tables", read_gw_nsm_tables, rec);
-    run_step("nsm_ov_setup", [](model_record* r) { nsm_ov_setup(r->nsm_object, r); }, rec);
+    run_step("nsm_ov_setup",
+             [](model_record* r) {
+               if (r->nsm_object == nullptr) return;
+               nsm_ov_setup(r->first_nsm_index, &r->nsm_mass_acc, r->nsm_object, r->nsm_object->ov,
+                            r->gridsize, r->project_options.chan_ph);
+             },
+             rec);
     rec->ov_con_trans = 1;
     rec->con_trans_any = 1;
   }

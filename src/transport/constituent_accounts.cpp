@@ -33,23 +33,48 @@ void for_each_list(constituent_accounts& a, F f) {
   for (array1d<double>& l : a.event_chan_totals) f(l);
 }
 
+// Adds count rows to t: lent rows from list where given, fresh zero rows otherwise.
+void add_table_rows(array2d<double>& t, int count, int cells, double* const* list, int listed) {
+  if (!array2d_check(t)) return;
+  array2d_take_row_length(t, cells);
+  const std::size_t width = static_cast<std::size_t>(t.row_length) + 1;
+  array2d_append_rows(t, count, [&](int j) {
+    double* lent = (list != nullptr && j - 1 < listed) ? list[j - 1] : nullptr;
+    if (lent != nullptr) return std::pair<double*, bool>(lent, false);
+    return std::pair<double*, bool>(new double[width](), true);
+  });
+}
+
 }  // namespace
 
-void grow_constituent_accounts(constituent_accounts& a, int count, int kind, int cells, int layers) {
+void grow_constituent_accounts(constituent_accounts& a, int count, int kind, int cells, int layers,
+                               const lent_rows* lent) {
   if (count <= 0) return;
   for_each_list(a, [count](array1d<double>& l) { array1d_append(l, count, 0.0); });
   array1d_append(a.constituent_type, count, kind);
   if (cells > 0) {
-    array2d<double>* tables[] = {&a.ov_conc,          &a.ov_mass,          &a.ov_mass_cell_init,
-                                 &a.ov_land_mass,     &a.ov_kinetic_rate,  &a.ov_kinetic_work,
-                                 &a.ov_source_mass,   &a.ov_transfer_work, &a.ov_flux_x,
-                                 &a.ov_flux_y,        &a.ov_point_conc,    &a.soil_conc_top,
-                                 &a.soil_source_mass, &a.soil_sorbed_fraction, &a.soil_decay_work,
-                                 &a.soil_uptake_work, &a.soil_leach_work,  &a.soil_exfil_work,
-                                 &a.soil_infil_work,  &a.sed_bound_mass,   &a.sed_bound_soil_mass};
-    for (array2d<double>* t : tables) array2d_add_rows(cells, *t, count);
+    const int listed = lent != nullptr ? lent->count : 0;
+    struct table_source {
+      array2d<double>* table;
+      double* const* list;
+    };
+    const table_source tables[] = {
+        {&a.ov_conc, lent ? lent->ov_conc : nullptr},
+        {&a.ov_mass, lent ? lent->ov_mass : nullptr},
+        {&a.ov_max_conc, lent ? lent->ov_max_conc : nullptr},
+        {&a.ov_disp, lent ? lent->ov_disp : nullptr},
+        {&a.ov_decay, nullptr},        {&a.ov_uptake, nullptr},
+        {&a.gw_conc, nullptr},         {&a.soil_kd, nullptr},
+        {&a.soil_decay, nullptr},      {&a.ov_land_mass, nullptr},
+        {&a.precip_mass_acc, nullptr}, {&a.exfil_mass_acc, nullptr},
+        {&a.infil_mass_acc, nullptr},  {&a.decay_mass_acc, nullptr},
+        {&a.uptake_mass_acc, nullptr}, {&a.nsm_mass_acc, nullptr},
+        {&a.qlat_mass_acc, nullptr},   {&a.soil_infil_acc, nullptr},
+        {&a.soil_uptake_acc, nullptr}, {&a.sed_bound_mass, nullptr},
+        {&a.sed_bound_soil_mass, nullptr}};
+    for (const table_source& t : tables) add_table_rows(*t.table, count, cells, t.list, listed);
     if (layers > 0) {
-      array3d<double>* columns[] = {&a.soil_mass, &a.soil_conc, &a.soil_chan_work};
+      array3d<double>* columns[] = {&a.soil_mass, &a.soil_conc, &a.soil_frac_dissolved};
       for (array3d<double>* c : columns) array3d_add_planes_filled(layers, cells, *c, count, 0.0);
     }
   }

@@ -37,15 +37,31 @@ enum event_chan_slot {
 struct constituent_accounts {
   // --- channel constituent tables [constituent][node]
   array2d<double> stream_conc;           // channel concentration, g/m3
-  array2d<double> chan_exchange_work;    // work table of the channel exchange
   array2d<double> stream_mass;           // channel mass, g
-  array2d<double> constituent_registry;  // registration table of the constituents
   array1d<double> precip_conc{"precip_conc"};  // concentration in precipitation, g/m3
 
   // --- overland constituent state [constituent][cell]
+  // Rows of the nine nutrient water species in ov_conc, ov_max_conc, ov_mass
+  // and ov_disp are the nutrient object's own arrays (not owned here).
   array2d<double> ov_conc;       // dissolved concentration of the overland water, g/m3
   array2d<double> ov_mass;       // dissolved mass in the overland water, g
-  array2d<double> ov_mass_cell_init;  // overland mass of the cells at the start of the run, g
+  array2d<double> ov_max_conc;   // highest concentration land-surface mass dissolves to, g/m3
+  array2d<double> ov_disp;       // dispersion coefficient, m2/s
+  array2d<double> ov_decay;      // decay coefficient, 1/day at input, 1/s after init_contam_mass
+  array2d<double> ov_uptake;     // land/soil-water transfer coefficient, per day, then per second
+  array2d<double> gw_conc;       // concentration in groundwater, g/m3
+  array2d<double> soil_kd;       // soil-water partition coefficient Kd, L/kg
+  array2d<double> soil_decay;    // decay coefficient of the soil column, 1/s
+  // pending masses of the overland sub-steps, g
+  array2d<double> precip_mass_acc;
+  array2d<double> exfil_mass_acc;
+  array2d<double> infil_mass_acc;
+  array2d<double> decay_mass_acc;
+  array2d<double> uptake_mass_acc;  // signed, from land surface or soil into the water
+  array2d<double> nsm_mass_acc;     // signed, nutrient kinetics
+  array2d<double> qlat_mass_acc;    // positive toward the channel
+  array2d<double> soil_infil_acc;   // entering the soil column, for the soil step
+  array2d<double> soil_uptake_acc;  // leaving soil layer 1 to the water, for the soil step
 
   // --- overland totals of the run, kg
   array1d<double> OV_MASS_INIT{"OV_MASS_INIT"};
@@ -101,15 +117,8 @@ struct constituent_accounts {
 
   // --- overland kinetics and transport tables [constituent][cell]
   array2d<double> ov_land_mass;    // mass held by the land surface (soil layer 1), g
-  array2d<double> ov_kinetic_rate;
-  array2d<double> ov_kinetic_work;
-  array2d<double> ov_source_mass;
-  array2d<double> ov_transfer_work;
   array1d<double> constituent_reference;  // run values copied into the working values at every event start
   array1d<double> constituent_working;
-  array2d<double> ov_flux_x;
-  array2d<double> ov_flux_y;
-  array2d<double> ov_point_conc;
   array1d<double> ov_exit_mass{"ov_exit_mass"};
 
   // --- global totals of the run, kg
@@ -137,20 +146,10 @@ struct constituent_accounts {
   array1d<double> event_soil_totals[event_soil_slot_count];  // kg, see event_soil_slot
   array1d<double> water_soil_partition_coef{"water_soil_partition_coef"};
 
-  // --- soil constituent tables [constituent][cell]
-  array2d<double> soil_conc_top;
-  array2d<double> soil_source_mass;
-  array2d<double> soil_sorbed_fraction;
-  array2d<double> soil_decay_work;
-  array2d<double> soil_uptake_work;
-  array2d<double> soil_leach_work;
-  array2d<double> soil_exfil_work;
-  array2d<double> soil_infil_work;
-
   // --- soil constituent columns [constituent][cell][layer]
   array3d<double> soil_mass;  // g
   array3d<double> soil_conc;  // g/m3
-  array3d<double> soil_chan_work;
+  array3d<double> soil_frac_dissolved;  // dissolved fraction of each layer's mass
 
   // --- sediment-bound constituents and channel and lake budgets
   array3d<double> sed_bound_class_mass;  // [constituent][cell][class], g bound to suspended sediment
@@ -171,7 +170,20 @@ struct constituent_accounts {
   constituent_accounts& operator=(const constituent_accounts&) = delete;
 };
 
+// Rows that other owners lend to the overland tables: for each table, entry
+// j (0-based) is the row of the j-th added constituent, or null for a fresh
+// zero row. A lent row holds elements 0..cells and is never freed here.
+struct lent_rows {
+  double* const* ov_conc = nullptr;
+  double* const* ov_max_conc = nullptr;
+  double* const* ov_mass = nullptr;
+  double* const* ov_disp = nullptr;
+  int count = 0;  // entries in each list
+};
+
 // Appends count constituents of the given kind to every per-constituent list
 // (0.0; the kind for constituent_type). The tables over cells get rows of
-// cells + 1 elements, the soil columns planes of cells x layers.
-void grow_constituent_accounts(constituent_accounts& a, int count, int kind, int cells, int layers);
+// cells + 1 elements (lent ones where given), the soil columns planes of
+// cells x layers.
+void grow_constituent_accounts(constituent_accounts& a, int count, int kind, int cells, int layers,
+                               const lent_rows* lent = nullptr);

@@ -2,7 +2,6 @@
 // written yet. Each one goes when its real version lands.
 #include "transport/transport.h"
 
-void init_contam_mass(model_record*) {}
 void soil_contam_step(model_record*) {}
 void ov_sed_contam_step(model_record*) {}
 void ov_contam_exchange_step(model_record*) {}
@@ -13,11 +12,3 @@ void chan_contam_transport_step(model_record*) {}
 void ov_sed_transport(model_record*, double) {}
 
 void setup_sediments(model_record*) {}
-void setup_contaminants(model_record*) {}
-void read_aq_env(nsm_data*, model_record*) {}
-void nsm_ov_alloc(nsm_data*, int, model_record*) {}
-void add_constituents(int, model_record*, int, int) {}
-void assign_ov_nsm_params(model_record*, nsm_data*) {}
-void read_gw_nsm_tables(model_record*) {}
-void nsm_ov_setup(nsm_data*, model_record*) {}
-void assign_soil_nsm_params(model_record*) {}

@@ -38,18 +38,89 @@ void ov_sed_transport(model_record* rec, double dt);
 // Set-up of sediments, contaminants and the nutrient submodel (input set-up sequence).
 void setup_sediments(model_record* rec);
 void setup_contaminants(model_record* rec);
-// Reads the aquatic-environment file of the nutrient object.
-void read_aq_env(nsm_data* nsm, model_record* rec);
-// Allocates the overland nutrient part for n cells (depths, soil Km and Koc
-// constants, gridsize and water temperature from the record).
-void nsm_ov_alloc(nsm_data* nsm, int n, model_record* rec);
-// Registers count constituents of a kind (1 contaminant, 2 nutrient water
-// species, 3 nutrient soil-only species) over n cells.
-void add_constituents(int count, model_record* rec, int n, int kind);
+// Reads the aquatic environment file of the nutrient object and its overland
+// ID map (input set-up); the stream ID map once the channel network exists.
+void read_aq_env(nsm_aq_env& env, model_record* rec);
+void read_aq_env_st_map(model_record* rec, nsm_aq_env& env);
+
+// Registers count constituents over cells (nutrient_flag 0: contaminants,
+// type 1; 1: the nutrient species, 9 or 13 with soil transport, types 2 and 3,
+// count ignored) and grows every per-constituent array to num_constituents.
+void add_constituents(model_record* rec, int count, int cells, int nutrient_flag);
+// Nutrient parameters: overland species, rain concentrations, organic
+// carbon and dispersion (status 119 table missing, 80 map missing: stops);
+// groundwater tables; soil species of layer 1; stream species (status 120, 80;
+// the next species is still assigned).
 void assign_ov_nsm_params(model_record* rec, nsm_data* nsm);
 void read_gw_nsm_tables(model_record* rec);
-// Links the overland nutrient part to the overland constituent tables.
-void nsm_ov_setup(nsm_data* nsm, model_record* rec);
+void assign_st_nsm_params(nsm_data* nsm, model_record* rec);
+// One stream species by mode (1 stream map, 2 table, 3 uniform) over links
+// with a cross-section type; masses (when given) = conc x flow area x node
+// spacing, added to total, which is returned.
+double assign_stream_nsm_param(int mode, double* conc, const std::string& name, int links,
+                               const int* nx, const int* ltype, double* mass,
+                               double* const* flow_area, const double* dx, double& total,
+                               bool table_filled, const std::string& file, int max_nodes,
+                               double value);
+// Six per-cell arrays [cell 1..cells] into values 0..5 (Km, koc 0) or 6..11
+// (Koc, koc 1) of every cell's partition-constant record.
+void nsm_soil_store_constants(nsm_soil_part& soil, int cells, const double* const (&values)[6],
+                              int koc);
+// Layer 1 of a soil species [cell][layer] = values[cell].
+void copy_soil_species_layer1(double** species, int cells, const double* values);
+
+// --- the nutrient object
+// Water-species k -> soil species and soil species k -> water species (-1 none).
+extern const int water_soil_partner[nsm_soil_species];
+extern const int soil_water_partner[nsm_soil_species];
+// Display name of water (soil 0) or soil species number into buffer; numbers
+// beyond the list leave it untouched.
+void nsm_species_name(int number, std::string& buffer, int soil);
+// Partner constituent of index (to_soil: water -> soil); -1 none; indices
+// outside first..first+12 come back unchanged.
+int nsm_partner(int index, int first, int to_soil);
+// Ammonium equilibrium constant at a water temperature in degrees C.
+double nsm_ammonium_ka(double water_temp_c);
+// Sizing of the compartments (partition: the twelve Km and Koc values or null).
+void nsm_ov_alloc(nsm_ov_part& ov, int cells, const double* depth, const double* partition,
+                  double gridsize, double water_temp);
+void nsm_ov_setup(int first_index, array2d<double>* kinetics_rows, nsm_data* nsm, nsm_ov_part& ov,
+                  double gridsize, double pH);
+void nsm_st_alloc(int max_nodes, int links, nsm_st_part& st, double* const* stream_area,
+                  const double* link_dx, double* const* yp, double* const* bel,
+                  const double* partition, double water_temp);
+void nsm_st_setup(int maxnodes_plus1, int num_links_plus1, nsm_st_part& st, const int* nx,
+                  const int* ltype, int first_index, array2d<double>* chan_nsm_source,
+                  nsm_data* nsm, double pH);
+void nsm_lake_alloc(int lakes, nsm_lake_part& lake, const double* lake_volume,
+                    const double* partition, double water_temp);
+void nsm_lake_setup(nsm_data* nsm, nsm_lake_part& lake, int num_lakes,
+                    array2d<double>* lake_nsm_source, int links, const int* ltype,
+                    const int* lake2link, double pH);
+// Slots 1..9 of out: the overland species arrays (kind 0 conc, 1 maxconc,
+// 2 mass); slots 0 and 10..13 null.
+void nsm_ov_species_arrays(nsm_data* nsm, array1d<double>* (&out)[nsm_soil_species + 1], int kind);
+
+// Derived nutrient results, g per cell, node or lake: NH3 first, then the
+// totals (total N and TKN include the NH3 last computed).
+void nsm_ov_nh3(nsm_ov_part& ov);
+std::vector<double>& nsm_ov_total_n(nsm_ov_part& ov);
+std::vector<double>& nsm_ov_total_p(nsm_ov_part& ov);
+void nsm_st_nh3(nsm_st_part& st);
+std::vector<double>& nsm_st_total_n(nsm_st_part& st);
+std::vector<double>& nsm_st_total_p(nsm_st_part& st);
+std::vector<double>& nsm_st_tkn(nsm_st_part& st);
+void nsm_lake_nh3(nsm_lake_part& lake);
+std::vector<double>& nsm_lake_total_n(nsm_lake_part& lake);
+std::vector<double>& nsm_lake_total_p(nsm_lake_part& lake);
+std::vector<double>& nsm_lake_tkn(nsm_lake_part& lake);
+// Soil-to-water nutrient transfer of every cell: each exchanging soil species
+// of layer 1 gives at most what brings the water to the layer's pore-water
+// concentration (never more than the layer holds; a dry cell nothing), added
+// to soil_uptake_acc of the soil species and uptake_mass_acc of the water species.
+void nsm_ov_transfer(model_record* rec);
+// Un-ionised ammonia of an NH4 mass (g) in a volume (m3); threshold in mol/m3.
+double nsm_nh3_mass(double nh4_mass, double volume, double Ka, double h_ion, double threshold);
 void assign_soil_nsm_params(model_record* rec);
 
 // Readers of the mapping-table file.

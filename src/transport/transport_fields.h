@@ -30,6 +30,23 @@ struct transport_fields : chan_sediment_fields, constituent_accounts {
   int chan_con_trans = 0;         // working copy of CHAN_CON_TRANS
   int num_contam = -1;            // contaminants of the mapping table; -1 until read
   int first_nsm_index = -1;       // first nutrient constituent among the constituents; -1 when none
+  int num_contaminants = 0;       // contaminants of the last contaminant registration
+  int num_nsm_constituents = 0;   // nutrient constituents (9, or 13 with soil transport)
+  // --- soil constituent column (SOIL_CON_TRANS)
+  int soil_contam_layers = 0;            // layers 1..3
+  array1d<double> soil_layer_thickness{"soil_layer_thickness"};  // [layer 1..], m
+  array1d<double> soil_layer_bottom{"soil_layer_bottom"};        // [layer 1..], m
+  owning_array2d<double> contam_layer_theta;   // [cell][layer] water content of the column layers
+  owning_array2d<double> contam_layer_thetas;  // [cell][layer] saturated water content
+  // --- per-cell work vectors of the constituent steps (first registration)
+  int constituent_work_ready = 0;
+  owning_array<double> rain_vol_cell;     // rain volume since the last constituent sub-step, m3
+  owning_array<double> qlat_vol_cell;     // volume exchanged with the channel, m3
+  owning_array<double> ade_conc_work;     // transport work: concentration
+  owning_array<double> ade_mass_work;     // transport work: mass
+  owning_array<double> ade_disp_work;     // transport work: dispersion
+  owning_array<double> ade_source_work;   // transport work: net source rate
+  owning_array<double> contam_load_map;   // CONTAM_MAP values per cell
   double ov_mass_cleanup_cum = 0.0;    // overland mass removed by clean-up
   double ov_mass_cleanup_begin = 0.0;  // event-start copy
   double ov_mass_cleanup_error = 0.0;  // m3

@@ -348,7 +348,7 @@ const card_case card_cases[] = {
        EXPECT_EQ(p.nsm_object->st_init[7].value, 2.0);
        EXPECT_EQ(p.nsm_object->hyd_output[8].flag, 1);
        EXPECT_EQ(p.nsm_object->hyd_output[8].file, "do");
-       EXPECT_EQ(p.nsm_object->aq_env_file, "env.txt");
+       EXPECT_EQ(p.nsm_object->aq_env.file, "env.txt");
      },
      ""},
     {"a repeated NUTRIENTS starts afresh", "NUTRIENTS\nOV_INIT_NO3 0.5\nNUTRIENTS\n",

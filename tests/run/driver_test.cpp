@@ -64,6 +64,7 @@ void watch(model_record* rec, const std::string& event) {
     rec->project_options.analyzers_flag = plan.analyzers ? 1 : 0;
     rec->all_contam_output = plan.all_contam ? 1 : 0;
     rec->ov_con_trans = plan.ov_trans ? 1 : 0;
+    if (plan.ov_trans) rec->num_contam = 1;  // one uniform contaminant
     rec->chan_con_trans = plan.chan_trans ? 1 : 0;
     if (plan.quiet) rec->super_quiet = 1;
   }
