@@ -5,7 +5,6 @@
 
 void soil_et_step(model_record*) {}
 
-void read_nwsrfs_elev_snow(model_record*) {}
 // Evapotranspiration maps: none are read until their reader lands.
 void read_et_maps(model_record*) {}
 
@@ -22,5 +21,3 @@ void apply_radar_grid(radar_grid_record&) {}
 double evapo_trans(model_record* rec) { return rec->hmet_air_temperature; }
 // Channel lakes: nothing evaporates from them yet.
 void lake_evaporation(model_record*, double) {}
-// Snow melt: nothing melts yet; whether snow lies is left as it is.
-int snow_melt_step(model_record* rec) { return rec->snow_present; }
