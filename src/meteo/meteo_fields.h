@@ -33,6 +33,7 @@ struct meteo_fields {
   double snow_melt_to_surface = 0.0;  // m3 of melt water put on the overland water so far
   int snow_last_lag_slots = 0;       // slot count of the last melt lag distribution
   file_handle total_snowmelt_file;   // totalsnowmelt.out, one line per melt step
+  int snow_front_overflow_warned = 0;  // the full front list was reported in this run
   int total_snowmelt_file_failed = 0;  // totalsnowmelt.out could not be opened (warned once)
   std::vector<double> snow_surface_cell;  // [1..n] melt step scratch: m put on each cell's surface
   std::vector<int> snow_slots_cell;       // [1..n] melt step scratch: lag slots used per cell

@@ -9,6 +9,7 @@
 
 #include "channel/channel.h"
 #include "meteo/meteo.h"
+#include "meteo/snowpack.h"
 #include "run/model_record.h"
 
 namespace {
@@ -25,6 +26,8 @@ struct cell_outcome {
   int long_hour = 0;        // more than one hour of time was gathered
   int negative_deficit = 0;
   int both_melts = 0;
+  int front_messages = 0;  // "error_code = 1" events of the layered pack
+  int front_overflow = 0;  // a melt input found the cell's front list full
 };
 
 // Values shared by every cell in one call.
@@ -242,6 +245,17 @@ cell_outcome melt_cell(model_record* rec, int i, const melt_call& mc) {
     }
   }
 
+  // The layered pack of the cell: its depth, permeability and porosity shape
+  // the lag of the melt; its own outflow stays within the pack's bookkeeping.
+  const bool pack_step = rec->eb_snow ? dth >= 0.99 : hour_complete;
+  if (rec->snap_retention && rec->sn_stat && rec->wave && pack_step) {
+    if (rec->swe[i] > 0.0) rec->sn_stat[i][ss_state_saved] = 0.0;
+    const snowpack_report rep =
+        snowpack_update(rec->sn_stat[i], rec->wave[i], rec->snow_step_seconds, r / 10.0, T, u, 0.0, 0.0);
+    out.front_messages = rep.messages;
+    out.front_overflow = rep.overflow;
+  }
+
   // The melt leaves the snow water equivalent.
   if (T >= 0.0 && outflow > tiny) {
     rec->swe[i] -= outflow;
@@ -396,9 +410,9 @@ int snow_melt_step(model_record* rec) {
   double* to_surface = rec->snow_surface_cell.data();
   double* lagged = rec->snow_lag_cell.data();
   int* slots_used = rec->snow_slots_cell.data();
-  int present = 0, long_hour = 0, negative = 0, both = 0;
+  int present = 0, long_hour = 0, negative = 0, both = 0, overflow = 0, messages = 0;
 #pragma omp parallel for schedule(static) if (n >= 2048) \
-    reduction(| : present, long_hour, negative, both)
+    reduction(| : present, long_hour, negative, both, overflow) reduction(+ : messages)
   for (int i = 1; i <= n; ++i) {
     const cell_outcome o = melt_cell(rec, i, mc);
     rec->ov_depth[i] += o.to_surface;
@@ -409,6 +423,8 @@ int snow_melt_step(model_record* rec) {
     long_hour |= o.long_hour;
     negative |= o.negative_deficit;
     both |= o.both_melts;
+    overflow |= o.front_overflow;
+    messages += o.front_messages;
   }
   const double g2 = rec->gridsize * rec->gridsize;
   double lag_volume = 0.0;
@@ -421,6 +437,12 @@ int snow_melt_step(model_record* rec) {
     echo_message("\nTime Step Became Greater Than 1 hour in Snow Melt\nChanging dtp to 1.0 hour \n");
   if (negative) echo_message("\nThe Heat Deficit(s) are below 0, THIS IS A PROBLEM!!!\n");
   if (both) echo_message("ERROR, Can't have melting form non-precip and precip functions\n\n");
+  for (int k = 0; k < messages; ++k) std::fputs("error_code = 1", stdout);
+  if (overflow && !rec->snow_front_overflow_warned) {
+    rec->snow_front_overflow_warned = 1;
+    echo_message(
+        "Warning: a snowpack holds 51 wetting fronts; further melt joins the newest front.\n");
+  }
   write_melt_line(rec, rec->snow_last_lag_slots, lag_volume);
   return present;
 }

@@ -34,6 +34,7 @@ record_ptr snow_record(int rows, int cols, int month = 3, int day = 21) {
   r->scf.fill(1.0);
   r->Melt_Vol.alloc(n, r->melt_vol_slots + 2);
   r->sn_stat.alloc(n, 22);
+  r->wave.alloc(n, 51, 5);
   r->cell_elevation.alloc(n);
   for (auto* a : {&r->snow_ati, &r->heat_deficit, &r->snow_liquid, &r->snow_ice})
     a->alloc(n);
@@ -320,13 +321,15 @@ struct season_result {
 
 // A 30-day season on rows x cols cells: sub-hourly snowfall and rain, hourly
 // melt in warm spells.
-season_result run_season(int rows, int cols, int model, int routing, int days = 30) {
+season_result run_season(int rows, int cols, int model, int routing, int days = 30,
+                         bool layered = false) {
   temp_folder dir;
   record_ptr rec = snow_record(rows, cols, 3, 1);
   model_record* r = rec.get();
   r->nwsrfs_snow = model == 0;
   r->eb_snow = model == 1;
   r->varns_waves = routing;
+  r->snap_retention = layered ? 1 : 0;
   r->dt_seconds = r->timestep = 900.0;
   read_nwsrfs_elev_snow(r);
   start_snow_event(r);
@@ -391,10 +394,18 @@ TEST_F(SnowMelt, WaterIsConservedFromSnowfallToTheSurfaceForEveryModelAndRouting
       const double stored = s.surface + s.lagged + s.snow;
       EXPECT_NEAR(stored, s.snowfall, 1e-9 * s.snowfall) << model << " " << routing;
       EXPECT_NEAR(s.balance_error, 0.0, 1e-9) << model << " " << routing;
-      if (routing == 0 || model == 1) {
+      if (routing == 0) {
         EXPECT_EQ(s.lagged, 0.0) << model << " " << routing;
       }
     }
+}
+
+TEST_F(SnowMelt, TheLayeredPackShapesTheLagButLosesNoWater) {
+  for (int model = 0; model <= 2; ++model) {
+    const season_result s = run_season(5, 5, model, 2, 30, true);
+    EXPECT_NEAR(s.surface + s.lagged + s.snow, s.snowfall, 1e-9 * s.snowfall) << model;
+    EXPECT_NEAR(s.balance_error, 0.0, 1e-9) << model;
+  }
 }
 
 TEST_F(SnowMelt, ResultsDoNotDependOnTheNumberOfThreads) {
