@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr double fusion_energy = 3330464.0;  // J/m2 per cm of melt over the update's E units
+constexpr double fusion_energy = 3330464.0;  // W/m2 x s that melt 1 cm of water equivalent
 constexpr double new_snow_density = 0.08;
 constexpr double new_grain = 0.00005;
 
