@@ -173,7 +173,10 @@ void hmet_step(model_record* rec) {
 
   update_frozen_ground_index(rec);
 
-  if (rec->snow_present && (!rec->in_event || rec->precip_state == 0))
+  if (rec->snow_present && (!rec->in_event || rec->precip_state == 0)) {
+    rec->snow_melt_from_weather = 1;
     rec->snow_present = snow_melt_step(rec);
+    rec->snow_melt_from_weather = 0;
+  }
   clear_snow_state(rec);
 }

@@ -204,3 +204,13 @@ void update_frozen_ground_index(model_record* rec);
 
 // Snow melt of the cells; 1 while any snow or lagged melt water remains.
 int snow_melt_step(model_record* rec);
+// Spreads `melt` (m) over slots 1..n of a cell's lag row (slots[0..1000]) by
+// the routing method's shape (1 falling, 3 rising, 4 uniform, else a
+// symmetric triangle), adding to what the slots hold; the slots receive
+// exactly the melt. A pack of swe at most 1e-5 m moves every slot into slot 0.
+// Returns n, the slots used.
+int melt_lag_distribution(double* slots, int method, double swe, double melt, double depth,
+                          double k, double porosity);
+// Volume (m3) of melt water waiting in the cells' lag rows; land_only leaves
+// the channel lake cells out.
+double snow_lag_volume(const model_record* rec, bool land_only = false);

@@ -29,6 +29,15 @@ struct meteo_fields {
   int snow_step_seconds = 3600;      // layered snowpack update step, s
   double snow_melt_divisor = 80.0;   // latent heat of fusion, cal/g
   double snow_heat_offset = 27.0;    // cal/cm2 per hour subtracted from every energy balance
+  int snow_melt_from_weather = 0;    // 1 while the hourly weather step runs the melt step
+  double snow_melt_to_surface = 0.0;  // m3 of melt water put on the overland water so far
+  int snow_last_lag_slots = 0;       // slot count of the last melt lag distribution
+  file_handle total_snowmelt_file;   // totalsnowmelt.out, one line per melt step
+  int snow_front_overflow_warned = 0;  // the full front list was reported in this run
+  int total_snowmelt_file_failed = 0;  // totalsnowmelt.out could not be opened (warned once)
+  std::vector<double> snow_surface_cell;  // [1..n] melt step scratch: m put on each cell's surface
+  std::vector<int> snow_slots_cell;       // [1..n] melt step scratch: lag slots used per cell
+  std::vector<double> snow_lag_cell;      // [1..n] melt step scratch: m left in each lag row
 
   // --- precipitation event of the precipitation file (current event)
   int radar_flag = 0;        // 0 none, 1 numeric RADAR records, 2 radar-file event

@@ -3,8 +3,6 @@
 #include "meteo/meteo.h"
 #include "run/model_record.h"
 
-void read_nwsrfs_elev_snow(model_record*) {}
-
 // Radar grids: until their reader lands, no radar grid is read and the cells
 // keep the rates they have.
 int read_radar_header(const std::string&, radar_grid_record&) { return -1; }
@@ -15,5 +13,3 @@ void apply_radar_grid(radar_grid_record&) {}
 
 // Channel lakes: nothing evaporates from them yet.
 void lake_evaporation(model_record*, double) {}
-// Snow melt: nothing melts yet; whether snow lies is left as it is.
-int snow_melt_step(model_record* rec) { return rec->snow_present; }

@@ -10,6 +10,7 @@
 #include "run/model_record.h"
 #include "run/run.h"
 #include "channel/channel.h"
+#include "meteo/meteo.h"
 #include "surface/surface.h"
 
 namespace {
@@ -107,8 +108,9 @@ void final_storages(model_record* rec, FILE* f) {
       for (int j = 1; j <= last; ++j) rec->vol_chan_final += rec->stream_area[j][link] * rec->link_dx[link];
     }
   }
-  if (rec->snow_present && rec->swe) {
-    rec->vol_snow_final = 0.0;
+  if (rec->swe) {
+    // Snow water equivalent and the melt water still waiting in the lag rows.
+    rec->vol_snow_final = snow_lag_volume(rec);
     for (int i = 1; i <= n; ++i) rec->vol_snow_final += rec->swe[i] * g2;
   }
   if (rec->ov_boundary || rec->xybdyinput_ovdep_flag) {
