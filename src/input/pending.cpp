@@ -7,8 +7,6 @@
 
 #include "base/base.h"
 
-void read_swe_ov_hotstart(model_record*) {}
-void read_soil_moisture_hotstart(model_record*) {}
 
 // XY boundary inputs: read nothing until their reader lands.
 void read_xy_points(const std::string&, const std::string&, const std::string&,
