@@ -123,7 +123,12 @@ void read_watershed_mask(model_record* rec) {
   rec->watershed_area = rec->gridsize * rec->gridsize * n;
 
   // The split of the grid into parts (with one part only its data is emptied).
-  if (!partition_grid(rec->mask, rec->rows, rec->cols, n)) report_status(status);
+  if (!partition_grid(rec->mask, rec->rows, rec->cols, n)) {
+    report_status(status);
+    return;
+  }
+  // The cells of the XY boundary points read with the project file.
+  if (!check_xy_point_cells(rec->project_options.xy_input, n)) report_status(status);
 }
 
 void read_elevation_map(model_record* rec) {
