@@ -80,8 +80,7 @@ struct grid_kind {
   const char* fill_name;
   bool needed;  // the hour cannot be had without it
 };
-constexpr int grid_cloud = 0, grid_pressure = 2, grid_humidity = 3, grid_temperature = 4,
-              grid_direct = 5, grid_wind = 7;
+constexpr int grid_cloud = 0, grid_pressure = 2, grid_temperature = 4, grid_wind = 7;
 const grid_kind kinds[8] = {
     {"_Clod.asc", "Cloud", "Cloud", true},
     {"_Prcp.asc", "Precip", "Precipitation", false},
