@@ -266,6 +266,9 @@ bool interp_gw_xy_boundary(xy_input& in, int* types, int cells, const double* x,
     return refuse("Error: " + std::to_string(marked) +
                   " groundwater cells have the boundary type 8 (heads from XY points) but no "
                   "XYBDYINPUT_GWHEADINTERP point was read.\n");
+  if (x == nullptr || y == nullptr)
+    return refuse("Error: the cell centres are not known; the groundwater cells of boundary "
+                  "type 8 cannot be weighted from the XY head points.\n");
   const int c = std::min(p, max_interp_points);
   in.gw_interp_pts.clear();
   std::vector<double> d(static_cast<std::size_t>(p));
