@@ -14,5 +14,3 @@ void setup_congw(model_record*) {}
 // value the size pass gave it and the columns exchange nothing.
 void column_specific_yield(model_record*) {}
 void update_column_water_table(model_record*, int) {}
-// XY head boundaries: cells of type 8 keep their mapped heads.
-void interp_gw_xy_boundary(model_record*) {}
