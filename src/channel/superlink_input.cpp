@@ -403,15 +403,17 @@ std::vector<std::vector<double>> grade_superlink(const std::vector<double>& leng
   while (first < n && lengths[first] < 2.0 * grade_size(stage_up)) ++first, ++stage_up;
   int last = n - 1, stage_down = 0;
   while (last >= 0 && lengths[last] < 2.0 * grade_size(stage_down)) --last, ++stage_down;
-  if (first >= n || last < 0) return pieces;  // every pipe short: all stay whole
-  if (first < last) {
+  const bool up_found = first < n, down_found = last >= 0;
+  if (!up_found && !down_found) return pieces;  // every pipe short: all stay whole
+  if (up_found && down_found && first < last) {
     pieces[first] = grade_pipe_one_end(lengths[first], stage_up, limit);
     std::vector<double> down = grade_pipe_one_end(lengths[last], stage_down, limit);
     pieces[last].assign(down.rbegin(), down.rend());
   } else {
     // One long pipe between short ones, graded from both of its ends; when
     // the two walks cross, the longer of the pipes where they stopped.
-    const int k = lengths[first] >= lengths[last] ? first : last;
+    int k = up_found ? first : last;
+    if (up_found && down_found && lengths[last] > lengths[first]) k = last;
     pieces[k] = grade_pipe_both_ends(lengths[k], std::min(stage_up, stage_down), limit);
   }
   return pieces;
@@ -655,6 +657,8 @@ int gridpipe_keyword(std::string& line) {
 
 int read_superlink_file(model_record* rec) {
   superlink_lines in(rec->storm_sewer_file);
+  rec->n_sjunc = rec->num_superlinks = rec->slink_max_nodes = rec->superlink_dim = 0;
+  rec->leaky_pipes_flag = 0;
   const int counted = count_network(rec, in);
   if (counted != 0) return counted;
   in.rewind();
