@@ -17,7 +17,6 @@ namespace {
 
 constexpr int max_network_count = 1000;  // superjunctions, superlinks, pipes of one superlink
 constexpr int max_dimension = 2000;
-constexpr double grading_tolerance = 1e-8;
 
 bool quiet_setup(const model_record* rec) {
   return rec->super_quiet || rec->toolbox_mode || process_info.process_number != 0;
@@ -543,7 +542,7 @@ bool read_grid_pipe(model_record* rec) {
   rec->num_pipe_cells = 0;
   rec->max_pipes_per_cell = 0;
   auto finished = [&]() {
-    if (!quiet_setup(rec)) std::printf("Finished reading gridpipe file.\n");
+    std::printf("Finished reading gridpipe file.\n");
     return true;
   };
   auto next = [&](std::string& l) {
