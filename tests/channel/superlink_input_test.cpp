@@ -254,6 +254,26 @@ std::string chain(const std::vector<std::vector<double>>& superlinks, int extra_
   return t;
 }
 
+TEST_F(SuperlinkInputTest, GradedMapsAddUpToTheInputPipes) {
+  const std::string out = setup(chain({{35.0, 200.0, 8.0}}), std::string(), 1);
+  ASSERT_EQ(status.code, 0) << out;
+  model_record* r = rec_.get();
+  const double lengths[] = {35.0, 200.0, 8.0};
+  const int m = r->superlink_cnodes[1];
+  EXPECT_EQ(r->otc_pipe[1][1], 1);
+  EXPECT_EQ(r->otc_node[4][1], m + 1);
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(r->otc_node[k][1], r->otc_pipe[k][1]);
+    const int end = k < 3 ? r->otc_pipe[k + 1][1] : m + 1;
+    double total = 0.0;
+    for (int c = r->otc_pipe[k][1]; c < end; ++c) total += r->dxc[c][1];
+    EXPECT_NEAR(total, lengths[k - 1], 1e-9) << k;
+  }
+  EXPECT_EQ(r->dxc[1][1], 10.0);
+  EXPECT_EQ(r->dxc[m][1], 8.0);
+  EXPECT_EQ(r->dxc[m - 1][1], 20.0);
+}
+
 TEST_F(SuperlinkInputTest, SizeLimits) {
   struct row { std::string text; int grading, code; };
   const std::vector<std::vector<double>> thousand_links(1000, std::vector<double>{5.0});
