@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "channel/lake_fields.h"
+#include "channel/superlink_fields.h"
 
 struct time_series;
 struct elevation_series;
@@ -48,7 +49,7 @@ struct struct_element {
   time_series* struct_time_series = nullptr;   // scheduled_release
 };
 
-struct channel_fields : lake_fields {
+struct channel_fields : lake_fields, superlink_fields {
   double overbank_max_dv = 0.01;  // working copy of OVERBANK_MAX_DV
   int chan_first_step = 1;        // the first routing step fills new_flooded_grid, then clears it
   int chan_sediment_keep = 0;     // chan_sediment_flag was 1 before the channel set-up, which restores it

@@ -32,5 +32,3 @@ void setup_channels(model_record* rec) {
     if (status.code != 0) return;
   }
 }
-void setup_superlink(model_record*) {}
-void connect_superlink_outlets(model_record*) {}
