@@ -166,13 +166,18 @@ TEST_F(Analyzers, ReportsByteForByte) {
 TEST_F(Analyzers, ReaderSetsUpAndRefusesArrays) {
   const std::string file = dir_.file("analyzers.txt");
   std::ofstream(file) << "# comment\n #2DS flow t < 1 s 60\n2DG depth E < 1 s\n"
-                         "1DS conc_1 E < 1 s\n2DS flow E < 1 s\n";
+                         "1DS conc_1 E < 1 s\n2DS flow E < 1 sf " +
+                             dir_.file("no/such/folder.txt") + "\n";
   testing::internal::CaptureStdout();
   read_analyzers(file, rec);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Error: Setting up 1DS analyzer when no constituents are being modeled."),
             std::string::npos);
   EXPECT_NE(out.find("Set up 2 analyzers..."), std::string::npos);
+  // An output file that does not open: one line naming it, the analyzer stays.
+  EXPECT_NE(out.find("Error: unable to open the analyzer output file [" +
+                     dir_.file("no/such/folder.txt") + "]\n"),
+            std::string::npos);
   auto* first = dynamic_cast<stream_analyzer*>(rec->analyzer_list.get());
   ASSERT_NE(first, nullptr);
   auto* second = dynamic_cast<stream_analyzer*>(first->next.get());
