@@ -75,7 +75,6 @@ class logical_OP {
   std::string test_text_;
   std::string name_;
   std::vector<unsigned char> flags_;
-  int bad_range_ = 0;
 };
 
 // Flat constituent array of the network: value of node j of link i at j + i * S.

@@ -74,10 +74,7 @@ bool logical_OP::test(int comparison_kind, double threshold, double now) {
   bool any = false;
   for (int i = 1; i <= links_; ++i)
     for (int j = 1; j <= nodes_of(i); ++j) {
-      if (!holds(i, j)) {
-        bad_range_ = 1;
-        continue;
-      }
+      if (!holds(i, j)) continue;  // a node beyond the bound arrays is left out
       const bool f = compare(comparison_kind, tested_value(i, j), threshold);
       flags_[flag_index(i, j)] = f ? 1 : 0;
       any = any || f;

@@ -271,4 +271,5 @@ q3_exchange_ptr new_q3_data();
 int setup_q3_exchange(project_options* q3_settings, q3_exchange* q3, int** mask, int rows, int cols,
                       int cell_count, int toolbox_mode);
 
+// The XY point output writer held in the project options.
 #include "output/xy_output.h"
