@@ -122,7 +122,7 @@ TEST_F(ProjectFileTest, MagicLineAloneGivesExactlyTheDefaults) {
   EXPECT_EQ(options_.init_swe_depth, 0);
   EXPECT_EQ(options_.reten_depth_flag, 0);
   EXPECT_EQ(options_.xy_output_on, 0);
-  EXPECT_EQ(options_.xy_output.mode, -1);
+  EXPECT_EQ(options_.xy_output.mode, 0);
   EXPECT_EQ(options_.xy_output.points_file, "");
   EXPECT_EQ(options_.project_folder, "");
   EXPECT_EQ(options_.nutrients, 0);
