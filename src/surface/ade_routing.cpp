@@ -120,9 +120,23 @@ inline double wetland_cell_q(const ade_view& v, int w, double h, double s, doubl
          v.g;
 }
 
+// A face between two cells carries in one sub-step at most the volume that
+// moves each cell's water level a third of the way to the other's: Q <= |level
+// difference| * gridsize^2 / (3 dt_s), written as qcap * |S| with
+// qcap = gridsize^3 / (3 dt_s). Manning flow grows with the square root of the
+// level difference, so near equal levels its response has no bound and an
+// explicit step would throw the water back and forth across flat ground; with
+// the cap each pass moves levels toward their neighbours' and never past them.
+// A qcap of 0 leaves the flows uncapped.
+inline double capped(double q, double qcap, double s_abs) {
+  if (qcap <= 0.0) return q;
+  const double m = qcap * s_abs;
+  return q > m ? m : (q < -m ? -m : q);
+}
+
 // Discharge (m3/s, positive toward j) through the right (dir 0) or bottom (dir 1)
 // face of cell i, from the depths h.
-inline double face_q(const ade_view& v, int i, int dir, const double* h) {
+inline double face_q(const ade_view& v, int i, int dir, const double* h, double qcap) {
   const int j = dir == 0 ? v.right[i] : v.below[i];
   if (j == 0) return 0.0;
   if (v.dike != nullptr && (v.dike[i] & (dir == 0 ? 2 : 4))) return 0.0;
@@ -169,63 +183,80 @@ inline double face_q(const ade_view& v, int i, int dir, const double* h) {
     const bool wj = v.is_wetland(j);
     const double e = dir == 0 ? 5.0 / 3.0 : 1.25;
     if (wi) {
-      if (s > 0.0) return wetland_cell_q(v, i, h[i], s, e);
-      if (wj) return wetland_cell_q(v, j, h[j], s, e);
+      if (s > 0.0) return capped(wetland_cell_q(v, i, h[i], s, e), qcap, sa);
+      if (wj) return capped(wetland_cell_q(v, j, h[j], s, e), qcap, sa);
       const double d = h[j] - v.ret[j];
-      return d > 0.0 ? -manning(v, lakes ? v.rough[i] : v.rough[j], d, sa) : 0.0;
+      return d > 0.0 ? capped(-manning(v, lakes ? v.rough[i] : v.rough[j], d, sa), qcap, sa) : 0.0;
     }
     if (wj && s < 0.0) {
       const double d = h[j] - v.wet_val(j, wet_layer_depth);
       if (d <= 0.0) return 0.0;
       if (!lakes) {
-        return wetland_surface_q(s, d, 5.0 / 3.0, v.wet_val(j, wet_manning_n),
-                                 v.wet_val(j, wet_surface_k), v.wet_val(j, wet_transition_depth)) *
-               v.g;
+        return capped(wetland_surface_q(s, d, 5.0 / 3.0, v.wet_val(j, wet_manning_n),
+                                        v.wet_val(j, wet_surface_k),
+                                        v.wet_val(j, wet_transition_depth)) *
+                          v.g,
+                      qcap, sa);
       }
-      return -manning(v, n_back, d, sa);
+      return capped(-manning(v, n_back, d, sa), qcap, sa);
     }
   }
 
   if (s > 0.0) {
     const double d = h[i] - v.ret[i];
-    return d > 0.0 ? manning(v, v.rough[i], d, sa) : 0.0;
+    return d > 0.0 ? capped(manning(v, v.rough[i], d, sa), qcap, sa) : 0.0;
   }
   const double d = h[j] - v.ret[j];
-  return d > 0.0 ? -manning(v, n_back, d, sa) : 0.0;
+  return d > 0.0 ? capped(-manning(v, n_back, d, sa), qcap, sa) : 0.0;
 }
 
-// Face discharges of one direction for every cell.
-void faces(const ade_view& v, int dir, const double* h, double* q) {
+// Face discharges of one direction for every cell (qcap: see capped).
+void faces(const ade_view& v, int dir, const double* h, double* q, double qcap) {
   const int n = v.n;
 #pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
-  for (int i = 1; i <= n; ++i) q[i] = face_q(v, i, dir, h);
+  for (int i = 1; i <= n; ++i) q[i] = face_q(v, i, dir, h, qcap);
 }
 
 // Outcome and booked volumes of one pass.
 struct pass_result {
   int outcome = 0;  // 0 fine, 1 halve the next sub-step, 2 reroute the interval
-  double outlet = 0.0;
+  double outlet = 0.0;  // volume through the outlet, m3
   double bdy_loss = 0.0;
   double bdy_gain = 0.0;
+  // Largest rate (1/s) at which a cell's outflow responds to its own depth,
+  // 5/3 of its outflow over its stored water: the sub-step that keeps the
+  // explicit update from overshooting is a fraction of its inverse.
+  double rate = 0.0;
 };
 
-// Applies one direction's face discharges q over the sub-step dt_s.
+// The outlet cell drains at normal depth when there is no channel routing and
+// it is not a head-type boundary cell; -1 when it does not.
+int draining_outlet(const ade_view& v, const model_record* rec) {
+  const int o = rec->outlet_cell;
+  if (rec->chan_explic != 0 || o < 1 || o > v.n || v.is_head_cell(o) || v.is_lake(o)) return -1;
+  return o;
+}
+
+// Applies one direction's face discharges q over the sub-step dt_s and adds the
+// pass's face volumes to vol.
 pass_result update_direction(const ade_view& v, model_record* rec, int dir, const double* q,
-                             double dt_s, double* ref) {
+                             double dt_s, double* vol) {
   const int n = v.n;
   const int* prev = dir == 0 ? v.left : v.above;
   double* h = rec->ov_depth;
-  double* change = rec->ov_depth_change;
   const int outlet = rec->chan_explic == 0 ? rec->outlet_cell : -1;
   const double scale = dt_s / v.g2;
+  const double rate_scale = manning_depth_exponent / v.g2;
   int outcome = 0;
-  double out_v = 0.0, loss = 0.0, gain = 0.0;
+  double out_v = 0.0, loss = 0.0, gain = 0.0, rate = 0.0;
 #pragma omp parallel for schedule(static) if (n >= parallel_min_cells) \
-    reduction(| : outcome) reduction(+ : out_v, loss, gain)
+    reduction(| : outcome) reduction(+ : out_v, loss, gain) reduction(max : rate)
   for (int i = 1; i <= n; ++i) {
     if (v.is_lake(i)) continue;
-    const double dh = (q[prev[i]] - q[i]) * scale;
-    change[i] = dh;
+    const double q_in = q[prev[i]];
+    const double q_here = q[i];
+    vol[i] += q_here * dt_s;
+    const double dh = (q_in - q_here) * scale;
     if (v.is_head_cell(i)) {
       if (i == outlet) {
         out_v += dh * v.g2;
@@ -236,13 +267,19 @@ pass_result update_direction(const ade_view& v, model_record* rec, int dir, cons
       }
       continue;
     }
-    const double hn = h[i] + dh;
+    const double h0 = h[i];
+    const double hn = h0 + dh;
     if (hn < 0.0) {
       // A depth going below zero is never clipped (that would create water):
       // the interval is routed again with half the sub-step.
       outcome |= 2;
-    } else if (std::fabs(dh) > 0.5 * ref[i] && ref[i] > 0.01 && dt_s > 0.1) {
+    } else if (std::fabs(dh) > 0.5 * h0 && h0 > 0.01 && dt_s > 0.1) {
       outcome |= 1;
+    }
+    const double outflow = (q_here > 0.0 ? q_here : 0.0) + (q_in < 0.0 ? -q_in : 0.0);
+    if (outflow > 0.0 && h0 > 0.0) {
+      const double r = rate_scale * outflow / h0;
+      if (r > rate) rate = r;
     }
     h[i] = hn;
   }
@@ -251,37 +288,8 @@ pass_result update_direction(const ade_view& v, model_record* rec, int dir, cons
   r.outlet = out_v;
   r.bdy_loss = loss;
   r.bdy_gain = gain;
+  r.rate = rate;
   return r;
-}
-
-// Predicted relative change of the cell depths for the sub-step dt_s from the
-// face discharges q; returns the factor by which dt_s must shrink (1 when none).
-double stability_factor(const ade_view& v, model_record* rec, int dir, const double* q,
-                        double dt_s, int* flagged) {
-  const int n = v.n;
-  const int* prev = dir == 0 ? v.left : v.above;
-  const double* h = rec->ov_depth;
-  double* change = rec->ov_depth_change;
-  const double scale = dt_s / v.g2;
-  double factor = 1.0;
-  int flag = 0;
-  if (dt_s > 0.1) {
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) \
-    reduction(max : factor) reduction(| : flag)
-    for (int i = 1; i <= n; ++i) {
-      if (v.is_lake(i) || v.is_head_cell(i) || !(h[i] > 0.01)) continue;
-      const double dq = (q[prev[i]] - q[i]) * scale;
-      change[i] = dq;
-      const double rel = std::fabs(dq) / h[i];
-      if (rel > 0.25) {
-        flag = 1;
-        const double f = std::fabs(dq) / (0.25 * h[i]);
-        if (f > factor) factor = f;
-      }
-    }
-  }
-  *flagged = flag;
-  return factor;
 }
 
 // Books the exchange of lake cells with their ordinary neighbours over dt_s
@@ -322,7 +330,6 @@ double outlet_outflow(const ade_view& v, model_record* rec, double dt_s, double 
   if (!(h > 0.0)) return 0.0;
   const double vol = share * dt_s * outlet_normal_q(v.g, v.rough[o], h, rec->outslope);
   const double dh = vol / v.g2;
-  rec->ov_depth_change[o] = dh;
   if (dh <= h) {
     h -= dh;
     return vol;
@@ -335,7 +342,6 @@ double outlet_outflow(const ade_view& v, model_record* rec, double dt_s, double 
 void ensure_work_arrays(model_record* rec) {
   const int n = rec->num_active_cells;
   if (rec->ade_start_depth == nullptr) rec->ade_start_depth.alloc(n);
-  if (rec->ade_ref_depth == nullptr) rec->ade_ref_depth.alloc(n);
   if (rec->chan_lake_flag && rec->num_lakes > 0 && rec->ade_lake_acc == nullptr) {
     rec->ade_lake_acc.alloc(rec->num_lakes);
   }
@@ -377,29 +383,36 @@ void report_small_step() {
   report_status(status);
 }
 
+// Fraction of the inverse response rate of the fastest-draining cell that a
+// sub-step may take.
+constexpr double substep_courant = 0.5;
+
+// Sub-step that keeps every cell's update within its stable range, from the
+// response rate of the latest pass; the whole interval when nothing drains.
+double stable_substep(double rate, double dt) {
+  if (!(rate > 0.0)) return dt;
+  const double s = substep_courant / rate;
+  return s < dt ? s : dt;
+}
+
 // Plain ADE over the interval dt; returns the outlet volume or -1.
+//
+// Sub-steps: each sub-step is as long as the response of the latest pass
+// allows (stable_substep), the interval's remainder split into equal parts of
+// at most that length. The first sub-step of a call takes the estimate that
+// the previous call ended with. A pass that halves the depth of a cell deeper
+// than 1 cm halves the next sub-step; a depth going below zero routes the
+// whole interval again with half the sub-step, the shorter limit holding for
+// the rest of the call.
 double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_loss,
                    double* bdy_gain) {
   const int n = v.n;
   double* h = rec->ov_depth;
   double* start = rec->ade_start_depth;
-  double* ref = rec->ade_ref_depth;
 
-  double dt_s = dt;
-  if (rec->ade_call_count > 1 && dt - rec->ade_last_substep > 0.001) {
-    dt_s = rec->ade_last_substep;
-  }
-  {
-    int fy = 0, fx = 0;
-    const double ky = stability_factor(v, rec, 1, rec->ov_qy, dt_s, &fy);
-    const double kx = stability_factor(v, rec, 0, rec->ov_qx, dt_s, &fx);
-    if (!fx && !fy) {
-      if (!(2.0 * dt_s - dt >= 1e-16)) dt_s *= 2.0;
-    } else {
-      dt_s /= kx > ky ? kx : ky;
-      if (dt_s < 0.001) dt_s = 0.0011;
-    }
-  }
+  double estimate = dt;
+  if (rec->ade_call_count > 1 && rec->ade_last_substep > 0.0 && rec->ade_last_substep < dt)
+    estimate = rec->ade_last_substep;
 
   // Start depths of the interval; a negative depth handed in is reported and
   // set to zero.
@@ -422,7 +435,10 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
   }
 
   const int first = rec->ov_sweep_order == 2 ? 1 : 0;
+  const int o = draining_outlet(v, rec);
   double outlet_vol = 0.0;
+  double limit = dt;  // longest sub-step after reroutes in this call
+  double dt_s = estimate;
   for (;;) {  // restart point: the whole interval from the start depths
     rec->ade_halve_next = 0;
     zero_lake_accumulators(rec, v, true);
@@ -438,7 +454,6 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
     for (int i = 1; i <= n; ++i) {
       if (v.is_lake(i)) continue;
       h[i] = start[i];
-      ref[i] = start[i];
       rec->ov_vol_x[i] = 0.0;
       rec->ov_vol_y[i] = 0.0;
     }
@@ -447,26 +462,32 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
     *bdy_gain = 0.0;
     double remaining = dt;
     bool restart = false;
-    while (remaining > 1e-16 && !restart) {
+    for (int k = 0; remaining > 1e-16 && !restart; ++k) {
+      double target = estimate < limit ? estimate : limit;
       if (rec->ade_halve_next) {
-        dt_s *= 0.5;
-        if (dt_s < 0.001) dt_s = 0.0011;
+        const double half = dt_s * 0.5 < 0.001 ? 0.0011 : dt_s * 0.5;
+        if (half < target) target = half;
       }
-      rec->ade_last_substep = dt_s;
-      remaining -= dt_s;
-      if (remaining < 0.5 * dt_s) {
-        dt_s += remaining;
-        remaining = 0.0;
-      }
+      // Equal parts of the remainder, none longer than the target.
+      const double parts = std::ceil(remaining / target * (1.0 - 1e-12));
+      dt_s = parts > 1.0 ? remaining / parts : remaining;
+      remaining = parts > 1.0 ? remaining - dt_s : 0.0;
       rec->ade_halve_next = 0;
+      double rate = 0.0;
+      const double qcap = v.g2 * v.g / (3.0 * dt_s);
+      // The order of the two passes alternates from sub-step to sub-step,
+      // starting with the interval's order, so that neither direction's
+      // splitting error builds up in the cells where the flow turns.
+      const int lead = (first + k) % 2;
       for (int p = 0; p < 2; ++p) {
-        const int dir = (first + p) % 2;
+        const int dir = (lead + p) % 2;
         double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
         double* vol = dir == 0 ? rec->ov_vol_x : rec->ov_vol_y;
-        faces(v, dir, h, q);
-        const pass_result r = update_direction(v, rec, dir, q, dt_s, ref);
+        faces(v, dir, h, q, qcap);
+        const pass_result r = update_direction(v, rec, dir, q, dt_s, vol);
         if (r.outcome == 2) {
           dt_s *= 0.5;
+          limit = dt_s;
           restart = true;
           break;
         }
@@ -474,17 +495,19 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
         *bdy_loss += r.bdy_loss;
         *bdy_gain += r.bdy_gain;
         if (r.outcome == 1) rec->ade_halve_next = 1;
+        if (r.rate > rate) rate = r.rate;
         book_lake_faces(v, rec, dir, q, dt_s);
-        // The pass stands: its depths become the reference of the next pass.
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
-        for (int i = 1; i <= n; ++i) {
-          if (v.is_lake(i)) continue;
-          ref[i] = h[i];
-          vol[i] += q[i] * dt_s;
-        }
       }
       if (restart) break;
-      outlet_vol += outlet_outflow(v, rec, dt_s, 1.0);
+      // The outlet drains from the depth both passes left.
+      if (o > 0 && h[o] > 0.0) {
+        const double r = manning_depth_exponent / v.g2 *
+                         outlet_normal_q(v.g, v.rough[o], h[o], rec->outslope) / h[o];
+        if (r > rate) rate = r;
+        outlet_vol += outlet_outflow(v, rec, dt_s, 1.0);
+      }
+      estimate = stable_substep(rate, dt);
+      rec->ade_last_substep = estimate;
     }
     if (!restart) break;
   }
@@ -515,7 +538,6 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
   for (int i = 1; i <= n; ++i) {
     if (v.is_lake(i)) continue;
     hp[i] = h[i];
-    rec->ov_depth_change[i] = 0.0;
     rec->ov_qx[i] = 0.0;
     rec->ov_qy[i] = 0.0;
   }
@@ -528,7 +550,7 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
     const int* prev = dir == 0 ? v.left : v.above;
     double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
     // Predictor from the current depths.
-    faces(v, dir, h, q);
+    faces(v, dir, h, q, 0.0);
 #pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
     for (int i = 1; i <= n; ++i) {
       qp[i] = q[i];
@@ -539,7 +561,7 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
       hp[o] -= 0.5 * scale * outlet_normal_q(v.g, v.rough[o], hp[o], rec->outslope);
     }
     // Corrector from the predicted depths; the face takes the mean.
-    faces(v, dir, hp, q);
+    faces(v, dir, hp, q, 0.0);
 #pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
     for (int i = 1; i <= n; ++i) q[i] = 0.5 * (qp[i] + q[i]);
     double lp = 0.0, gp = 0.0, op = 0.0;
@@ -548,7 +570,6 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
     for (int i = 1; i <= n; ++i) {
       if (v.is_lake(i)) continue;
       const double dh = (q[prev[i]] - q[i]) * scale;
-      rec->ov_depth_change[i] = dh;
       if (v.is_head_cell(i)) {
         if (i == out_target) {
           op += dh * v.g2;

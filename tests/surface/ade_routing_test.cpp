@@ -4,6 +4,7 @@
 // rules of wetlands, snowpacks, dikes and roughness.
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -178,6 +179,47 @@ TEST_P(VCatchment, OutletDischargeAt90MinutesAndWaterBalance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, VCatchment, ::testing::Values(2, 3));
+
+// A reduced V-catchment at 10 m cells: 200 m hillslopes (cross slope 0.05,
+// n 0.015) on either side of a 20 m wide centre strip (n 0.15) that is flat
+// across, 300 m long at a fall of 0.02, the outlet in the left strip cell of
+// the last row. The strip is two cells wide, so half of its water crosses the
+// flat face into the outlet cell. At equilibrium the outlet discharge of every
+// interval equals the rain on the catchment.
+TEST(AdeFineGrid, OutletDischargeIsSteadyAtEquilibriumWhereTheStripIsTwoCellsWide) {
+  const double dx = 10.0, rain = 3e-6, dt = 10.0;
+  const int side = 20, rows = 30, cols = 2 * side + 2;
+  overland_grid_fixture spec;
+  spec.rows = rows;
+  spec.cols = cols;
+  spec.gridsize = dx;
+  spec.dt = dt;
+  spec.outlet_row = rows;
+  spec.outlet_col = side + 1;
+  spec.outslope = 0.02;
+  const auto in_strip = [&](int col) { return col == side + 1 || col == side + 2; };
+  spec.elevation = [&](int row, int col) {
+    const int away = col <= side ? side + 1 - col : (col > side + 2 ? col - side - 2 : 0);
+    return 0.05 * away * dx + 0.02 * (rows - row) * dx;
+  };
+  spec.roughness = [&](int, int col) { return in_strip(col) ? 0.15 : 0.015; };
+  scoped_threads threads(2);
+  record_ptr rec = test_support::make_overland_record(spec);
+  const double q_eq = rain * rows * cols * dx * dx;
+  const int steps = static_cast<int>(90.0 * 60.0 / dt);
+  double rain_in = 0.0, lo = 1e9, hi = 0.0;
+  for (int k = 1; k <= steps; ++k) {
+    rain_in += rain_and_step(rec.get(), rain);
+    if (k > steps - static_cast<int>(15.0 * 60.0 / dt)) {
+      lo = std::min(lo, rec->outlet_q);
+      hi = std::max(hi, rec->outlet_q);
+    }
+  }
+  EXPECT_GT(lo, (1.0 - 0.005) * q_eq);
+  EXPECT_LT(hi, (1.0 + 0.005) * q_eq);
+  const double stored = test_support::surface_volume(rec.get());
+  EXPECT_NEAR(rain_in, rec->event_outflow_volume + stored, 1e-9 * rain_in);
+}
 
 TEST(AdeThreads, OneAndManyThreadsGiveIdenticalDepths) {
   for (int overtype : {2, 3}) {
@@ -387,13 +429,12 @@ TEST(AdeSubsteps, ShrinksForFastFlowAndCarriesTheStepToTheNextInterval) {
   EXPECT_GE(rec->ade_last_substep, 0.001);
   for (int i = 1; i <= 10; ++i) EXPECT_GE(rec->ov_depth[i], 0.0);
   EXPECT_NEAR(before, test_support::surface_volume(rec.get()) + out, 1e-12 * before);
-  // A dry grid leaves the carried sub-step free to grow again by doubling.
-  const double carried = rec->ade_last_substep;
-  ASSERT_LT(carried, 0.5 * spec.dt);
+  // Once the grid is dry nothing limits the step: the next interval may take
+  // the whole of it.
+  ASSERT_LT(rec->ade_last_substep, 0.5 * spec.dt);
   for (int i = 1; i <= 10; ++i) rec->ov_depth[i] = 0.0;
-  for (int i = 1; i <= 10; ++i) rec->ov_qx[i] = 0.0;
   ov_route_ade(rec.get(), spec.dt);
-  EXPECT_DOUBLE_EQ(rec->ade_last_substep, 2.0 * carried);
+  EXPECT_EQ(rec->ade_last_substep, spec.dt);
 }
 
 TEST(AdeSubsteps, StopsTheRunWhenTheStepFallsBelowAMillisecond) {
@@ -402,9 +443,10 @@ TEST(AdeSubsteps, StopsTheRunWhenTheStepFallsBelowAMillisecond) {
   spec.cols = 2;
   spec.dt = 10.0;
   spec.elevation = [](int, int col) { return col == 1 ? 1.0 : 0.0; };
-  spec.roughness = [](int, int) { return 1e-12; };  // no sub-step can hold this flow
+  // So smooth that every sub-step empties cell 1 past its last drop.
+  spec.roughness = [](int, int) { return 1e-12; };
   record_ptr rec = test_support::make_overland_record(spec);
-  rec->ov_depth[1] = 0.5;
+  rec->ov_depth[1] = 0.1;
   status = status_record();
   testing::internal::CaptureStdout();
   const double r = ov_route_ade(rec.get(), spec.dt);
@@ -414,7 +456,7 @@ TEST(AdeSubsteps, StopsTheRunWhenTheStepFallsBelowAMillisecond) {
             std::string::npos);
   EXPECT_NE(printed.find("Reduce the model time step by a factor of 2 and try again.\n"),
             std::string::npos);
-  EXPECT_EQ(rec->ov_depth[1], 0.5);  // the interval's start depths are kept
+  EXPECT_EQ(rec->ov_depth[1], 0.1);  // the interval's start depths are kept
   status = status_record();
 }
 
