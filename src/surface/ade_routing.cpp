@@ -14,9 +14,10 @@ namespace {
 
 constexpr double wet_depth_tol = 1e-16;  // a cell holds water above this depth (m)
 constexpr double snow_darcy_default = 19.98;
-// Grids smaller than this are swept on one thread: splitting them costs more
-// than it gains. The depths do not depend on the choice.
-constexpr int parallel_min_cells = 2048;
+// Each worker thread of a sweep gets at least this many cells: waking a team
+// costs more than a smaller share gains, on a busy machine many times more.
+// The depths do not depend on the choice.
+constexpr long cells_per_thread = 4096;
 
 enum lake_mode { no_lakes = 0, overland_lakes = 1, channel_lakes = 2 };
 
@@ -40,6 +41,7 @@ struct ade_view {
   double snow_k = snow_darcy_default;
   const int* btype = nullptr;  // null unless overland boundaries are on
   int mode = no_lakes;
+  int team = 1;  // threads of the sweeps
   const int* olake = nullptr;
   const oland_lake_record* olr = nullptr;
   const int* clake = nullptr;
@@ -66,6 +68,7 @@ struct ade_view {
 ade_view make_view(model_record* rec) {
   ade_view v;
   v.n = rec->num_active_cells;
+  v.team = loop_team(v.n, cells_per_thread);
   v.g = rec->gridsize;
   v.g2 = rec->gridsize * rec->gridsize;
   v.right = rec->rightcon;
@@ -213,7 +216,7 @@ inline double face_q(const ade_view& v, int i, int dir, const double* h, double 
 // Face discharges of one direction for every cell (qcap: see capped).
 void faces(const ade_view& v, int dir, const double* h, double* q, double qcap) {
   const int n = v.n;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
   for (int i = 1; i <= n; ++i) q[i] = face_q(v, i, dir, h, qcap);
 }
 
@@ -249,7 +252,7 @@ pass_result update_direction(const ade_view& v, model_record* rec, int dir, cons
   const double rate_scale = manning_depth_exponent / v.g2;
   int outcome = 0;
   double out_v = 0.0, loss = 0.0, gain = 0.0, rate = 0.0;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) \
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) \
     reduction(| : outcome) reduction(+ : out_v, loss, gain) reduction(max : rate)
   for (int i = 1; i <= n; ++i) {
     if (v.is_lake(i)) continue;
@@ -417,7 +420,7 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
   // Start depths of the interval; a negative depth handed in is reported and
   // set to zero.
   int negatives = 0;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) reduction(+ : negatives)
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) reduction(+ : negatives)
   for (int i = 1; i <= n; ++i) {
     if (v.is_lake(i)) continue;
     if (h[i] < -1e-16) ++negatives;
@@ -443,14 +446,14 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
     rec->ade_halve_next = 0;
     zero_lake_accumulators(rec, v, true);
     if (dt_s < 0.001) {
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
       for (int i = 1; i <= n; ++i) {
         if (!v.is_lake(i)) h[i] = start[i];
       }
       report_small_step();
       return -1.0;
     }
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
     for (int i = 1; i <= n; ++i) {
       if (v.is_lake(i)) continue;
       h[i] = start[i];
@@ -534,7 +537,7 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
   const double scale = rec->ade_dt_over_area;  // interval / gridsize^2 of the stored constants
   const int o = rec->outlet_cell;
   const bool outlet_on = rec->chan_explic == 0 && o >= 1 && o <= n && !v.is_head_cell(o);
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
   for (int i = 1; i <= n; ++i) {
     if (v.is_lake(i)) continue;
     hp[i] = h[i];
@@ -551,7 +554,7 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
     double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
     // Predictor from the current depths.
     faces(v, dir, h, q, 0.0);
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
     for (int i = 1; i <= n; ++i) {
       qp[i] = q[i];
       if (v.is_lake(i) || v.is_head_cell(i)) continue;
@@ -562,10 +565,10 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
     }
     // Corrector from the predicted depths; the face takes the mean.
     faces(v, dir, hp, q, 0.0);
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
     for (int i = 1; i <= n; ++i) q[i] = 0.5 * (qp[i] + q[i]);
     double lp = 0.0, gp = 0.0, op = 0.0;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) \
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) \
     reduction(+ : lp, gp, op)
     for (int i = 1; i <= n; ++i) {
       if (v.is_lake(i)) continue;

@@ -130,6 +130,14 @@ TEST(CommandLine, UsageTextFromTheProgram) {
   }
 }
 
+// The team is the one OMP_NUM_THREADS asks for, else every processor.
+TEST(CommandLine, BannerCountsTheThreadsOmpNumThreadsAsksFor) {
+  const auto r = run_command("OMP_NUM_THREADS=3 " + torva + " -v anything");
+  EXPECT_EQ(r.output.rfind("Parallel version of TORVA (5.7a) with SCE (OpenMP), 3 total threads.\n",
+                           0),
+            0u);
+}
+
 TEST(CommandLine, VersionBanner) {
   const auto r = run_command(torva + " -v anything");
   EXPECT_EQ(r.exit_status, 0);
