@@ -18,7 +18,7 @@ for prj in examples/*/*.prj; do
   folder=$(basename "$(dirname "$prj")")
   run="$work/$folder-$name"
   cp -r "examples/$folder" "$run"
-  (cd "$run" && touch .before && sleep 0.01 && OMP_NUM_THREADS=2 "$exe" "$name.prj" >console.txt 2>&1 || true)
+  (cd "$run" && touch .before && sleep 0.01 && OMP_WAIT_POLICY=PASSIVE OMP_NUM_THREADS=2 "$exe" "$name.prj" >console.txt 2>&1 || true)
   out="$work/out/$folder/$name"
   mkdir -p "$out"
   grep -v -e '^total time to init' -e 'Run time:' -e '^Parallel version of TORVA' "$run/console.txt" >"$out/console.txt" || true

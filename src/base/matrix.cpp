@@ -421,3 +421,18 @@ double uniform_random(int& seed, random_state& state) {
   const double deviate = to_unit * state.last;
   return deviate > largest_deviate ? largest_deviate : deviate;
 }
+
+bool tridiag_solve(double* diag, int count, const double* upper, const double* lower, double* rhs) {
+  if (count < 1) return true;
+  const auto usable = [](double pivot) { return pivot != 0.0 && std::isfinite(pivot); };
+  if (!usable(diag[1])) return false;
+  for (int k = 2; k <= count; ++k) {
+    const double m = lower[k] / diag[k - 1];
+    diag[k] -= m * upper[k - 1];
+    rhs[k] -= m * rhs[k - 1];
+    if (!usable(diag[k])) return false;
+  }
+  rhs[count] /= diag[count];
+  for (int k = count - 1; k >= 1; --k) rhs[k] = (rhs[k] - upper[k] * rhs[k + 1]) / diag[k];
+  return true;
+}

@@ -1,8 +1,8 @@
 // The small dense linear-algebra kit on 1-based matrices and vectors that the
 // parameter-estimation toolbox and the storm-drain network solver share:
 // allocation, products, Cholesky and LU factorisations with their solvers, a
-// matrix inverse, Jacobi eigen-decomposition, an index sort and a uniform
-// random generator whose state the caller owns.
+// matrix inverse, a tridiagonal solver, Jacobi eigen-decomposition, an index
+// sort and a uniform random generator whose state the caller owns.
 #pragma once
 
 // A failure of a routine below: writes its three lines to standard error,
@@ -67,6 +67,13 @@ void lu_back_substitute(double** a, int n, const int* indx, double* b);
 int matrix_inverse(double** a, int n, double** y, int& singular);
 // x = A^-1 b for a 3 x 3 system; x unchanged when A is singular.
 int solve_3x3(double** a, const double* b, double* x);
+
+// Tridiagonal system of count equations (elements 1..count) solved in place
+// by elimination without pivoting: lower[k] A(k,k-1), diag[k] A(k,k), upper[k]
+// A(k,k+1). The right-hand side receives the solution and the diagonal is
+// overwritten. False, with rhs partly overwritten, when a pivot is zero or
+// not a finite number; the caller then keeps its previous values.
+bool tridiag_solve(double* diag, int count, const double* upper, const double* lower, double* rhs);
 
 // Eigenvalues d and normalised eigenvectors (columns of v) of a symmetric n x n
 // matrix by cyclic Jacobi rotations, and the rotations made; the strict upper

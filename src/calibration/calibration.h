@@ -27,7 +27,8 @@ void optimisation_row(model_record* rec);
 
 // Families of runs started from the command line.
 int run_sce(const char* input_path);  // -c: 1 when the search could not run, else 0
-void run_slm(char** argv, int argc);
+// -slm: 1 when the estimation refused its input or failed, else 0.
+int run_slm(char** argv, int argc);
 void run_ms(char** argv, int argc);
 void run_tr(char** argv, int argc);
 void run_mlsl(char** argv, int argc);

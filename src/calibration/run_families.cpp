@@ -14,8 +14,6 @@ void not_available(const char* what) {
 
 }  // namespace
 
-void run_slm(char**, int) { not_available("the estimation toolbox mode -slm"); }
-
 void run_ms(char**, int) { not_available("the estimation toolbox mode -ms"); }
 
 void run_tr(char**, int) { not_available("the estimation toolbox mode -tr"); }

@@ -337,3 +337,66 @@ int compute_jacobian(toolbox_control& control, const std::vector<int>& list, dou
                      int& model_calls, int central_switch, const toolbox_evaluate& model,
                      int iteration, int& secant_cursor, int& stop);
 // ---- end of the Levenberg-Marquardt kernels ----
+
+// ---- Parameter statistics, reports and the estimation engine ----
+// Observations and prior equations of positive weight.
+int covariance_observation_count(const toolbox_control& control);
+// Covariance of the adjustable parameters from J and the diagonal weights Q
+// (observation rows, plus the prior rows in estimation mode), scaled by
+// phi / (m - n) with m the positive-weight count. singular: 0 when filled, 1
+// when the normal matrix cannot be inverted or gives a variance that is not
+// positive and finite, 2 when m <= n; the matrix is untouched unless 0.
+int compute_covariance(const toolbox_control& control, double** jacobian, double** weight_matrix,
+                       double** covariance, int& singular, double phi);
+int compute_correlation(const toolbox_control& control, double** correlation,
+                        double** covariance);
+// The two-sided 95 % t value for nu degrees of freedom; t unchanged outside
+// 1..9,999,999.
+int student_t_95(int nu, double& t);
+
+int write_record_header(const toolbox_control& control, FILE* record, const char* control_name);
+int print_run_record(const toolbox_control& control, double measurement_phi,
+                     double regularisation_phi, double phi, const std::string& case_name);
+// The plain parameter values (of values when given, 1..npar stored form)
+// written afresh from the start of the parameter-value file.
+int write_parameter_values(const toolbox_control& control, FILE* par,
+                           const std::vector<double>* values);
+int write_optimisation_start(const toolbox_control& control, FILE* record, FILE* par,
+                             double measurement_phi, double regularisation_phi, double phi);
+int print_iteration_header(int model_calls, const toolbox_control& control, int iteration,
+                           double measurement_phi, double regularisation_phi, double phi);
+int write_iteration_header(const toolbox_control& control, FILE* record, int iteration,
+                           int model_calls, double measurement_phi, double regularisation_phi,
+                           double phi);
+// singular as compute_covariance gives it; the limits use the t value of
+// degrees_of_freedom.
+int write_optimisation_results(const toolbox_control& control, FILE* record, double** covariance,
+                               double** correlation, double** eigenvectors,
+                               const double* eigenvalues, int singular, int degrees_of_freedom,
+                               double** prior_matrix, double phi);
+
+// What one Levenberg-Marquardt estimation writes to and runs. The open files
+// belong to the caller; names gives the case and restart-file names.
+struct lm_engine_io {
+  FILE* record = nullptr;       // the case's .rec
+  FILE* sensitivity = nullptr;  // the case's .sen
+  FILE* parameters = nullptr;   // the case's .par (best values)
+  const toolbox_file_names* names = nullptr;
+  bool restart = false;          // resume from the restart file ("/r")
+  std::string jac_name = "jac.txt";
+  toolbox_evaluate model;        // one model run (values -> simulated slot)
+};
+// How the estimation ended.
+struct lm_engine_outcome {
+  int stop_code = 0;    // non-zero: pest.stp asked the estimation to end
+  int model_calls = 0;  // runs counted (the final run after the limit not)
+  double phi = 0.0;     // phi of the final run
+  std::vector<double> best_values;  // 1..npar, stored form
+};
+// One estimation from the control record's current values to the final run
+// and the results report; the parameters end at the best values. Everything
+// but rlambda1 is set up afresh on each call, so a global search may call it
+// repeatedly on one record (resetting rlambda1 itself). 0, or 1 on a failed
+// allocation, model run, instruction read or derivative step (no final run,
+// no report then); a stop from pest.stp returns 0 with outcome.stop_code set.
+int lm_engine(toolbox_control& control, const lm_engine_io& io, lm_engine_outcome& outcome);

@@ -3,8 +3,11 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 struct model_record;
+struct chan_pump;
+struct file_handle;
 
 // A routed link is neither a lake link (32) nor a hydraulic structure (64)
 // nor a shaped link taken over by a lake (128).
@@ -45,6 +48,37 @@ void ex_section(model_record* rec, int mode);
 // End of an event: the channel lakes take the cells their water now covers and
 // give up the uncovered ones (overland water taken in goes to lake_ov_capture).
 void chan_lake_extent(model_record* rec);
+
+// The channel input file (the open chan_input_file of the record): network,
+// sections, structures, lakes, point sources, pumps and river beds, then the
+// grid-stream file and the lakes. Gives 1 when an MLAKE card is present, else
+// 0; a refusal leaves the status set. The file is closed on every path.
+int read_chan_input(model_record* rec);
+// The card code of the line's first token (whole, lower-cased, first match;
+// blanks and tabs separate), cut off the line; 76 for none.
+int chan_card_lookup(std::string& line);
+// A PUMPTO card's arguments (link, node, ELEV or TS, series name) as a pump
+// record owned by the run; null after a bad flow type (status 4000).
+chan_pump* read_chan_pump(model_record* rec, std::string& line, int link, int link_type);
+// Linear interpolation of y at x in the rating table of the lake (rows 0..count;
+// row 0 is the empty-lake row); outside the table a message, fatal status, 0.
+double lake_rating_lookup(double** x_table, int count, int lake, double** y_table, double x);
+// Head of the channel point-source file: points, first values and the first
+// change date into the record. 1 a change date was read, 0 none or a refusal,
+// -1 an unexpected end of file.
+int read_chan_point_sources(model_record* rec, file_handle& h, int num_constituents);
+
+// The break-point sections given under one link, as read.
+struct bp_link_sections {
+  int link = 0;
+  double mannings_n = 0.0;
+  std::vector<int> node;        // [section] node that carries it
+  std::vector<int> npairs;      // [section] points
+  std::vector<int> num_interp;  // [section] interpolation count
+  std::vector<std::vector<double>> x, y;  // [section][point]
+};
+// Property tables of a link's break-point sections.
+void interp_bp_xsecs(model_record* rec, const bp_link_sections& sections);
 
 // Set-up readers of the input set-up sequence.
 void read_link_map(model_record* rec);

@@ -3,7 +3,50 @@
 
 #include "base/base.h"
 
+#include <memory>
+#include <vector>
+
 #include "channel/lake_fields.h"
+
+struct time_series;
+struct elevation_series;
+
+// A pump on the channel network (PUMPTO card): stored with its node, not run.
+struct chan_pump {
+  int lead = 0;
+  chan_pump* next = nullptr;  // the list runs newest first
+  int pump_to_link = 0;
+  int pump_to_node = 0;
+  int flow_type = 0;  // 0 by elevation series (ELEV), 1 by time series (TS)
+  time_series* pump_time_series = nullptr;
+  elevation_series* pump_elev_series = nullptr;
+};
+
+// The structure elements a structure link holds.
+struct link_struct_info {
+  int struct_count = 0;     // NUMSTRUCTS
+  int first_struct = 0;     // lowest element number (10000 until one is read)
+  int last_struct = 0;      // highest element number
+};
+
+// One hydraulic structure element (weir, culvert, rating curve, ...).
+struct struct_element {
+  int struct_type = 0;  // 1 weir, 2 sag_weir, 3 round_culvert, 4 oval_culvert, 5 rect_culvert,
+                        // 6 rating_curve, 7 scheduled_release, 8 rule_curve, 0 unknown
+  double length = 0.0;            // LENGTH, CREST_LENGTH
+  double up_invert = 0.0;         // UPINVERT, CREST_LOW_ELEV (crest elevation of a weir)
+  double down_invert = 0.0;       // DOWNINVERT
+  double slope = 0.0;             // SLOPE
+  double disch_coeff_forward = 0.0;  // INLET_DISCH_COEFF, DISCHARGE_COEFF_FORWARD
+  double disch_coeff_reverse = 0.0;  // REV_FLOW_DISCH_COEFF, DISCHARGE_COEFF_REVERSE
+  double orifice_coeff = 0.0;     // set by the culvert computation
+  double width = 0.0;             // WIDTH, DIAMETER, A_VALUE, STEEP_SLOPE
+  double height = 0.0;            // HEIGHT, B_VALUE, SHALLOW_SLOPE
+  double crest_low_loc = 0.0;     // CREST_LOW_LOC
+  double rough_coeff = 0.0;       // ROUGH_COEFF
+  elevation_series* struct_series = nullptr;   // rating_curve, rule_curve
+  time_series* struct_time_series = nullptr;   // scheduled_release
+};
 
 struct channel_fields : lake_fields {
   double overbank_max_dv = 0.01;  // working copy of OVERBANK_MAX_DV
@@ -13,7 +56,58 @@ struct channel_fields : lake_fields {
   // --- channel network from the channel input file; per-link arrays run
   // over 0..num_links + 1, per-node arrays are [node 0..maxnodes_plus1][link]
   int num_links = 0;
+  int maxnodes = 0;
   int maxnodes_plus1 = 0;
+  int num_links_alloc = 0;           // num_links + 1
+  int link_node_size = 0;            // num_links_alloc * maxnodes_plus1
+  double chan_alpha = 0.0;           // ALPHA, BETA, THETA: stored
+  double chan_beta = 0.0;
+  double chan_theta = 0.0;
+  owning_array2d<int> uslinks;       // [link][1..ndep] upstream links in file order
+  owning_array<int> num_xsec_per_bp_link;  // sections given under a break-point link
+  owning_array<int> bplink;          // ordinal of an erodible break-point link, else 0
+  std::vector<link_struct_info> link_structs;  // [link], when the file has structure links
+  std::vector<struct_element> struct_elements;  // [1..sum of NUMSTRUCTS]
+  int num_struct_elements = 0;       // STRUCTTYPE cards of a known type
+  int max_npairs = 0;                // largest NPAIRS
+  int max_num_interp = 0;            // largest NUM_INTERP
+  int num_erode_bp_links = 0;
+  int num_xsec_tables = 0;
+  owning_array2d<double> Fr;         // [node][link] Froude number
+  owning_array2d<double> qp_vol;     // [node][link]
+  owning_array2d<double> qp_vol_sed; // [node][link]
+  owning_array2d<double> lnx;        // [node][link] map coordinates of the node
+  owning_array2d<double> lny;
+  owning_array2d<double> Krb;        // [node][link] river-bed conductivity
+  owning_array2d<double> Mrb;        // [node][link] river-bed thickness
+  owning_array2d<double> xp;         // break-point tables [row][table]
+  owning_array<double> xsec_dh;      // per break-point table
+  owning_array3d<double> xbp_lnn;    // [erodible ordinal][node][point] stored sections
+  owning_array3d<double> ybp_lnn;
+  owning_array2d<double> max_yp;     // [erodible ordinal][node]
+  // [node][link] POINTSOURCE series and PUMPTO records of the nodes (empty when none)
+  std::vector<std::vector<time_series*>> stream_pointsource;
+  std::vector<std::vector<chan_pump*>> stream_pumps;
+  chan_pump* chan_pump_list = nullptr;            // newest first
+  std::vector<std::unique_ptr<chan_pump>> chan_pump_store;  // owns the pumps of this run
+  // The network as read, kept for the lake code.
+  int og_num_links = 0;
+  owning_array<int> og_ndep;
+  owning_array<int> og_dslink;
+  owning_array<int> og_lytpe;        // link types as read
+  owning_array2d<int> og_uslinks;
+  // Channel point sources: points, their flat node addresses (node + link *
+  // maxnodes_plus1) and inflows, and the next change date.
+  int chan_point_count = 0;
+  int chan_point_changes = 0;
+  int chan_point_year = 0;
+  int chan_point_month = 0;
+  int chan_point_day = 0;
+  int chan_point_hour = 0;
+  int chan_point_minute = 0;
+  owning_array<int> chan_point_address;     // [1..chan_point_count]
+  owning_array<double> chan_point_flow;     // [0..link_node_size] m3/s
+  owning_array2d<double> chan_point_constituents;  // [constituent][0..link_node_size]
   owning_array<double> link_dx;      // node spacing of each link, m
   owning_array<double> inv_mannings_n;  // 1 / Manning's n of each link
   owning_array<int> ndep;            // upstream link count
@@ -51,6 +145,10 @@ struct channel_fields : lake_fields {
   owning_array<int> lake_mask;        // [0..n] channel lake number of each cell, 0 for none
   owning_array<double> lake_wse;      // water-surface elevation, m
   owning_array<double> lake_volume;   // water volume, m3
+  owning_array<double> lake_volume_prev;  // volume at the last lake-extent step, m3
+  owning_array<double> lake_volume_old;   // volume of a lake without table at the last routing step
+  owning_array<double> lake_evap;     // evaporated volume, m3
+  owning_array2d<double> pct_flooded; // [node][link]
   double vol_into_lakes = 0.0;        // run total of flow into the lakes, m3
   double vol_from_lakes = 0.0;        // run total of flow out of the lakes, m3
 

@@ -357,6 +357,7 @@ struct project_option_values {
   double single_unsat_sat = 0.0;
   double gw_leakage_rate = 0.0;
   double gw_relax_coeff = 0.0;
+  int gw_relax_coeff_flag = 0;
   std::string gw_fluxboundtable;
   std::string gw_boundfile;
   std::string gw_output;

@@ -301,7 +301,7 @@ std::vector<card_entry> build_card_table() {
       real_card("GW_LSOR_CON", PO_R(gw_lsor_con)).by_default(0.00001),
       real_card("SINGLE_UNSAT_SAT", PO_R(single_unsat_sat)).by_default(0.75),
       real_card("GW_LEAKAGE_RATE", PO_R(gw_leakage_rate)),
-      real_card("GW_RELAX_COEFF", PO_R(gw_relax_coeff)),
+      real_card("GW_RELAX_COEFF", PO_R(gw_relax_coeff), PO_I(gw_relax_coeff_flag)),
       real_card("GW_UNIF_POROSITY", PO_R(gw_unif_porosity), PO_I(gw_unif_porosity_flag)),
       token_card("GW_POROSITY_MAP", PO_T(gw_porosity_map), PO_I(gw_porosity_map_flag)),
       real_card("GW_UNIF_HYCOND", PO_R(gw_unif_hycond), PO_I(gw_unif_hycond_flag)),

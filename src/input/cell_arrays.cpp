@@ -72,10 +72,11 @@ bool long_term(const model_record* r) { return r->long_term != 0; }
 bool penman(const model_record* r) { return r->long_term && r->et_calc_penman; }
 bool interception(const model_record* r) { return r->interception_coeff_flag != 0; }
 bool overland_lakes(const model_record* r) { return r->overland_lake_map_flag != 0; }
+bool point_sources(const model_record* r) { return r->ov_con_trans && r->ov_point_source_flag; }
 
 // Sizes.
 int cells(const model_record* r) { return r->num_active_cells; }
-int richards_slots(const model_record*) { return 151; }  // soil-type slots of the node counts
+int richards_slots(const model_record*) { return soil_type_capacity - 1; }  // soil ids 0..9,999
 int layer_slots(const model_record*) { return 4; }
 int melt_slots(const model_record* r) { return r->melt_vol_slots + 2; }
 int snow_state_slots(const model_record*) { return 22; }
@@ -110,6 +111,7 @@ const cell_array_row cell_array_rows[] = {
     {always, FIELD(ov_roughness_map), nullptr, cells},
     {always, FIELD(ov_roughness), nullptr, cells},
     {flood_grid, FIELD(flood_depth_max), nullptr, cells},
+    {point_sources, FIELD(ov_point_source_rate), "ov_point_source_rate", cells},
 
     // Soil hydraulic maps, each when its card is given.
     {conductivity, FIELD(ksat), nullptr, cells},
@@ -152,12 +154,28 @@ const cell_array_row cell_array_rows[] = {
     {richards, FIELD(bound_type), "bound_type", cells, nullptr, nullptr, 1.0},
     {richards, FIELD(water_table_elev), nullptr, cells},
     {richards, FIELD(aquifer_bottom_elev), nullptr, cells},
+    {richards, FIELD(richards_dt), nullptr, cells},
+    {richards, FIELD(net_soil_infil), nullptr, cells},
+    {richards, FIELD(root_depth), nullptr, cells},
+    {richards, FIELD(richards_col_ks), nullptr, cells},
+    {richards, FIELD(richards_col_depth), nullptr, cells},
 
     // Groundwater boundaries and heads.
     {gw_heads, FIELD(gwbound), "gwbound", cells},
     {gw_heads_only, FIELD(water_table_elev), nullptr, cells},
     {gw_simulation, FIELD(aquifer_porosity), nullptr, cells},
     {gw_simulation_only, FIELD(aquifer_bottom_elev), nullptr, cells},
+    // The saturated aquifer: per-cell inputs and the rates of the solver.
+    {gw_simulation, FIELD(gw_static_flux), nullptr, cells},
+    {gw_simulation, FIELD(gw_kx), nullptr, cells},
+    {gw_simulation, FIELD(gw_ky), nullptr, cells},
+    {gw_simulation, FIELD(gw_dx), nullptr, cells},
+    {gw_simulation, FIELD(gw_dy), nullptr, cells},
+    {gw_simulation, FIELD(gw_storage), nullptr, cells},
+    {gw_simulation, FIELD(gw_pumping), nullptr, cells},
+    {gw_simulation, FIELD(gw_leakage), nullptr, cells},
+    {gw_simulation, FIELD(gw_bound_flux), nullptr, cells},
+    {gw_simulation, FIELD(gw_unsat_exchange), nullptr, cells},
 
     // Long-term runs: weather, evapotranspiration and snow.
     {long_term, FIELD(albedo), nullptr, cells},

@@ -23,6 +23,7 @@ void input_release_lists() {
   free_elev_series();
   free_replace_params();
   free_well_table();
+  free_active_wells();
 }
 
 void input_reset_run_state(const std::vector<replace_pair>* pairs, int value_row) {

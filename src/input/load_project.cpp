@@ -159,7 +159,7 @@ constexpr field_copy field_copies[] = {
     SAME(groundwater, gw_unif_porosity), SAME(groundwater, gw_hycond_map_flag),
     SAME(groundwater, gw_unif_hycond_flag), SAME(groundwater, gw_unif_hycond),
     SAME(groundwater, gw_well_level_flag), SAME(groundwater, gw_output_flag),
-    SAME(groundwater, aquifer_delta_z),
+    SAME(groundwater, aquifer_delta_z), SAME(groundwater, use_wells),
     // the Sacramento model
     SAME(sacramento, topo_index),
 };
@@ -245,8 +245,20 @@ void copy_infiltration_and_groundwater(model_record* rec) {
   if (rec->water_table_flag && rec->gw_simulation) {
     copy_fields(rec, copy_group::groundwater);
     rec->stream_loss = 1;  // groundwater exchanges with the streams
-    // The record keeps its relaxation default unless the card gave a value.
-    if (po.gw_relax_coeff != 0.0) rec->gw_relax_coeff = po.gw_relax_coeff;
+    // The record keeps its relaxation default unless the card gave a value;
+    // 0 would never end the line iteration and 2 or more need not converge.
+    if (po.gw_relax_coeff_flag) rec->gw_relax_coeff = po.gw_relax_coeff;
+    if (!(rec->gw_relax_coeff > 0.0 && rec->gw_relax_coeff < 2.0))
+      fail_input(4000,
+                 "Error: GW_RELAX_COEFF must lie between 0 and 2 (both excluded); the project "
+                 "gives %g.\n",
+                 rec->gw_relax_coeff);
+    if (!(rec->gw_lsor_con > 0.0))
+      fail_input(4000, "Error: GW_LSOR_CON must be above 0; the project gives %g.\n",
+                 rec->gw_lsor_con);
+    if (!(rec->gw_timestep > 0.0))
+      fail_input(4000, "Error: GW_TIMESTEP must be above 0 seconds; the project gives %g.\n",
+                 rec->gw_timestep);
     take_name(rec->gw_porosity_file_name, po.gw_porosity_map, "GW_POROSITY_MAP");
     take_name(rec->gw_hycond_file_name, po.gw_hycond_map, "GW_HYCOND_MAP");
     take_name(rec->gw_flux_bound_file_name, po.gw_fluxboundtable, "GW_FLUXBOUNDTABLE");
@@ -402,6 +414,11 @@ void copy_file_names(model_record* rec) {
       {rec->ml_soil_table_file_name, &po.soil_layer_input_file, "SOIL_LAYER_INPUT_FILE"},
   };
   for (const name_copy& n : names) take_name(n.dest, record_name_size, *n.token, n.card);
+  // The point-source rates are not read from the file: every source stays at 0.
+  if (po.ov_point_source_flag) {
+    echo_message("Warning: the OV_POINT_SOURCE file is not read; the overland point sources "
+                 "add no water.\n");
+  }
   // Channel hotstarts: one name for depths (".dht") and one for discharges (".qht").
   take_name(rec->chan_depth_in_file_name, po.explic_hotstart + ".dht", "EXPLIC_HOTSTART");
   take_name(rec->chan_discharge_in_file_name, po.explic_hotstart + ".qht", "EXPLIC_HOTSTART");

@@ -227,7 +227,9 @@ constexpr file_role file_roles[] = {
          "overland depth output"),
     // groundwater; with Richards the water table and aquifer bottom open with the soils
     need(WHEN(r.gw_simulation), HANDLE(gw_boundary_file), NAME(gw_boundary_file_name), "r",
-         "groundwater boundary"),
+         "groundwater boundary",
+         WHEN(r.gw_boundary_file_name[0] == '\0' && r.mapping_table_flag &&
+              table(r, avail_gw_boundary))),
     need(WHEN(r.gw_simulation && r.gw_well_level_flag), HANDLE(well_location_file),
          NAME(well_location_file_name), "r", "well location"),
     need(WHEN(r.gw_simulation && r.gw_well_level_flag), HANDLE(well_level_out_file),

@@ -89,5 +89,29 @@ void apply_radar_grid(radar_grid_record& grid);
 // Scanning call of the weather reader: first and last record dates and the
 // record count into the record, file rewound; -1 after a format error.
 int read_hmet_data(model_record* rec);
+// Hourly weather record fields (meteo_fields.h): hmet_air_temperature (deg C),
+// hmet_pressure (mbar), hmet_relative_humidity (percent), hmet_wind_speed
+// (m/s), hmet_cloud_cover (tenths), hmet_direct_radiation and
+// hmet_global_radiation (as in the file), hmet_begin_year..hmet_begin_hour
+// (date of the record delivered last); with OROGVAR_HMET cell_air_temperature
+// [1..n] (deg C); hmet_temperature_history rows 1 (station) and 2 (orographic
+// gage), columns 1-24, newest first.
+// Hourly read (hmet_call_count above 1): -1 when the data are exhausted or a
+// record was refused (status.fatal set then), else a record was delivered.
+
+// Potential evapotranspiration of the hour into pet_rate; returns the air
+// temperature that the weather step keeps in hmet_air_temperature.
+double evapo_trans(model_record* rec);
+// Evaporation from the channel lakes over `seconds`.
+void lake_evaporation(model_record* rec, double seconds);
+
+// One update of a cell's frozen-ground index at temperature T (deg C) under
+// snow_water_cm of snow water; never negative.
+double frozen_ground_index_step(double cfgi, double temperature, double snow_water_cm,
+                                bool snow_no_infiltrate);
+// The frozen-ground index cfgi of every non-lake cell, from the daily mean of
+// the temperature history (or the gridded hour's temperature).
+void update_frozen_ground_index(model_record* rec);
+
 // Snow melt of the cells; 1 while any snow or lagged melt water remains.
 int snow_melt_step(model_record* rec);

@@ -6,6 +6,19 @@
 
 #include "base/base.h"
 
+// Last good values of the hourly weather, used in place of a missing value:
+// per hour of the day (slots 0-24) or the last good value of any hour. Values
+// are in the units of the weather record.
+struct hmet_fill_state {
+  double direct_radiation[25] = {};
+  double global_radiation[25] = {};
+  double air_temperature[25] = {};    // deg C
+  double relative_humidity[25] = {};  // percent
+  double pressure = 0.0;              // mbar
+  double cloud_cover = 0.0;           // tenths
+  double wind_speed = 0.0;            // m/s
+};
+
 struct meteo_fields {
   int uniform_rain_steps = 1;  // applications of uniform rain so far
 
@@ -77,8 +90,16 @@ struct meteo_fields {
   double hmet_pressure = 0.0;       // mbar
   double hmet_wind_speed = 0.0;     // m/s
   char hmet_station_name[22] = {};
-  double hmet_temperature_lapse = 0.0;  // deg C per 1000 m
-  double hmet_station_elevation = 0.0;
+  double hmet_temperature_lapse = 0.0;  // deg C per 1000 m, added with its sign
+  double hmet_station_elevation = 0.0;  // m, elevation of the weather station
+  hmet_fill_state hmet_fill_tables;     // fill-in of missing values, fresh for every run
+  int hmet_records_delivered = 0;       // records handed out by the hourly reads of this run
+  int hmet_header_skipped = 0;          // SAMSON: the two header lines are behind the read position
+  int hmet_start_skip_done = 0;         // the records before a START_DATE have been passed
+  double hmet_gage_temperature = 0.0;   // deg C, orographic gage temperature of the current hour
+  double hmet_last_gage_temperature = 0.0;  // deg C, last good orographic gage temperature
+  int hmet_gage_temperature_seen = 0;   // a good gage temperature has been read in this run
+  double hmet_step_seconds = 3600.0;    // length of the current weather step (since the last one), s
 
   // --- evapotranspiration parameters and ground temperature per cell [0..n]
   owning_array<double> albedo;

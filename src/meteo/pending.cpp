@@ -3,11 +3,9 @@
 #include "meteo/meteo.h"
 #include "run/model_record.h"
 
-void hmet_step(model_record*) {}
 void soil_et_step(model_record*) {}
 
 void read_nwsrfs_elev_snow(model_record*) {}
-void set_orographic_hmet_params(model_record*) {}
 // Evapotranspiration maps: none are read until their reader lands.
 void read_et_maps(model_record*) {}
 
@@ -19,7 +17,10 @@ void map_cells_to_radar(radar_grid_record&, int**) {}
 int read_radar_grid(const std::string&, radar_grid_record&, int) { return -1; }
 void apply_radar_grid(radar_grid_record&) {}
 
-// Weather data: no weather file is scanned yet; the dates stay as they are.
-int read_hmet_data(model_record*) { return 0; }
+// Evapotranspiration: no potential rate is computed yet; the air
+// temperature of the weather record is returned as it is.
+double evapo_trans(model_record* rec) { return rec->hmet_air_temperature; }
+// Channel lakes: nothing evaporates from them yet.
+void lake_evaporation(model_record*, double) {}
 // Snow melt: nothing melts yet; whether snow lies is left as it is.
 int snow_melt_step(model_record* rec) { return rec->snow_present; }

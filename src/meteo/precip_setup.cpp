@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "meteo/hmet_internal.h"
 #include "meteo/meteo.h"
 #include "run/model_record.h"
 #include "run/run.h"
@@ -15,29 +16,6 @@ bool talks(const model_record* rec) { return !rec->super_quiet && rec->toolbox_m
 
 void write_summary(model_record* rec, const std::string& text) {
   if (rec->summary_file.is_open()) std::fputs(text.c_str(), rec->summary_file.stream);
-}
-
-bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int year, int month) {
-  static const int days[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 31;
-  return month == 2 && is_leap_year(year) ? 29 : days[month];
-}
-
-// Hour 24 of a day becomes hour 0 of the next.
-void normalise_hour24(int& year, int& month, int& day, int& hour) {
-  if (hour != 24) return;
-  hour = 0;
-  day += 1;
-  if (day > days_in_month(year, month)) {
-    day = 1;
-    month += 1;
-    if (month > 12) {
-      month = 1;
-      year += 1;
-    }
-  }
 }
 
 // The step has printed its message: stop the run.
@@ -59,6 +37,14 @@ bool read_orog_header(model_record* rec) {
                "The header of the orographic temperature gage file could not be read.\n"
                "Its second line must hold a word, the station elevation, a word and the\n"
                "gage elevation.  Program terminated.\n");
+    return false;
+  }
+  if (gage == station) {
+    fail_input(4000,
+               "The orographic temperature gage file gives the station and the gage the same\n"
+               "elevation (%g m): the lapse rate between them cannot be found.\n"
+               "Program terminated.\n",
+               station);
     return false;
   }
   rec->orog_station_elevation = station;
@@ -144,9 +130,9 @@ void setup_event_input(model_record* rec) {
     rec->start_hhmm = rec->hmet_begin_hour * 100;
     rec->start_yyyymmdd =
         (rec->hmet_begin_year * 100 + rec->hmet_begin_month) * 100 + rec->hmet_begin_day;
-    normalise_hour24(rec->hmet_begin_year, rec->hmet_begin_month, rec->hmet_begin_day,
+    hmet::hour24_to_next_day(rec->hmet_begin_year, rec->hmet_begin_month, rec->hmet_begin_day,
                      rec->hmet_begin_hour);
-    normalise_hour24(rec->hmet_end_year, rec->hmet_end_month, rec->hmet_end_day,
+    hmet::hour24_to_next_day(rec->hmet_end_year, rec->hmet_end_month, rec->hmet_end_day,
                      rec->hmet_end_hour);
   } else {
     rec->hmet_record_count = 1;

@@ -46,8 +46,7 @@ void apply_rain_step(model_record* rec) {
                         rec->lake_mask, dt, rec->gridsize, rec->latitude,
                         rec->intercept_capacity, rec->start_month, rec->net_rain_rate);
   const bool olakes = rec->overland_lake_map_flag && rec->oland_lake_new && rec->olake_records;
-  if (olakes)
-    for (int l = 1; l <= rec->num_olakes; ++l) rec->olake_records[l].rain_volume = 0.0;
+  // The lakes' rain_volume collects until the overland lake step takes it.
 
   const double area = rec->gridsize * rec->gridsize;
   const bool cell_temps = (rec->hmet_ascii_flag || rec->orogvar_hmet) &&
@@ -68,16 +67,19 @@ void apply_rain_step(model_record* rec) {
       if (rec->chan_con_trans && rec->lake_precip_vol) rec->lake_precip_vol[l] += volume;
       continue;
     }
-    if (olakes && rec->oland_lake_new[c] > 0 && rec->oland_lake_new[c] <= rec->num_olakes) {
-      rec->olake_records[rec->oland_lake_new[c]].rain_volume += volume;
-      rec->vol_into_olakes += volume;
-      rec->olake_rain_flag = 1;
-    }
     const double r = intercept ? rec->net_rain_rate[c] : rec->rain_rate[c];
     const double landed = intercept ? r * dt * area / mm_hours_to_m_seconds : volume;
     rec->vol_rain_to_overland += landed;
     rec->vol_precip += landed;
     rec->rain_rate_sum += r;
+    // A cell of an overland lake holds no depth of its own: its rain goes to the lake.
+    if (olakes && rec->oland_lake_new[c] > 0 && rec->oland_lake_new[c] <= rec->num_olakes) {
+      rec->olake_records[rec->oland_lake_new[c]].rain_volume += landed;
+      rec->vol_into_olakes += landed;
+      rec->olake_rain_flag = 1;
+      rec->ov_depth_aux[c] = 0.0;
+      continue;
+    }
     if (snow_possible && temperature <= rec->snow_threshold_temp) {
       rec->snow_present = 1;
       if (rec->eb_snow) rec->scf[c] = 1.0;

@@ -17,3 +17,9 @@ void set_driver_watcher(driver_watcher watcher);
 // calls is handed to the hook by name instead of being run. Null removes it.
 using input_setup_hook = void (*)(const char* step, model_record* rec);
 void set_input_setup_hook(input_setup_hook hook);
+
+// Channel input: while a watcher is set, the break-point sections of every link
+// are handed to it as they reach the property-table step. Null removes it.
+struct bp_link_sections;
+using bp_sections_watcher = void (*)(model_record* rec, const bp_link_sections& sections);
+void set_bp_sections_watcher(bp_sections_watcher watcher);

@@ -1,15 +1,18 @@
 // Stand-ins for groundwater and soil-moisture routines whose real versions
 // are not written yet. Each one goes when its real version lands.
+#include "subsurface/groundwater_solver.h"
 #include "subsurface/subsurface.h"
 
 void sacramento_step(model_record*) {}
 void congw_step(model_record*) {}
 void groundwater_step(model_record*) {}
-void free_active_wells() {}
-void build_active_wells(int**, int**, int, int) {}
-int read_richards_soil_params(file_handle&, int, model_record*) { return 0; }
 
-void read_water_table_maps(model_record*) {}
-void read_groundwater_maps(model_record*) {}
 void setup_sacramento(model_record*) {}
 void setup_congw(model_record*) {}
+
+// The soil column at the water table (Richards path): the storage keeps the
+// value the size pass gave it and the columns exchange nothing.
+void column_specific_yield(model_record*) {}
+void update_column_water_table(model_record*, int) {}
+// XY head boundaries: cells of type 8 keep their mapped heads.
+void interp_gw_xy_boundary(model_record*) {}

@@ -16,15 +16,23 @@ void sacramento_step(model_record* rec);
 void congw_step(model_record* rec);
 void groundwater_step(model_record* rec);
 
-// Empties the process-wide list of active wells.
+// Saturated groundwater: advances the unconfined heads water_table_elev over
+// one interval of dt seconds (held, flux, leakage, well and exchange terms)
+// and returns the net inputs to the aquifer over it, m3 (0 after a fatal
+// error, which it reports).
+double solve_groundwater_flow(model_record* rec, double dt);
+
+// Empties the run's list of active wells (at the start and end of every run).
 void free_active_wells();
+// One well of the index map at (row, col), cell number `cell`, with the
+// WELL_TABLE row of its id; a missing id is refused (status 4000, reported).
+void add_active_well(int id, int cell, int row, int col);
+int active_well_count();
+// gw_pumping[cell] of every well cell, m/s per unit area, at julian_time.
+void apply_active_wells(double* gw_pumping, double julian_time, double gridsize);
 // Active wells from the well index grid [1..rows][1..cols] and the WELL_TABLE
 // list (which it empties).
 void build_active_wells(int** well_index_grid, int** mask, int rows, int cols);
-// Soils of a Richards table from the open mapping-table file positioned after
-// the table's keyword line (type 1 Brooks, 2 Havercamp).
-struct file_handle;
-int read_richards_soil_params(file_handle& f, int richards_type, model_record* rec);
 
 // Set-up readers of the input set-up sequence.
 // Initial water table and aquifer bottom (called by the infiltration set-up).

@@ -65,10 +65,25 @@ struct subsurface_fields {
   owning_array<int> num3;
   owning_array<int> numcells;
   owning_array<int> numtot;
-  owning_array<int> bound_type;      // [0..n] bottom boundary type of each column
+  // [0..n] surface condition of each column: 1 flux, 2 ponded head, 3 ponded
+  // on a saturated top node
+  owning_array<int> bound_type;
   owning_array<double> net_soil_infil;  // [0..n] net infiltration into the Richards column since the event start, m
   owning_array<double> richards_dt;  // [0..n] Richards time step of each column, h
   double richards_water_total = 0.0; // sum of THETA x DZ over the soil nodes, cm
+  int richards_max_nodes = 0;        // width of the column tables: the largest numtot + 2
+  owning_array<double> root_depth;   // [0..n] root depth of each column, m
+  owning_array<double> richards_col_ks;     // [0..n] depth-weighted soil conductivity, cm/h
+  owning_array<double> richards_col_depth;  // [0..n] soil depth of the column, cm
+  // Work rows of the column solver, [0..richards_max_nodes], shared from cell to cell.
+  owning_array<double> rich_h_saved;     // heads at the start of a sub-step
+  owning_array<double> rich_theta_saved;  // contents at the start of a sub-step
+  owning_array<double> rich_h_prev;      // heads of the previous Picard iterate
+  owning_array<double> rich_k_face;      // conductivity at the top face of each node, cm/h
+  owning_array<double> rich_lower;       // the tridiagonal system
+  owning_array<double> rich_diag;
+  owning_array<double> rich_upper;
+  owning_array<double> rich_rhs;
 
   // --- saturated groundwater
   std::string adjusted_elev_map_name;
@@ -111,6 +126,48 @@ struct subsurface_fields {
   double m_river = 1.0;             // working copy of M_RIVER
   int gw_fluxboundtable_flag = 0;
   int water_table_flag = 0;
+  int use_wells = 0;                 // USE_WELLS: pumping from the WELL_TABLE wells
+  int water_table_read = 0;          // the set-up has read the initial water table
+  int wells_active = 0;              // the active well list sets the pumping of every interval
+  int static_flux_count = 0;         // rows of the static flux table (m3/day)
+  int dynamic_well_count = 0;        // cells of type 3 in the boundary map (solved as ordinary cells)
+
+  // Per-cell aquifer arrays of the saturated solver [0..n] (element 0 = no cell).
+  owning_array<double> gw_static_flux;  // m/s per unit area, + = withdrawal
+  owning_array<double> gw_kx;        // m/s along the grid columns (x)
+  owning_array<double> gw_ky;        // m/s along the grid rows (y)
+  owning_array<double> gw_dx;        // m
+  owning_array<double> gw_dy;        // m
+  owning_array<double> gw_storage;   // storage coefficient of the interval
+  owning_array<double> gw_tx;        // m2/s transmissivity of the current iterate
+  owning_array<double> gw_ty;
+  owning_array<double> gw_sat_thickness;  // m
+  owning_array<double> gw_sink_rate;  // m/s net outflow per unit area (+ = loss)
+  owning_array<double> gw_pumping;   // m/s per unit area (+ = withdrawal)
+  owning_array<double> gw_leakage;   // m/s deep leakage per unit area
+  owning_array<double> gw_bound_flux;  // m3 into the aquifer through each held cell (summed until booked)
+  owning_array<double> gw_coef_north;  // 1/s conductances to the four neighbours
+  owning_array<double> gw_coef_south;
+  owning_array<double> gw_coef_east;
+  owning_array<double> gw_coef_west;
+  owning_array<double> gw_coef_centre;  // 1/s diagonal
+  owning_array<double> gw_rhs;       // m/s right-hand side
+  owning_array<double> gw_tri_upper;  // one packed line of the system (entries 1..m)
+  owning_array<double> gw_tri_diag;
+  owning_array<double> gw_tri_lower;
+  owning_array<double> gw_tri_rhs;
+  owning_array<double> gw_sweep_prev;  // m head before the latest line update
+  owning_array<double> gw_substep_head;  // m head at the start of the current sub-step
+  owning_array<double> gw_prev_iterate;  // m head of the previous Picard pass
+  owning_array<int> gw_line_cells;   // cell numbers of one line of the line iteration
+  double gw_richards_exchange = 0.0;  // cm re-injected over the remaining sub-steps of the last solve
+  int gw_lsor_sweep_limit = 100000;   // line sweeps allowed to one linear solve
+  long long gw_lsor_sweeps = 0;       // line sweeps of the run so far (every cell once per sweep)
+  // Exchange volumes that other steps hand the solver (m3 per cell since the
+  // last solve, + = out of the aquifer); null when no step fills them.
+  owning_array<double> chan_seep_vol;     // to the channel (filled by channel routing)
+  owning_array<double> lake_seep_vol;     // to a channel lake through its bed
+  owning_array<double> cell_tile_volume;  // to tile drains of the storm-drain network
 
   // --- subsurface volumes (m3 unless noted)
   double vol_gw_to_unsat_evt = 0.0;
@@ -132,8 +189,7 @@ struct subsurface_fields {
   double gw_vol_start = 0.0;
   double gw_storage_total = 0.0;     // saturated storage, sum of (head - bottom) x porosity x 100, cm
   double subsurface_water_total = 0.0;  // gw_storage_total + the unsaturated storage sum
-  owning_array<double> gw_cell_exchange;  // [0..n] groundwater exchange of each cell with the soil column since the last solve
-  owning_array<double> water_table_exchange;  // [0..n] layered-soil exchange with the water table since the last solve, cm
+  owning_array<double> gw_unsat_exchange;  // [0..n] cm exchanged between soil column and aquifer since the last solve (+ = into the aquifer)
   double pumping_vol_evt = 0.0;      // pumping of the current event, m3
   double gw_unsat_to_sat_vol = 0.0;
   double gw_recharge_vol = 0.0;

@@ -32,18 +32,43 @@ double exfiltration_depth(const model_record* rec, int j, double k_m_per_s, doub
   return gradient_depth < 0.0 ? 0.0 : gradient_depth;
 }
 
-// Exchange with the water table at the cells where it reaches the surface
-// (redistribution and layered forms; the Richards form comes with its solver).
+// Richards columns: depth D (m, + onto the surface) exchanged in dt seconds
+// with the water table of cell j. With the groundwater model the rise above
+// the ground fills the aquifer's pores over one groundwater interval; without
+// it the column's mean conductivity drives the exchange either way.
+double richards_exfiltration_depth(const model_record* rec, int j, double dt) {
+  const double h = rec->water_table_elev[j];
+  const double z = rec->cell_elevation[j];
+  const double d = rec->ov_depth[j];
+  if (rec->gw_simulation) {
+    if (z + d < h) {
+      const double porosity = rec->aquifer_porosity ? rec->aquifer_porosity[j] : 0.0;
+      return rec->gw_interval_seconds > 0.0
+                 ? (h - z - d) * dt / rec->gw_interval_seconds * porosity
+                 : 0.0;
+    }
+    return dt * rec->gw_leakage_rate / (-360000.0);
+  }
+  if (!rec->richards_col_ks || !rec->richards_col_depth || !(rec->richards_col_depth[j] > 0.0))
+    return 0.0;
+  return (h - z - d) * rec->richards_col_ks[j] / rec->richards_col_depth[j] * dt / 3600.0;
+}
+
+// Exchange with the water table at the cells where it reaches the surface.
 void exfiltration_exchange(model_record* rec, double dt, double dx) {
   if (rec->yes_exfil == nullptr || rec->water_table_elev == nullptr ||
       rec->cell_elevation == nullptr)
     return;
   const int n = rec->num_active_cells;
+  const bool richards = rec->inf_richards && !rec->inf_redist && !rec->inf_layered_soil;
   const bool layered = !rec->inf_redist;
   for (int j = 1; j <= n; ++j) {
-    if (rec->yes_exfil[j] < 1 || green_ampt::lake_cell(rec, j)) continue;
+    if (green_ampt::lake_cell(rec, j)) continue;
+    if (richards ? rec->yes_exfil[j] != 1 : rec->yes_exfil[j] < 1) continue;
     double D = 0.0;
-    if (layered) {
+    if (richards) {
+      D = richards_exfiltration_depth(rec, j, dt);
+    } else if (layered) {
       const soil_type_entry& soil = rec->soil_type_record[rec->soiltype[j]];
       const double K1 = soil.value[4];              // cm/h
       const double depth = soil.value[22] + soil.value[23];  // cm
@@ -117,8 +142,7 @@ void infiltration_step(model_record* rec) {
     if (bad > 0) report_not_converged(rec, "Layered Green-Ampt", bad, first_bad);
     if (rec->exfiltration_flag) exfiltration_exchange(rec, dt, dx);
   } else if (rec->inf_richards) {
-    // (The exchange with a water table at the surface of the Richards form
-    // comes with the column solver.)
+    if (rec->exfiltration_flag) exfiltration_exchange(rec, dt, dx);
     const double r = richards_infiltration(rec, dt, 0);
     rec->richards_evap_depth = r;
     rec->vol_total_evap_evt += r * dx * dx;

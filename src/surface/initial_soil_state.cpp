@@ -22,7 +22,7 @@ void soil_column(model_record* rec, int i) {
   double& depth = rec->soil_column_depth[i];
   depth = rec->inf_redist ? rec->soil_moist_depth : t1 + t2;
   if (rec->water_table_flag && rec->cell_elevation && rec->water_table_elev) {
-    if (rec->water_table_exchange) rec->water_table_exchange[i] = 0.0;
+    if (rec->gw_unsat_exchange) rec->gw_unsat_exchange[i] = 0.0;
     if (rec->cell_elevation[i] <= rec->water_table_elev[i]) {
       // water table at or above the surface: the column is saturated
       if (rec->inf_redist) {
@@ -74,7 +74,7 @@ void soil_column(model_record* rec, int i) {
 
 // Infiltration state of cell i at the start of the run.
 void reset_cell(model_record* rec, int i, double g2, double& column_sum) {
-  if (rec->gw_simulation && rec->gw_cell_exchange) rec->gw_cell_exchange[i] = 0.0;
+  if (rec->gw_simulation && rec->gw_unsat_exchange) rec->gw_unsat_exchange[i] = 0.0;
   if (!any_infiltration(rec)) return;
   double* per_cell[] = {rec->fav, rec->infil_depth, rec->infil_depth_prev, rec->recharge,
                         rec->recharge_cum, rec->layer2_outflow};

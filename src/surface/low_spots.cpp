@@ -1,13 +1,16 @@
 // Low spots of overland dikes: the low-spot file (one SPOT card per place
 // where a dike is lower and lets water across one side of a cell) and the
 // checks of every low spot against the dike map, the neighbour cells and the
-// ground elevations. Read by the dike set-up; checked by the cell
-// connectivity step.
+// ground elevations, and the weir flow across them once per overland interval.
+// Read by the dike set-up; checked by the cell connectivity step; the flow is
+// called by the overland routing.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "base/base.h"
 #include "run/model_record.h"
+#include "surface/surface.h"
 #include "surface/surface_fields.h"
 #include "surface/surface_inputs.h"
 
@@ -205,4 +208,125 @@ bool check_low_spots(model_record* rec) {
     return false;
   }
   return true;
+}
+
+// --- flow over the low spots
+
+namespace {
+
+constexpr double weir_coefficient = 1.48;
+constexpr double level_tol = 0.001;  // levels closer than this move nothing, m
+
+enum side_kind { ordinary_side, head_side, olake_side, clake_side };
+
+side_kind kind_of(const model_record* rec, int c) {
+  if (rec->chan_lake_flag && rec->lake_mask != nullptr && rec->lake_wse != nullptr &&
+      rec->lake_volume != nullptr && rec->lake_mask[c] >= 1)
+    return clake_side;
+  if (rec->overland_lake_map_flag && rec->oland_lake_new != nullptr &&
+      rec->olake_records != nullptr && rec->oland_lake_new[c] >= 1)
+    return olake_side;
+  if (rec->ov_boundary && rec->boundary_type != nullptr) {
+    const int t = rec->boundary_type[c];
+    if (t == 2 || t == 3 || t == 9) return head_side;
+  }
+  return ordinary_side;
+}
+
+double level_of(const model_record* rec, int c, side_kind k) {
+  if (k == clake_side) return rec->lake_wse[rec->lake_mask[c]];
+  if (k == olake_side) return rec->olake_records[rec->oland_lake_new[c]].wse;
+  return rec->cell_elevation[c] + rec->ov_depth[c];
+}
+
+}  // namespace
+
+void lowspot_weir_flow(model_record* rec, double dt, double* bdy_loss, double* bdy_gain) {
+  *bdy_loss = 0.0;
+  *bdy_gain = 0.0;
+  if (rec->mask == nullptr || rec->ov_depth == nullptr || rec->cell_elevation == nullptr ||
+      rec->rightcon == nullptr || !(dt > 0.0))
+    return;
+  const int rows = rec->mask_grid_rows > 0 ? rec->mask_grid_rows : rec->grid_rows;
+  const int cols = rec->mask_grid_cols > 0 ? rec->mask_grid_cols : rec->grid_cols;
+  const double g = rec->gridsize;
+  const double area = g * g;
+  const int count = rec->num_lowspots < static_cast<int>(rec->lowspots.size())
+                        ? rec->num_lowspots
+                        : static_cast<int>(rec->lowspots.size()) - 1;
+  for (int s = 1; s <= count; ++s) {
+    lowspot_record& spot = rec->lowspots[static_cast<std::size_t>(s)];
+    if (spot.row < 1 || spot.row > rows || spot.col < 1 || spot.col > cols) continue;
+    const int c = rec->mask[spot.row][spot.col];
+    if (c < 1 || c > rec->num_active_cells) continue;
+    const int nb = neighbour_across(rec, c, spot.direction);
+    if (nb < 1) continue;
+    const side_kind kc = kind_of(rec, c);
+    const side_kind kn = kind_of(rec, nb);
+    const double zc = level_of(rec, c, kc);
+    const double zn = level_of(rec, nb, kn);
+    const double crest = spot.crest_elevation;
+    if (!(std::fabs(zc - zn) > level_tol) || !(crest < zc || crest < zn)) continue;
+    if (rec->low_spot_flow_cell != nullptr) {
+      rec->low_spot_flow_cell[c] = 1;
+      rec->low_spot_flow_cell[nb] = 1;
+    }
+    const bool c_high = zc > zn;
+    const int high = c_high ? c : nb;
+    const int low = c_high ? nb : c;
+    const side_kind kh = c_high ? kc : kn;
+    const side_kind kl = c_high ? kn : kc;
+    const double head = (c_high ? zc : zn) - crest;
+    const double q = weir_coefficient * spot.length_fraction * g * std::pow(head, 1.5);
+    spot.flow = q;
+    double dh = q * dt / area;
+
+    // The high side gives: a cell no more than it holds above the crest, a
+    // lake no more than its volume. The low side gets exactly that.
+    switch (kh) {
+      case ordinary_side: {
+        const double above_crest = rec->cell_elevation[high] + rec->ov_depth[high] - crest;
+        if (dh > above_crest) dh = above_crest;
+        if (dh > rec->ov_depth[high]) dh = rec->ov_depth[high];
+        if (!(dh > 0.0)) dh = 0.0;
+        rec->ov_depth[high] -= dh;
+        break;
+      }
+      case head_side:
+        *bdy_gain += dh * area;
+        break;
+      case olake_side: {
+        oland_lake_record& lake = rec->olake_records[rec->oland_lake_new[high]];
+        const double held = lake.volume + lake.inflow;
+        if (dh * area > held) dh = held > 0.0 ? held / area : 0.0;
+        lake.inflow -= dh * area;
+        break;
+      }
+      case clake_side: {
+        const int L = rec->lake_mask[high];
+        const double held = rec->lake_volume[L];
+        if (dh * area > held) dh = held > 0.0 ? held / area : 0.0;
+        rec->lake_volume[L] -= dh * area;
+        if (rec->lake_ov_out_vol != nullptr) rec->lake_ov_out_vol[L] += dh * area;
+        break;
+      }
+    }
+    switch (kl) {
+      case ordinary_side:
+        rec->ov_depth[low] += dh;
+        break;
+      case head_side:
+        *bdy_loss += dh * area;
+        break;
+      case olake_side:
+        rec->olake_records[rec->oland_lake_new[low]].inflow += dh * area;
+        break;
+      case clake_side: {
+        const int L = rec->lake_mask[low];
+        rec->lake_volume[L] += dh * area;
+        if (rec->lake_ov_capture != nullptr) rec->lake_ov_capture[L] += dh * area;
+        break;
+      }
+    }
+  }
 }

@@ -10,6 +10,7 @@
 #include "base/base.h"
 #include "input/input.h"
 #include "surface/surface.h"
+#include "surface/surface_fields.h"
 
 // --- rating curves of overland boundary cells
 

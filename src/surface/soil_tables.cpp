@@ -71,7 +71,7 @@ int read_richards_soil_table(const std::string& path, int richards_type, double&
     file_close(f);
     return -1;
   }
-  const int result = read_richards_soil_params(f, richards_type, rec);
+  const int result = read_richards_soil_params(f, richards_type, 1, rec);
   file_close(f);
   return result;
 }

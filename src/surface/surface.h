@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "surface/surface_fields.h"
+
 struct model_record;
+struct file_handle;
 template <class T>
 class owning_array;
 
@@ -52,6 +55,11 @@ void ov_point_source_step(model_record* rec);
 void infiltration_step(model_record* rec);
 void overland_flow_step(model_record* rec);
 void overland_lake_step(model_record* rec);
+// Each overland lake's pending inflow into a new level and extent (the lake
+// step calls it); sort2 orders values[1..count] ascending, by (value, cell),
+// carrying cells[1..count] along.
+void olake_extent(model_record* rec);
+void sort2(int count, double* values, int* cells);
 
 // Canopy interception of the rain over an overland interval of dt seconds:
 // fills net_rain_rate (mm/h) from cell_rain and grows the canopy storages.
@@ -93,6 +101,23 @@ struct fixed_table;
 int read_layered_soil_table(fixed_table<soil_type_entry, 10000>& soils, file_handle& f);
 // Richards soil table and the initial soil columns.
 void setup_richards(model_record* rec);
+// Soils of a Richards table (retention option 1 Brooks-Corey, 2 Haverkamp)
+// from an open file: the plain soil table (section 0) or the mapping-table
+// section positioned after its keyword line (section 1). Fills the soil-type
+// records, the node layout per soil and each cell's node counts; returns the
+// largest numtot + 2, or -1 after its message (status 4000).
+int read_richards_soil_params(file_handle& f, int richards_type, int section, model_record* rec);
+// Every cell's column from its soil: node parameters, initial heads and
+// contents, conductivities and capacities, the water table when one is set.
+void init_richards_columns(model_record* rec);
+
+// Soil-water relations of node k of cell i (option 1 Brooks-Corey, any other
+// value Haverkamp): PHEAD from THETA, THETA from PHEAD; KHEAD and WATCAP of
+// nodes 1..n from PHEAD (Haverkamp also THETA at saturation), node 0 copying node 1.
+void head_from_theta(model_record* rec, int i, int k, int option);
+void theta_from_head(model_record* rec, int i, int k, int option);
+void brooks_corey_k_capacity(model_record* rec, int i, int n);
+void haverkamp_k_capacity(model_record* rec, int i, int n);
 
 // Soil-column solver of the Richards method over an interval of dt seconds
 // (long_term_switch 1 for the whole dry spell of a long-term run); returns the
@@ -141,10 +166,6 @@ int read_multi_layer_soil_table(const std::string& path, int* soiltype, soil_typ
                                 int expected_cols, int quiet);
 int read_multi_layer_values(soil_type_table& soils, file_handle& f);
 
-struct elevation_series;
 // Rating curves of overland boundary cells of types 6 and 7 (elements 1..n).
-struct rating_curve_record {
-  elevation_series* series = nullptr;
-};
 int read_rating_curve_table(std::vector<rating_curve_record>& records, const std::string& path,
                             const int* boundary_type, const double* rating_ids, int num_cells);

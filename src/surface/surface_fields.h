@@ -14,7 +14,7 @@ struct oland_lake_record {
   double wse_init = 0.0;  // initial water-surface elevation from the lake file, m; floor of wse
   double volume = 0.0;    // lake volume, m3
   double inflow = 0.0;    // net volume delivered since the last extent update, m3 (+ in)
-  double rain_volume = 0.0;  // rain onto the lake in the current step, m3 (rain step)
+  double rain_volume = 0.0;  // rain onto the lake since the last lake step, m3 (rain step)
   int num_cells = 0;      // cells the lake covers
 };
 
@@ -50,6 +50,12 @@ struct ov_pump_record {
   int flow_kind = 0;                          // 1: rate from a time series; else from depth
   time_series* series = nullptr;              // rate (m3/s) against time
   elevation_series* elev_series = nullptr;    // rate (m3/s) against the cell's depth
+};
+
+// Rating curve of an overland boundary cell of type 6 or 7: discharge (m3/s)
+// against a head difference or a depth (m).
+struct rating_curve_record {
+  elevation_series* series = nullptr;
 };
 
 struct surface_fields {
@@ -166,6 +172,34 @@ struct surface_fields {
   owning_array<double> ade_start_depth;  // depths at the start of the interval [0..n]
   owning_array<double> ade_lake_acc;   // net volume moved into each channel lake [0..num_lakes]
   owning_array<double> ade_olake_acc;  // net volume moved into each overland lake [0..num_olakes]
+
+  // --- explicit overland scheme: state kept for the whole run
+  owning_array<double> exp_saved_depth;  // depths at the start of the interval [0..n]
+  owning_array<double> exp_lake_in;    // into each channel lake this interval [0..num_lakes], m3
+  owning_array<double> exp_lake_out;   // out of each channel lake this interval, m3
+  owning_array<double> exp_olake_acc;  // net volume moved into each overland lake [0..num_olakes]
+  int exp_call_parity = 0;             // flips every call; 1: the y faces are swept first
+  double exp_reduced_substep = 0.0;    // sub-step of the last division, s
+  int exp_calls_left = 0;              // calls still to start with the reduced sub-step
+  int exp_reduced_in_force = 0;        // the current call started with the reduced sub-step
+
+  // --- overland boundary conditions
+  owning_array<double> ov_bound_value;  // current boundary value of each cell
+  owning_array<double> ov_bound_param;  // slope, level, series index or rating-curve id
+  std::vector<rating_curve_record> ov_rating_curve;  // [0..n], types 6 and 7
+  owning_array<int> face_dir;          // [0..4] rating-curve faces: 1 out, -1 in, 0 none
+  owning_array<double> face_head_diff;  // [0..4] head difference across each face, m
+  int cellN[6] = {};                   // [1..4] top, right, bottom, left neighbours of the cell
+  double ov_bound_area = 0.0;          // gridsize^2 of the flux calls, m2
+  int ov_bound_update_calls = 0;       // value updates so far this run
+  int ov_bound_apply_calls = 0;        // flux applications so far this run
+
+  // --- overland point sources
+  owning_array<double> ov_point_source_rate;  // inflow onto each cell, m3/s
+
+  // --- overland lake extent scratch
+  std::vector<int> olake_can_cell;     // candidate cells of the extent update
+  std::vector<double> olake_can_value;  // their water surface or ground, m
 
   surface_fields() = default;
   surface_fields(const surface_fields&) = delete;

@@ -131,7 +131,7 @@ TEST_F(CellArraysTest, SwitchesChooseTheArraysAndASecondSetUpReplacesThem) {
         &rec_->aquifer_bottom_elev, &rec_->canopy, &rec_->snow_ice, &rec_->net_rain_rate,
         &rec_->flood_depth_max, &rec_->precip_hist[4]})
     EXPECT_EQ(p->size(), 60);
-  EXPECT_EQ(rec_->num3.size(), 151);
+  EXPECT_EQ(rec_->num3.size(), soil_type_capacity - 1);  // soil ids 0..9,999
   EXPECT_EQ(rec_->oland_lake_new.size(), 60);
   EXPECT_EQ(rec_->THETA_ML.cols(), 4);
   EXPECT_EQ(rec_->Melt_Vol.cols(), rec_->melt_vol_slots + 2);

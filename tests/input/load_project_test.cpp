@@ -42,6 +42,42 @@ TEST_F(LoadProjectTest, GroundwaterNeedsTheWaterTable) {
   EXPECT_STREQ(rec_->water_table_file_name, path("in.txt").c_str());
 }
 
+// The line iteration's cards are checked at load: a relaxation outside
+// 0 < w < 2, a tolerance or a groundwater interval at or below 0 are refused;
+// an absent relaxation card keeps 1.
+TEST_F(LoadProjectTest, GroundwaterIterationCardsAreCheckedAtLoad) {
+  const std::string gw = "WATER_TABLE @/in.txt\nGW_SIMULATION\n";
+  const struct {
+    const char* cards;
+    const char* message;  // null: accepted
+    double relax;
+  } cases[] = {
+      {"", nullptr, 1.0},
+      {"GW_RELAX_COEFF 1.7\n", nullptr, 1.7},
+      {"GW_RELAX_COEFF 0\n",
+       "Error: GW_RELAX_COEFF must lie between 0 and 2 (both excluded); the project gives 0.\n",
+       0.0},
+      {"GW_RELAX_COEFF 2\n",
+       "Error: GW_RELAX_COEFF must lie between 0 and 2 (both excluded); the project gives 2.\n",
+       2.0},
+      {"GW_LSOR_CON 0\n", "Error: GW_LSOR_CON must be above 0; the project gives 0.\n", 1.0},
+      {"GW_TIMESTEP -5\n", "Error: GW_TIMESTEP must be above 0 seconds; the project gives -5.\n",
+       1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cards);
+    load(gw + c.cards);
+    EXPECT_DOUBLE_EQ(rec_->gw_relax_coeff, c.relax);
+    if (c.message == nullptr) {
+      EXPECT_EQ(status.fatal, 0) << out_;
+    } else {
+      EXPECT_EQ(status.fatal, 1);
+      EXPECT_EQ(status.code, 4000);
+      EXPECT_NE(out_.find(c.message), std::string::npos) << out_;
+    }
+  }
+}
+
 TEST_F(LoadProjectTest, ChannelGroupOnlyWithExplicitRouting) {
   const std::string group = "OVERBANK_FLOW\nK_RIVER 0.5\nBOUND_DEPTH 1.5\nSTREAM_LOSS\n";
   load("CHAN_MESH\n" + group + "M_RIVER 2.5\n");

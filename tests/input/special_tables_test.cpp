@@ -109,28 +109,26 @@ TEST_F(SpecialTables, SoilErosionFillsPerCellAndPerClassValues) {
   EXPECT_TRUE(has_text(console_, "no entries found in table SOIL_EROSION_PROPS (NUM_IDS is 0)"));
 }
 
-TEST_F(SpecialTables, WellRowsBecomeListEntriesNewestFirst) {
+TEST_F(SpecialTables, WellRowsBecomeActiveWellsAndTheLaterRowWins) {
   write_grid("wells.idx", {{5, 0}, {0, 6}});
   int_grid mask(2, 2, {{1, 2}, {3, 4}});
   const std::string path =
       write("t.cmt", "TORVA_INDEX_MAP_TABLES\nINDEX_MAP wells.idx wells\nWELL_TABLE wells\n"
-                     "NUM_IDS 2\nID DESC KIND VALUE UNUSED\n" +
-                         row(5, "0 2.5 1") + row(6, "1 12 0"));
+                     "NUM_IDS 3\nID DESC KIND VALUE UNUSED\n" +
+                         row(5, "0 2.5 1") + row(6, "0 12 0") + row(5, "0 4.0 1"));
+  free_active_wells();
   int r = 0;
   console_ = captured([&] {
     r = read_well_table(path, h_.north, h_.south, h_.east, h_.west, h_.rows, h_.cols, mask.get(),
                         2, 2, nullptr, 0);
   });
   ASSERT_EQ(r, 1) << console_;
-  ASSERT_EQ(well_table.size(), 2u);
-  EXPECT_EQ(well_table[0].id, 6);
-  EXPECT_EQ(well_table[0].kind, 1);
-  EXPECT_EQ(well_table[0].value, 0.0);
-  EXPECT_EQ(well_table[0].int_value, 12);
-  EXPECT_EQ(well_table[1].id, 5);
-  EXPECT_EQ(well_table[1].kind, 0);
-  EXPECT_EQ(well_table[1].value, 2.5);
-  EXPECT_EQ(well_table[1].int_value, 0);
+  EXPECT_TRUE(well_table.empty());  // the rows became the active wells
+  ASSERT_EQ(active_well_count(), 2);
+  std::vector<double> pumping(5, 0.0);
+  apply_active_wells(pumping.data(), 0.0, 2.0);
+  EXPECT_EQ(pumping, (std::vector<double>{0, 1.0, 0, 0, 3.0}));  // m3/s over 4 m2
+  free_active_wells();
 
   write("t.cmt", "TORVA_INDEX_MAP_TABLES\nINDEX_MAP wells.idx wells\nWELL_TABLE wells\nNUM_IDS 0\n");
   console_ = captured([&] {

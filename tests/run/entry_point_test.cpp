@@ -162,13 +162,21 @@ TEST(CommandLine, OverlongPathIsRefused) {
 }
 
 TEST(CommandLine, ToolboxModesSayTheyAreNotBuilt) {
-  for (const char* args : {" -slm f", " -ms f", " -tr f", " -mlsl f"}) {
+  for (const char* args : {" -ms f", " -tr f", " -mlsl f"}) {
     SCOPED_TRACE(args);
     const auto r = run_command(torva + args);
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_NE(after_banner(r.output).find("is not available in this version yet."),
               std::string::npos);
   }
+}
+
+// -slm whose control file cannot be read: no estimation, exit status 1.
+TEST(CommandLine, EstimationWithoutItsControlFileFails) {
+  test_support::temp_folder dir;
+  const auto r = run_command("cd '" + dir.path() + "' && '" + torva + "' -slm nothere");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.output.find("Levenberg-Marquardt local search method"), std::string::npos) << r.output;
 }
 
 // -c with an input that cannot be opened: no search, exit status 1.

@@ -73,15 +73,19 @@ run_watch watched;
 
 void watch(model_record* rec, const std::string& step) {
   if (step == "compute_cell_slopes" && watched.fake_long_term) {
-    // Until weather data can be read, a long-term run is a single-event
-    // project switched to LONG_TERM, with its weather dates given here.
+    // A single-event project switched to LONG_TERM before its event input,
+    // with hourly KAL weather from 1 June 2020 12:00 to 2 June 12:00.
     rec->long_term = 1;
-    rec->hmet_begin_year = rec->hmet_end_year = 2020;
-    rec->hmet_begin_month = rec->hmet_end_month = 6;
-    rec->hmet_begin_day = 1;
-    rec->hmet_end_day = 2;
-    rec->hmet_begin_hour = 12;
-    rec->hmet_end_hour = 0;
+    rec->hmet_kal_flag = 1;
+    std::string kal = "weather.kal";
+    {
+      std::FILE* f = std::fopen(kal.c_str(), "w");
+      for (int h = 0; h <= 24; ++h)
+        std::fprintf(f, "2020 6 %d %d 29.92 50 5 10 68 0.0 0.0\n", h < 12 ? 1 : 2,
+                     (12 + h) % 24);
+      std::fclose(f);
+    }
+    file_open("r", rec->hmet_file, kal);
   } else if (step == "event_start_step" && watched.wetland_depth_at_start < 0.0 &&
              rec->event_start_done_time > 0.0) {
     watched.wetland_depth_at_start = rec->ov_depth[4];

@@ -152,12 +152,12 @@ void watch(model_record* rec, const std::string& event) {
     at_load.series = lists().series.size();
     at_load.first_series_value =
         lists().series.empty() ? "" : std::to_string(lists().series.front()->values.front());
-    at_load.wells = well_table.size();
+    at_load.wells = well_table.size() + static_cast<std::size_t>(active_well_count());
     at_load.replace_row = replace_row;
     at_load.threads = omp_get_max_threads();
   }
-  // The groundwater set-up that will read the WELL_TABLE is not built yet: read
-  // it where it will be read, so that the run holds a well list.
+  // Read the WELL_TABLE where the groundwater set-up reads it, so that the run
+  // holds a well list without a groundwater project.
   if (event == "setup_input_data" && !wells_table_path.empty()) {
     int** mask = rec->mask;
     double north = 0, south = 0, east = 0, west = 0;
@@ -165,7 +165,7 @@ void watch(model_record* rec, const std::string& event) {
     ASSERT_EQ(read_well_table(wells_table_path, north, south, east, west, rows, cols, mask,
                               rec->grid_rows, rec->grid_cols, nullptr, 1),
               1);
-    ASSERT_EQ(well_table.size(), 2u);
+    ASSERT_EQ(active_well_count(), 2);  // the table rows became the run's wells
   }
 }
 
@@ -295,7 +295,7 @@ TEST_F(RunIsolation, ARunStartsCleanWhateverTheProcessHolds) {
     if (event != "load_project") return;
     at_load.console_quiet = console_quiet;
     at_load.series = lists().series.size();
-    at_load.wells = well_table.size();
+    at_load.wells = well_table.size() + static_cast<std::size_t>(active_well_count());
     at_load.replace_row = replace_row;
   });
 

@@ -1,0 +1,467 @@
+// Explicit routing of overland sheet flow: every cell face carries a Manning
+// (or wetland) flow driven by the water-surface slope across it, the faces'
+// depth changes are gathered per cell and applied, and the interval is routed
+// again with a third of the sub-step whenever a face would move too much
+// water. Exchanges with overland and channel lakes, flow over dike low spots
+// and the normal-depth outflow at the outlet cell follow.
+// Called by the overland flow step once per overland interval (OVERTYPE 1).
+#include <cmath>
+#include <cstdio>
+
+#include "base/base.h"
+#include "run/model_record.h"
+#include "surface/surface.h"
+
+namespace {
+
+constexpr double split_depth_change = 0.06;  // a face moving this much depth splits the step, m
+constexpr double split_negative = -0.0001;   // a donor left below this depth splits the step, m
+constexpr double substep_floor = 0.005;      // no division at or below this sub-step, s
+constexpr int max_divisions = 5;             // per call: 1/243 of the starting sub-step
+constexpr int reduced_calls = 4;             // calls that start with the divided sub-step
+constexpr double outlet_exponent = 1.666667;  // depth exponent of the outlet's normal-depth flow
+constexpr double min_slope = 1e-20;
+// Grids smaller than this are swept on one thread; the depths do not depend on it.
+constexpr int parallel_min_cells = 2048;
+
+enum lake_mode { no_lakes = 0, overland_lakes = 1, channel_lakes = 2 };
+
+struct exp_view {
+  int n = 0;
+  double g = 0.0;
+  double g2 = 0.0;
+  const int* right = nullptr;
+  const int* below = nullptr;
+  const int* left = nullptr;
+  const int* above = nullptr;
+  const double* z = nullptr;
+  const double* sx = nullptr;
+  const double* sy = nullptr;
+  const double* ret = nullptr;
+  const double* rough = nullptr;
+  const int* dike = nullptr;
+  const int* wet_mask = nullptr;
+  const double* wet = nullptr;
+  const int* btype = nullptr;
+  int mode = no_lakes;
+  double offset = 1e-30;  // slope offset of ordinary faces
+  const int* olake = nullptr;
+  const oland_lake_record* olr = nullptr;
+  const int* clake = nullptr;
+  const double* lake_wse = nullptr;
+
+  bool is_lake(int c) const {
+    if (mode == channel_lakes) return clake[c] >= 1;
+    if (mode == overland_lakes) return olake[c] >= 1;
+    return false;
+  }
+  double lake_level(int c) const {
+    return mode == channel_lakes ? lake_wse[clake[c]] : olr[olake[c]].wse;
+  }
+  bool is_head_cell(int c) const {
+    if (btype == nullptr) return false;
+    const int t = btype[c];
+    return t == 2 || t == 3 || t == 9;
+  }
+  bool is_wetland(int c) const { return wet_mask != nullptr && wet_mask[c] >= 1; }
+  double wet_val(int c, int slot) const { return wet[wet_mask[c] * wetland_record_size + slot]; }
+};
+
+exp_view make_view(model_record* rec) {
+  exp_view v;
+  v.n = rec->num_active_cells;
+  v.g = rec->gridsize;
+  v.g2 = rec->gridsize * rec->gridsize;
+  v.right = rec->rightcon;
+  v.below = rec->belowcon;
+  v.left = rec->leftcon;
+  v.above = rec->abovecon;
+  v.z = rec->cell_elevation;
+  v.sx = rec->slope_x;
+  v.sy = rec->slope_y;
+  v.ret = rec->retention_depth;
+  v.rough = rec->ov_roughness;
+  if (rec->dike_map_flag && rec->dike_mask != nullptr) v.dike = rec->dike_mask;
+  if (rec->wetlands_flag && rec->wetland_mask != nullptr && rec->wetland_records != nullptr) {
+    v.wet_mask = rec->wetland_mask;
+    v.wet = rec->wetland_records;
+  }
+  if (rec->ov_boundary && rec->boundary_type != nullptr) v.btype = rec->boundary_type;
+  if (rec->chan_lake_flag && rec->num_lakes > 0 && rec->lake_mask != nullptr &&
+      rec->lake_wse != nullptr && rec->lake_volume != nullptr && rec->lake_ov_capture != nullptr &&
+      rec->lake_ov_out_vol != nullptr) {
+    v.mode = channel_lakes;
+    v.clake = rec->lake_mask;
+    v.lake_wse = rec->lake_wse;
+    v.offset = 1e-20;
+  } else if (rec->overland_lake_map_flag && rec->num_olakes > 0 &&
+             rec->oland_lake_new != nullptr && rec->olake_records != nullptr) {
+    v.mode = overland_lakes;
+    v.olake = rec->oland_lake_new;
+    v.olr = rec->olake_records;
+    v.offset = 1e-20;
+  }
+  return v;
+}
+
+inline double clamp_slope(double s) { return std::fabs(s) < min_slope ? min_slope : s; }
+
+// Manning flow per unit width (m2/s) with the sign of s.
+inline double manning_unit(double s, double n, double d) {
+  if (d <= 0.0) return 0.0;
+  // d^(5/3) as d * cbrt(d^2): the same power, at a fraction of the cost of pow.
+  const double q = std::sqrt(std::fabs(s)) / n * (d * std::cbrt(d * d));
+  return s < 0.0 ? -q : q;
+}
+
+// Flow per unit width of a face whose upper cell i lies in a wetland.
+double wetland_face(const exp_view& v, int i, int j, int dir, double sf, const double* h) {
+  const double layer = v.wet_val(i, wet_layer_depth);
+  const double layer_k = v.wet_val(i, wet_layer_k);
+  const bool wj = v.is_wetland(j);
+  double d;
+  if (sf >= 0.0) {
+    d = h[i] - layer;
+  } else {
+    d = wj ? h[j] - layer : h[j] - v.ret[j];
+  }
+  if (d <= 0.0) {
+    if (sf >= 0.0) return h[i] > 0.0 ? sf * h[i] * layer_k : 0.0;
+    return wj && h[j] > 0.0 ? sf * h[j] * layer_k : 0.0;
+  }
+  if (wj) {
+    const double t = v.wet_val(i, wet_transition_depth);
+    const double qm = manning_unit(sf, v.wet_val(i, wet_manning_n), d);
+    const double ql = d * sf * v.wet_val(i, wet_surface_k);
+    const double above = d <= t ? qm * d / t + (1.0 - d / t) * ql : qm;
+    return sf * layer * layer_k + above;
+  }
+  if (sf >= 0.0) return manning_unit(sf, v.rough[j], d);
+  return manning_unit(sf, dir == 0 ? v.rough[i] : v.rough[j], d);
+}
+
+// Flow per unit width (m2/s, positive toward j) through the right (dir 0) or
+// bottom (dir 1) face of cell i, from the depths h.
+double face_flow(const exp_view& v, int i, int dir, const double* h) {
+  const int j = dir == 0 ? v.right[i] : v.below[i];
+  if (j == 0) return 0.0;
+  if (v.dike != nullptr && (v.dike[i] & (dir == 0 ? 2 : 4))) return 0.0;
+  const bool li = v.is_lake(i);
+  const bool lj = v.is_lake(j);
+  if (li && lj) return 0.0;
+  if (lj) {  // ordinary i beside a lake cell j
+    const double wse = v.lake_level(j);
+    const double sf = clamp_slope((v.z[i] + h[i] - wse) / v.g + min_slope);
+    double d = h[i] - v.ret[i];
+    if (v.mode == channel_lakes && sf <= 0.0) d = wse - v.z[i];
+    return manning_unit(sf, v.rough[i], d);
+  }
+  if (li) {  // lake cell i beside an ordinary j
+    const double wse = v.lake_level(i);
+    double sf = (wse - (v.z[j] + h[j])) / v.g;
+    if (v.mode == overland_lakes) sf += min_slope;
+    sf = clamp_slope(sf);
+    double d = h[j] - v.ret[j];
+    if (v.mode == channel_lakes && sf >= 0.0) d = wse - v.z[j];
+    return manning_unit(sf, v.rough[j], d);
+  }
+  const double s0 = dir == 0 ? v.sx[i] : v.sy[i];
+  const double sf = clamp_slope(s0 - (h[j] - h[i]) / v.g + v.offset);
+  if (v.is_wetland(i)) return wetland_face(v, i, j, dir, sf, h);
+  // The water flows above the retention of the cell it leaves.
+  const double d = sf > 0.0 ? h[i] - v.ret[i] : h[j] - v.ret[j];
+  return manning_unit(sf, v.rough[i], d);
+}
+
+// Whether a face flow q (m2/s) between i and j over the sub-step dt_s moves
+// too much water: 0.06 m of depth, or more than the giving cell holds. The
+// giving cell and the depth change are returned.
+bool face_offends(const exp_view& v, int i, int j, double q, double dt_s, const double* h,
+                  int* donor, double* dhh) {
+  *dhh = q * dt_s / v.g;
+  const double du = std::fabs(*dhh);
+  *donor = q >= 0.0 ? i : j;
+  if (j == 0) return false;
+  if (du >= split_depth_change) return true;
+  // A lake or a held level never runs dry.
+  if (v.is_lake(*donor) || v.is_head_cell(*donor)) return false;
+  return h[*donor] - du < split_negative;
+}
+
+// Face flows of one direction for every cell (from the depths h); returns the
+// number of offending faces unless `test` is false.
+int sweep_direction(const exp_view& v, int dir, const double* h, double dt_s, bool test,
+                    double* q) {
+  const int n = v.n;
+  int offending = 0;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) reduction(+ : offending)
+  for (int i = 1; i <= n; ++i) {
+    const double f = face_flow(v, i, dir, h);
+    q[i] = f;
+    if (!test || f == 0.0) continue;
+    const int j = dir == 0 ? v.right[i] : v.below[i];
+    int donor = 0;
+    double dhh = 0.0;
+    if (face_offends(v, i, j, f, dt_s, h, &donor, &dhh)) ++offending;
+  }
+  return offending;
+}
+
+// The split lines of the offending faces of one direction, in cell order.
+void print_split_lines(const exp_view& v, int dir, const double* h, const double* q,
+                       double dt_s, bool first_only, int quiet) {
+  const char axis = dir == 0 ? 'x' : 'y';
+  for (int i = 1; i <= v.n; ++i) {
+    if (q[i] == 0.0) continue;
+    const int j = dir == 0 ? v.right[i] : v.below[i];
+    int donor = 0;
+    double dhh = 0.0;
+    if (!face_offends(v, i, j, q[i], dt_s, h, &donor, &dhh)) continue;
+    const double du = std::fabs(dhh);
+    if (v.mode == channel_lakes) {
+      if (quiet) return;
+      if (du > split_depth_change) {
+        std::printf("  ]%c:_U_%2.4lf H%2.4lf Q:%4.2lf dt:%4.2lf j:%d\n", axis, du, dhh, q[i],
+                    dt_s, donor);
+        std::fputs("    -> Cell Exceded Celerity Check\n", stdout);
+      } else {
+        std::printf("  ]%c: h+dh < 0.00   (h+dh=%lf)  j:%d\n", axis, h[donor] - du, donor);
+        std::fputs("    -> Outflow Exceeded Water Depth\n", stdout);
+      }
+    } else if (v.mode == no_lakes) {
+      std::printf("need to split...(%c-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n", axis, du, dhh,
+                  h[donor] - du);
+    }
+    if (first_only) return;
+  }
+}
+
+// Books the exchange of each lake with its ordinary neighbours over dt_s,
+// face by face by the sign of the face flow.
+void book_lake_faces(const exp_view& v, model_record* rec, double dt_s) {
+  if (v.mode == no_lakes) return;
+  for (int i = 1; i <= v.n; ++i) {
+    for (int dir = 0; dir < 2; ++dir) {
+      const int j = dir == 0 ? v.right[i] : v.below[i];
+      if (j == 0) continue;
+      const bool li = v.is_lake(i);
+      const bool lj = v.is_lake(j);
+      if (li == lj) continue;
+      const double q = dir == 0 ? rec->ov_qx[i] : rec->ov_qy[i];
+      const double into = (lj ? q : -q) * v.g * dt_s;  // volume into the lake
+      const int cell = lj ? j : i;
+      if (v.mode == channel_lakes) {
+        const int L = v.clake[cell];
+        if (into > 0.0) {
+          rec->exp_lake_in[L] += into;
+        } else {
+          rec->exp_lake_out[L] -= into;
+        }
+      } else {
+        rec->exp_olake_acc[v.olake[cell]] += into;
+      }
+    }
+  }
+}
+
+struct apply_result {
+  double outlet = 0.0;  // water routed into a head-type outlet cell, m3
+  double loss = 0.0;
+  double gain = 0.0;
+};
+
+// Gathers the face flows of every ordinary cell over dt_s and applies them.
+// Head-type cells keep their depth: what they take or give is booked.
+apply_result apply_changes(const exp_view& v, model_record* rec, double dt_s) {
+  const int n = v.n;
+  double* h = rec->ov_depth;
+  double* change = rec->ov_depth_change;
+  const double* qx = rec->ov_qx;
+  const double* qy = rec->ov_qy;
+  const int outlet = rec->chan_explic == 0 ? rec->outlet_cell : -1;
+  const double scale = dt_s / v.g;
+  double out_v = 0.0, loss = 0.0, gain = 0.0;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) \
+    reduction(+ : out_v, loss, gain)
+  for (int i = 1; i <= n; ++i) {
+    if (v.is_lake(i)) continue;
+    const double dh = (qx[v.left[i]] - qx[i] + qy[v.above[i]] - qy[i]) * scale;
+    change[i] = dh;
+    if (v.is_head_cell(i)) {
+      if (i == outlet) {
+        out_v += dh * v.g2;
+      } else if (dh > 0.0) {
+        loss += dh * v.g2;
+      } else {
+        gain -= dh * v.g2;
+      }
+      continue;
+    }
+    h[i] += dh;
+  }
+  return {out_v, loss, gain};
+}
+
+void ensure_arrays(model_record* rec) {
+  const int n = rec->num_active_cells;
+  if (rec->exp_saved_depth == nullptr) rec->exp_saved_depth.alloc(n);
+  if (rec->chan_lake_flag && rec->num_lakes > 0) {
+    if (rec->exp_lake_in == nullptr) rec->exp_lake_in.alloc(rec->num_lakes);
+    if (rec->exp_lake_out == nullptr) rec->exp_lake_out.alloc(rec->num_lakes);
+  }
+  if (rec->overland_lake_map_flag && rec->num_olakes > 0 && rec->exp_olake_acc == nullptr) {
+    rec->exp_olake_acc.alloc(rec->num_olakes);
+  }
+}
+
+void zero_lake_accumulators(model_record* rec, const exp_view& v) {
+  if (v.mode == channel_lakes) {
+    for (int L = 0; L <= rec->num_lakes; ++L) {
+      rec->exp_lake_in[L] = 0.0;
+      rec->exp_lake_out[L] = 0.0;
+    }
+  } else if (v.mode == overland_lakes) {
+    for (int L = 0; L <= rec->num_olakes; ++L) rec->exp_olake_acc[L] = 0.0;
+  }
+}
+
+void fold_lake_accumulators(model_record* rec, const exp_view& v) {
+  if (v.mode == channel_lakes) {
+    for (int L = 1; L <= rec->num_lakes; ++L) {
+      rec->lake_volume[L] += rec->exp_lake_in[L] - rec->exp_lake_out[L];
+      rec->lake_ov_capture[L] += rec->exp_lake_in[L];
+      rec->lake_ov_out_vol[L] += rec->exp_lake_out[L];
+    }
+  } else if (v.mode == overland_lakes) {
+    for (int L = 1; L <= rec->num_olakes; ++L) {
+      rec->olake_records[L].inflow += rec->exp_olake_acc[L];
+    }
+  }
+}
+
+// Normal-depth outflow of the outlet cell over dt: never more than it holds.
+double outlet_outflow(const exp_view& v, model_record* rec, double dt) {
+  const int o = rec->outlet_cell;
+  if (o < 1 || o > v.n || v.is_head_cell(o) || v.is_lake(o)) return 0.0;
+  double& h = rec->ov_depth[o];
+  if (!(h > 0.0)) return 0.0;
+  const double q = std::sqrt(rec->outslope) * std::pow(h, outlet_exponent) * v.g / v.rough[o];
+  const double held = h * v.g2;
+  const double vol = q * dt;
+  if (!(vol < held)) {
+    h = 0.0;
+    return held;
+  }
+  h -= vol / v.g2;
+  return vol;
+}
+
+}  // namespace
+
+double ov_route_explicit(model_record* rec, double dt) {
+  const int n = rec->num_active_cells;
+  if (n <= 0 || rec->ov_depth == nullptr || !(dt > 0.0)) return 0.0;
+  ensure_arrays(rec);
+  const exp_view v = make_view(rec);
+  const int quiet = rec->quiet;
+  double* h = rec->ov_depth;
+  double* saved = rec->exp_saved_depth;
+  rec->ov_qx[0] = 0.0;
+  rec->ov_qy[0] = 0.0;
+
+  // Start of the call: parity, sub-step and the saved depths.
+  rec->exp_call_parity = rec->exp_call_parity == 1 ? 0 : 1;
+  double dt_s = dt;
+  if (rec->exp_calls_left > 0) {
+    rec->exp_calls_left -= 1;
+    dt_s = rec->exp_reduced_substep;
+    rec->exp_reduced_in_force = 1;
+  } else if (rec->exp_reduced_in_force == 1) {
+    if (!quiet) std::printf("Resetting time step to %4.2lf for overland flow...\n", dt);
+    rec->exp_reduced_in_force = 0;
+  }
+  if (!(dt_s > 0.0)) dt_s = dt;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+  for (int i = 0; i <= n; ++i) {
+    saved[i] = h[i];
+    rec->ov_depth_change[i] = 0.0;
+  }
+
+  const int first = rec->exp_call_parity == 1 ? 1 : 0;
+  int divisions = 0;
+  double outlet_vol = 0.0, loss = 0.0, gain = 0.0;
+  for (bool first_try = true;; first_try = false) {
+    // Restart point: the whole interval again from the saved depths.
+    if (!first_try) {
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+      for (int i = 1; i <= n; ++i) {
+        h[i] = saved[i];
+        rec->ov_depth_change[i] = 0.0;
+        rec->ov_qx[i] = 0.0;
+        rec->ov_qy[i] = 0.0;
+      }
+    }
+    zero_lake_accumulators(rec, v);
+    outlet_vol = loss = gain = 0.0;
+    bool stop = false;
+    bool restart = false;
+    double elapsed = 0.0;
+    while (dt - elapsed > 1e-9 && !restart) {
+      // The last sub-step takes what is left of the interval.
+      double step = dt_s;
+      if (dt - elapsed - step < 1e-4) step = dt - elapsed;
+      for (int p = 0; p < 2 && !restart; ++p) {
+        const int dir = (first + p) % 2;
+        double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
+        const int offending = sweep_direction(v, dir, h, step, !stop, q);
+        if (offending == 0) continue;
+        if (step <= substep_floor) {
+          print_split_lines(v, dir, h, q, step, true, quiet);
+          stop = true;
+        } else if (divisions < max_divisions) {
+          print_split_lines(v, dir, h, q, step, false, quiet);
+          dt_s = step / 3.0;
+          if (!quiet) std::printf(" *Changing overland time step to %4.2lf seconds...\n", dt_s);
+          ++divisions;
+          rec->exp_reduced_substep = dt_s;
+          rec->exp_calls_left = reduced_calls;
+          restart = true;
+        } else {
+          print_split_lines(v, dir, h, q, step, false, quiet);
+          stop = true;
+          if (!quiet) {
+            std::fputs(" *Time step to small to divide, continuing with current time step\n",
+                       stdout);
+          }
+        }
+      }
+      if (restart) break;
+      book_lake_faces(v, rec, step);
+      const apply_result r = apply_changes(v, rec, step);
+      outlet_vol += r.outlet;
+      loss += r.loss;
+      gain += r.gain;
+      elapsed += step;
+    }
+    if (!restart) break;
+  }
+  fold_lake_accumulators(rec, v);
+
+  if (rec->lowspot_file_flag) {
+    double ls_loss = 0.0, ls_gain = 0.0;
+    lowspot_weir_flow(rec, dt, &ls_loss, &ls_gain);
+    loss += ls_loss;
+    gain += ls_gain;
+  }
+  rec->vol_head_bdy_loss += loss;
+  rec->vol_head_bdy_gain += gain;
+
+  double result = 0.0;
+  if (rec->chan_explic == 0) result = outlet_vol + outlet_outflow(v, rec, dt);
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+  for (int i = 1; i <= n; ++i) {
+    rec->ov_qx[i] *= v.g;
+    rec->ov_qy[i] *= v.g;
+  }
+  return result;
+}

@@ -1,0 +1,63 @@
+// Fuzz target of the hourly weather files. The first byte picks the format
+// (bit 0: SAMSON, else KAL) and whether temperatures vary with elevation
+// (bit 1); the file is scanned by the event input set-up of a dry long-term
+// run and, when the scan passes, read hour by hour by the weather step.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+#include "meteo/meteo.h"
+#include "run/run.h"
+
+namespace {
+
+constexpr int weather_hours = 200;
+
+void weather_run(const std::string& path, unsigned selector) {
+  fuzz_support::record_ptr rec = fuzz_support::fresh_record();
+  model_record* r = rec.get();
+  fuzz_support::give_grid(r);
+  const int n = r->num_active_cells;
+  r->cfgi.alloc(n);
+  r->swe.alloc(n);
+  r->cell_elevation.alloc(n);
+  for (int i = 1; i <= n; ++i) r->cell_elevation[i] = 100.0 * i;
+  r->super_quiet = 1;
+  r->quiet = 1;
+  r->long_term = 1;
+  (selector & 1 ? r->hmet_samson_flag : r->hmet_kal_flag) = 1;
+  if (selector & 2) {
+    r->orogvar_hmet = 1;
+    r->hmet_temperature_lapse = -6.5;
+  }
+  r->timestep = r->dt_seconds = 3600.0;
+  if (!fuzz_support::open_input(r->hmet_file, path)) return;
+  setup_event_input(r);
+  if (status.code >= 1) report_status(status);
+  if (status.fatal) return;
+  setup_clock_schedule(r);
+  if (status.code >= 1) report_status(status);
+  for (int hour = 0; hour < weather_hours && r->run_flag && !status.fatal; ++hour) {
+    clock_step(r);
+    hmet_step(r);
+    if (status.code >= 1) report_status(status);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz_support::work_dir();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  std::string input(reinterpret_cast<const char*>(data), size);
+  const unsigned selector = fuzz_support::take_selector(input);
+  const std::string path = fuzz_support::write_file("weather.txt", input);
+  fuzz_support::reset_process_state();
+  weather_run(path, selector);
+  fuzz_support::reset_process_state();
+  return 0;
+}
