@@ -25,7 +25,17 @@ void close_checked(file_handle& h) {
 }  // namespace
 
 void close_output_files(model_record* rec) {
-  // Every other file first; the summary and the outlet hydrograph close last.
+  // The map series and constituent link/node files, then every other file;
+  // the summary and the outlet hydrograph close last.
+  close_checked(rec->snow_temp_mapout.file);
+  for (const std::unique_ptr<mapout>& m : rec->contam_mapout_array)
+    if (m) close_checked(m->file);
+  for (const std::unique_ptr<chanout>& c : rec->chanout_array)
+    if (c) close_checked(c->file);
+  for (int k = 0; k < 9; ++k) {
+    close_checked(rec->nsm_outlet_conc_file[k]);
+    close_checked(rec->nsm_outlet_mass_file[k]);
+  }
   for (std::size_t k = 0; k < record_handle_count(); ++k) {
     file_handle& h = record_handle(rec, k);
     if (&h == &rec->summary_file || &h == &rec->hyd_out_file) continue;

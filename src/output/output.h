@@ -18,6 +18,164 @@ void setup_contam_chan_output(model_record* rec);
 void init_volp_exchange(model_record* rec);
 void setup_xy_output(model_record* rec);
 
+// Grid writers. Values are per active cell, 1-based; each grid position takes
+// the value of the cell its mask entry names, and a position outside the
+// watershed (mask 0) takes the no-data value.
+// ASCII grid with the ncols/nrows/xllcenter/yllcenter/cellsize header that GIS
+// programs read; the lower-left centre is the smaller bound plus half a cell.
+void write_esri_grid(int rows, std::FILE* f, int** mask, int cols, const double* values,
+                     double north, double south, double east, double west, double cellsize);
+// The north/south/east/west/rows/cols form that the project's grid reader
+// reads back (0 outside the watershed).
+void write_grid_map(int rows, std::FILE* f, int** mask, int cols, const double* values,
+                    double north, double south, double east, double west);
+// One time step of a grid dataset (ASCII or little-endian binary): the time
+// in minutes, an active flag for every grid position, then every value (0
+// outside the watershed).
+void write_dataset_step(int rows, int cols, int** mask, const double* values, int binary,
+                        double time, std::FILE* f);
+// Dataset headers: open the file ("w" or "wb") and write the header with the
+// object id and name; false when the file cannot be opened.
+bool write_dataset_header_ascii(file_handle& f, const std::string& file_name, int objid,
+                                const std::string& name, int grid_values);
+bool write_dataset_header_binary(file_handle& f, const std::string& file_name, int objid,
+                                 const std::string& name, int grid_values);
+
+// A self-contained map series: its values, grid, file naming and mode; one
+// map per mapout_write call. Modes: 1 numbered ASCII grid files, 2 ASCII
+// dataset, 3 binary dataset, 0 nothing.
+struct mapout {
+  file_handle file;          // the open dataset file (modes 2, 3)
+  std::string folder;        // folder or prefix of the file names
+  const double* values = nullptr;  // per-cell values, owned by the caller
+  int** mask = nullptr;      // cell-number grid
+  double north = 0.0, south = 0.0, east = 0.0, west = 0.0;
+  int rows = 0, cols = 0;
+  int mode = 0;
+  int file_number = 1;       // number of the next ASCII grid file
+  double cellsize = 0.0;
+  std::string extension1;    // after the name (".conc", ".mass" or empty)
+  std::string extension2;    // after the file number (".asc" or empty)
+  std::string name;          // series name, also the dataset NAME
+
+  mapout() = default;
+  mapout(const mapout&) = delete;
+  mapout& operator=(const mapout&) = delete;
+};
+
+void mapout_init(mapout& m);
+// Closes the dataset file (the end marker is written by the end-of-run files).
+void mapout_destroy(mapout& m);
+void mapout_set_grid(mapout& m, const double* values, int** mask, double north, double east,
+                     double south, double west, int rows, int cols, double cellsize);
+// Stores mode, names and extensions and opens the series' dataset file
+// (folder + extension 1); false (status 59, fatal) when it cannot be opened.
+bool mapout_open(model_record* rec, int mode, mapout& m, const std::string& folder,
+                 const std::string& extension1, const std::string& extension2, int objid,
+                 const std::string& name);
+// Writes one map at time t (minutes); false (status 4000) when an ASCII grid
+// file cannot be opened.
+bool mapout_write(mapout& m, double time);
+// Mode of every map series from MAP_TYPE: 1 ASCII grids, 3 binary datasets, else 2.
+int map_series_mode(const model_record* rec);
+
+// Link/node files: one value per channel (or pipe-network) node for every
+// link, one record per output time. Kinds select the header line.
+constexpr int linknode_stream_depth = 0;
+constexpr int linknode_stream_flow = 1;
+constexpr int linknode_stream_stage = 2;
+constexpr int linknode_stream_velocity = 3;
+constexpr int linknode_flood_stream_depth = 4;
+constexpr int linknode_superlink_flow = 5;
+constexpr int linknode_superlink_head = 6;
+constexpr int linknode_superlink_tile_flow = 7;
+constexpr int linknode_mass = 26;
+constexpr int linknode_concentration = 27;
+constexpr int linknode_stream_sed_flux = 31;
+// Record forms of the stream records.
+constexpr int linknode_plain = 0;
+constexpr int linknode_difference = 1;
+constexpr int linknode_ratio = 2;
+
+void write_linknode_header(int kind, std::FILE* f, int links, int time_step, int num_steps,
+                           int day, int month, int year, int hour, int minute);
+// TIME_STEP of the link/node headers: the hydrograph interval in whole
+// minutes; NUM_TS: the records a run of tot_time minutes writes.
+int linknode_time_step(int hyd_freq_steps, double timestep_s);
+int linknode_num_steps(int tot_time, int time_step, int hyd_freq_steps, double timestep_s);
+// Stream record: nodes beyond nx of a link (taken by a lake) write no data;
+// lake links write the lake level (difference and ratio forms), structure
+// links their first-node value (plain form). og_nx1 may be null (nx counts).
+void write_linknode_record(int record, std::FILE* f, int links, const int* nx, const int* og_nx1,
+                           const int* ltype, const double* const* first,
+                           const double* const* second, int form, const int* lake2link,
+                           const double* lake_wse);
+// Pipe record: per superlink of n pipes, the n + 1 node values (head form) or
+// the n pipe values (flow form), each preceded by its count. With node_map or
+// pipe_map (input to computational numbering, [j][superlink]) the input
+// nodes or pipes are written.
+void write_pipe_record(int record, std::FILE* f, int superlinks, const int* pipe_count,
+                       const double* const* values, bool flow_form,
+                       const int* const* index_map);
+
+// Constituent link/node writer: concentration or mass of one constituent
+// along the network, bound to a link-major flat array (link x
+// maxnodes_plus1 + node, divided by the factor) or to a node-major array
+// [node][link] (multiplied by the factor).
+struct chanout {
+  int record = 0;
+  int binding = -1;  // -1 unbound, 1 flat, 2 node-major
+  const double* flat_values = nullptr;
+  const double* const* node_values = nullptr;
+  file_handle file;
+  int kind = 0;
+  int links = 0;
+  const int* nx1 = nullptr;     // computational node counts of each link
+  const int* og_nx1 = nullptr;  // node counts written per link
+  const int* ltype = nullptr;
+  const int* lake2link = nullptr;
+  const double* lake_values = nullptr;  // per-lake values, 1-based
+  int maxnodes_plus1 = 0;
+  double factor = 1.0;
+  int lakes = 0;
+  owning_array2d<double> table;      // [node][link] values of the record being written
+  owning_array<double> lake_table;   // per lake, divided by the factor
+
+  chanout() = default;
+  chanout(const chanout&) = delete;
+  chanout& operator=(const chanout&) = delete;
+};
+
+void chanout_init(chanout& c);
+void chanout_destroy(chanout& c);
+void chanout_set_flat(chanout& c, int lakes, int kind, const double* flat, const int* nx1,
+                      const int* og_nx1, const int* ltype, const int* lake2link,
+                      const double* lake_values, int links, int maxnodes_plus1);
+void chanout_set_nodes(chanout& c, int lakes, int kind, const double* const* values,
+                       const int* nx1, const int* og_nx1, const int* ltype, const int* lake2link,
+                       const double* lake_values, int links, int maxnodes_plus1);
+// Opens folder + extension 1 + extension 2 and writes the header; a failed
+// open prints a message and the run goes on (every write then says so).
+void chanout_open(chanout& c, const std::string& extension1, const std::string& extension2,
+                  const std::string& folder, double factor);
+void chanout_write(chanout& c);
+
+// The pipe-network state the pipe link/node files write, bound by the
+// storm-drain set-up (views, not owned): per superlink the pipe count, the
+// pipe flows [pipe][superlink] (m3/s), the node heads [node][superlink] (m),
+// the tile-drain flows, and with SUPERLINK_C_OPT the input-to-computational
+// node and pipe numbering.
+struct pipe_linknode_view {
+  int num_superlinks = 0;
+  const int* pipe_count = nullptr;
+  const double* const* pipe_flow = nullptr;
+  const double* const* node_head = nullptr;
+  const double* const* tile_flow = nullptr;
+  int has_tile_drains = 0;
+  const int* const* otc_node = nullptr;
+  const int* const* otc_pipe = nullptr;
+};
+
 // Event analyzers: objects that watch a run and are told, through one call,
 // when set-up is done, an event starts or ends, a step ends and the run ends.
 // Notice codes (bits, one at a time).

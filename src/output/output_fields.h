@@ -5,6 +5,10 @@
 #include "base/base.h"
 #include "output/output.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 struct output_fields : location_fields {
   file_handle summary_file;           // SUMMARY: run summary; also the status reporter's echo target
   int all_contam_output = 0;          // working copy of ALL_CONTAM_OUTPUT
@@ -27,4 +31,22 @@ struct output_fields : location_fields {
   double sac_final_storage_mm = 0.0;       // Sacramento storage at the end, mm
   double sac_final_storage2_mm = 0.0;
   double sac_mm_to_m3 = 0.0;               // m3 per mm over the watershed
+
+  // Map output.
+  int map_file_count = 0;                  // numbers the ASCII map files of the fixed maps
+  owning_array<double> gw_recharge_prev_cells;  // [0..n] cumulative recharge at the last incremental map, cm
+  owning_array<double> ov_q_magnitude;     // [0..n] cell discharge of the discharge map, m3/s
+  owning_array<double> depth_map_values;   // [0..n] water depth of the depth map, m
+  owning_array<double> map_work;           // [0..n] values of the map being written
+  mapout snow_temp_mapout;                 // "Snow_Temperature" series
+  // Contaminant map series and link/node writers, one pair per contaminant:
+  // [2(j-1)] concentration, [2(j-1)+1] mass.
+  std::vector<std::string> contam_output_names;  // [1..] output name of each constituent (contaminant set-up)
+  int constituent_output_count = 0;        // contaminants (type 1) among the constituents
+  std::vector<std::unique_ptr<mapout>> contam_mapout_array;
+  std::vector<std::unique_ptr<chanout>> chanout_array;
+  pipe_linknode_view pipe_linknode;
+  // Nutrient outlet series of the nine species: name + ".conc" and + ".mass".
+  file_handle nsm_outlet_conc_file[9];
+  file_handle nsm_outlet_mass_file[9];        // pipe-network state of the pipe link/node files
 };

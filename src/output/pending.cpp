@@ -4,10 +4,6 @@
 
 #include "run/model_record.h"
 
-void setup_map_series_output(model_record*) {}
-void write_linknode_headers(model_record*) {}
-void setup_contam_map_output(model_record*) {}
-void setup_contam_chan_output(model_record*) {}
 void init_volp_exchange(model_record*) {}
 void setup_xy_output(model_record*) {}
 void read_analyzers(const std::string&, model_record*) {}
@@ -21,16 +17,12 @@ void q3_output_lines(model_record*) {}
 void write_outlet_sediment_series(model_record*) {}
 void write_channel_location_series(model_record*) {}
 void write_sediment_location_series(model_record*) {}
-void write_linknode_series(model_record*) {}
 void write_nsm_outlet_series(model_record*) {}
-void write_constituent_linknode_series(model_record*) {}
 void write_xy_output(double, model_record*) {}
 void write_event_transport_summary(model_record*) {}
-void map_output_step(model_record*) {}
 void write_transport_run_summary(model_record*) {}
 void write_end_of_run_files(model_record*) {}
 void open_q3_inflow_file(const std::string&) {}
-void open_nutrient_chan_outputs(model_record*) {}
 
 struct q3_exchange {};
 q3_exchange_ptr new_q3_data() { return q3_exchange_ptr(new q3_exchange()); }

@@ -3,9 +3,9 @@
 // groundwater wells; the channel, pipe, sediment, constituent, Q3 and XY
 // series are written by their own writers, called from here. A time-loop
 // step, run after the event finish and before the map output.
-#include <cmath>
 #include <cstdio>
 
+#include "output/map_files.h"
 #include "output/output.h"
 #include "base/base.h"
 #include "run/model_record.h"
@@ -82,15 +82,6 @@ void channel_location_flows(model_record* rec) {
   }
 }
 
-// Water depth of a cell as the depth map shows it: the overland depth, and in
-// a cell under a channel lake the lake surface above the ground.
-double cell_map_depth(const model_record* rec, int c) {
-  if (rec->chan_lake_flag && rec->lake_mask && rec->lake_mask[c] > 0 && rec->lake_wse &&
-      rec->cell_elevation)
-    return rec->lake_wse[rec->lake_mask[c]] - rec->cell_elevation[c];
-  return rec->ov_depth ? rec->ov_depth[c] : 0.0;
-}
-
 // Depth and discharge at the listed cells (discharges only in cfs mode).
 // A listed position outside the watershed (cell 0) writes 0.
 void cell_depth_discharge(model_record* rec) {
@@ -106,9 +97,7 @@ void cell_depth_discharge(model_record* rec) {
   std::fputs("        ", out);
   for (int j = 1; j <= n; ++j) {
     const int c = rec->gnumlocater[j];
-    double q = 0.0;
-    if (c > 0 && rec->ov_qx && rec->ov_qy)
-      q = rec->gridsize * std::sqrt(rec->ov_qx[c] * rec->ov_qx[c] + rec->ov_qy[c] * rec->ov_qy[c]);
+    const double q = c > 0 ? cell_discharge(rec, c) : 0.0;
     std::fprintf(out, "%12.6lf  ", q * cfs_factor(rec));
   }
   std::fputs("\n", out);

@@ -106,18 +106,18 @@ TEST_F(SeriesOutput, CellDepthAndDischargeSeries) {
   rec->gnumlocater[2] = 0;  // outside the watershed
   rec->ov_depth[4] = 0.125;
   rec->ov_qx[4] = 0.03;
-  rec->ov_qy[4] = 0.04;  // |q| = 0.05 m2/s, times the 10 m cell
+  rec->ov_qy[4] = 0.04;  // face discharges in m3/s: the cell discharge is 0.05 m3/s
   open_out(rec->out_depdis_file, "dd.out");
   timeseries_output_step(rec);
   EXPECT_EQ(read_back(rec->out_depdis_file),
             "    0.00000000         0.125000      0.000000          "
-            "    0.500000      0.000000  \n");
+            "    0.050000      0.000000  \n");
   // In cfs mode the depths are left out and the line starts with eight blanks.
   rec->qout_cfs = 1;
   open_out(rec->out_depdis_file, "dd2.out");
   timeseries_output_step(rec);
   char q[32];
-  std::snprintf(q, sizeof q, "%12.6lf  ", 0.5 * 35.314667);
+  std::snprintf(q, sizeof q, "%12.6lf  ", 0.05 * 35.314667);
   EXPECT_EQ(read_back(rec->out_depdis_file),
             std::string("    0.00000000             ") + q + "    0.000000  \n");
 }
