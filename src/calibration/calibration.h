@@ -29,9 +29,12 @@ void optimisation_row(model_record* rec);
 int run_sce(const char* input_path);  // -c: 1 when the search could not run, else 0
 // -slm: 1 when the estimation refused its input or failed, else 0.
 int run_slm(char** argv, int argc);
-void run_ms(char** argv, int argc);
-void run_tr(char** argv, int argc);
-void run_mlsl(char** argv, int argc);
+// -ms, -tr, -mlsl: 1 when the search refused its input, could evaluate no
+// start point or failed to run, else 0 (failed points and local searches are
+// reported in the search's record file).
+int run_ms(char** argv, int argc);
+int run_tr(char** argv, int argc);
+int run_mlsl(char** argv, int argc);
 
 // ---- Calibration trials and the families of runs that score them: observed
 // events and objective functions, the results holder of a run, one trial,

@@ -2,7 +2,9 @@
 // initial model run, the optimisation iterations (stop tests, sensitivities
 // by differences or secant updates, the lambda search), the final run with
 // the best parameters and the statistics report. Each call owns its state;
-// only the current lambda carries over in the control record.
+// only the current lambda carries over in the control record. The repelled
+// variants of the global searches run the same iteration, tracing their path
+// into a store shared by the searches and ending near an earlier path.
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -28,15 +30,6 @@ __attribute__((format(printf, 2, 3))) void both(FILE* record, const char* format
 
 double plain(const param_data& p, double v) { return p.partrans == "log" ? std::pow(10.0, v) : v; }
 
-void recompute_tied(toolbox_control& control) {
-  for (int p = 1; p <= control.npar; ++p) {
-    param_data& d = control.params[at(p)];
-    if (d.partrans != "tied" || d.tie_parent <= 0 || d.tie_parent > control.npar) continue;
-    const param_data& parent = control.params[at(d.tie_parent)];
-    d.value = d.tie_ratio * plain(parent, parent.value);
-  }
-}
-
 void copy_matrix(double** from, double** to, int rows, int cols) {
   for (int i = 1; i <= rows; ++i)
     for (int k = 1; k <= cols; ++k) to[i][k] = from[i][k];
@@ -53,11 +46,23 @@ void from_rows(const std::vector<std::vector<double>>& from, int rows, int cols,
     for (int k = 1; k <= cols && at(k) < from[at(i)].size(); ++k) to[i][k] = from[at(i)][at(k)];
 }
 
+// How a repelled local search departs from the plain estimation: the shared
+// path store it traces into and is repelled by, whether the store keeps phi
+// too, and whether the relative parameter change is taken on the stored
+// values (logarithms of log parameters).
+struct lm_trace {
+  trajectory_store* store;
+  bool keep_phi;
+  bool stored_relative_change;
+};
+
 // The state of one estimation.
 struct engine_run {
   toolbox_control& c;
   const lm_engine_io& io;
   lm_engine_outcome& out;
+  const lm_trace* trace;
+  int trace_start = 0;
   int n;
   int m;
   matrix_block jacobian;
@@ -70,10 +75,12 @@ struct engine_run {
   int all_frozen = 0;
   int stop = 0;
 
-  engine_run(toolbox_control& control, const lm_engine_io& files, lm_engine_outcome& outcome)
+  engine_run(toolbox_control& control, const lm_engine_io& files, lm_engine_outcome& outcome,
+             const lm_trace* path)
       : c(control),
         io(files),
         out(outcome),
+        trace(path),
         n(control.n_adjustable),
         m(control.nobs + control.nprior),
         jacobian(m, n),
@@ -255,7 +262,7 @@ struct engine_run {
         if (p.upper > p.value && p.at_upper == 1) p.at_upper = 0;
         if (p.lower < p.value && p.at_lower == 1) p.at_lower = 0;
       }
-      recompute_tied(c);
+      recompute_tied_values(c);
       adjust_lambda(count, previous_lambda, c, direction_reversed, lambda_phi, lambda_start, phi);
     }
     const int j = chosen;
@@ -272,7 +279,7 @@ struct engine_run {
       phi_of(1);
       phi = start_phi;
       for (int k = 1; k <= n; ++k) c.params[at(list[at(k)])].value = st.start_values[at(k)];
-      recompute_tied(c);
+      recompute_tied_values(c);
     } else {
       if (st.central_switch == 0 && switch_groups_present == 1 && st.optimisation_iteration > 1 &&
           start_phi < lambda_phi[at(j)]) {
@@ -281,7 +288,7 @@ struct engine_run {
       } else {
         for (int k = 1; k <= n; ++k)
           c.params[at(list[at(k)])].value = st.start_values[at(k)] + lambda_upgrades[at(j)][at(k)];
-        recompute_tied(c);
+        recompute_tied_values(c);
         if (start_phi < lambda_phi[at(j)]) {
           for (int i = 1; i <= c.nobs; ++i)
             c.observations[at(i)].simulated_first = lambda_simulated[at(i)][at(j)];
@@ -312,6 +319,10 @@ struct engine_run {
       phi = phi_of(0);
       for (int i = 1; i <= c.nobs; ++i) st.best_simulated[at(i)] = c.observations[at(i)].simulated;
       st.best_phi = phi;
+      if (trace != nullptr) {
+        trace_start = trace->store->count;
+        if (trace->keep_phi) trace->store->set_phi(trace_start, phi);
+      }
       print_run_record(c, phi, 0.0, phi, io.names->case_name);
       write_optimisation_start(c, io.record, io.parameters, phi, 0.0, phi);
       st.optimisation_iteration = 1;
@@ -367,6 +378,8 @@ struct engine_run {
             obs_data& o = c.observations[at(i)];
             o.simulated = o.simulated_first;
           }
+        // A traced search keeps the point each later iteration starts from.
+        if (trace != nullptr && it > 1) trace->store->append(c, list, phi);
         for (int a = 1; a <= c.npar; ++a) c.params[at(a)].previous_value = c.params[at(a)].value;
         for (int k = 1; k <= n; ++k) st.start_values[at(k)] = c.params[at(list[at(k)])].value;
         if (c.noptmax != -1) {
@@ -374,6 +387,16 @@ struct engine_run {
           check_termination(c, st.model_calls, io.record, it, st.best_iteration, st.relpar_count,
                             st.phi_history, end, st.best_phi, phi);
           if (end != 0) {
+            stopped_by_test = true;
+            break;
+          }
+        }
+        // Repulsion: a search that comes near the path of an earlier search
+        // ends here as after a stop test.
+        if (trace != nullptr && it > 1) {
+          int near = 0;
+          proximity_test(*trace->store, trace_start - 1, c, near);
+          if (near != 0) {
             stopped_by_test = true;
             break;
           }
@@ -396,7 +419,7 @@ struct engine_run {
           check_no_effect(c, jacobian, prior_matrix, io.record);
           write_sensitivities(it, c, jacobian, prior_matrix, io.sensitivity, 0, *io.names);
         }
-        FILE* jac = std::fopen(io.jac_name.c_str(), "w");
+        FILE* jac = trace == nullptr ? std::fopen(io.jac_name.c_str(), "w") : nullptr;
         if (jac != nullptr) {
           if (jr == 0) {
             for (int i = 1; i <= m; ++i) {
@@ -415,8 +438,10 @@ struct engine_run {
         st.max_relative_change = 0.0;
         for (int k = 1; k <= n; ++k) {
           const param_data& p = c.params[at(list[at(k)])];
-          const double s = plain(p, st.start_values[at(k)]);
-          const double v = plain(p, p.value);
+          // The MLSL search measures log parameters by their logarithms.
+          const bool stored = trace != nullptr && trace->stored_relative_change;
+          const double s = stored ? st.start_values[at(k)] : plain(p, st.start_values[at(k)]);
+          const double v = stored ? p.value : plain(p, p.value);
           // From a start of 0 the change is taken as absolute.
           const double change = s != 0.0 ? std::fabs((s - v) / s) : std::fabs(v);
           st.last_relative_change = change;
@@ -509,13 +534,35 @@ struct engine_run {
 
 }  // namespace
 
-int lm_engine(toolbox_control& control, const lm_engine_io& io, lm_engine_outcome& outcome) {
+namespace {
+
+int run_engine(toolbox_control& control, const lm_engine_io& io, lm_engine_outcome& outcome,
+               const lm_trace* trace) {
   outcome = lm_engine_outcome();
   if (io.record == nullptr || io.names == nullptr || !io.model) return 1;
-  engine_run run(control, io, outcome);
+  engine_run run(control, io, outcome, trace);
   const int result = run.run();
   outcome.stop_code = run.stop;
   outcome.model_calls = run.st.model_calls;
   outcome.best_values = run.st.best_values;
+  outcome.max_relative_change = run.st.max_relative_change;
   return result;
+}
+
+}  // namespace
+
+int lm_engine(toolbox_control& control, const lm_engine_io& io, lm_engine_outcome& outcome) {
+  return run_engine(control, io, outcome, nullptr);
+}
+
+int tr_local_search(toolbox_control& control, const lm_engine_io& io, trajectory_store& store,
+                    lm_engine_outcome& outcome) {
+  const lm_trace trace{&store, false, false};
+  return run_engine(control, io, outcome, &trace);
+}
+
+int mlsl_local_search(toolbox_control& control, const lm_engine_io& io, trajectory_store& store,
+                      lm_engine_outcome& outcome) {
+  const lm_trace trace{&store, true, true};
+  return run_engine(control, io, outcome, &trace);
 }

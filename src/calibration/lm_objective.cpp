@@ -65,6 +65,16 @@ void scale_by_length_factor(const toolbox_control& control, double** j, int n_co
 
 }  // namespace
 
+void recompute_tied_values(toolbox_control& control) {
+  for (int p = 1; p <= control.npar; ++p) {
+    param_data& d = control.params[at(p)];
+    if (d.partrans != "tied" || d.tie_parent <= 0 || d.tie_parent > control.npar) continue;
+    const param_data& parent = control.params[at(d.tie_parent)];
+    const double v = parent.partrans == "log" ? std::pow(10.0, parent.value) : parent.value;
+    d.value = d.tie_ratio * v;
+  }
+}
+
 int list_adjustable(const toolbox_control& control, std::vector<int>& list) {
   list.assign(1, 0);
   for (int k = 1; k <= control.npar; ++k) {

@@ -262,6 +262,8 @@ int length_factor_active(const toolbox_control& control, double** reduced,
                          const std::vector<double>& g, std::vector<double>& u);
 int length_factor_free(const toolbox_control& control, double** reduced,
                        const std::vector<double>& g, std::vector<double>& u);
+// Every tied parameter's value: its ratio times the plain value of its parent.
+void recompute_tied_values(toolbox_control& control);
 // A start value drawn uniformly between the bounds (in natural units for log
 // parameters) for every adjustable parameter.
 int draw_random_start(toolbox_control& control, int& seed, random_state& state);
@@ -375,6 +377,30 @@ int write_optimisation_results(const toolbox_control& control, FILE* record, dou
                                const double* eigenvalues, int singular, int degrees_of_freedom,
                                double** prior_matrix, double phi);
 
+// A case of the estimation modes opened for a run: its control record, open
+// template and instruction files, file names and open case files (closed
+// with it). restart: "/r" followed the control-file name.
+struct toolbox_case {
+  toolbox_control control;
+  template_streams templates;
+  instruction_streams instructions;
+  toolbox_file_names names;
+  bool restart = false;
+  FILE* record = nullptr;
+  FILE* sensitivity = nullptr;
+  FILE* mtt = nullptr;
+  FILE* parameters = nullptr;
+  toolbox_case() = default;
+  toolbox_case(const toolbox_case&) = delete;
+  toolbox_case& operator=(const toolbox_case&) = delete;
+  ~toolbox_case();
+};
+// Reads and checks the case of arguments[2] (prediction_refusal is printed
+// for a control file in prediction mode) and opens its files (appending to
+// the record and sensitivity files under "/r"); 0, or 1 after a message.
+int open_toolbox_case(toolbox_case& tc, char** arguments, int argument_count,
+                      const std::string& prediction_refusal);
+
 // What one Levenberg-Marquardt estimation writes to and runs. The open files
 // belong to the caller; names gives the case and restart-file names.
 struct lm_engine_io {
@@ -392,6 +418,7 @@ struct lm_engine_outcome {
   int model_calls = 0;  // runs counted (the final run after the limit not)
   double phi = 0.0;     // phi of the final run
   std::vector<double> best_values;  // 1..npar, stored form
+  double max_relative_change = 0.0;  // of the last iteration's upgrade
 };
 // One estimation from the control record's current values to the final run
 // and the results report; the parameters end at the best values. Everything
@@ -400,3 +427,123 @@ struct lm_engine_outcome {
 // allocation, model run, instruction read or derivative step (no final run,
 // no report then); a stop from pest.stp returns 0 with outcome.stop_code set.
 int lm_engine(toolbox_control& control, const lm_engine_io& io, lm_engine_outcome& outcome);
+
+// ---- Global searches ----
+// The paths of the local searches of one global search: column c (1..count)
+// holds the parameter values (1..npar, stored form) of traced point c and
+// phi[c] the objective there (when the search keeps it).
+struct trajectory_store {
+  std::vector<std::vector<double>> columns;
+  std::vector<double> phi;
+  int count = 0;
+  // The whole current point as the next column: the start of a local search.
+  void add_start(const toolbox_control& control);
+  // The adjustable values of the current point as the next column.
+  void append(const toolbox_control& control, const std::vector<int>& list, double point_phi);
+  void set_phi(int column, double point_phi);
+};
+// near = 1 when the current values lie at a normalised distance d with
+// 1e-10 < d < min_start_distance of one of the columns 1..s, else 0.
+int proximity_test(const trajectory_store& store, int s, const toolbox_control& control,
+                   int& near);
+// The engine traced into store (whose count names the column of this search's
+// start on entry and the last traced column on return) and ended early when
+// a later iteration comes near a column of an earlier search. No jac.txt.
+int tr_local_search(toolbox_control& control, const lm_engine_io& io, trajectory_store& store,
+                    lm_engine_outcome& outcome);
+// The same with phi kept in the store and the relative parameter change of
+// log parameters taken on their logarithms.
+int mlsl_local_search(toolbox_control& control, const lm_engine_io& io, trajectory_store& store,
+                      lm_engine_outcome& outcome);
+
+// Options of the three global searches (ms.in, tr.in, mlsl.in).
+struct ms_options {
+  unsigned seed = 0;
+  int pre_inversion_runs = 0;
+};
+struct tr_options {
+  std::string seed_answer;  // "Y" writes the run seeds, "N" reads them back
+  unsigned seed = 0;
+  int pre_inversion_runs = 0;
+  int max_inversions = 0;
+  int max_searches_no_gain = 0;
+  double negligible_fraction = 0.0;
+};
+struct mlsl_options {
+  int sample_size = 0;
+  double reduction = 0.0;
+  double sigma = 0.0;
+  double skip_distance = 0.0;
+  std::string seed_answer;
+  unsigned seed = 0;
+  int max_iterations = 0;
+  int max_local_searches = 0;
+  int max_searches_no_gain = 0;
+  int max_iterations_no_gain = 0;
+  double negligible_fraction = 0.0;
+};
+// 0, or 1 after a message naming the file and the option missing, malformed
+// or out of range.
+int read_ms_options(const std::string& path, ms_options& options);
+int read_tr_options(const std::string& path, tr_options& options);
+int read_mlsl_options(const std::string& path, mlsl_options& options);
+
+// Where a global search writes and what it runs: the engine's files and model
+// for every evaluation and local search, and the search's own record file.
+struct global_search_io {
+  lm_engine_io engine;
+  FILE* search_record = nullptr;
+};
+struct local_search_result {
+  int start_point = 0;          // sample point it started from (1-based)
+  std::vector<double> start;    // 1..npar, stored form
+  std::vector<double> end;      // 1..npar, stored form
+  double end_phi = 0.0;
+  bool failed = false;
+  int model_calls = 0;
+};
+// What a global search did: every sample point (1-based; failed ones marked)
+// and every local search in order.
+struct global_search_outcome {
+  std::vector<std::vector<double>> points;
+  std::vector<double> point_phi;
+  std::vector<bool> point_failed;
+  std::vector<local_search_result> searches;
+  bool has_best = false;
+  double best_phi = 0.0;
+  int best_search = 0;
+  int stop_reason = 0;      // MLSL: 1..5
+  int iterations = 0;       // MLSL iterations made
+  int minima_found = 0;     // MLSL distinct minima
+  int model_call_total = 0;
+  int stop_code = 0;        // pest.stp asked the search to end
+};
+// The run seeds of the start points: a 32-bit congruential generator from
+// the user's seed, each state halved and negated; with "N" the numbers of
+// RandomNumberSeeds.prn replace them while it has any.
+struct seed_sequence {
+  unsigned state = 0;
+  int next_run_seed();
+};
+// The searches; 0 when the search ran to its end (failed points and local
+// searches are reported in the record file), 1 when the parameters cannot be
+// searched, a file cannot be had or no start point could be evaluated.
+int ms_search(toolbox_control& control, const ms_options& options, const global_search_io& io,
+              global_search_outcome& outcome);
+int tr_search(toolbox_control& control, const tr_options& options, const global_search_io& io,
+              global_search_outcome& outcome);
+int mlsl_search(toolbox_control& control, const mlsl_options& options,
+                const global_search_io& io, global_search_outcome& outcome);
+// The ranking position of the next trajectory-repulsion start: candidates
+// holds sample point numbers in ranking order (1-based, 0 for one already
+// used); the pick is the candidate of the largest normalised squared distance
+// to any single stored column, the best-ranked open one when no candidate
+// lies off every column, 0 when none is open.
+int tr_choose_start(const toolbox_control& control, const std::vector<std::vector<double>>& points,
+                    const std::vector<int>& candidates, const trajectory_store& store);
+// ln Gamma(x) for x > 0 (six-term Lanczos series).
+double log_gamma(double x);
+// The MLSL critical distance for a sample of k points (sigma from control).
+double mlsl_critical_distance(const toolbox_control& control, int k);
+// The Bayesian stopping rule with w minima from a reduced sample of n points.
+bool mlsl_bayes_stop(int w, double n);

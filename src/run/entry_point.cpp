@@ -143,9 +143,9 @@ int torva_main(int argc, char** argv) {
       case 6: exit_status = run_montecarlo(cl.run_count, cl.path.c_str()); break;
       case 7: exit_status = run_montecarlo(500, cl.path.c_str()); break;
       case 8: exit_status = run_slm(argv, argc); break;
-      case 9: run_ms(argv, argc); break;
-      case 10: run_tr(argv, argc); break;
-      case 11: run_mlsl(argv, argc); break;
+      case 9: exit_status = run_ms(argv, argc); break;
+      case 10: exit_status = run_tr(argv, argc); break;
+      case 11: exit_status = run_mlsl(argv, argc); break;
       default: break;
     }
   }

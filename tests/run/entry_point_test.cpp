@@ -161,13 +161,17 @@ TEST(CommandLine, OverlongPathIsRefused) {
   EXPECT_EQ(r.output, "1\n");
 }
 
-TEST(CommandLine, ToolboxModesSayTheyAreNotBuilt) {
-  for (const char* args : {" -ms f", " -tr f", " -mlsl f"}) {
-    SCOPED_TRACE(args);
-    const auto r = run_command(torva + args);
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_NE(after_banner(r.output).find("is not available in this version yet."),
-              std::string::npos);
+// The global searches whose control file cannot be read: no search, exit
+// status 1.
+TEST(CommandLine, GlobalSearchesWithoutTheirControlFileFail) {
+  for (const char* mode : {"-ms", "-tr", "-mlsl"}) {
+    SCOPED_TRACE(mode);
+    test_support::temp_folder dir;
+    const auto r =
+        run_command("cd '" + dir.path() + "' && '" + torva + "' " + mode + " nothere");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.output.find("stochastic global optimization method"), std::string::npos)
+        << r.output;
   }
 }
 
