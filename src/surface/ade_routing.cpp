@@ -389,21 +389,29 @@ void report_small_step() {
 // Fraction of the inverse response rate of the fastest-draining cell that a
 // sub-step may take.
 constexpr double substep_courant = 0.5;
+// An interval takes fewer sub-steps than the one before only when the fewer
+// would still be this much shorter than the stable estimate: near the
+// threshold the count does not flip between intervals, which would move the
+// outlet's depth (and its discharge) back and forth by one sub-step's inflow.
+constexpr double fewer_substeps_margin = 0.8;
 
-// Sub-step that keeps every cell's update within its stable range, from the
-// response rate of the latest pass; the whole interval when nothing drains.
-double stable_substep(double rate, double dt) {
-  if (!(rate > 0.0)) return dt;
-  const double s = substep_courant / rate;
-  return s < dt ? s : dt;
+// Longest stable sub-step from the response rate of the latest pass; unbounded
+// (1e300) when nothing drains.
+double stable_substep(double rate) { return rate > 0.0 ? substep_courant / rate : 1e300; }
+
+// Number of equal parts of `span` none longer than `longest`.
+double parts_of(double span, double longest) {
+  const double p = std::ceil(span / longest * (1.0 - 1e-12));
+  return p > 1.0 ? p : 1.0;
 }
 
 // Plain ADE over the interval dt; returns the outlet volume or -1.
 //
-// Sub-steps: each sub-step is as long as the response of the latest pass
-// allows (stable_substep), the interval's remainder split into equal parts of
-// at most that length. The first sub-step of a call takes the estimate that
-// the previous call ended with. A pass that halves the depth of a cell deeper
+// Sub-steps: the interval is split into equal sub-steps, as many as the
+// previous interval took unless the stable estimate (stable_substep) asks for
+// more or allows fewer with a margin. Within the interval the split stays
+// unless a pass shows that the sub-step is longer than stable; then the
+// remainder is split again. A pass that halves the depth of a cell deeper
 // than 1 cm halves the next sub-step; a depth going below zero routes the
 // whole interval again with half the sub-step, the shorter limit holding for
 // the rest of the call.
@@ -413,9 +421,18 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
   double* h = rec->ov_depth;
   double* start = rec->ade_start_depth;
 
-  double estimate = dt;
-  if (rec->ade_call_count > 1 && rec->ade_last_substep > 0.0 && rec->ade_last_substep < dt)
-    estimate = rec->ade_last_substep;
+  const bool carried = rec->ade_call_count > 1 && rec->ade_last_substep > 0.0;
+  double estimate = carried && rec->ade_step_estimate > 0.0 ? rec->ade_step_estimate : dt;
+  double planned = dt;
+  if (carried) {
+    const double before = std::round(dt / rec->ade_last_substep);
+    const double fewest = parts_of(dt, fewer_substeps_margin * estimate);
+    const double need = parts_of(dt, estimate);
+    double parts = before < fewest ? before : fewest;
+    if (parts < need) parts = need;
+    if (parts < 1.0) parts = 1.0;
+    planned = dt / parts;
+  }
 
   // Start depths of the interval; a negative depth handed in is reported and
   // set to zero.
@@ -441,7 +458,7 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
   const int o = draining_outlet(v, rec);
   double outlet_vol = 0.0;
   double limit = dt;  // longest sub-step after reroutes in this call
-  double dt_s = estimate;
+  double dt_s = planned;
   for (;;) {  // restart point: the whole interval from the start depths
     rec->ade_halve_next = 0;
     zero_lake_accumulators(rec, v, true);
@@ -465,14 +482,15 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
     *bdy_gain = 0.0;
     double remaining = dt;
     bool restart = false;
+    double target = planned < limit ? planned : limit;
     for (int k = 0; remaining > 1e-16 && !restart; ++k) {
-      double target = estimate < limit ? estimate : limit;
+      if (estimate < target) target = estimate;
       if (rec->ade_halve_next) {
         const double half = dt_s * 0.5 < 0.001 ? 0.0011 : dt_s * 0.5;
         if (half < target) target = half;
       }
       // Equal parts of the remainder, none longer than the target.
-      const double parts = std::ceil(remaining / target * (1.0 - 1e-12));
+      const double parts = parts_of(remaining, target);
       dt_s = parts > 1.0 ? remaining / parts : remaining;
       remaining = parts > 1.0 ? remaining - dt_s : 0.0;
       rec->ade_halve_next = 0;
@@ -509,8 +527,9 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
         if (r > rate) rate = r;
         outlet_vol += outlet_outflow(v, rec, dt_s, 1.0);
       }
-      estimate = stable_substep(rate, dt);
-      rec->ade_last_substep = estimate;
+      estimate = stable_substep(rate);
+      rec->ade_last_substep = dt_s;
+      rec->ade_step_estimate = estimate;
     }
     if (!restart) break;
   }
