@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include <omp.h>
 
 process_info_record process_info;
@@ -23,6 +25,13 @@ void init_parallel_settings() {
     return true;
   }();
   (void)done;
+}
+
+void ensure_passive_wait_policy(char** argv) {
+  if (argv == nullptr || argv[0] == nullptr || std::getenv("OMP_WAIT_POLICY") != nullptr) return;
+  if (setenv("OMP_WAIT_POLICY", "PASSIVE", 0) != 0) return;
+  execv("/proc/self/exe", argv);
+  // Only reached when the restart failed: the runtime keeps its default.
 }
 
 int loop_team(long items, long items_per_thread) {
