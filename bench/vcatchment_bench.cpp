@@ -105,6 +105,7 @@ void outlet_spread(const std::string& folder, double* lo, double* hi, double* q9
 }  // namespace
 
 int main(int argc, char** argv) {
+  ensure_passive_wait_policy(argv);  // as the program does
   const double finest = argc > 1 ? std::atof(argv[1]) : 5.0;
   init_parallel_settings();
   const int all = process_info.thread_count;
@@ -139,9 +140,12 @@ int main(int argc, char** argv) {
     }
     if (pid > 0) spinners.push_back(pid);
   }
-  const std::string f20 = root + "/dx20";
+  const std::string f20 = root + "/dx20", f10 = root + "/dx10";
   const double busy_one = best_of(3, f20, "v1.prj");
   const double busy_many = best_of(3, f20, "v" + std::to_string(all) + ".prj");
+  const bool with10 = finest <= 10.0 + 1e-9;
+  const double busy10_one = with10 ? best_of(1, f10, "v1.prj") : 0.0;
+  const double busy10_many = with10 ? best_of(1, f10, "v" + std::to_string(all) + ".prj") : 0.0;
   for (pid_t pid : spinners) kill(pid, SIGKILL);
   for (pid_t pid : spinners) waitpid(pid, nullptr, 0);
 
@@ -154,6 +158,10 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "Every core busy (%zu spinning processes), 20 m: 1 thread %.2f s, %d threads %.2f s, ratio %.2f\n",
                spinners.size(), busy_one, all, busy_many, busy_many / busy_one);
+  if (with10) {
+    std::fprintf(stderr, "Every core busy, 10 m: 1 thread %.2f s, %d threads %.2f s, ratio %.2f\n",
+                 busy10_one, all, busy10_many, busy10_many / busy10_one);
+  }
   if (std::system(("rm -rf '" + root + "'").c_str()) != 0) return 1;
   return 0;
 }

@@ -213,11 +213,50 @@ inline double face_q(const ade_view& v, int i, int dir, const double* h, double 
   return d > 0.0 ? capped(-manning(v, n_back, d, sa), qcap, sa) : 0.0;
 }
 
-// Face discharges of one direction for every cell (qcap: see capped).
+// Face discharge between two ordinary cells: the Manning rule of face_q for a
+// grid without lakes, wetlands and lateral snow routing.
+inline double plain_face_q(const ade_view& v, int i, int j, double n_back, const double* h,
+                           double qcap) {
+  const double s = (v.z[i] + h[i] - (v.z[j] + h[j])) / v.g;
+  if (s > 0.0) {
+    const double d = h[i] - v.ret[i];
+    return d > 0.0 ? capped(manning(v, v.rough[i], d, s), qcap, s) : 0.0;
+  }
+  if (s < 0.0) {
+    const double d = h[j] - v.ret[j];
+    return d > 0.0 ? capped(-manning(v, n_back, d, -s), qcap, -s) : 0.0;
+  }
+  return 0.0;
+}
+
+// Face discharges of one direction for every cell (qcap: see capped). Options
+// that hold for the whole run are tested once here, not at every face.
 void faces(const ade_view& v, int dir, const double* h, double* q, double qcap) {
   const int n = v.n;
+  if (v.mode != no_lakes || v.wet_mask != nullptr || v.swe != nullptr) {
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
-  for (int i = 1; i <= n; ++i) q[i] = face_q(v, i, dir, h, qcap);
+    for (int i = 1; i <= n; ++i) q[i] = face_q(v, i, dir, h, qcap);
+    return;
+  }
+  const int* next = dir == 0 ? v.right : v.below;
+  const int* dike = v.dike;
+  const int dike_bit = dir == 0 ? 2 : 4;
+  const double* rough = v.rough;
+  if (dir == 0) {  // water moving left takes the roughness of the giving cell j
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
+    for (int i = 1; i <= n; ++i) {
+      const int j = next[i];
+      q[i] = j == 0 || (dike != nullptr && (dike[i] & dike_bit)) ? 0.0
+                                                                 : plain_face_q(v, i, j, rough[j], h, qcap);
+    }
+  } else {  // water moving up takes the roughness of the receiving cell i
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
+    for (int i = 1; i <= n; ++i) {
+      const int j = next[i];
+      q[i] = j == 0 || (dike != nullptr && (dike[i] & dike_bit)) ? 0.0
+                                                                 : plain_face_q(v, i, j, rough[i], h, qcap);
+    }
+  }
 }
 
 // Outcome and booked volumes of one pass.
