@@ -341,6 +341,9 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
         for_routed_nodes(rec, [&](int j, int l) {
           change = std::max(change, std::fabs(rec->stream_area[j][l] - rec->area_iter[j][l]));
         });
+        // A node drawn below empty repeats the sub-step before any further
+        // iteration evaluates its section.
+        if (any_routed_negative(rec)) break;
       }
       if (!any_routed_negative(rec)) break;
       // Repeat the sub-step with half the step from the saved state.
