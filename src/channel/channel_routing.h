@@ -32,6 +32,10 @@ double weir_submergence_factor(double s);
 // Flow area and conveyance of one node from its stage; false after a stop.
 bool node_section_area(model_record* rec, int k, int l);
 
+// Starting stages of the channel hotstart file, one line per routed node in
+// network order; false after a refusal (a short file or a line without a stage).
+bool read_chan_hotstart(model_record* rec);
+
 // Stand-ins until the structure and groundwater exchange code lands.
 void structure_link_flows(model_record* rec, double** q, int link);
 int stream_aquifer_exchange(model_record* rec);

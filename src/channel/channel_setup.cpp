@@ -27,6 +27,8 @@ void for_hotstart_nodes(const model_record* rec, F f) {
   }
 }
 
+}  // namespace
+
 bool read_chan_hotstart(model_record* rec) {
   if (!rec->chan_hotstart_read) return true;
   file_handle& h = rec->chan_depth_in_file;
@@ -68,6 +70,8 @@ bool read_chan_hotstart(model_record* rec) {
   });
   return ok;
 }
+
+namespace {
 
 bool setup_grid_stream_cells(model_record* rec) {
   if (!rec->non_ortho_flag) return true;

@@ -12,6 +12,7 @@
 #include "channel/channel_routing.h"
 #include "input/input.h"
 #include "run/model_record.h"
+#include "support/program_runner.h"
 #include "support/record_fixture.h"
 
 namespace {
@@ -365,6 +366,118 @@ TEST(LateralInflow, GridAndChannelBalanceWithOverbankFlow) {
   EXPECT_TRUE(spilled);
   const double end = cells() + storage(r);
   EXPECT_NEAR(start + in + bdy + r->vol_chan_area_clip, end + out, 1e-12 * (start + in));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChannelSetup, HotstartStagesInFileOrder) {
+  test_support::temp_folder dir;
+  auto rec = make_link(3, 50.0, 5.0, 2.0, 0.03, 0.0);
+  model_record* r = rec.get();
+  for (int k = 1; k <= 3; ++k) r->bel[k][1] = 10.0;
+  r->chan_hotstart_read = 1;
+  const std::string path = dir.file("stages.txt");
+  test_support::write_file(path, "3, 2, 12.5, 7.0\n9 9 8.0\n1\t1\t11.25\n");
+  std::string p = path;
+  ASSERT_TRUE(file_open("r", r->chan_depth_in_file, p));
+  ASSERT_TRUE(read_chan_hotstart(r));
+  EXPECT_EQ(r->yp[1][1], 12.5);  // its turn in file order, whatever the numbers say
+  EXPECT_EQ(r->yp[2][1], 10.0);  // below the bed: the bed, depth 0
+  EXPECT_EQ(r->chan_depth[2][1], 0.0);
+  EXPECT_EQ(r->yp[3][1], 11.25);
+  file_close(r->chan_depth_in_file);
+
+  test_support::write_file(path, "1 1 12.0\n2 1 12.0\n");
+  p = path;
+  ASSERT_TRUE(file_open("r", r->chan_depth_in_file, p));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(read_chan_hotstart(r));
+  const std::string text = testing::internal::GetCapturedStdout();
+  EXPECT_NE(text.find("ends after 2 lines; the network has 3 routed nodes"), std::string::npos)
+      << text;
+  EXPECT_EQ(status.code, 4000);
+  status = status_record();
+  file_close(r->chan_depth_in_file);
+}
+
+// The channel point file: read exactly NRPDS times; a missing record stops.
+TEST(ChannelSetup, PointFileRecords) {
+  struct point_case {
+    const char* what;
+    const char* text;
+    std::vector<double> flows;  // after each record
+    int code;                   // status after the last
+  };
+  const point_case cases[] = {
+      {"three records", "NUMPT 1\nPOINT 1 1 5.0\nNRPDS 3\nINPUT 2020 6 1 12 10\n6.0\n"
+       "INPUT 2020 6 1 12 20\n7.0\nINPUT 2020 6 1 12 30\n8.0\nINPUT 2020 6 1 12 40\n9.0\n",
+       {6.0, 7.0, 8.0}, 0},
+      {"missing record", "NUMPT 1\nPOINT 1 1 5.0\nNRPDS 3\nINPUT 2020 6 1 12 10\n6.0\n"
+       "INPUT 2020 6 1 12 20\n7.0\n",
+       {6.0, 7.0}, 4000},
+  };
+  for (const point_case& c : cases) {
+    test_support::temp_folder dir;
+    auto rec = make_link(3, 50.0, 5.0, 2.0, 0.03, 0.001);
+    model_record* r = rec.get();
+    const std::string path = dir.file("points.txt");
+    test_support::write_file(path, c.text);
+    std::snprintf(r->chan_point_input_file_name, sizeof r->chan_point_input_file_name, "%s",
+                  path.c_str());
+    init_channel_state(r);
+    ASSERT_EQ(status.code, 0) << c.what;
+    EXPECT_EQ(r->channel_water_flag, 1) << c.what;
+    const int a = 1 * r->maxnodes_plus1 + 1;
+    EXPECT_EQ(r->chan_point_flow[a], 5.0) << c.what;
+    testing::internal::CaptureStdout();
+    for (double q : c.flows) {
+      ASSERT_GT(r->chan_point_next_time, 0.0) << c.what;
+      r->julian_time = r->chan_point_next_time;
+      chan_point_input_step(r);
+      EXPECT_EQ(r->chan_point_flow[a], q) << c.what;
+    }
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status.code, c.code) << c.what;
+    if (c.code == 0) {
+      EXPECT_EQ(r->chan_point_next_time, 0.0) << c.what;  // never acts again
+      EXPECT_EQ(r->chan_point_records, 3);
+    } else {
+      EXPECT_NE(text.find("Unexpected end of file in chan point input data file.\n"
+                          "Check the format of the data file.\nProgram terminated."),
+                std::string::npos)
+          << text;
+    }
+    status = status_record();
+    file_close(r->chan_point_input_file);
+  }
+}
+
+TEST(ChannelRouting, SubStepBelowAMillisecondStops) {
+  auto rec = make_link(5, 50.0, 5.0, 2.0, 0.03, 0.001);
+  model_record* r = rec.get();
+  for (int k = 1; k <= 5; ++k) r->yp[k][1] = r->bel[k][1] + 1.0;
+  init_channel_state(r);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ex_flow_route(r, 0.0009, 0.04, 0.0), -1);
+  const std::string text = testing::internal::GetCapturedStdout();
+  EXPECT_NE(text.find("The channel routing time step is getting really small\n"
+                      "less than 1/1000 of a second\n"
+                      "Reduce the model time step and/or MAX_COURANT_NUMBER (default=0.04) \n"
+                      "Program stopped.\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(status.code, 4000);
+  status = status_record();
+  // An interval of 1e-16 s or less changes nothing.
+  auto calm = make_link(5, 50.0, 5.0, 2.0, 0.03, 0.001);
+  for (int k = 1; k <= 5; ++k) calm->yp[k][1] = calm->bel[k][1] + 1.0;
+  init_channel_state(calm.get());
+  const double v = storage(calm.get());
+  EXPECT_EQ(ex_flow_route(calm.get(), 1e-17, 0.04, 0.0), 0);
+  EXPECT_EQ(storage(calm.get()), v);
+  EXPECT_EQ(calm->chan_outlet_vol_step, 0.0);
 }
 
 }  // namespace
