@@ -481,3 +481,47 @@ TEST(ChannelRouting, SubStepBelowAMillisecondStops) {
 }
 
 }  // namespace
+
+namespace {
+
+// Base flow of the lumped models reaches the channels in a step without
+// overland water, is counted once, and stays in qlat through the overbank
+// rebuild of the routing.
+TEST(ChannelStep, BaseFlowEntersWithoutOverlandWaterOnce) {
+  for (int overbank : {0, 1}) {
+    auto rec = make_link(3, 50.0, 5.0, 2.0, 0.03, 0.001, 3);
+    model_record* r = rec.get();
+    r->sacramento_flag = 1;
+    r->overbank_flow = overbank;
+    r->gst_sac_weight.alloc(3, 1);
+    for (int c = 1; c <= 3; ++c) {
+      r->gst_sac_weight[c][1] = 1.0 / 3.0;
+      r->cell_elevation[c] = r->bel[c][1] + 1.0;
+      r->bankfull_dep[c][1] = 1.0;
+    }
+    r->sac_chan_inflow_rate = 0.6;
+    init_channel_state(r);
+    r->channel_water_flag = 1;
+    const double dt = 60.0;
+    r->julian_time = 1.0;
+    r->chan_interval_seconds = dt;
+    r->chan_interval_days = dt / 86400.0;
+    double in = 0.0;
+    for (int s = 0; s < 30; ++s) {
+      r->chan_last_time = r->julian_time;
+      r->julian_time += r->chan_interval_days;
+      r->chan_next_time = r->julian_time;
+      channel_routing_step(r);
+      ASSERT_EQ(status.code, 0);
+      in += 0.6 * dt;
+    }
+    EXPECT_NEAR(r->vol_chan_lat_in, in, 1e-6 * in) << overbank;
+    EXPECT_NEAR(r->vol_chan_lateral_inflow, in, 1e-6 * in) << overbank;
+    EXPECT_NEAR(storage(r) + r->event_outflow_volume, r->vol_chan_lat_in,
+                1e-12 * in)
+        << overbank;
+    EXPECT_GT(r->outlet_q, 0.0);
+  }
+}
+
+}  // namespace
