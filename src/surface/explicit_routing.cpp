@@ -10,6 +10,7 @@
 
 #include "base/base.h"
 #include "run/model_record.h"
+#include "surface/overland_view.h"
 #include "surface/surface.h"
 
 namespace {
@@ -24,83 +25,24 @@ constexpr double min_slope = 1e-20;
 // Grids smaller than this are swept on one thread; the depths do not depend on it.
 constexpr int parallel_min_cells = 2048;
 
-enum lake_mode { no_lakes = 0, overland_lakes = 1, channel_lakes = 2 };
+using overland::channel_lakes;
+using overland::no_lakes;
+using overland::overland_lakes;
 
-struct exp_view {
-  int n = 0;
-  double g = 0.0;
-  double g2 = 0.0;
-  const int* right = nullptr;
-  const int* below = nullptr;
-  const int* left = nullptr;
-  const int* above = nullptr;
-  const double* z = nullptr;
+// The face view with the slopes of the cells and the slope offset of the
+// ordinary faces (smaller where lakes take part).
+struct exp_view : overland::face_view {
   const double* sx = nullptr;
   const double* sy = nullptr;
-  const double* ret = nullptr;
-  const double* rough = nullptr;
-  const int* dike = nullptr;
-  const int* wet_mask = nullptr;
-  const double* wet = nullptr;
-  const int* btype = nullptr;
-  int mode = no_lakes;
-  double offset = 1e-30;  // slope offset of ordinary faces
-  const int* olake = nullptr;
-  const oland_lake_record* olr = nullptr;
-  const int* clake = nullptr;
-  const double* lake_wse = nullptr;
-
-  bool is_lake(int c) const {
-    if (mode == channel_lakes) return clake[c] >= 1;
-    if (mode == overland_lakes) return olake[c] >= 1;
-    return false;
-  }
-  double lake_level(int c) const {
-    return mode == channel_lakes ? lake_wse[clake[c]] : olr[olake[c]].wse;
-  }
-  bool is_head_cell(int c) const {
-    if (btype == nullptr) return false;
-    const int t = btype[c];
-    return t == 2 || t == 3 || t == 9;
-  }
-  bool is_wetland(int c) const { return wet_mask != nullptr && wet_mask[c] >= 1; }
-  double wet_val(int c, int slot) const { return wet[wet_mask[c] * wetland_record_size + slot]; }
+  double offset = 1e-30;
 };
 
 exp_view make_view(model_record* rec) {
   exp_view v;
-  v.n = rec->num_active_cells;
-  v.g = rec->gridsize;
-  v.g2 = rec->gridsize * rec->gridsize;
-  v.right = rec->rightcon;
-  v.below = rec->belowcon;
-  v.left = rec->leftcon;
-  v.above = rec->abovecon;
-  v.z = rec->cell_elevation;
+  overland::fill_face_view(v, rec, true, true);
   v.sx = rec->slope_x;
   v.sy = rec->slope_y;
-  v.ret = rec->retention_depth;
-  v.rough = rec->ov_roughness;
-  if (rec->dike_map_flag && rec->dike_mask != nullptr) v.dike = rec->dike_mask;
-  if (rec->wetlands_flag && rec->wetland_mask != nullptr && rec->wetland_records != nullptr) {
-    v.wet_mask = rec->wetland_mask;
-    v.wet = rec->wetland_records;
-  }
-  if (rec->ov_boundary && rec->boundary_type != nullptr) v.btype = rec->boundary_type;
-  if (rec->chan_lake_flag && rec->num_lakes > 0 && rec->lake_mask != nullptr &&
-      rec->lake_wse != nullptr && rec->lake_volume != nullptr && rec->lake_ov_capture != nullptr &&
-      rec->lake_ov_out_vol != nullptr) {
-    v.mode = channel_lakes;
-    v.clake = rec->lake_mask;
-    v.lake_wse = rec->lake_wse;
-    v.offset = 1e-20;
-  } else if (rec->overland_lake_map_flag && rec->num_olakes > 0 &&
-             rec->oland_lake_new != nullptr && rec->olake_records != nullptr) {
-    v.mode = overland_lakes;
-    v.olake = rec->oland_lake_new;
-    v.olr = rec->olake_records;
-    v.offset = 1e-20;
-  }
+  if (v.mode != no_lakes) v.offset = 1e-20;
   return v;
 }
 

@@ -1,0 +1,87 @@
+// Read-only view of the record fields that the overland face flows of both
+// routing schemes (alternating-direction and explicit) need: the grid, its
+// connections, roughness and retention, and the optional dikes, wetlands,
+// boundary cells and lakes, each null or off unless the run simulates it.
+#pragma once
+
+#include "run/model_record.h"
+
+namespace overland {
+
+enum lake_mode { no_lakes = 0, overland_lakes = 1, channel_lakes = 2 };
+
+struct face_view {
+  int n = 0;
+  double g = 0.0;   // gridsize, m
+  double g2 = 0.0;  // cell area, m2
+  const int* right = nullptr;
+  const int* below = nullptr;
+  const int* left = nullptr;
+  const int* above = nullptr;
+  const double* z = nullptr;
+  const double* ret = nullptr;
+  const double* rough = nullptr;
+  const int* dike = nullptr;      // null unless dikes are mapped
+  const int* wet_mask = nullptr;  // null unless wetlands are simulated
+  const double* wet = nullptr;    // wetland_records, eight values per wetland id
+  const int* btype = nullptr;     // null unless overland boundaries are on
+  int mode = no_lakes;
+  const int* olake = nullptr;
+  const oland_lake_record* olr = nullptr;
+  const int* clake = nullptr;
+  const double* lake_wse = nullptr;
+
+  bool is_lake(int c) const {
+    if (mode == channel_lakes) return clake[c] >= 1;
+    if (mode == overland_lakes) return olake[c] >= 1;
+    return false;
+  }
+  double lake_level(int c) const {
+    return mode == channel_lakes ? lake_wse[clake[c]] : olr[olake[c]].wse;
+  }
+  bool is_head_cell(int c) const {
+    if (btype == nullptr) return false;
+    const int t = btype[c];
+    return t == 2 || t == 3 || t == 9;
+  }
+  bool is_wetland(int c) const { return wet_mask != nullptr && wet_mask[c] >= 1; }
+  // Value `slot` of the wetland record of cell c.
+  double wet_val(int c, int slot) const { return wet[wet_mask[c] * wetland_record_size + slot]; }
+};
+
+// Fills the view from the record. A lake kind takes part only when its
+// arrays exist and, where the scheme keeps its own lake accumulators, when
+// those exist too (`chan_lake_work` / `olake_work` false leaves it out).
+inline void fill_face_view(face_view& v, const model_record* rec, bool chan_lake_work,
+                           bool olake_work) {
+  v.n = rec->num_active_cells;
+  v.g = rec->gridsize;
+  v.g2 = rec->gridsize * rec->gridsize;
+  v.right = rec->rightcon;
+  v.below = rec->belowcon;
+  v.left = rec->leftcon;
+  v.above = rec->abovecon;
+  v.z = rec->cell_elevation;
+  v.ret = rec->retention_depth;
+  v.rough = rec->ov_roughness;
+  if (rec->dike_map_flag && rec->dike_mask != nullptr) v.dike = rec->dike_mask;
+  if (rec->wetlands_flag && rec->wetland_mask != nullptr && rec->wetland_records != nullptr) {
+    v.wet_mask = rec->wetland_mask;
+    v.wet = rec->wetland_records;
+  }
+  if (rec->ov_boundary && rec->boundary_type != nullptr) v.btype = rec->boundary_type;
+  if (chan_lake_work && rec->chan_lake_flag && rec->num_lakes > 0 && rec->lake_mask != nullptr &&
+      rec->lake_wse != nullptr && rec->lake_volume != nullptr && rec->lake_ov_capture != nullptr &&
+      rec->lake_ov_out_vol != nullptr) {
+    v.mode = channel_lakes;
+    v.clake = rec->lake_mask;
+    v.lake_wse = rec->lake_wse;
+  } else if (olake_work && rec->overland_lake_map_flag && rec->num_olakes > 0 &&
+             rec->oland_lake_new != nullptr && rec->olake_records != nullptr) {
+    v.mode = overland_lakes;
+    v.olake = rec->oland_lake_new;
+    v.olr = rec->olake_records;
+  }
+}
+
+}  // namespace overland
