@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "base/base.h"
 #include "run/model_record.h"
 #include "subsurface/subsurface.h"
@@ -92,37 +93,15 @@ void BM_GroundwaterIntervals(benchmark::State& state) {
   omp_set_num_threads(saved);
 }
 
-void BM_StreamingCopy(benchmark::State& state) {
-  const int saved = omp_get_max_threads();
-  omp_set_num_threads(static_cast<int>(state.range(0)));
-  const int n = side * side;
-  std::vector<double> a(n + 1, 0.05), b(n + 1, 0.0);
-  double* src = a.data();
-  double* dst = b.data();
-  for (auto _ : state) {
-#pragma omp parallel for schedule(static)
-    for (int i = 1; i <= n; ++i) dst[i] = src[i];
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n) * 2 *
-                          static_cast<int64_t>(sizeof(double)));
-  state.counters["threads"] = static_cast<double>(state.range(0));
-  omp_set_num_threads(saved);
-}
-
-void thread_counts(benchmark::internal::Benchmark* b) {
-  b->Arg(1);
-  if (omp_get_max_threads() > 1) b->Arg(omp_get_max_threads());
-}
+void BM_StreamingCopy(benchmark::State& state) { bench::streaming_copy(state, side * side); }
 
 }  // namespace
 
 BENCHMARK(BM_GroundwaterIntervals)
-    ->Apply(thread_counts)
+    ->Apply(bench::thread_counts)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK(BM_StreamingCopy)->Apply(thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamingCopy)->Apply(bench::thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
