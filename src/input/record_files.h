@@ -139,23 +139,20 @@ struct sacramento_state_record {
   double lztwc = 0.0;
   double lzfsc = 0.0;
   double lzfpc = 0.0;
-  double adimc = 0.0;
   double uztwm = 0.0;  // capacities
   double uzfwm = 0.0;
   double lztwm = 0.0;
   double lzfsm = 0.0;
   double lzfpm = 0.0;
-  double uzk = 0.0;
+  double uzk = 0.0;    // depletion rates per hour step
   double lzsk = 0.0;
   double lzpk = 0.0;
-  double pctim = 0.0;
-  double adimp = 0.0;
-  double riva = 0.0;
-  double zperc = 0.0;
+  double zperc = 0.0;  // percolation multiplier and exponent
   double rexp = 0.0;
-  double pfree = 0.0;
-  double side = 0.0;
-  double rserv = 0.0;
+  double pfree = 0.0;  // share of percolation going straight to lower free water
+  double saved = 0.0;  // lower free water held back from the tension store
+  double pbase = 0.0;  // lzfsm x lzsk + lzfpm x lzpk
+  double outflow = 0.0;  // water that left the store in the last step
   double sac_residual_mm = 0.0;
 };
 

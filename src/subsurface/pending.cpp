@@ -3,11 +3,9 @@
 #include "subsurface/groundwater_solver.h"
 #include "subsurface/subsurface.h"
 
-void sacramento_step(model_record*) {}
 void congw_step(model_record*) {}
 void groundwater_step(model_record*) {}
 
-void setup_sacramento(model_record*) {}
 void setup_congw(model_record*) {}
 
 // The soil column at the water table (Richards path): the storage keeps the

@@ -56,3 +56,31 @@ void free_well_table();
 int read_well_table(const std::string& path, double& north, double& south, double& east,
                     double& west, int& rows, int& cols, int** mask, int expected_rows,
                     int expected_cols, file_handle* summary, int quiet);
+
+// Terrain of the lumped models, by cell number (1..n of the mask) from the
+// per-cell elevation: the topographic index ln(a / tan b) and the upslope
+// area (m2, also written as the header of "upslope.out" in the working
+// folder). Both return 0, or -1 after a reported failure (status 4000).
+int compute_topo_index(double* topo_index_out, const double* elevation, int** mask, int rows,
+                       int cols, double dx);
+int compute_upslope_area(const double* elevation, int** mask, double* upslope_out, int rows,
+                         int cols, double dx);
+
+// The Sacramento parameter file. The keyword reader returns the card of the
+// line's first token (0..16 the counted cards in the order uztwm, uzfwm, uzk,
+// zperc, rexp, lztwm, lzfsm, lzfpm, lzsk, lzpk, pfree, uztwc, uzfwc, lztwc,
+// lzfsc, lzfpc, saved; or one of the values below) and leaves the rest of the
+// line in it. The reader fills the record (contents in mm) and, with the
+// TOPO_INDEX flag, the topographic index; 0, or -1 after a reported failure.
+struct sacramento_state_record;
+constexpr int sacramento_card_num_basins = 17;
+constexpr int sacramento_card_basin = 18;
+constexpr int sacramento_card_other = 19;
+int sacramento_keyword(std::string& line);
+int read_sacramento_input(double* topo_index_out, int** mask, file_handle& file, int& num_basins,
+                          sacramento_state_record& sac, int topo_flag, const double* elevation,
+                          int rows, int cols, double dx);
+// One hourly SAC-SMA step of the store: et (mm) goes in as the demand and
+// comes out as the actual evapotranspiration; input is the water entering
+// (mm); the outflow is left in the record and the residual updated.
+void sac_sma_step(sacramento_state_record& s, double& et, double input, double& deep_recharge);

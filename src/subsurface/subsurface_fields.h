@@ -4,6 +4,7 @@
 #include "base/base.h"
 
 #include <string>
+#include <vector>
 
 // Soil column, Richards solver, saturated groundwater, the run and event
 // volumes of the subsurface balance, and the two lumped models (Sacramento
@@ -216,12 +217,21 @@ struct subsurface_fields {
   double sacramento_interval_seconds = 3600.0;
   double sacramento_interval_days = 1.0 / 24.0;
   double sacramento_next_time = 0.0;
+  double sacramento_last_time = 0.0;
+  int sac_step_count = 0;
+  double sac_infil_last = 0.0;        // sac_infil_input at the last hourly step, m
+  double sac_step_input_mm = 0.0;     // water entering the store in the last step, mm
+  double sac_step_et_mm = 0.0;        // actual evapotranspiration of the last step, mm
+  double sac_step_deep_mm = 0.0;      // deep recharge of the last step (0), mm
+  double sac_chan_inflow_rate = 0.0;  // Sacramento outflow handed to the channels, m3/s
   double uztwc_init = 0.0;           // mm
   double uzfwc_init = 0.0;
   double lztwc_init = 0.0;
   double lzfpc_init = 0.0;
   double lzfsc_init = 0.0;
   int topo_index = 0;
+  int num_basins = 0;
+  std::vector<double> topo_index_cells;  // [0..n] topographic index by cell number
   double sac_baseflow_vol = 0.0;
   double sac_infil_vol = 0.0;
   double sac_et_vol = 0.0;          // Sacramento evapotranspiration of the event, m3
