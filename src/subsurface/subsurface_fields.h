@@ -223,7 +223,6 @@ struct subsurface_fields {
   double sac_step_input_mm = 0.0;     // water entering the store in the last step, mm
   double sac_step_et_mm = 0.0;        // actual evapotranspiration of the last step, mm
   double sac_step_deep_mm = 0.0;      // deep recharge of the last step (0), mm
-  double sac_chan_inflow_rate = 0.0;  // Sacramento outflow handed to the channels, m3/s
   double uztwc_init = 0.0;           // mm
   double uzfwc_init = 0.0;
   double lztwc_init = 0.0;
