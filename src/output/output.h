@@ -199,7 +199,15 @@ void read_analyzers(const std::string& file_name, model_record* rec);
 void notify_analyzers(model_record* rec, int event_code);
 
 // Time-loop steps.
+// At an event end (event_ended): in a hosted run with map exchange, the
+// exchange maps and the day file, then the end of a one-event run or the maps
+// read back and the clock moved to the next event's start; in every run with
+// channel sediment the bed update of the erodible links. Failures: message,
+// status 4000, the event left unfinished.
 void event_exchange_step(model_record* rec);
+// Day number of the exchange day file: whole days since 01:00 of 31 December
+// of the year before start_year (0 from 00:00 to 01:00 on 1 January).
+int volp_day_number(double julian_time, int start_year);
 void timeseries_output_step(model_record* rec);
 // Time column of long-term series: year + minutes into the year / year length
 // (527,040 minutes in a year divisible by 4, else 525,600); day 1 is 1 January.

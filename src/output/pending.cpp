@@ -4,14 +4,12 @@
 
 #include "run/model_record.h"
 
-void init_volp_exchange(model_record*) {}
 void setup_xy_output(model_record*) {}
 void read_analyzers(const std::string&, model_record*) {}
 // Passes the notice to every analyzer of the list, in list order.
 void notify_analyzers(model_record* rec, int event_code) {
   for (analyzer* a = rec->analyzer_list.get(); a != nullptr; a = a->next.get()) a->notify(rec, event_code);
 }
-void event_exchange_step(model_record*) {}
 void q3_accumulate_step(model_record*) {}
 void q3_output_lines(model_record*) {}
 void write_outlet_sediment_series(model_record*) {}
