@@ -245,6 +245,17 @@ void write_run_summary(model_record* rec);
 // constituent summaries, then the end-of-run files (hotstarts, KVO file, ...).
 void write_transport_run_summary(model_record* rec);
 void write_end_of_run_files(model_record* rec);
+// The hydrograph file of the pre- and post-processing interface: header line,
+// the location count, start date, start time, output interval (steps) and
+// number of output times, one "link node" line per location, the outlet
+// discharges of the outlet file, then each location's series from the
+// location file (time then one value per location a line). Ten values a line.
+// A short outlet file leaves values out; a short location file repeats its
+// last line. Nothing is written into a file that is not open.
+void write_kvo_hydrograph(file_handle& location_file, file_handle& kvo_file,
+                          file_handle& outlet_file, int num_locations, const int* links,
+                          const int* nodes, int start_date, int start_time, int freq_steps,
+                          int count);
 void close_output_files(model_record* rec);
 
 // Q3 inflow file (opened by the project loader with the Q3_INPUT name) and the
