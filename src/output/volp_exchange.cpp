@@ -209,14 +209,18 @@ bool update_channel_beds(model_record* rec) {
     if (status.fatal) return false;
     // A node whose water rose above its highest level so far starts a new
     // sand budget from the bed it now has.
-    for (int l = 1; l <= rec->num_links; ++l) {
+    const bool budgets =
+        rec->ch_sand_vol0 && rec->ch_sand_vol && rec->max_yp && rec->yp && rec->nx && rec->bplink;
+    for (int l = 1; budgets && l <= rec->num_links; ++l) {
       const int o = rec->bplink.size() >= l ? rec->bplink[l] : 0;
       if (o <= 0) continue;
       for (int k = 1; k <= rec->nx[l]; ++k)
         if (rec->yp[k][l] > rec->max_yp[o][k]) rec->ch_sand_vol0[o][k] = rec->ch_sand_vol[k][l][0];
     }
   }
-  if (rec->sed_options.adjust_channel_bed != 1 || !rec->new_bel) return true;
+  if (rec->sed_options.adjust_channel_bed != 1 || !rec->new_bel || !rec->bel || !rec->yp ||
+      !rec->chan_depth || !rec->ltype || !rec->nx)
+    return true;
   bool moved = false;
   for (int l = 1; l <= rec->num_links; ++l) {
     if (!((rec->ltype[l] & 4) && (rec->ltype[l] & 2))) continue;

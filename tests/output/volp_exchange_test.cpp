@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/base.h"
+#include "channel/channel.h"
 #include "input/input.h"
 #include "output/output.h"
 #include "output_fixture.h"
@@ -266,6 +267,53 @@ TEST_F(VolpExchange, WithoutTheHostOnlyTheEventIsMarkedOver) {
   EXPECT_EQ(rec->event_end_flag, 1);
   EXPECT_TRUE(slurp(ex("day")).empty());
   EXPECT_TRUE(slurp(ex("moist_out")).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Erodible trapezoid links take the bed the sediment budget gives them and
+// keep their water depth: the flow area, and so the water stored in the
+// channel, is the same before and after the bed moves.
+TEST_F(VolpExchange, ErodibleTrapezoidBedMovesAndKeepsItsWater) {
+  rec->qor_flag = 0;
+  rec->chan_sediment_flag = 1;
+  rec->sed_options.adjust_channel_bed = 1;
+  rec->num_links = 1;
+  rec->maxnodes_plus1 = 3;
+  rec->num_links_alloc = 2;
+  for (owning_array<int>* a : {&rec->ltype, &rec->ldex, &rec->nx}) a->alloc(2);
+  rec->inv_mannings_n.alloc(2);
+  rec->ltype[1] = 4 | 2;
+  rec->ldex[1] = 1;
+  rec->nx[1] = 2;
+  rec->inv_mannings_n[1] = 1.0 / 0.035;
+  for (owning_array2d<double>* a : {&rec->bel, &rec->yp, &rec->chan_depth, &rec->new_bel,
+                                    &rec->stream_area, &rec->conv, &rec->bottom, &rec->sslope})
+    a->alloc(3, 2);
+  for (int k = 1; k <= 2; ++k) {
+    rec->bottom[k][1] = 2.0;
+    rec->sslope[k][1] = 1.5;
+    rec->bel[k][1] = 100.0 - k;
+    rec->chan_depth[k][1] = 0.4 * k;
+    rec->yp[k][1] = rec->bel[k][1] + rec->chan_depth[k][1];
+    rec->new_bel[k][1] = rec->bel[k][1] - 0.05 * k;  // eroded
+  }
+  ex_section(rec, 2);
+  const double area1 = rec->stream_area[1][1], area2 = rec->stream_area[2][1];
+  end_event(1);
+  event_exchange_step(rec);
+  ASSERT_EQ(status.code, 0);
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_EQ(rec->bel[k][1], 100.0 - k - 0.05 * k);
+    EXPECT_DOUBLE_EQ(rec->yp[k][1], rec->bel[k][1] + 0.4 * k);
+    const double d = 0.4 * k;
+    EXPECT_NEAR(rec->stream_area[k][1], (2.0 + 1.5 * d) * d, 1e-12);
+  }
+  EXPECT_NEAR(rec->stream_area[1][1], area1, 1e-12);
+  EXPECT_NEAR(rec->stream_area[2][1], area2, 1e-12);
+  EXPECT_EQ(rec->event_end_flag, 1);
 }
 
 }  // namespace
