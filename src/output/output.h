@@ -258,9 +258,13 @@ void write_kvo_hydrograph(file_handle& location_file, file_handle& kvo_file,
                           int count);
 void close_output_files(model_record* rec);
 
-// Q3 inflow file (opened by the project loader with the Q3_INPUT name) and the
-// nutrient channel output files (opened with the project's files).
-void open_q3_inflow_file(const std::string& name);
+// Q3 inflow file of the run (opened by the project loader with the Q3_INPUT
+// name; a refused open: message, status 4000): three header lines, then one
+// "day discharge" line per hydrograph output time. The nutrient channel output
+// files (opened with the project's files).
+void open_q3_inflow_file(model_record* rec, const std::string& name);
+void write_q3_inflow_row(model_record* rec, float discharge, double day);
+void close_q3_inflow_file(model_record* rec);
 void open_nutrient_chan_outputs(model_record* rec);
 
 // A list of grid cells given by row and column (a count, then the pairs) into
@@ -291,8 +295,25 @@ struct q3_exchange_free {
 };
 using q3_exchange_ptr = std::unique_ptr<q3_exchange, q3_exchange_free>;
 q3_exchange_ptr new_q3_data();
-int setup_q3_exchange(project_options* q3_settings, q3_exchange* q3, int** mask, int rows, int cols,
-                      int cell_count, int toolbox_mode);
+// Reads the segment map and the link-node table (each row checked: a bad row
+// gives a message naming file and line, status 4000), opens the segment flux
+// file and writes its header. 0, or -1 after status 97 (a table row on no
+// segment of the map), 98 (flux file refused) or a refused file. Warnings 95
+// (no segments on the map) and 96 (neither map nor table) are reported here.
+int setup_q3_data(project_options* q3_settings, q3_exchange* q3, int** mask, int rows, int cols,
+                  int cell_count, int toolbox_mode);
+// With explicit channels every table row must name a node of the network;
+// false after the refusal (message, status 4000).
+bool q3_links_in_network(const q3_exchange* q3, int num_links, const int* nx);
+// One step's flows into the segments: |face flow| (m3/s) of every face between
+// a segment cell and a cell of no segment, plus |stream_flow| of the table's
+// nodes with explicit channels.
+void accumulate_q3_segment_flows(q3_exchange* q3, const double* ov_qx, const double* ov_qy,
+                                 int cell_count, const int* rightcon, const int* belowcon,
+                                 int chan_explic, double* const* stream_flow);
+// One row of means since the last row (nothing when no step was summed); the
+// first row's day is the time origin (1.000).
+void write_q3_segment_row(q3_exchange* q3, double day);
 
 // The XY time-series output writer: boundary values at chosen points or at the
 // cells of a mask, written as series files for the exchange with XY models.

@@ -10,8 +10,6 @@ void read_analyzers(const std::string&, model_record*) {}
 void notify_analyzers(model_record* rec, int event_code) {
   for (analyzer* a = rec->analyzer_list.get(); a != nullptr; a = a->next.get()) a->notify(rec, event_code);
 }
-void q3_accumulate_step(model_record*) {}
-void q3_output_lines(model_record*) {}
 void write_outlet_sediment_series(model_record*) {}
 void write_channel_location_series(model_record*) {}
 void write_sediment_location_series(model_record*) {}
@@ -20,9 +18,4 @@ void write_xy_output(double, model_record*) {}
 void write_event_transport_summary(model_record*) {}
 void write_transport_run_summary(model_record*) {}
 void write_end_of_run_files(model_record*) {}
-void open_q3_inflow_file(const std::string&) {}
 
-struct q3_exchange {};
-q3_exchange_ptr new_q3_data() { return q3_exchange_ptr(new q3_exchange()); }
-void q3_exchange_free::operator()(q3_exchange* q3) const { delete q3; }
-int setup_q3_exchange(project_options*, q3_exchange*, int**, int, int, int, int) { return 0; }
