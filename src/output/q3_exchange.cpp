@@ -42,7 +42,8 @@ bool read_seg_table(q3_exchange* q3, const std::string& name, int& rows) {
     return true;
   }
   if (static_cast<double>(count) > static_cast<double>(file_bytes_left(f)) / 6.0 + 1.0) {
-    fail_input(4000, "Error: the Q3 link-node file %s gives %d rows, more than it holds.\n",
+    fail_input(4000, "Error: in the Q3 link-node file %s, line 1: %d rows are more than the "
+                     "file holds.\n",
                name.c_str(), count);
     file_close(f);
     return false;
