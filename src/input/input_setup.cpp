@@ -167,10 +167,12 @@ void setup_input_data(model_record* rec) {
   // The Q3 exchange record.
   if (rec->q3_settings != nullptr && rec->q3_settings->q3_fluxes) {
     rec->q3_data = new_q3_data();
-    run_step("setup_q3_exchange",
+    run_step("setup_q3_data",
              [](model_record* r) {
-               setup_q3_exchange(r->q3_settings, r->q3_data.get(), r->mask, r->rows, r->cols,
-                                 r->num_active_cells, r->toolbox_mode);
+               if (setup_q3_data(r->q3_settings, r->q3_data.get(), r->mask, r->rows, r->cols,
+                                 r->num_active_cells, r->toolbox_mode) == 0 &&
+                   r->chan_explic)
+                 q3_links_in_network(r->q3_data.get(), r->num_links, r->nx);
              },
              rec);
   }

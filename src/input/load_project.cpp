@@ -480,7 +480,7 @@ void load_project(const std::string& project_path, model_record* rec) {
   // Q3 exchange.
   if (po.q3_input_flag || po.q3_fluxes) {
     rec->q3_settings = &rec->project_options;
-    if (po.q3_input_flag && rp.map_type != 4) open_q3_inflow_file(po.q3_input);
+    if (po.q3_input_flag && rp.map_type != 4) open_q3_inflow_file(rec, po.q3_input);
   }
 
   // Flood outputs and the progress buffer, only when their cards are given.

@@ -195,7 +195,15 @@ void read_analyzers(const std::string& file_name, model_record* rec);
 void notify_analyzers(model_record* rec, int event_code);
 
 // Time-loop steps.
+// At an event end (event_ended): in a hosted run with map exchange, the
+// exchange maps and the day file, then the end of a one-event run or the maps
+// read back and the clock moved to the next event's start; in every run with
+// channel sediment the bed update of the erodible links. Failures: message,
+// status 4000, the event left unfinished.
 void event_exchange_step(model_record* rec);
+// Day number of the exchange day file: whole days since 01:00 of 31 December
+// of the year before start_year (0 from 00:00 to 01:00 on 1 January).
+int volp_day_number(double julian_time, int start_year);
 void timeseries_output_step(model_record* rec);
 // Time column of long-term series: year + minutes into the year / year length
 // (527,040 minutes in a year divisible by 4, else 525,600); day 1 is 1 January.
@@ -233,11 +241,26 @@ void write_run_summary(model_record* rec);
 // constituent summaries, then the end-of-run files (hotstarts, KVO file, ...).
 void write_transport_run_summary(model_record* rec);
 void write_end_of_run_files(model_record* rec);
+// The hydrograph file of the pre- and post-processing interface: header line,
+// the location count, start date, start time, output interval (steps) and
+// number of output times, one "link node" line per location, the outlet
+// discharges of the outlet file, then each location's series from the
+// location file (time then one value per location a line). Ten values a line.
+// A short outlet file leaves values out; a short location file repeats its
+// last line. Nothing is written into a file that is not open.
+void write_kvo_hydrograph(file_handle& location_file, file_handle& kvo_file,
+                          file_handle& outlet_file, int num_locations, const int* links,
+                          const int* nodes, int start_date, int start_time, int freq_steps,
+                          int count);
 void close_output_files(model_record* rec);
 
-// Q3 inflow file (opened by the project loader with the Q3_INPUT name) and the
-// nutrient channel output files (opened with the project's files).
-void open_q3_inflow_file(const std::string& name);
+// Q3 inflow file of the run (opened by the project loader with the Q3_INPUT
+// name; a refused open: message, status 4000): three header lines, then one
+// "day discharge" line per hydrograph output time. The nutrient channel output
+// files (opened with the project's files).
+void open_q3_inflow_file(model_record* rec, const std::string& name);
+void write_q3_inflow_row(model_record* rec, float discharge, double day);
+void close_q3_inflow_file(model_record* rec);
 void open_nutrient_chan_outputs(model_record* rec);
 
 // A list of grid cells given by row and column (a count, then the pairs) into
@@ -268,8 +291,25 @@ struct q3_exchange_free {
 };
 using q3_exchange_ptr = std::unique_ptr<q3_exchange, q3_exchange_free>;
 q3_exchange_ptr new_q3_data();
-int setup_q3_exchange(project_options* q3_settings, q3_exchange* q3, int** mask, int rows, int cols,
-                      int cell_count, int toolbox_mode);
+// Reads the segment map and the link-node table (each row checked: a bad row
+// gives a message naming file and line, status 4000), opens the segment flux
+// file and writes its header. 0, or -1 after status 97 (a table row on no
+// segment of the map), 98 (flux file refused) or a refused file. Warnings 95
+// (no segments on the map) and 96 (neither map nor table) are reported here.
+int setup_q3_data(project_options* q3_settings, q3_exchange* q3, int** mask, int rows, int cols,
+                  int cell_count, int toolbox_mode);
+// With explicit channels every table row must name a node of the network;
+// false after the refusal (message, status 4000).
+bool q3_links_in_network(const q3_exchange* q3, int num_links, const int* nx);
+// One step's flows into the segments: |face flow| (m3/s) of every face between
+// a segment cell and a cell of no segment, plus |stream_flow| of the table's
+// nodes with explicit channels.
+void accumulate_q3_segment_flows(q3_exchange* q3, const double* ov_qx, const double* ov_qy,
+                                 int cell_count, const int* rightcon, const int* belowcon,
+                                 int chan_explic, double* const* stream_flow);
+// One row of means since the last row (nothing when no step was summed); the
+// first row's day is the time origin (1.000).
+void write_q3_segment_row(q3_exchange* q3, double day);
 
 // The XY point output writer held in the project options.
 #include "output/xy_output.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct output_fields : location_fields {
+  file_handle q3_inflow_file;           // Q3_INPUT inflow series of the run
   file_handle summary_file;           // SUMMARY: run summary; also the status reporter's echo target
   int all_contam_output = 0;          // working copy of ALL_CONTAM_OUTPUT
   std::unique_ptr<analyzer> analyzer_list;  // head of the event-analyzer list (owns the list)

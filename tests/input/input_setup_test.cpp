@@ -46,7 +46,7 @@ std::vector<std::string> with_everything() {
   for (const char* n : {"read_aq_env", "nsm_ov_alloc", "add_constituents", "assign_ov_nsm_params",
                         "read_gw_nsm_tables", "nsm_ov_setup", "setup_channels", "setup_superlink",
                         "connect_superlink_outlets", "assign_soil_nsm_params",
-                        "setup_q3_exchange"})
+                        "setup_q3_data"})
     s.push_back(n);
   return s;
 }
@@ -143,7 +143,7 @@ TEST_F(InputSetupTest, StopsWhereAFatalStatusIsTested) {
       {"read_gw_nsm_tables", "setup_channels"},  // tested again after the channels
       {"setup_channels", "setup_channels"},
       {"setup_superlink", "setup_superlink"},
-      {"connect_superlink_outlets", "setup_q3_exchange"},  // no later test
+      {"connect_superlink_outlets", "setup_q3_data"},  // no later test
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fails);
@@ -162,7 +162,7 @@ TEST_F(InputSetupTest, StopsWhereAFatalStatusIsTested) {
   const std::vector<std::string> untested = {
       "read_link_map",       "nsm_ov_alloc",           "add_constituents",
       "read_gw_nsm_tables",  "nsm_ov_setup",           "connect_superlink_outlets",
-      "assign_soil_nsm_params", "setup_q3_exchange"};
+      "assign_soil_nsm_params", "setup_q3_data"};
   const std::vector<std::string> order = with_everything();
   for (std::size_t i = 0; i < order.size(); ++i) {
     SCOPED_TRACE(order[i]);
