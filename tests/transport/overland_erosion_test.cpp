@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "run/model_record.h"
 #include "support/overland_grid.h"
@@ -144,6 +146,77 @@ TEST(OverlandErosion, TiltedPlaneConservesEachClass) {
     out_total += out;
   }
   EXPECT_GT(out_total, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SedimentSetup, RefusesFormulaOutsideOneToSix) {
+  for (int code : {0, 7, 17}) {
+    status_clear();
+    overland_grid_fixture g;
+    auto rec = make_overland_record(g);
+    rec->sed_options.soil_erosion_flag = 1;
+    rec->sed_options.soil_erosion = code;
+    testing::internal::CaptureStdout();
+    setup_sediments(rec.get());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status.fatal, 1) << code;
+    EXPECT_NE(out.find("transport capacity formula"), std::string::npos) << out;
+    status_clear();
+  }
+}
+
+TEST(SedimentSetup, NoSedimentsTableStopsWithItsCode) {
+  status_clear();
+  overland_grid_fixture g;
+  auto rec = make_overland_record(g);
+  rec->sed_options.soil_erosion_flag = 1;
+  rec->sed_options.soil_erosion = 3;
+  rec->super_quiet = 1;
+  testing::internal::CaptureStdout();
+  setup_sediments(rec.get());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status.fatal, 1);
+  EXPECT_NE(out.find("sediments table missing"), std::string::npos) << out;
+  status_clear();
+}
+
+}  // namespace
+
+namespace {
+
+// A class with diameter 0 or specific gravity 1 is refused, naming the file.
+TEST(SedimentSetup, RefusesZeroDiameterAndLightParticles) {
+  const char* rows[] = {"2.65 0.0 0.1 a.out", "1.0 0.5 0.1 a.out"};
+  for (const char* values : rows) {
+    status_clear();
+    const std::string path = testing::TempDir() + "sed_refuse.cmt";
+    std::string row = "Sand";
+    row.resize(40, ' ');
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "TORVA_INDEX_MAP_TABLES\nSEDIMENTS\nNUM_SED 1\nDESC SG DIAM X FILE\n%s%s\n",
+                 row.c_str(), values);
+    std::fclose(f);
+    overland_grid_fixture g;
+    auto rec = make_overland_record(g);
+    rec->sed_options.soil_erosion_flag = 1;
+    rec->sed_options.soil_erosion = 3;
+    rec->super_quiet = 1;
+    rec->mapping_table_flag = 1;
+    rec->mapping_table_avail[avail_sediments] = 1;
+    std::snprintf(rec->mapping_table_file_name, sizeof rec->mapping_table_file_name, "%s",
+                  path.c_str());
+    testing::internal::CaptureStdout();
+    setup_sediments(rec.get());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status.fatal, 1) << values;
+    EXPECT_NE(out.find("sed_refuse.cmt"), std::string::npos) << out;
+    EXPECT_NE(out.find("specific gravity above 1"), std::string::npos) << out;
+    status_clear();
+  }
 }
 
 }  // namespace
