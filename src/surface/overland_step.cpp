@@ -273,7 +273,9 @@ void overland_flow_step(model_record* rec) {
     }
   }
 
-  // Erosion, driven by the face flows that the previous interval left.
+  // Erosion, driven by the face flows that the previous interval left; a step
+  // without it sends no sediment out.
+  if (rec->ov_sed) rec->ov_sed->outlet_sed_vol = 0.0;
   if (flowing > 0 && rec->sed_options.soil_erosion_flag == 1 && rec->sediment_mode == 1) {
     ov_sed_transport(rec, dt);
     book_erosion(rec);

@@ -9,6 +9,4 @@ void ov_contam_transport_step(model_record*) {}
 void chan_sed_contam_step(model_record*) {}
 void chan_contam_exchange_step(model_record*) {}
 void chan_contam_transport_step(model_record*) {}
-void ov_sed_transport(model_record*, double) {}
 
-void setup_sediments(model_record*) {}

@@ -51,6 +51,27 @@ void refresh_soil_theta(model_record* rec);
 
 // Set-up of sediments, contaminants and the nutrient submodel (input set-up sequence).
 void setup_sediments(model_record* rec);
+
+// Kinematic viscosity of water (m2/s) at temp_c degrees Celsius (0 below 0).
+double water_kinematic_viscosity(double temp_c);
+// Fall velocity (m/s) of a particle of diam_mm millimetres: Stokes' law up
+// to 0.1 mm, above it the dimensionless-diameter relation.
+double particle_fall_velocity(double diam_mm, double specific_gravity, double viscosity);
+// Marks each class sand or fine against sand_size and lists the fine
+// classes first in sed_class.
+void classify_sediments(model_record* rec);
+
+// Pieces of the overland erosion pass (one cell, one step of dt seconds on a
+// cell of width w metres); volumes in m3.
+void rain_detachment(model_record* rec, int cell, double rain_mm_h, double h, double dt, double w,
+                     double kr, double a, double b);
+void flow_detachment(model_record* rec, int cell, double slope, double h, double dt, double w,
+                     double kf, double beta, double tau_c, double cap);
+// Transport capacity (m3 per step) of one transfer with unit discharge q (m2/s).
+double transport_capacity(model_record* rec, int formula, int cell, double slope, double h,
+                          double q, double dt, double w, double tc, double fv);
+// Median diameter (micrometres) of a cell's suspended, else deposited, else parent sediment.
+double median_grain_size(model_record* rec, int cell);
 void setup_contaminants(model_record* rec);
 // Reads the aquatic environment file of the nutrient object and its overland
 // ID map (input set-up); the stream ID map once the channel network exists.
