@@ -77,8 +77,10 @@ TEST(SuperlinkSolver, LongPipeReachesUniformFlowWithOneLocalLoss) {
   for (int k = 2; k <= 8; ++k) EXPECT_NEAR(s.slink_node_depth[k][1], y, 0.005 * y) << k;
 }
 
-// Disabled: the outflow over a fill-and-drain cycle exceeds the inflow by
-// about 78 % (464 against 261 m3); the cause is still being traced.
+// Disabled: over this fill-and-drain cycle the outflow exceeds the inflow by
+// about 78 % (464 against 261 m3), probably because the 1 m2 junction is drawn below its
+// invert and reset to it (not yet checked); that water must be booked as the solver's
+// imbalance, which is still to be built.
 TEST(SuperlinkSolver, DISABLED_FillAndDrainKeepsTheWaterOfTheScheme) {
   // Water put into the upper junction leaves at the outfall: after it drains
   // the outflow over the run equals the inflow within the scheme's own
