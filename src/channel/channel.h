@@ -129,6 +129,16 @@ int superlink_crit_calc(int type, double D, double b, double Q, double& yc);
 // type leaves yn.
 int superlink_norm_calc(int type, double D, double b, double n, double Q, double S, double& yn);
 
+struct superlink_fields;
+// One step dt (s) of unsteady flow in the storm-drain network: superjunction
+// heads, node depths and pipe flows, with the exchanges already in
+// superlink_junc_q and Q_node. Sets the network up at its first call
+// (c_opt: work on the graded pipes). 0, or -1 with status 4000 after its
+// message (a singular junction matrix, an end pipe without a depth rule).
+int superlink_hydraulics(superlink_fields& s, int c_opt, double dt);
+// Flow of pipe k of superlink l and end flows of the last solver step, m3/s.
+double superlink_pipe_flow(const superlink_fields& s, int k, int l);
+
 // The storm-drain network file (the open storm_sewer_file of the record), the
 // grading of long pipes under SUPERLINK_C_OPT and, with leaky pipes, the open
 // grid-pipe file: 0 read (the size limits are tested by the caller), 9 when

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/base.h"
+#include "channel/superlink_solver.h"
 
 struct superlink_fields {
   // --- counts
@@ -77,6 +78,8 @@ struct superlink_fields {
   owning_array2d<int> gpi_node;        // node
   owning_array2d<double> gpi_pct;      // share of the cell the pipe drains
   owning_array2d<int> gpi_gnum;        // cell number
+
+  superlink_solver_state slv;  // solver working state (set up at its first call)
 
   superlink_fields() = default;
   superlink_fields(const superlink_fields&) = delete;

@@ -1,0 +1,336 @@
+// Unsteady flow in the storm-drain network: each superlink's pipes and nodes
+// are reduced to two end-flow relations in the heads of its superjunctions;
+// the superjunction continuity equations then form one dense linear system.
+#include <cmath>
+#include <algorithm>
+#include <cstdio>
+
+#include "base/base.h"
+#include "channel/channel.h"
+#include "channel/superlink_fields.h"
+
+namespace {
+
+constexpr double g = 9.81;
+constexpr double tiny = 1.0e-20;
+
+// Crout decomposition with implicit partial pivoting of the n x n matrix a
+// (1-based, row length n + 1). Returns -1 for a singular matrix.
+int ludcmp(std::vector<double>& a, int n, std::vector<int>& indx) {
+  const int w = n + 1;
+  std::vector<double> vv(static_cast<size_t>(w), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    double big = 0.0;
+    for (int j = 1; j <= n; ++j) big = std::fmax(big, std::fabs(a[i * w + j]));
+    if (big == 0.0) return -1;
+    vv[i] = 1.0 / big;
+  }
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i < j; ++i) {
+      double sum = a[i * w + j];
+      for (int k = 1; k < i; ++k) sum -= a[i * w + k] * a[k * w + j];
+      a[i * w + j] = sum;
+    }
+    double big = 0.0;
+    int imax = j;
+    for (int i = j; i <= n; ++i) {
+      double sum = a[i * w + j];
+      for (int k = 1; k < j; ++k) sum -= a[i * w + k] * a[k * w + j];
+      a[i * w + j] = sum;
+      const double dum = vv[i] * std::fabs(sum);
+      if (dum >= big) {
+        big = dum;
+        imax = i;
+      }
+    }
+    if (j != imax) {
+      for (int k = 1; k <= n; ++k) std::swap(a[imax * w + k], a[j * w + k]);
+      vv[imax] = vv[j];
+    }
+    indx[j] = imax;
+    if (a[j * w + j] == 0.0) a[j * w + j] = tiny;
+    if (j != n) {
+      const double dum = 1.0 / a[j * w + j];
+      for (int i = j + 1; i <= n; ++i) a[i * w + j] *= dum;
+    }
+  }
+  return 0;
+}
+
+void lubksb(const std::vector<double>& a, int n, const std::vector<int>& indx, std::vector<double>& b) {
+  const int w = n + 1;
+  int ii = 0;
+  for (int i = 1; i <= n; ++i) {
+    const int ip = indx[i];
+    double sum = b[ip];
+    b[ip] = b[i];
+    if (ii != 0) {
+      for (int j = ii; j <= i - 1; ++j) sum -= a[i * w + j] * b[j];
+    } else if (sum != 0.0) {
+      ii = i;
+    }
+    b[i] = sum;
+  }
+  for (int i = n; i >= 1; --i) {
+    double sum = b[i];
+    for (int j = i + 1; j <= n; ++j) sum -= a[i * w + j] * b[j];
+    b[i] = sum / a[i * w + i];
+  }
+}
+
+void setup(superlink_fields& s, int c_opt) {
+  superlink_solver_state& v = s.slv;
+  const int nl = s.num_superlinks, nj = s.n_sjunc;
+  v.rows = s.superlink_dim + 2;
+  const size_t cells = static_cast<size_t>(v.rows) * (nl + 1);
+  for (std::vector<double>* p : {&v.loss_share, &v.Q, &v.A, &v.wet_per, &v.top_width, &v.hyd_R, &v.l_veloc,
+                                 &v.n_veloc, &v.a, &v.b, &v.c, &v.P, &v.Dn, &v.E, &v.T, &v.U, &v.V, &v.W, &v.O,
+                                 &v.X, &v.Y, &v.Z})
+    p->assign(cells, 0.0);
+  for (std::vector<double>* p : {&v.us_invert, &v.ds_invert, &v.Qu, &v.Qd, &v.lam_u, &v.mu_u, &v.kap_u, &v.lam_d,
+                                 &v.mu_d, &v.kap_d, &v.al_u, &v.be_u, &v.ch_u, &v.al_d, &v.be_d, &v.ch_d})
+    p->assign(static_cast<size_t>(nl + 1), 0.0);
+  v.numnodes.assign(static_cast<size_t>(nl + 1), 0);
+  v.H_fix.assign(static_cast<size_t>(nj + 1), 0.0);
+  v.F.assign(static_cast<size_t>(nj + 1) * (nj + 1), 0.0);
+  v.B.assign(static_cast<size_t>(nj + 1), 0.0);
+  v.indx.assign(static_cast<size_t>(nj + 1), 0);
+  for (int j = 1; j <= nj; ++j) {
+    v.H_fix[j] = s.bound[j] == 1 ? s.sjunc_invert[j] : 0.0;
+    s.superlink_junc_q[j] = 0.0;
+    s.sjunc_head[j] = s.bound[j] == 1 ? v.H_fix[j] : s.sjunc_invert[j];
+  }
+  for (int l = 1; l <= nl; ++l) {
+    const int n = c_opt ? s.superlink_cnodes[l] : s.nnodes[l];
+    v.numnodes[l] = n;
+    v.us_invert[l] = s.slink_node_Zinv[1][l];
+    v.ds_invert[l] = s.slink_node_Zinv[n + 1][l];
+    for (int k = 1; k <= n + 1; ++k) {
+      s.slink_node_depth[k][l] = 0.0001;
+      s.Q_node[k][l] = 0.0;
+      if (!c_opt && k <= n) s.dxc[k][l] = s.dx[k][l];
+      v.at(v.loss_share, k, l) = 1.0;
+    }
+    // One local loss per input pipe: its pieces share it by length.
+    if (c_opt) {
+      for (int ki = 1; ki <= s.nnodes[l]; ++ki) {
+        const int first = s.otc_pipe[ki][l];
+        const int last = ki < s.nnodes[l] ? s.otc_pipe[ki + 1][l] - 1 : n;
+        for (int k = first; k <= last && k <= n; ++k)
+          v.at(v.loss_share, k, l) = s.dx[ki][l] > 0.0 ? s.dxc[k][l] / s.dx[ki][l] : 1.0;
+      }
+    }
+  }
+  v.started = 1;
+}
+
+// Pipe geometry, momentum and continuity coefficients and the two
+// recurrences of superlink l (only this superlink's own entries change).
+void reduce_superlink(superlink_fields& s, int l, double dt) {
+  superlink_solver_state& v = s.slv;
+  const int n = v.numnodes[l];
+  auto h = [&](int k) -> double& { return s.slink_node_depth[k][l]; };
+  auto L = [&](int k) { return (k < 1 || k > n) ? 0.0 : s.dxc[k][l]; };
+  auto at = [&](std::vector<double>& x, int k) -> double& { return v.at(x, k, l); };
+  for (int k = 1; k <= n + 1; ++k)
+    if (h(k) < 0.0001) h(k) = 0.0001;
+  for (int k = 1; k <= n; ++k) {
+    const double Dk = s.diameter[k][l];
+    const double ld = 0.5 * (h(k) + h(k + 1));
+    if (Dk > ld) {
+      const pipe_section ps = superlink_section(s.sec_type[k][l], Dk, h(k), s.width[k][l]);
+      at(v.A, k) = ps.area;
+      at(v.top_width, k) = ps.top_width;
+      at(v.wet_per, k) = ps.perimeter;
+    } else {
+      at(v.top_width, k) = 0.01 * Dk;
+      at(v.A, k) = 3.14159 * Dk * Dk * 0.25;
+      at(v.wet_per, k) = 3.14159 * Dk;
+    }
+    at(v.l_veloc, k) = at(v.A, k) > 0.0 ? at(v.Q, k) / at(v.A, k) : 0.0;
+    at(v.hyd_R, k) = at(v.wet_per, k) > 0.0 ? at(v.A, k) / at(v.wet_per, k) : 0.0;
+  }
+  at(v.n_veloc, 1) = at(v.l_veloc, 1);
+  at(v.n_veloc, n + 1) = at(v.l_veloc, n);
+  for (int k = 2; k <= n; ++k)
+    at(v.n_veloc, k) = (at(v.l_veloc, k - 1) * L(k - 1) + at(v.l_veloc, k) * L(k)) / (L(k) + L(k - 1));
+  for (int k = 1; k <= n; ++k) {
+    const double nv = at(v.n_veloc, k), nv1 = at(v.n_veloc, k + 1);
+    const double Ak = at(v.A, k), Qk = at(v.Q, k), R = at(v.hyd_R, k), nm = s.M_n[k][l];
+    at(v.a, k) = nv > 0.0 ? -nv : 0.0;
+    at(v.c, k) = nv1 < 0.0 ? nv1 : 0.0;
+    double bk = L(k) / dt - at(v.a, k) - at(v.c, k);
+    if (Ak > 0.0) {
+      bk += at(v.loss_share, k) * std::fabs(Qk) / Ak;  // |Q| A / (C^2 Ac^2) with C = 1, Ac = A
+      if (R > 0.0) bk += std::fabs(Qk) * nm * nm * g * L(k) / (std::pow(R, 1.3333333333333333) * Ak);
+    }
+    at(v.b, k) = bk;
+    at(v.P, k) = Ak * g * s.S0[k][l] * L(k) + L(k) * Qk / dt;
+  }
+  for (int k = 1; k <= n + 1; ++k) {
+    const double tw0 = k > 1 ? at(v.top_width, k - 1) : 0.0, tw1 = k <= n ? at(v.top_width, k) : 0.0;
+    at(v.E, k) = (0.5 * tw0 * L(k - 1) + 0.5 * tw1 * L(k) + s.As[k][l]) / dt;
+    at(v.Dn, k) = at(v.E, k) * h(k) + s.Q_node[k][l];
+  }
+  // forward recurrence
+  {
+    const double A1 = at(v.A, 1), c1 = at(v.c, 1);
+    at(v.T, 1) = at(v.a, 1) + at(v.b, 1) + c1;
+    at(v.U, 1) = (at(v.E, 2) * c1 - g * A1) / at(v.T, 1);
+    at(v.V, 1) = (at(v.P, 1) - at(v.Dn, 2) * c1) / at(v.T, 1);
+    at(v.W, 1) = g * A1 / at(v.T, 1);
+    for (int k = 2; k <= n; ++k) {
+      const double Ak = at(v.A, k), ak = at(v.a, k), ck = at(v.c, k), Ek = at(v.E, k), Dk = at(v.Dn, k);
+      const double G = (g * Ak - ak * Ek) / (at(v.U, k - 1) - Ek);
+      at(v.T, k) = ak + at(v.b, k) + ck - G;
+      at(v.U, k) = (at(v.E, k + 1) * ck - g * Ak) / at(v.T, k);
+      at(v.V, k) = (ak * Dk + at(v.P, k) - ck * at(v.Dn, k + 1) - G * (Dk + at(v.V, k - 1))) / at(v.T, k);
+      at(v.W, k) = -G * at(v.W, k - 1) / at(v.T, k);
+    }
+  }
+  // backward recurrence
+  {
+    const double An = at(v.A, n), an = at(v.a, n);
+    at(v.O, n) = an + at(v.b, n) + at(v.c, n);
+    at(v.X, n) = (g * An - at(v.E, n) * an) / at(v.O, n);
+    at(v.Y, n) = (at(v.Dn, n) * an + at(v.P, n)) / at(v.O, n);
+    at(v.Z, n) = -g * An / at(v.O, n);
+    for (int k = n - 1; k >= 1; --k) {
+      const double Ak = at(v.A, k), ak = at(v.a, k), ck = at(v.c, k), Ek1 = at(v.E, k + 1);
+      const double J = (g * Ak - ck * Ek1) / (Ek1 + at(v.X, k + 1));
+      at(v.O, k) = ak + at(v.b, k) + ck + J;
+      at(v.X, k) = (g * Ak - at(v.E, k) * ak) / at(v.O, k);
+      at(v.Y, k) = (ak * at(v.Dn, k) + at(v.P, k) - ck * at(v.Dn, k + 1) -
+                    J * (at(v.Dn, k + 1) - at(v.Y, k + 1))) / at(v.O, k);
+      at(v.Z, k) = J * at(v.Z, k + 1) / at(v.O, k);
+    }
+  }
+
+}
+
+// End depths and the end-flow relations of superlink l in the heads of its
+// two superjunctions; -1 when an end pipe's depth rule fails (it prints why).
+int end_relations(superlink_fields& s, int l) {
+  superlink_solver_state& v = s.slv;
+  const int n = v.numnodes[l];
+  auto at = [&](std::vector<double>& x, int k) -> double& { return v.at(x, k, l); };
+  const double A_d = superlink_section(s.sec_type[n][l], s.diameter[n][l], s.slink_node_depth[n + 1][l],
+                                       s.width[n][l]).area;
+  const double Hu = s.sjunc_head[s.us_sjunc[l]], Hd = s.sjunc_head[s.ds_sjunc[l]];
+  const double zu = v.us_invert[l], zd = v.ds_invert[l];
+  v.lam_u[l] = 1.0, v.mu_u[l] = -zu, v.kap_u[l] = 0.0;
+  if (v.Qu[l] < 0.0) {
+    double yc = 0.0, yn = 0.0;
+    const double q = std::fabs(v.Qu[l]);
+    if (superlink_crit_calc(s.sec_type[1][l], s.diameter[1][l], s.width[1][l], q, yc) != 0) return -1;
+    if (yc > Hu - zu) {
+      if (superlink_norm_calc(s.sec_type[1][l], s.diameter[1][l], s.width[1][l], s.M_n[1][l], q,
+                              std::fabs(s.S0[1][l]), yn) != 0)
+        return -1;
+      v.lam_u[l] = 0.0, v.mu_u[l] = 0.0;
+      v.kap_u[l] = q < 1e-11 ? 0.0 : std::fmin(yn, yc) / v.Qu[l];
+    }
+  }
+  v.lam_d[l] = 1.0, v.mu_d[l] = -zd;
+  v.kap_d[l] = std::fabs(2.0 * A_d * A_d * g) > 1e-09 ? std::fabs(v.Qd[l]) / (2.0 * A_d * A_d * g) : 0.0;
+  if (v.Qd[l] > 0.0) {
+    double yc = 0.0, yn = 0.0;
+    const double q = v.Qd[l];
+    if (superlink_crit_calc(s.sec_type[n][l], s.diameter[n][l], s.width[n][l], q, yc) != 0) return -1;
+    if (yc > Hd - zd) {
+      if (superlink_norm_calc(s.sec_type[n][l], s.diameter[n][l], s.width[n][l], s.M_n[n][l], q,
+                              std::fabs(s.S0[n][l]), yn) != 0)
+        return -1;
+      v.lam_d[l] = 0.0, v.mu_d[l] = 0.0;
+      v.kap_d[l] = q < 1e-11 ? 0.0 : std::fmin(yn, yc) / q;
+    }
+  }
+  const double X1 = at(v.X, 1), Y1 = at(v.Y, 1), Z1 = at(v.Z, 1);
+  const double Un = at(v.U, n), Vn = at(v.V, n), Wn = at(v.W, n);
+  const double ku = v.kap_u[l], kd = v.kap_d[l], lu = v.lam_u[l], ld = v.lam_d[l], mu = v.mu_u[l], md = v.mu_d[l];
+  const double S = (1.0 - kd * Un) * (1.0 - ku * X1) - kd * Z1 * ku * Wn;
+  v.al_u[l] = ((1.0 - Un * kd) * X1 * lu + lu * kd * Z1 * Wn) / S;
+  v.be_u[l] = Z1 * ld / S;
+  v.ch_u[l] = ((X1 * mu + Y1 + Z1 * md) * (1.0 - Un * kd) + (Wn * mu + Vn + Un * md) * kd * Z1) / S;
+  v.al_d[l] = Wn * lu / S;
+  v.be_d[l] = ((1.0 - X1 * ku) * Un * ld + ld * ku * Wn * Z1) / S;
+  v.ch_d[l] = ((Wn * mu + Vn + Un * md) * (1.0 - X1 * ku) + (X1 * mu + Y1 + Z1 * md) * Wn * ku) / S;
+  return 0;
+}
+
+void recover_superlink(superlink_fields& s, int l) {
+  superlink_solver_state& v = s.slv;
+  const int n = v.numnodes[l];
+  auto at = [&](std::vector<double>& x, int k) -> double& { return v.at(x, k, l); };
+  const double Hu = s.sjunc_head[s.us_sjunc[l]], Hd = s.sjunc_head[s.ds_sjunc[l]];
+  v.Qu[l] = v.al_u[l] * Hu + v.be_u[l] * Hd + v.ch_u[l];
+  v.Qd[l] = v.al_d[l] * Hu + v.be_d[l] * Hd + v.ch_d[l];
+  double& h1 = s.slink_node_depth[1][l];
+  double& hn1 = s.slink_node_depth[n + 1][l];
+  h1 = v.lam_u[l] * Hu + v.kap_u[l] * v.Qu[l] + v.mu_u[l];
+  hn1 = v.lam_d[l] * Hd + v.kap_d[l] * v.Qd[l] + v.mu_d[l];
+  at(v.Q, 1) = v.Qu[l];
+  at(v.Q, n) = v.Qd[l];
+  for (int k = n; k >= 2; --k) {
+    double hk = (at(v.Q, k) - at(v.Y, k) - at(v.Z, k) * hn1) / at(v.X, k);
+    const double D10 = 10.0 * s.diameter[k][l];
+    if (hk > D10 || hk < -D10) hk = 0.0;
+    if (hk < 0.0) hk = 0.0001;
+    s.slink_node_depth[k][l] = hk;
+    if (k > 2) at(v.Q, k - 1) = at(v.U, k - 1) * hk + at(v.V, k - 1) + at(v.W, k - 1) * h1;
+  }
+}
+
+}  // namespace
+
+int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
+  superlink_solver_state& v = s.slv;
+  if (!v.started) setup(s, c_opt);
+  const int nl = s.num_superlinks, nj = s.n_sjunc;
+#pragma omp parallel for schedule(static)
+  for (int l = 1; l <= nl; ++l) reduce_superlink(s, l, dt);
+  for (int l = 1; l <= nl; ++l) {
+    if (end_relations(s, l) != 0) {
+      status_set(4000);
+      status.fatal = 1;
+      return -1;
+    }
+  }
+  const int w = nj + 1;
+  std::fill(v.F.begin(), v.F.end(), 0.0);
+  for (int j = 1; j <= nj; ++j) {
+    double in_ch = 0.0, in_be = 0.0, out_ch = 0.0, out_al = 0.0;
+    const bool boundary = s.bound[j] == 1;
+    for (int l = 1; l <= nl; ++l) {
+      if (s.ds_sjunc[l] == j) {
+        in_ch += v.ch_d[l];
+        in_be += v.be_d[l];
+        if (!boundary) v.F[j * w + s.us_sjunc[l]] -= v.al_d[l];
+      } else if (s.us_sjunc[l] == j) {
+        out_ch += v.ch_u[l];
+        out_al += v.al_u[l];
+        if (!boundary) v.F[j * w + s.ds_sjunc[l]] += v.be_u[l];
+      }
+    }
+    if (!boundary) {
+      v.F[j * w + j] += out_al + s.sjunc_area[j] / dt - in_be;
+      v.B[j] = in_ch + s.sjunc_area[j] * s.sjunc_head[j] / dt - out_ch + s.superlink_junc_q[j];
+    } else {
+      v.F[j * w + j] = 1.0;
+      v.B[j] = v.H_fix[j];
+    }
+  }
+  if (ludcmp(v.F, nj, v.indx) != 0)
+    return fail_input(4000, "Numerical Recipes run-time error...\nSingular matrix in routine ludcmp_hpz\n"
+                            "...now exiting to system...\n");
+  lubksb(v.F, nj, v.indx, v.B);
+  for (int j = 1; j <= nj; ++j)
+    s.sjunc_head[j] = v.B[j] < s.sjunc_invert[j] - 0.001 ? s.sjunc_invert[j] : v.B[j];
+#pragma omp parallel for schedule(static)
+  for (int l = 1; l <= nl; ++l) recover_superlink(s, l);
+  return 0;
+}
+
+double superlink_pipe_flow(const superlink_fields& s, int k, int l) {
+  return s.slv.Q[static_cast<size_t>(l) * s.slv.rows + k];
+}

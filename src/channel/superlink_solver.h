@@ -1,0 +1,21 @@
+// Working state of the storm-drain network solver, kept for the whole run.
+#pragma once
+
+#include <vector>
+
+struct superlink_solver_state {
+  int started = 0;  // the first call has set the network up
+  int rows = 0;     // node rows per superlink (largest pipe count plus 2)
+  std::vector<int> numnodes;                      // [l] pipes the solver works on
+  std::vector<double> us_invert, ds_invert;       // [l] inverts of the two end nodes
+  std::vector<double> Qu, Qd;                     // [l] end flows
+  std::vector<double> loss_share;                 // [k][l] local-loss share of a piece of an input pipe
+  std::vector<double> Q, A, wet_per, top_width, hyd_R, l_veloc, n_veloc;  // [k][l]
+  std::vector<double> a, b, c, P, Dn, E, T, U, V, W, O, X, Y, Z;          // [k][l]
+  std::vector<double> lam_u, mu_u, kap_u, lam_d, mu_d, kap_d;             // [l]
+  std::vector<double> al_u, be_u, ch_u, al_d, be_d, ch_d;                 // [l]
+  std::vector<double> H_fix;                      // [j]
+  std::vector<double> F, B;                       // junction matrix (row major, 1-based) and right side
+  std::vector<int> indx;                          // row permutation of the decomposition
+  double& at(std::vector<double>& v, int k, int l) { return v[static_cast<size_t>(l) * rows + k]; }
+};
