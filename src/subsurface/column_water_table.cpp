@@ -257,18 +257,25 @@ void update_column_water_table(model_record* rec, int c) {
       theta_from_head(rec, c, 1, u.option);
     }
   } else if (k > k0) {
+    // The old last unsaturated node's water spreads over the nodes the fall
+    // opened, so that none keeps the saturated content of the old
+    // water-table node or a stale one from deeper down.
+    const double h_old = Z + old_dz[k0] / 100.0;
+    const int top = std::max(k0 - 1, 1);
+    const double denom = old_dz[top] - (h - h_old) * 100.0;
+    const double th = denom > 0.0 ? old_theta[top] * old_dz[top] / denom : old_theta[top];
     if (dz[k - 1] < dz[k - 2] / 2.0) {
+      for (int m = top; m <= k - 2; ++m) {
+        theta[m] = th;
+        u.head_rule(m);
+      }
       const double merged = dz[k - 2] + dz[k - 1];
-      theta[k - 2] = dz[k - 2] * theta[k - 2] / merged;
+      theta[k - 2] = th;
       dz[k - 2] = merged;
       u.head_rule(k - 2);
       rec->numcells[c] = k - 1;
       u.store_water_table_node(k - 1);
     } else {
-      const double h_old = Z + old_dz[k0] / 100.0;
-      const int top = std::max(k0 - 1, 1);
-      const double denom = old_dz[top] - (h - h_old) * 100.0;
-      const double th = denom > 0.0 ? old_theta[top] * old_dz[top] / denom : old_theta[top];
       for (int m = top; m <= k - 1; ++m) {
         theta[m] = th;
         u.head_rule(m);
