@@ -169,6 +169,11 @@ struct subsurface_fields {
   owning_array<double> chan_seep_vol;     // to the channel (filled by channel routing)
   owning_array<double> lake_seep_vol;     // to a channel lake through its bed
   owning_array<double> cell_tile_volume;  // to tile drains of the storm-drain network
+  // Stream-aquifer exchange per unit channel length, m2/s (+ = into the
+  // channel): of every grid-stream entry [stream cell][entry], and of the
+  // channel-lake bed under every lake cell [0..n].
+  owning_array2d<double> gst_qriv;
+  owning_array<double> lake_seep_rate;
 
   // --- subsurface volumes (m3 unless noted)
   double vol_gw_to_unsat_evt = 0.0;
