@@ -6,6 +6,7 @@
 // the copy counts what it reads and writes.
 #include <omp.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -72,7 +73,9 @@ void BM_AdeSweeps(benchmark::State& state) {
     r->ov_sweep_order = r->ov_sweep_order == 1 ? 2 : 1;
     benchmark::ClobberMemory();
   }
-  const double substeps = r->ade_last_substep > 0.0 ? dt / r->ade_last_substep : 1.0;
+  // The interval is split into equal sub-steps no longer than the carried estimate.
+  const double substeps =
+      r->ade_last_substep > 0.0 && r->ade_last_substep < dt ? std::ceil(dt / r->ade_last_substep) : 1.0;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 2.0 * substeps *
                                                r->num_active_cells));
   state.counters["threads"] = static_cast<double>(state.range(0));

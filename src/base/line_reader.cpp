@@ -4,8 +4,8 @@
 #include "base/line_reader.h"
 
 #include <cerrno>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -222,6 +222,17 @@ int last_line_number(file_handle& h) {
   if (previous != '\n') ++lines;  // the last line read had no newline
   std::fseek(h.stream, here, SEEK_SET);
   return lines;
+}
+
+bool whole_int(const std::string& token, int& value) {
+  if (token.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(token.c_str(), &end, 10);
+  if (end != token.c_str() + token.size() || errno == ERANGE || v < INT_MIN || v > INT_MAX)
+    return false;
+  value = static_cast<int>(v);
+  return true;
 }
 
 bool whole_number(const std::string& token, double& value) {

@@ -34,6 +34,8 @@ int next_token(std::string& dest, std::string& line, std::size_t size);
 int next_double(std::string& line, double& value);
 // A token that is a finite number as a whole ("2004swe.asc" and "1.5e3x" are not).
 bool whole_number(const std::string& token, double& value);
+// A token that is a decimal integer in the int range as a whole.
+bool whole_int(const std::string& token, int& value);
 int next_int(std::string& line, int& value);
 std::size_t second_word(const std::string& line);
 void lower_case(std::string& s);

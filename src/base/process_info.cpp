@@ -3,6 +3,9 @@
 #include "base/process_info.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
 
 #include <omp.h>
 
@@ -13,12 +16,29 @@ int console_quiet = 0;
 
 void init_parallel_settings() {
   static const bool done = [] {
-    process_info.thread_count = omp_get_num_procs();
+    // OMP_NUM_THREADS, when set, chooses the team; otherwise every processor.
+    const char* env = std::getenv("OMP_NUM_THREADS");
+    process_info.thread_count =
+        env != nullptr && *env != '\0' ? omp_get_max_threads() : omp_get_num_procs();
     if (process_info.thread_count < 1) process_info.thread_count = 1;
     omp_set_num_threads(process_info.thread_count);
     return true;
   }();
   (void)done;
+}
+
+void ensure_passive_wait_policy(char** argv) {
+  if (argv == nullptr || argv[0] == nullptr || std::getenv("OMP_WAIT_POLICY") != nullptr) return;
+  if (setenv("OMP_WAIT_POLICY", "PASSIVE", 0) != 0) return;
+  execv("/proc/self/exe", argv);
+  // Only reached when the restart failed: the runtime keeps its default.
+}
+
+int loop_team(long items, long items_per_thread) {
+  const int most = omp_get_max_threads();
+  const long fit = items_per_thread > 0 ? items / items_per_thread : items;
+  if (fit <= 1) return 1;
+  return fit < most ? static_cast<int>(fit) : most;
 }
 
 void reset_run_settings() {

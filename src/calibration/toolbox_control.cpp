@@ -107,7 +107,7 @@ class control_reader {
     std::string t;
     int at = line_;
     if (!word(t, at)) return refuse(at, std::string("the file ends before ") + what);
-    if (!toolbox_whole_int(t, dest))
+    if (!whole_int(t, dest))
       return refuse(at, std::string(what) + " \"" + t + "\" is not a whole number");
     return 0;
   }
@@ -115,7 +115,7 @@ class control_reader {
     std::string t;
     int at = line_;
     if (!word(t, at)) return refuse(at, std::string("the file ends before ") + what);
-    if (!toolbox_real(t, dest))
+    if (!whole_number(t, dest))
       return refuse(at, std::string(what) + " \"" + t + "\" is not a number");
     return 0;
   }
@@ -406,7 +406,7 @@ int read_one_prior(control_reader& r, const toolbox_control& c, prior_info& e) {
   for (int k = 1; k <= stars; ++k) {
     TAKE(next("a factor"));
     double factor = 0.0;
-    if (!toolbox_real(w, factor))
+    if (!whole_number(w, factor))
       return prior_error(r, at, e.label, "the factor \"" + w + "\" is not a number");
     if (k > 1 && op == "-") factor = -factor;
     e.factors[static_cast<std::size_t>(k)] = factor;
@@ -433,10 +433,10 @@ int read_one_prior(control_reader& r, const toolbox_control& c, prior_info& e) {
   }
   if (op != "=") return prior_error(r, at, e.label, "no \"=\" after the last term");
   TAKE(next("the provided value"));
-  if (!toolbox_real(w, e.pival))
+  if (!whole_number(w, e.pival))
     return prior_error(r, at, e.label, "the value \"" + w + "\" is not a number");
   TAKE(next("the weight"));
-  if (!toolbox_real(w, e.weight))
+  if (!whole_number(w, e.weight))
     return prior_error(r, at, e.label, "the weight \"" + w + "\" is not a number");
   TAKE(next("the group"));
   e.group = w;

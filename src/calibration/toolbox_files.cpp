@@ -135,13 +135,13 @@ class restart_reader {
   int integer(const char* what) {
     int v = 0;
     const std::string t = one_token(what);
-    if (!failed_ && !toolbox_whole_int(t, v)) refuse(what, "\"" + t + "\" is not a whole number");
+    if (!failed_ && !whole_int(t, v)) refuse(what, "\"" + t + "\" is not a whole number");
     return v;
   }
   double real(const char* what) {
     double v = 0.0;
     const std::string t = one_token(what);
-    if (!failed_ && !toolbox_real(t, v)) refuse(what, "\"" + t + "\" is not a number");
+    if (!failed_ && !whole_number(t, v)) refuse(what, "\"" + t + "\" is not a number");
     return v;
   }
   // One matrix row of exactly n numbers, each followed by a tab.
@@ -158,7 +158,7 @@ class restart_reader {
       const std::string t = l.substr(at, end == std::string::npos ? std::string::npos : end - at);
       at = end == std::string::npos ? l.size() : end;
       double v = 0.0;
-      if (!toolbox_real(t, v)) return refuse(what, "\"" + t + "\" is not a number");
+      if (!whole_number(t, v)) return refuse(what, "\"" + t + "\" is not a number");
       if (++count <= n) dest[static_cast<std::size_t>(count)] = v;
     }
     if (!failed_ && count != n)

@@ -2,33 +2,11 @@
 // template, instruction and restart files of the estimation toolbox.
 #include "calibration/toolbox_text.h"
 
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "base/base.h"
-
-bool toolbox_whole_int(const std::string& token, int& value) {
-  if (token.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(token.c_str(), &end, 10);
-  if (end == token.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX)
-    return false;
-  value = static_cast<int>(v);
-  return true;
-}
-
-bool toolbox_real(const std::string& token, double& value) {
-  if (token.empty()) return false;
-  char* end = nullptr;
-  const double v = std::strtod(token.c_str(), &end);
-  if (end == token.c_str() || *end != '\0' || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
 
 namespace {
 std::size_t file_part_start(const std::string& name) {

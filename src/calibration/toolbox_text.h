@@ -1,13 +1,10 @@
-// Small text services of the estimation toolbox's files: whole-token number
-// conversions, the ".pst" and case-name rules on the file part of a name, and
-// reading a file whole relative to the working folder.
+// Small text services of the estimation toolbox's files: the ".pst" and
+// case-name rules on the file part of a name, and reading a file whole
+// relative to the working folder.
 #pragma once
 
 #include <string>
 
-// The token converts whole to an int / a finite double.
-bool toolbox_whole_int(const std::string& token, int& value);
-bool toolbox_real(const std::string& token, double& value);
 // The name with extension appended when its file part holds no ".".
 std::string toolbox_with_extension(const std::string& name, const char* extension);
 // The name up to the first "." of its file part (the whole name without one).

@@ -108,3 +108,37 @@ int read_stream_mapping_table(const stream_destinations& dest, const std::string
 // differs, -4 a value cannot be read.
 int read_stream_map(double* flat, const std::string& map_path, int num_links, int max_nodes,
                     const int* nodes_per_link, int** id_matrix, int type);
+
+// A pipe's flow area (m2), wetted perimeter (m) and top width (m) at a depth.
+struct pipe_section {
+  double area = 0.0;
+  double perimeter = 0.0;
+  double top_width = 0.0;
+};
+// Section of a storm-drain pipe of type 1 (circular, diameter D), 2 (fitted
+// closed shape of height D and width b) or 3 (rectangular, D by b) at depth y;
+// zero for another type.
+pipe_section superlink_section(int type, double D, double y, double b);
+// Critical depth of a pipe for the flow magnitude Q into yc; 0 on success, -1
+// (after its message) for a type without a critical-depth rule (type 2).
+// Another type leaves yc.
+int superlink_crit_calc(int type, double D, double b, double Q, double& yc);
+// Normal depth of a pipe of Manning roughness n and slope S for the flow Q
+// into yn (D when the flow exceeds the pipe's largest Manning flow or S is 0;
+// 0 for no flow); 0 on success, -1 (after its message) for type 2. Another
+// type leaves yn.
+int superlink_norm_calc(int type, double D, double b, double n, double Q, double S, double& yn);
+
+// The storm-drain network file (the open storm_sewer_file of the record), the
+// grading of long pipes under SUPERLINK_C_OPT and, with leaky pipes, the open
+// grid-pipe file: 0 read (the size limits are tested by the caller), 9 when
+// the counts are too large to read, -1 after a refusal (status 4000).
+int read_superlink_file(model_record* rec);
+// The word code of a grid-pipe line (its first word lower-cased, cut off the
+// line): 0 pipecells, 1 cellij, 2 numpipes, 3 spipe, 4 any other or none.
+int gridpipe_keyword(std::string& line);
+// Computational pipe lengths of one superlink's input pipes (in order): short
+// pieces at both ends growing 10, 20, 50 and 100 m inwards, interior pipes
+// whole; the pieces of each pipe add up to its length. Past limit pieces in
+// a pipe the grading stops growing the list (the count then shows the excess).
+std::vector<std::vector<double>> grade_superlink(const std::vector<double>& lengths, int limit);

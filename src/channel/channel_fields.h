@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "channel/lake_fields.h"
+#include "channel/superlink_fields.h"
 
 struct time_series;
 struct elevation_series;
@@ -48,7 +49,7 @@ struct struct_element {
   time_series* struct_time_series = nullptr;   // scheduled_release
 };
 
-struct channel_fields : lake_fields {
+struct channel_fields : lake_fields, superlink_fields {
   double overbank_max_dv = 0.01;  // working copy of OVERBANK_MAX_DV
   int chan_first_step = 1;        // the first routing step fills new_flooded_grid, then clears it
   int chan_sediment_keep = 0;     // chan_sediment_flag was 1 before the channel set-up, which restores it
@@ -181,6 +182,34 @@ struct channel_fields : lake_fields {
   double vol_stream_point_sinks = 0.0;
   double vol_lake_evap_evt = 0.0;
   double vol_lake_evap_begin = 0.0;
+
+  // --- routing state of the run, sized by its network
+  owning_array2d<double> qlat;       // [node][link] lateral inflow per metre of channel, m2/s
+  owning_array2d<double> qlat_base;  // [node][link] the base-flow part of qlat, m2/s
+  owning_array2d<double> area_old;   // [node][link] flow areas at the start of a step, m2
+  owning_array2d<double> area_iter;  // [node][link] predicted flow areas, m2
+  owning_array2d<double> qp_old;     // [node][link] flows at the start of a sub-step, m3/s
+  owning_array2d<double> qp_iter;    // [node][link] corrector flows, m3/s
+  owning_array2d<double> qp_last;    // [node][link] predictor flows, m3/s
+  owning_array2d<double> qlat_old;   // [node][link] qlat at the start of a sub-step
+  owning_array<double> ov_depth_copy;  // overland depths at the start of a sub-step, m
+  owning_array2d<double> gst_qlat;   // [stream cell][entry] bank exchange flow, m3/s, + into the channel
+  owning_array2d<int> gst_row;       // [stream cell][entry] grid row of the entry's cell
+  owning_array2d<int> gst_col;       // [stream cell][entry] grid column of the entry's cell
+  int routing_calls = 0;             // routing sub-steps taken in the run
+  int routing_substeps = 0;          // sub-steps of the last routing call
+  int routing_seeded = 0;            // the predictor and corrector flows were seeded from stream_flow
+  double vol_chan_lat_in = 0.0;      // run total of lateral water into the channels, m3
+  double vol_chan_lat_out = 0.0;     // run total of lateral water out of the channels (<= 0), m3
+  double vol_chan_area_clip = 0.0;   // water the clip of tiny negative areas added, m3
+  double chan_outlet_vol_step = 0.0; // outlet volume of the last routing call, m3
+  double chan_bdy_vol_step = 0.0;    // overbank water of the last call left on head-boundary cells, m3
+  int stream_aquifer_status = 0;     // last result of the routing call
+  int chan_dry_steps = 0;            // channel steps of the current dry spell
+  int chan_point_records = 0;        // records of the channel point file read in the run
+  double chan_point_next_time = 0.0; // Julian day of the next channel point record, 0 none
+  double sac_chan_inflow_rate = 0.0; // Sacramento base flow handed to the channels, m3/s
+  double cgw_chan_inflow_rate = 0.0; // conceptual groundwater base flow handed to the channels, m3/s
 
   channel_fields() = default;
   channel_fields(const channel_fields&) = delete;

@@ -1,6 +1,7 @@
 // Flow area, water level and conveyance of every channel node, through the
 // trapezoid of the link or the property table of a natural section.
 #include "channel/channel.h"
+#include "channel/channel_routing.h"
 
 #include <cmath>
 
@@ -171,4 +172,14 @@ void ex_section(model_record* rec, int type) {
     }
   }
   if (exceeded) rec->xsec_table_exceeded = 1;
+}
+
+bool node_section_area(model_record* rec, int k, int l) {
+  const int lt = rec->ltype[l];
+  if (lt & 4) {
+    const int c = rec->ldex[l];
+    return trapezoid_area(rec, k, l, rec->inv_mannings_n[l], rec->bottom[k][c], rec->sslope[k][c]);
+  }
+  if (lt & 8) return table_area(rec, k, l);
+  return true;
 }

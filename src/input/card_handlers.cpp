@@ -388,6 +388,7 @@ void card_xy_input_ovdep(card_context& c, const card_entry& e, std::string& rest
   take_name_token(c, e.keyword, rest, path);
   if (c.stop) return;
   xy_input& in = c.options.xy_input;
+  in.ov_file = path;
   read_xy_points("overland", "XY_OV_DEPTH", path, in.ovpts, in.ov_count, in.ov_first_series,
                  0);
   c.options.ov_boundary = 1;
@@ -399,6 +400,7 @@ void card_xy_input_gwhead(card_context& c, const card_entry& e, std::string& res
   take_name_token(c, e.keyword, rest, path);
   if (c.stop) return;
   xy_input& in = c.options.xy_input;
+  in.gw_file = path;
   read_xy_points("groundwater", "XY_GW_HEAD", path, in.gwpts, in.gw_count, in.gw_first_series,
                  0);
 }

@@ -127,6 +127,26 @@ void read_xy_points(const std::string& kind, const std::string& header, const st
                     int coordinates);
 void read_xy_stream_hydrographs(const std::string& path, xy_input& in);
 void read_xy_stream_series(const std::string& path, xy_input& in);
+// Every overland and groundwater point names an active cell 1..cells; false
+// after the message naming the file and point (status 4000).
+bool check_xy_point_cells(const xy_input& in, int cells);
+// Groundwater cells of boundary type 8 become fixed-head cells whose heads are
+// weighted (inverse distance squared) from the nearest five XY head points;
+// false after a message when such cells exist and no point was read.
+bool interp_gw_xy_boundary(xy_input& in, int* types, int cells, const double* x, const double* y);
+// The overland depths of the XY points at time t (negative values give a dry
+// cell); gained and lost are the volumes this adds and removes (scale = cell size).
+void apply_ov_xy_boundary(const xy_input& in, double* depth, double& gained, double& lost,
+                          double scale, double t);
+// The heads of the groundwater XY points and interpolated cells at time t;
+// the volumes count the storage factor of each cell.
+void apply_gw_xy_boundary(const xy_input& in, double* head, const double* factor, double& gained,
+                          double& lost, double scale, double t);
+// Checks the stream points placed by LINKNODE lines against the network (link
+// count, nodes per link, link type bits 2-4 for links that take points); the
+// other points stay unplaced. False after a message for a point off the network.
+bool index_st_xy_points(xy_input& in, int links, const int* nodes_per_link,
+                        const int* link_type_flags);
 // Availability of each kind of table in a mapping-table file (flags indexed by
 // mapping_table_slot).
 void check_mapping_tables(const std::string& path, int* avail, int quiet);

@@ -122,7 +122,13 @@ void read_watershed_mask(model_record* rec) {
   setup_message(rec, "number of grid cells in watershed: " + std::to_string(n) + "\n", true);
   rec->watershed_area = rec->gridsize * rec->gridsize * n;
 
-  // A run is one grid part; the row partitioner is dormant.
+  // The split of the grid into parts (with one part only its data is emptied).
+  if (!partition_grid(rec->mask, rec->rows, rec->cols, n)) {
+    report_status(status);
+    return;
+  }
+  // The cells of the XY boundary points read with the project file.
+  if (!check_xy_point_cells(rec->project_options.xy_input, n)) report_status(status);
 }
 
 void read_elevation_map(model_record* rec) {

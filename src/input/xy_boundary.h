@@ -2,6 +2,7 @@
 // inflows imposed at chosen points from series read with the project file.
 #pragma once
 
+#include <string>
 #include <vector>
 
 struct time_series;
@@ -23,6 +24,8 @@ struct xy_interp_record {
 };
 
 struct xy_input {
+  std::string ov_file;  // files the points came from, for messages
+  std::string gw_file;
   std::vector<xy_point> ovpts;
   int ov_count = 0;
   time_series* ov_first_series = nullptr;

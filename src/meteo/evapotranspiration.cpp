@@ -211,9 +211,10 @@ double evapo_trans(model_record* rec) {
     return rec->hmet_air_temperature;
   }
   const double* cell_t = have_cell_temperature ? rec->cell_air_temperature.data : nullptr;
-  if (gridded && (!rec->cell_global_radiation || !rec->cell_cloud_cover ||
-                  !rec->cell_relative_humidity || !rec->cell_pressure ||
-                  !rec->cell_wind_speed)) {
+  const auto filled = [n](const array1d<double>& a) { return a.data != nullptr && a.size() >= n; };
+  if (gridded && (!filled(rec->cell_global_radiation) || !filled(rec->cell_cloud_cover) ||
+                  !filled(rec->cell_relative_humidity) || !filled(rec->cell_pressure) ||
+                  !filled(rec->cell_wind_speed))) {
     fail_input(4000, "Error: the gridded weather of the evapotranspiration is missing\n");
     return rec->hmet_air_temperature;
   }
@@ -269,11 +270,11 @@ double evapo_trans(model_record* rec) {
   const double* swe = rec->swe;
   const double* area_reduction = rec->area_reduction_flag ? rec->area_reduction.data() : nullptr;
   const bool snow = rec->snow_present != 0;
-  const double* g_rad = rec->cell_global_radiation;
-  const double* g_cloud = rec->cell_cloud_cover;
-  const double* g_rh = rec->cell_relative_humidity;
-  const double* g_p = rec->cell_pressure;
-  const double* g_wind = rec->cell_wind_speed;
+  const double* g_rad = rec->cell_global_radiation.data;
+  const double* g_cloud = rec->cell_cloud_cover.data;
+  const double* g_rh = rec->cell_relative_humidity.data;
+  const double* g_p = rec->cell_pressure.data;
+  const double* g_wind = rec->cell_wind_speed.data;
 
 #pragma omp parallel for schedule(static)
   for (int i = 1; i <= n; ++i) {

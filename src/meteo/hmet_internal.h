@@ -8,6 +8,11 @@ struct model_record;
 namespace hmet {
 
 int days_in_month(int year, int month);
+// A per-cell array with elements up to n (grown once, never per call).
+template <class T>
+void grow_cells_to(T& a, int n) {
+  if (a.n < n) array1d_grow(a, n - a.n);
+}
 // Hour 24 of a day becomes hour 0 of the next.
 void hour24_to_next_day(int& year, int& month, int& day, int& hour);
 
@@ -28,6 +33,16 @@ int scan_kal(model_record* rec);
 int read_kal(model_record* rec);
 int scan_samson(model_record* rec);
 int read_samson(model_record* rec);
+// Surface Airways element records: the scan counts the lines of each element
+// and checks the daily elements against the temperature lines; each hourly
+// read delivers the next hour of the current day, loading a day at hour 0.
+int scan_airways(model_record* rec);
+int read_airways(model_record* rec);
+// Gridded ASCII series: the scan checks the list of hourly entries; each
+// hourly read fills the per-cell weather arrays from the hour's grids and
+// gives the record the date and the watershed mean temperature.
+int scan_gridded(model_record* rec);
+int read_gridded(model_record* rec);
 
 // Cell i lies under an overland lake or in a channel lake: it has no soil column.
 bool lake_cell(const model_record* rec, int i);

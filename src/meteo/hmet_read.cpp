@@ -124,7 +124,7 @@ int orographic_step(model_record* rec) {
   }
   if (rec->orogvar_hmet && rec->cell_elevation) {
     const int n = rec->num_active_cells;
-    array1d_grow(rec->cell_air_temperature, n);
+    hmet::grow_cells_to(rec->cell_air_temperature, n);
     double* cell_t = rec->cell_air_temperature.data;
     const double* z = rec->cell_elevation.data();
     const double t = rec->hmet_air_temperature;
@@ -132,15 +132,6 @@ int orographic_step(model_record* rec) {
     for (int i = 1; i <= n; ++i) cell_t[i] = t + lapse * (z[i] - base_elevation) / 1000.0;
   }
   return 0;
-}
-
-// The weather formats whose readers are not in this program yet.
-int refuse_format(const char* card) {
-  fail_input(4000,
-             "The %s weather format is not supported by this version of TORVA.\n"
-             "Give the hourly weather data with HMET_KAL or HMET_SAMSON.  Program terminated.\n",
-             card);
-  return -1;
 }
 
 }  // namespace
@@ -151,13 +142,16 @@ int read_hmet_data(model_record* rec) {
     rec->hmet_records_delivered = 0;
     rec->hmet_header_skipped = 0;
     if (rec->hmet_kal_flag) {
-      if (rec->orogvar_hmet) array1d_grow(rec->cell_air_temperature, rec->num_active_cells);
+      if (rec->orogvar_hmet) hmet::grow_cells_to(rec->cell_air_temperature, rec->num_active_cells);
       return hmet::scan_kal(rec);
     }
-    if (rec->hmet_ascii_flag) return refuse_format("HMET_ASCII");
-    if (rec->hmet_surfaways_flag) return refuse_format("HMET_SURFAWAYS");
+    if (rec->hmet_ascii_flag) return hmet::scan_gridded(rec);
+    if (rec->hmet_surfaways_flag) {
+      if (rec->orogvar_hmet) hmet::grow_cells_to(rec->cell_air_temperature, rec->num_active_cells);
+      return hmet::scan_airways(rec);
+    }
     if (rec->hmet_samson_flag) {
-      if (rec->orogvar_hmet) array1d_grow(rec->cell_air_temperature, rec->num_active_cells);
+      if (rec->orogvar_hmet) hmet::grow_cells_to(rec->cell_air_temperature, rec->num_active_cells);
       return hmet::scan_samson(rec);
     }
     return 0;
@@ -167,10 +161,19 @@ int read_hmet_data(model_record* rec) {
     got = hmet::read_kal(rec);
   else if (rec->hmet_samson_flag)
     got = hmet::read_samson(rec);
+  else if (rec->hmet_surfaways_flag)
+    got = hmet::read_airways(rec);
+  else if (rec->hmet_ascii_flag)
+    got = hmet::read_gridded(rec);
   else
     return -1;
   if (got == -1) return -1;
   rec->hmet_records_delivered += 1;
+  // Gridded weather gives every cell its own temperature: only the history follows.
+  if (rec->hmet_ascii_flag) {
+    push_history(rec, 1, rec->hmet_air_temperature);
+    return got;
+  }
   if (orographic_step(rec) < 0) return -1;
   return got;
 }

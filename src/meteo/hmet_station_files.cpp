@@ -3,7 +3,6 @@
 // Each has a scan, which checks the whole file and finds its first and last
 // record, and an hourly read, which delivers the next record with missing
 // values filled from the last good ones.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,27 +14,6 @@
 #include "run/model_record.h"
 
 namespace {
-
-// A whole token as an integer / a finite real.
-bool parse_int(const std::string& token, int& value) {
-  if (token.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(token.c_str(), &end, 10);
-  if (end == token.c_str() || *end != '\0' || errno != 0 || v < -2147483647L || v > 2147483647L)
-    return false;
-  value = static_cast<int>(v);
-  return true;
-}
-
-bool parse_real(const std::string& token, double& value) {
-  if (token.empty()) return false;
-  char* end = nullptr;
-  const double v = std::strtod(token.c_str(), &end);
-  if (end == token.c_str() || *end != '\0' || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
 
 bool blank_line(const std::string& line) {
   return line.find_first_not_of(" \t\r") == std::string::npos;
@@ -63,17 +41,17 @@ int parse_kal(const std::string& line, kal_line& k) {
     const std::string token = buf;
     bool ok = false;
     switch (fields) {
-      case 0: ok = parse_int(token, k.year); break;
-      case 1: ok = parse_int(token, k.month); break;
-      case 2: ok = parse_int(token, k.day); break;
-      case 3: ok = parse_int(token, k.hour); break;
-      case 4: ok = parse_real(token, k.pressure); break;
-      case 5: ok = parse_int(token, k.humidity); break;
-      case 6: ok = parse_int(token, k.sky); break;
-      case 7: ok = parse_int(token, k.wind); break;
-      case 8: ok = parse_int(token, k.temperature); break;
-      case 9: ok = parse_real(token, k.direct); break;
-      case 10: ok = parse_real(token, k.global); break;
+      case 0: ok = whole_int(token, k.year); break;
+      case 1: ok = whole_int(token, k.month); break;
+      case 2: ok = whole_int(token, k.day); break;
+      case 3: ok = whole_int(token, k.hour); break;
+      case 4: ok = whole_number(token, k.pressure); break;
+      case 5: ok = whole_int(token, k.humidity); break;
+      case 6: ok = whole_int(token, k.sky); break;
+      case 7: ok = whole_int(token, k.wind); break;
+      case 8: ok = whole_int(token, k.temperature); break;
+      case 9: ok = whole_number(token, k.direct); break;
+      case 10: ok = whole_number(token, k.global); break;
       default: return 12;
     }
     if (!ok) break;
@@ -146,9 +124,9 @@ int parse_samson(const std::string& raw, const std::string& file, int line_no, s
     return -1;
   };
   for (const int_field& f : ints)
-    if (!parse_int(columns(line, f.first, f.last), *f.dest)) return bad(f.what, f.first, f.last);
-  if (!parse_real(columns(line, 56, 60), s.temperature)) return bad("temperature", 56, 60);
-  if (!parse_real(columns(line, 80, 85), s.wind)) return bad("wind speed", 80, 85);
+    if (!whole_int(columns(line, f.first, f.last), *f.dest)) return bad(f.what, f.first, f.last);
+  if (!whole_number(columns(line, 56, 60), s.temperature)) return bad("temperature", 56, 60);
+  if (!whole_number(columns(line, 80, 85), s.wind)) return bad("wind speed", 80, 85);
   if (s.year < 100) s.year += 1900;
   if (s.hour < 1 || s.hour > 24) {
     fail_input(4000,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/base.h"
+#include "meteo/hmet_format_state.h"
 
 // Last good values of the hourly weather, used in place of a missing value:
 // per hour of the day (slots 0-24) or the last good value of any hour. Values
@@ -109,6 +110,15 @@ struct meteo_fields {
   double hmet_last_gage_temperature = 0.0;  // deg C, last good orographic gage temperature
   int hmet_gage_temperature_seen = 0;   // a good gage temperature has been read in this run
   double hmet_step_seconds = 3600.0;    // length of the current weather step (since the last one), s
+  hmet_airways_state hmet_airways;      // Surface Airways day tables
+  hmet_gridded_state hmet_gridded;      // gridded ASCII list position
+  // Gridded weather of the current hour per cell [1..n] (gridded ASCII mode).
+  array1d<double> cell_cloud_cover{"cell_cloud_cover"};              // tenths
+  array1d<double> cell_pressure{"cell_pressure"};                    // mbar
+  array1d<double> cell_relative_humidity{"cell_relative_humidity"};  // percent
+  array1d<double> cell_direct_radiation{"cell_direct_radiation"};
+  array1d<double> cell_global_radiation{"cell_global_radiation"};    // the radiation input of the evapotranspiration
+  array1d<double> cell_wind_speed{"cell_wind_speed"};                // m/s
 
   // --- evapotranspiration parameters and ground temperature per cell [0..n]
   owning_array<double> albedo;
@@ -118,13 +128,6 @@ struct meteo_fields {
   owning_array<double> ground_temp;    // K
   int et_call_count = 0;               // evapotranspiration calls of this run (0: none yet)
   double sac_pet_demand = 0.0;         // mean potential rate of the hour over the active cells, cm/h
-  // Gridded weather of the hour (HMET_ASCII), cells 1..n, in the record's units;
-  // cell_global_radiation is net radiation, W/m2.
-  owning_array<double> cell_global_radiation;
-  owning_array<double> cell_cloud_cover;        // tenths
-  owning_array<double> cell_relative_humidity;  // percent
-  owning_array<double> cell_pressure;           // mbar
-  owning_array<double> cell_wind_speed;         // m/s
 
   // --- snow on the cells
   owning_array<double> swe;        // [0..n] snow water equivalent, m

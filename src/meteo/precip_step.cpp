@@ -151,10 +151,11 @@ void precip_event_step(model_record* rec) {
     if (rec->radar_flag == 2) {
       const std::string first =
           rec->radar_filenames ? std::string(rec->radar_filenames[0]) : rec->radar_first_name;
-      if (read_radar_header(first, rec->radar_grid) != 0)
-        std::printf("Error: unable to read radar header in file %s\n", first.c_str());
-      else
-        map_cells_to_radar(rec->radar_grid, rec->mask);
+      if (read_radar_header(first, rec->radar_grid) != 0) {
+        fail_input(4000, "Error: unable to read radar header in file %s\n", first.c_str());
+        return;
+      }
+      map_cells_to_radar(rec->radar_grid, rec->mask);
     }
     if (rec->qor_event_num_flag) rec->event_num = rec->qor_event_num;
     rec->new_precip_data = 1;

@@ -40,7 +40,7 @@ void put_record_rates(model_record* rec, int k) {
     std::string name;
     if (rec->radar_filenames && k >= 0 && k <= max_radar_records) name = rec->radar_filenames[k];
     std::printf("Reading radar precip file %s.\n", name.c_str());
-    read_radar_grid(name, rec->radar_grid, 0);
+    if (read_radar_grid(name, rec->radar_grid, rec->project_options.radar_mm) != 0) return;
     rec->radar_grid.rain = rate;
     apply_radar_grid(rec->radar_grid);
   } else if (rec->rain_thiessen) {

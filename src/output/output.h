@@ -186,11 +186,7 @@ constexpr int analyzer_setup_done = 8;
 constexpr int analyzer_normal_end = 16;
 constexpr int analyzer_stopped = 32;
 
-struct analyzer {
-  std::unique_ptr<analyzer> next;  // next analyzer of the record's list (owned)
-  virtual void notify(model_record* rec, int event_code) = 0;
-  virtual ~analyzer() = default;
-};
+#include "output/analyzer.h"  // analyzer, logical operators
 
 // Event analyzers: built from the analyzer file, told of set-up done (8),
 // event start (2), end of step (1), event end (4), normal end (16) and a
@@ -275,33 +271,5 @@ q3_exchange_ptr new_q3_data();
 int setup_q3_exchange(project_options* q3_settings, q3_exchange* q3, int** mask, int rows, int cols,
                       int cell_count, int toolbox_mode);
 
-// The XY time-series output writer: boundary values at chosen points or at the
-// cells of a mask, written as series files for the exchange with XY models.
-struct xy_stream_crossing {
-  int link = 0;
-  int node = 0;
-  double x = 0.0;
-  double y = 0.0;
-};
-
-struct xy_output {
-  int mode = -1;             // -1 off, 0 points file, 1 mask file
-  std::string points_file;   // XYBDYOUTPUT_PTS points or XYBDYOUTPUT_MASK mask file
-  std::string ovdep_name;    // XYBDYOUTPUT_OVDEP
-  std::string gwhead_name;   // XYBDYOUTPUT_GWHEAD
-  std::string stflow_name;   // XYBDYOUTPUT_STFLOW
-  file_handle ovdep_file;
-  file_handle gwhead_file;
-  file_handle stflow_file;
-  std::vector<xy_stream_crossing> crossings;
-
-  xy_output() = default;
-  xy_output(const xy_output&) = delete;
-  xy_output& operator=(const xy_output&) = delete;
-  ~xy_output();
-};
-
-// Empties the writer: no file open, no points or crossings, mode -1.
-void xy_output_init(xy_output& w);
-// Ends every open output file with "END_TS", closes it and frees the crossings.
-void xy_output_destroy(xy_output& w);
+// The XY point output writer held in the project options.
+#include "output/xy_output.h"

@@ -5,12 +5,6 @@
 #include "run/model_record.h"
 
 void init_volp_exchange(model_record*) {}
-void setup_xy_output(model_record*) {}
-void read_analyzers(const std::string&, model_record*) {}
-// Passes the notice to every analyzer of the list, in list order.
-void notify_analyzers(model_record* rec, int event_code) {
-  for (analyzer* a = rec->analyzer_list.get(); a != nullptr; a = a->next.get()) a->notify(rec, event_code);
-}
 void event_exchange_step(model_record*) {}
 void q3_accumulate_step(model_record*) {}
 void q3_output_lines(model_record*) {}
@@ -18,7 +12,6 @@ void write_outlet_sediment_series(model_record*) {}
 void write_channel_location_series(model_record*) {}
 void write_sediment_location_series(model_record*) {}
 void write_nsm_outlet_series(model_record*) {}
-void write_xy_output(double, model_record*) {}
 void write_event_transport_summary(model_record*) {}
 void write_transport_run_summary(model_record*) {}
 void write_end_of_run_files(model_record*) {}

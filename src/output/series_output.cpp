@@ -52,6 +52,19 @@ bool node_in_network(const model_record* rec, int link, int node) {
 
 // Discharge at the hydrograph locations and the stream/groundwater exchange
 // averaged over the output interval (the sums are cleared once written).
+// Channel depth at the hydrograph locations.
+void channel_location_depths(model_record* rec) {
+  if (rec->out_dep_location_flag != 1 || !rec->out_dep_file.stream || !rec->chan_depth) return;
+  FILE* out = rec->out_dep_file.stream;
+  time_column(rec, out, false);
+  for (int j = 1; j <= rec->num_hyd_locations; ++j) {
+    const int link = rec->hlink[j], node = rec->hnode[j];
+    const double d = node_in_network(rec, link, node) ? rec->chan_depth[node][link] : 0.0;
+    std::fprintf(out, "%12.6lf ", d);
+  }
+  std::fputs("\n", out);
+}
+
 void channel_location_flows(model_record* rec) {
   const double f = cfs_factor(rec);
   if (rec->in_hyd_location_flag == 1 && rec->out_hyd_file.stream && rec->stream_flow) {
@@ -216,6 +229,7 @@ void timeseries_output_step(model_record* rec) {
   write_outlet_sediment_series(rec);
   channel_location_flows(rec);
   cell_depth_discharge(rec);
+  channel_location_depths(rec);
   write_channel_location_series(rec);
   soil_moisture(rec);
   well_and_overland_series(rec);

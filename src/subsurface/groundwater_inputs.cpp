@@ -388,8 +388,11 @@ void read_groundwater_maps(model_record* rec) {
     if (status.fatal) return;
   }
   if (!read_cell_types(rec)) return;
-  interp_gw_xy_boundary(rec);
-  if (status.fatal) return;
+  if (!interp_gw_xy_boundary(rec->project_options.xy_input, rec->gwbound.data(), n,
+                             rec->cell_x.data, rec->cell_y.data)) {
+    report_status(status);
+    return;
+  }
 
   alloc_cells(rec->gw_static_flux, n);
   alloc_cells(rec->gw_pumping, n);

@@ -15,6 +15,3 @@ bool gw_lsor_solve(model_record* rec);
 // gw_unsat_exchange, cm, + = into the aquifer).
 void column_specific_yield(model_record* rec);
 void update_column_water_table(model_record* rec, int cell);
-
-// Cells of type 8 become held cells fed by the groundwater XY boundary points.
-void interp_gw_xy_boundary(model_record* rec);

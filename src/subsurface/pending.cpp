@@ -8,6 +8,3 @@ void congw_step(model_record*) {}
 
 void setup_sacramento(model_record*) {}
 void setup_congw(model_record*) {}
-
-// XY head boundaries: cells of type 8 keep their mapped heads.
-void interp_gw_xy_boundary(model_record*) {}

@@ -14,9 +14,10 @@ namespace {
 
 constexpr double wet_depth_tol = 1e-16;  // a cell holds water above this depth (m)
 constexpr double snow_darcy_default = 19.98;
-// Grids smaller than this are swept on one thread: splitting them costs more
-// than it gains. The depths do not depend on the choice.
-constexpr int parallel_min_cells = 2048;
+// Each worker thread of a sweep gets at least this many cells: waking a team
+// costs more than a smaller share gains, on a busy machine many times more.
+// The depths do not depend on the choice.
+constexpr long cells_per_thread = 4096;
 
 enum lake_mode { no_lakes = 0, overland_lakes = 1, channel_lakes = 2 };
 
@@ -40,6 +41,7 @@ struct ade_view {
   double snow_k = snow_darcy_default;
   const int* btype = nullptr;  // null unless overland boundaries are on
   int mode = no_lakes;
+  int team = 1;  // threads of the sweeps
   const int* olake = nullptr;
   const oland_lake_record* olr = nullptr;
   const int* clake = nullptr;
@@ -66,6 +68,7 @@ struct ade_view {
 ade_view make_view(model_record* rec) {
   ade_view v;
   v.n = rec->num_active_cells;
+  v.team = loop_team(v.n, cells_per_thread);
   v.g = rec->gridsize;
   v.g2 = rec->gridsize * rec->gridsize;
   v.right = rec->rightcon;
@@ -120,9 +123,23 @@ inline double wetland_cell_q(const ade_view& v, int w, double h, double s, doubl
          v.g;
 }
 
+// A face between two cells carries in one sub-step at most the volume that
+// moves each cell's water level a third of the way to the other's: Q <= |level
+// difference| * gridsize^2 / (3 dt_s), written as qcap * |S| with
+// qcap = gridsize^3 / (3 dt_s). Manning flow grows with the square root of the
+// level difference, so near equal levels its response has no bound and an
+// explicit step would throw the water back and forth across flat ground; with
+// the cap each pass moves levels toward their neighbours' and never past them.
+// A qcap of 0 leaves the flows uncapped.
+inline double capped(double q, double qcap, double s_abs) {
+  if (qcap <= 0.0) return q;
+  const double m = qcap * s_abs;
+  return q > m ? m : (q < -m ? -m : q);
+}
+
 // Discharge (m3/s, positive toward j) through the right (dir 0) or bottom (dir 1)
 // face of cell i, from the depths h.
-inline double face_q(const ade_view& v, int i, int dir, const double* h) {
+inline double face_q(const ade_view& v, int i, int dir, const double* h, double qcap) {
   const int j = dir == 0 ? v.right[i] : v.below[i];
   if (j == 0) return 0.0;
   if (v.dike != nullptr && (v.dike[i] & (dir == 0 ? 2 : 4))) return 0.0;
@@ -169,63 +186,119 @@ inline double face_q(const ade_view& v, int i, int dir, const double* h) {
     const bool wj = v.is_wetland(j);
     const double e = dir == 0 ? 5.0 / 3.0 : 1.25;
     if (wi) {
-      if (s > 0.0) return wetland_cell_q(v, i, h[i], s, e);
-      if (wj) return wetland_cell_q(v, j, h[j], s, e);
+      if (s > 0.0) return capped(wetland_cell_q(v, i, h[i], s, e), qcap, sa);
+      if (wj) return capped(wetland_cell_q(v, j, h[j], s, e), qcap, sa);
       const double d = h[j] - v.ret[j];
-      return d > 0.0 ? -manning(v, lakes ? v.rough[i] : v.rough[j], d, sa) : 0.0;
+      return d > 0.0 ? capped(-manning(v, lakes ? v.rough[i] : v.rough[j], d, sa), qcap, sa) : 0.0;
     }
     if (wj && s < 0.0) {
       const double d = h[j] - v.wet_val(j, wet_layer_depth);
       if (d <= 0.0) return 0.0;
       if (!lakes) {
-        return wetland_surface_q(s, d, 5.0 / 3.0, v.wet_val(j, wet_manning_n),
-                                 v.wet_val(j, wet_surface_k), v.wet_val(j, wet_transition_depth)) *
-               v.g;
+        return capped(wetland_surface_q(s, d, 5.0 / 3.0, v.wet_val(j, wet_manning_n),
+                                        v.wet_val(j, wet_surface_k),
+                                        v.wet_val(j, wet_transition_depth)) *
+                          v.g,
+                      qcap, sa);
       }
-      return -manning(v, n_back, d, sa);
+      return capped(-manning(v, n_back, d, sa), qcap, sa);
     }
   }
 
   if (s > 0.0) {
     const double d = h[i] - v.ret[i];
-    return d > 0.0 ? manning(v, v.rough[i], d, sa) : 0.0;
+    return d > 0.0 ? capped(manning(v, v.rough[i], d, sa), qcap, sa) : 0.0;
   }
   const double d = h[j] - v.ret[j];
-  return d > 0.0 ? -manning(v, n_back, d, sa) : 0.0;
+  return d > 0.0 ? capped(-manning(v, n_back, d, sa), qcap, sa) : 0.0;
 }
 
-// Face discharges of one direction for every cell.
-void faces(const ade_view& v, int dir, const double* h, double* q) {
+// Face discharge between two ordinary cells: the Manning rule of face_q for a
+// grid without lakes, wetlands and lateral snow routing.
+inline double plain_face_q(const ade_view& v, int i, int j, double n_back, const double* h,
+                           double qcap) {
+  const double s = (v.z[i] + h[i] - (v.z[j] + h[j])) / v.g;
+  if (s > 0.0) {
+    const double d = h[i] - v.ret[i];
+    return d > 0.0 ? capped(manning(v, v.rough[i], d, s), qcap, s) : 0.0;
+  }
+  if (s < 0.0) {
+    const double d = h[j] - v.ret[j];
+    return d > 0.0 ? capped(-manning(v, n_back, d, -s), qcap, -s) : 0.0;
+  }
+  return 0.0;
+}
+
+// Face discharges of one direction for every cell (qcap: see capped). Options
+// that hold for the whole run are tested once here, not at every face.
+void faces(const ade_view& v, int dir, const double* h, double* q, double qcap) {
   const int n = v.n;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
-  for (int i = 1; i <= n; ++i) q[i] = face_q(v, i, dir, h);
+  if (v.mode != no_lakes || v.wet_mask != nullptr || v.swe != nullptr) {
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
+    for (int i = 1; i <= n; ++i) q[i] = face_q(v, i, dir, h, qcap);
+    return;
+  }
+  const int* next = dir == 0 ? v.right : v.below;
+  const int* dike = v.dike;
+  const int dike_bit = dir == 0 ? 2 : 4;
+  const double* rough = v.rough;
+  if (dir == 0) {  // water moving left takes the roughness of the giving cell j
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
+    for (int i = 1; i <= n; ++i) {
+      const int j = next[i];
+      q[i] = j == 0 || (dike != nullptr && (dike[i] & dike_bit)) ? 0.0
+                                                                 : plain_face_q(v, i, j, rough[j], h, qcap);
+    }
+  } else {  // water moving up takes the roughness of the receiving cell i
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
+    for (int i = 1; i <= n; ++i) {
+      const int j = next[i];
+      q[i] = j == 0 || (dike != nullptr && (dike[i] & dike_bit)) ? 0.0
+                                                                 : plain_face_q(v, i, j, rough[i], h, qcap);
+    }
+  }
 }
 
 // Outcome and booked volumes of one pass.
 struct pass_result {
   int outcome = 0;  // 0 fine, 1 halve the next sub-step, 2 reroute the interval
-  double outlet = 0.0;
+  double outlet = 0.0;  // volume through the outlet, m3
   double bdy_loss = 0.0;
   double bdy_gain = 0.0;
+  // Largest rate (1/s) at which a cell's outflow responds to its own depth,
+  // 5/3 of its outflow over its stored water: the sub-step that keeps the
+  // explicit update from overshooting is a fraction of its inverse.
+  double rate = 0.0;
 };
 
-// Applies one direction's face discharges q over the sub-step dt_s.
+// The outlet cell drains at normal depth when there is no channel routing and
+// it is not a head-type boundary cell; -1 when it does not.
+int draining_outlet(const ade_view& v, const model_record* rec) {
+  const int o = rec->outlet_cell;
+  if (rec->chan_explic != 0 || o < 1 || o > v.n || v.is_head_cell(o) || v.is_lake(o)) return -1;
+  return o;
+}
+
+// Applies one direction's face discharges q over the sub-step dt_s and adds the
+// pass's face volumes to vol.
 pass_result update_direction(const ade_view& v, model_record* rec, int dir, const double* q,
-                             double dt_s, double* ref) {
+                             double dt_s, double* vol) {
   const int n = v.n;
   const int* prev = dir == 0 ? v.left : v.above;
   double* h = rec->ov_depth;
-  double* change = rec->ov_depth_change;
   const int outlet = rec->chan_explic == 0 ? rec->outlet_cell : -1;
   const double scale = dt_s / v.g2;
+  const double rate_scale = manning_depth_exponent / v.g2;
   int outcome = 0;
-  double out_v = 0.0, loss = 0.0, gain = 0.0;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) \
-    reduction(| : outcome) reduction(+ : out_v, loss, gain)
+  double out_v = 0.0, loss = 0.0, gain = 0.0, rate = 0.0;
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) \
+    reduction(| : outcome) reduction(+ : out_v, loss, gain) reduction(max : rate)
   for (int i = 1; i <= n; ++i) {
     if (v.is_lake(i)) continue;
-    const double dh = (q[prev[i]] - q[i]) * scale;
-    change[i] = dh;
+    const double q_in = q[prev[i]];
+    const double q_here = q[i];
+    vol[i] += q_here * dt_s;
+    const double dh = (q_in - q_here) * scale;
     if (v.is_head_cell(i)) {
       if (i == outlet) {
         out_v += dh * v.g2;
@@ -236,13 +309,19 @@ pass_result update_direction(const ade_view& v, model_record* rec, int dir, cons
       }
       continue;
     }
-    const double hn = h[i] + dh;
+    const double h0 = h[i];
+    const double hn = h0 + dh;
     if (hn < 0.0) {
       // A depth going below zero is never clipped (that would create water):
       // the interval is routed again with half the sub-step.
       outcome |= 2;
-    } else if (std::fabs(dh) > 0.5 * ref[i] && ref[i] > 0.01 && dt_s > 0.1) {
+    } else if (std::fabs(dh) > 0.5 * h0 && h0 > 0.01 && dt_s > 0.1) {
       outcome |= 1;
+    }
+    const double outflow = (q_here > 0.0 ? q_here : 0.0) + (q_in < 0.0 ? -q_in : 0.0);
+    if (outflow > 0.0 && h0 > 0.0) {
+      const double r = rate_scale * outflow / h0;
+      if (r > rate) rate = r;
     }
     h[i] = hn;
   }
@@ -251,37 +330,8 @@ pass_result update_direction(const ade_view& v, model_record* rec, int dir, cons
   r.outlet = out_v;
   r.bdy_loss = loss;
   r.bdy_gain = gain;
+  r.rate = rate;
   return r;
-}
-
-// Predicted relative change of the cell depths for the sub-step dt_s from the
-// face discharges q; returns the factor by which dt_s must shrink (1 when none).
-double stability_factor(const ade_view& v, model_record* rec, int dir, const double* q,
-                        double dt_s, int* flagged) {
-  const int n = v.n;
-  const int* prev = dir == 0 ? v.left : v.above;
-  const double* h = rec->ov_depth;
-  double* change = rec->ov_depth_change;
-  const double scale = dt_s / v.g2;
-  double factor = 1.0;
-  int flag = 0;
-  if (dt_s > 0.1) {
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) \
-    reduction(max : factor) reduction(| : flag)
-    for (int i = 1; i <= n; ++i) {
-      if (v.is_lake(i) || v.is_head_cell(i) || !(h[i] > 0.01)) continue;
-      const double dq = (q[prev[i]] - q[i]) * scale;
-      change[i] = dq;
-      const double rel = std::fabs(dq) / h[i];
-      if (rel > 0.25) {
-        flag = 1;
-        const double f = std::fabs(dq) / (0.25 * h[i]);
-        if (f > factor) factor = f;
-      }
-    }
-  }
-  *flagged = flag;
-  return factor;
 }
 
 // Books the exchange of lake cells with their ordinary neighbours over dt_s
@@ -322,7 +372,6 @@ double outlet_outflow(const ade_view& v, model_record* rec, double dt_s, double 
   if (!(h > 0.0)) return 0.0;
   const double vol = share * dt_s * outlet_normal_q(v.g, v.rough[o], h, rec->outslope);
   const double dh = vol / v.g2;
-  rec->ov_depth_change[o] = dh;
   if (dh <= h) {
     h -= dh;
     return vol;
@@ -335,7 +384,6 @@ double outlet_outflow(const ade_view& v, model_record* rec, double dt_s, double 
 void ensure_work_arrays(model_record* rec) {
   const int n = rec->num_active_cells;
   if (rec->ade_start_depth == nullptr) rec->ade_start_depth.alloc(n);
-  if (rec->ade_ref_depth == nullptr) rec->ade_ref_depth.alloc(n);
   if (rec->chan_lake_flag && rec->num_lakes > 0 && rec->ade_lake_acc == nullptr) {
     rec->ade_lake_acc.alloc(rec->num_lakes);
   }
@@ -377,34 +425,58 @@ void report_small_step() {
   report_status(status);
 }
 
+// Fraction of the inverse response rate of the fastest-draining cell that a
+// sub-step may take.
+constexpr double substep_courant = 0.5;
+// An interval takes fewer sub-steps than the one before only when the fewer
+// would still be this much shorter than the stable estimate: near the
+// threshold the count does not flip between intervals, which would move the
+// outlet's depth (and its discharge) back and forth by one sub-step's inflow.
+constexpr double fewer_substeps_margin = 0.8;
+
+// Longest stable sub-step from the response rate of the latest pass; unbounded
+// (1e300) when nothing drains.
+double stable_substep(double rate) { return rate > 0.0 ? substep_courant / rate : 1e300; }
+
+// Number of equal parts of `span` none longer than `longest`.
+double parts_of(double span, double longest) {
+  const double p = std::ceil(span / longest * (1.0 - 1e-12));
+  return p > 1.0 ? p : 1.0;
+}
+
 // Plain ADE over the interval dt; returns the outlet volume or -1.
+//
+// Sub-steps: the interval is split into equal sub-steps, as many as the
+// previous interval took unless the stable estimate (stable_substep) asks for
+// more or allows fewer with a margin. Within the interval the split stays
+// unless a pass shows that the sub-step is longer than stable; then the
+// remainder is split again. A pass that halves the depth of a cell deeper
+// than 1 cm halves the next sub-step; a depth going below zero routes the
+// whole interval again with half the sub-step, the shorter limit holding for
+// the rest of the call.
 double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_loss,
                    double* bdy_gain) {
   const int n = v.n;
   double* h = rec->ov_depth;
   double* start = rec->ade_start_depth;
-  double* ref = rec->ade_ref_depth;
 
-  double dt_s = dt;
-  if (rec->ade_call_count > 1 && dt - rec->ade_last_substep > 0.001) {
-    dt_s = rec->ade_last_substep;
-  }
-  {
-    int fy = 0, fx = 0;
-    const double ky = stability_factor(v, rec, 1, rec->ov_qy, dt_s, &fy);
-    const double kx = stability_factor(v, rec, 0, rec->ov_qx, dt_s, &fx);
-    if (!fx && !fy) {
-      if (!(2.0 * dt_s - dt >= 1e-16)) dt_s *= 2.0;
-    } else {
-      dt_s /= kx > ky ? kx : ky;
-      if (dt_s < 0.001) dt_s = 0.0011;
-    }
+  const bool carried = rec->ade_call_count > 1 && rec->ade_last_substep > 0.0;
+  double estimate = carried && rec->ade_step_estimate > 0.0 ? rec->ade_step_estimate : dt;
+  double planned = dt;
+  if (carried) {
+    const double before = std::round(dt / rec->ade_last_substep);
+    const double fewest = parts_of(dt, fewer_substeps_margin * estimate);
+    const double need = parts_of(dt, estimate);
+    double parts = before < fewest ? before : fewest;
+    if (parts < need) parts = need;
+    if (parts < 1.0) parts = 1.0;
+    planned = dt / parts;
   }
 
   // Start depths of the interval; a negative depth handed in is reported and
   // set to zero.
   int negatives = 0;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) reduction(+ : negatives)
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) reduction(+ : negatives)
   for (int i = 1; i <= n; ++i) {
     if (v.is_lake(i)) continue;
     if (h[i] < -1e-16) ++negatives;
@@ -422,23 +494,25 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
   }
 
   const int first = rec->ov_sweep_order == 2 ? 1 : 0;
+  const int o = draining_outlet(v, rec);
   double outlet_vol = 0.0;
+  double limit = dt;  // longest sub-step after reroutes in this call
+  double dt_s = planned;
   for (;;) {  // restart point: the whole interval from the start depths
     rec->ade_halve_next = 0;
     zero_lake_accumulators(rec, v, true);
     if (dt_s < 0.001) {
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
       for (int i = 1; i <= n; ++i) {
         if (!v.is_lake(i)) h[i] = start[i];
       }
       report_small_step();
       return -1.0;
     }
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
     for (int i = 1; i <= n; ++i) {
       if (v.is_lake(i)) continue;
       h[i] = start[i];
-      ref[i] = start[i];
       rec->ov_vol_x[i] = 0.0;
       rec->ov_vol_y[i] = 0.0;
     }
@@ -447,26 +521,33 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
     *bdy_gain = 0.0;
     double remaining = dt;
     bool restart = false;
-    while (remaining > 1e-16 && !restart) {
+    double target = planned < limit ? planned : limit;
+    for (int k = 0; remaining > 1e-16 && !restart; ++k) {
+      if (estimate < target) target = estimate;
       if (rec->ade_halve_next) {
-        dt_s *= 0.5;
-        if (dt_s < 0.001) dt_s = 0.0011;
+        const double half = dt_s * 0.5 < 0.001 ? 0.0011 : dt_s * 0.5;
+        if (half < target) target = half;
       }
-      rec->ade_last_substep = dt_s;
-      remaining -= dt_s;
-      if (remaining < 0.5 * dt_s) {
-        dt_s += remaining;
-        remaining = 0.0;
-      }
+      // Equal parts of the remainder, none longer than the target.
+      const double parts = parts_of(remaining, target);
+      dt_s = parts > 1.0 ? remaining / parts : remaining;
+      remaining = parts > 1.0 ? remaining - dt_s : 0.0;
       rec->ade_halve_next = 0;
+      double rate = 0.0;
+      const double qcap = v.g2 * v.g / (3.0 * dt_s);
+      // The order of the two passes alternates from sub-step to sub-step,
+      // starting with the interval's order, so that neither direction's
+      // splitting error builds up in the cells where the flow turns.
+      const int lead = (first + k) % 2;
       for (int p = 0; p < 2; ++p) {
-        const int dir = (first + p) % 2;
+        const int dir = (lead + p) % 2;
         double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
         double* vol = dir == 0 ? rec->ov_vol_x : rec->ov_vol_y;
-        faces(v, dir, h, q);
-        const pass_result r = update_direction(v, rec, dir, q, dt_s, ref);
+        faces(v, dir, h, q, qcap);
+        const pass_result r = update_direction(v, rec, dir, q, dt_s, vol);
         if (r.outcome == 2) {
           dt_s *= 0.5;
+          limit = dt_s;
           restart = true;
           break;
         }
@@ -474,17 +555,20 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
         *bdy_loss += r.bdy_loss;
         *bdy_gain += r.bdy_gain;
         if (r.outcome == 1) rec->ade_halve_next = 1;
+        if (r.rate > rate) rate = r.rate;
         book_lake_faces(v, rec, dir, q, dt_s);
-        // The pass stands: its depths become the reference of the next pass.
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
-        for (int i = 1; i <= n; ++i) {
-          if (v.is_lake(i)) continue;
-          ref[i] = h[i];
-          vol[i] += q[i] * dt_s;
-        }
       }
       if (restart) break;
-      outlet_vol += outlet_outflow(v, rec, dt_s, 1.0);
+      // The outlet drains from the depth both passes left.
+      if (o > 0 && h[o] > 0.0) {
+        const double r = manning_depth_exponent / v.g2 *
+                         outlet_normal_q(v.g, v.rough[o], h[o], rec->outslope) / h[o];
+        if (r > rate) rate = r;
+        outlet_vol += outlet_outflow(v, rec, dt_s, 1.0);
+      }
+      estimate = stable_substep(rate);
+      rec->ade_last_substep = dt_s;
+      rec->ade_step_estimate = estimate;
     }
     if (!restart) break;
   }
@@ -511,11 +595,10 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
   const double scale = rec->ade_dt_over_area;  // interval / gridsize^2 of the stored constants
   const int o = rec->outlet_cell;
   const bool outlet_on = rec->chan_explic == 0 && o >= 1 && o <= n && !v.is_head_cell(o);
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
   for (int i = 1; i <= n; ++i) {
     if (v.is_lake(i)) continue;
     hp[i] = h[i];
-    rec->ov_depth_change[i] = 0.0;
     rec->ov_qx[i] = 0.0;
     rec->ov_qy[i] = 0.0;
   }
@@ -528,8 +611,8 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
     const int* prev = dir == 0 ? v.left : v.above;
     double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
     // Predictor from the current depths.
-    faces(v, dir, h, q);
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+    faces(v, dir, h, q, 0.0);
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
     for (int i = 1; i <= n; ++i) {
       qp[i] = q[i];
       if (v.is_lake(i) || v.is_head_cell(i)) continue;
@@ -539,16 +622,15 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
       hp[o] -= 0.5 * scale * outlet_normal_q(v.g, v.rough[o], hp[o], rec->outslope);
     }
     // Corrector from the predicted depths; the face takes the mean.
-    faces(v, dir, hp, q);
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+    faces(v, dir, hp, q, 0.0);
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
     for (int i = 1; i <= n; ++i) q[i] = 0.5 * (qp[i] + q[i]);
     double lp = 0.0, gp = 0.0, op = 0.0;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) \
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) \
     reduction(+ : lp, gp, op)
     for (int i = 1; i <= n; ++i) {
       if (v.is_lake(i)) continue;
       const double dh = (q[prev[i]] - q[i]) * scale;
-      rec->ov_depth_change[i] = dh;
       if (v.is_head_cell(i)) {
         if (i == out_target) {
           op += dh * v.g2;

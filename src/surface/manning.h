@@ -7,12 +7,16 @@
 // Exponent of the flow depth in Manning's equation.
 constexpr double manning_depth_exponent = 5.0 / 3.0;
 
+// depth^(5/3) as depth * cbrt(depth^2): one cube root in place of a general
+// power, the dearest part of a face flow.
+inline double depth_five_thirds(double depth) { return depth * std::cbrt(depth * depth); }
+
 // Discharge (m3/s) through a face of width `width` (m) carrying a flow depth
 // `depth` (m) above retention on a water-surface slope of magnitude `slope`
 // (m/m) with roughness n. A dry face (depth <= 0) carries nothing.
 inline double manning_face_q(double width, double n, double depth, double slope) {
   if (depth <= 0.0 || slope <= 0.0) return 0.0;
-  return width / n * std::pow(depth, manning_depth_exponent) * std::sqrt(slope);
+  return width / n * depth_five_thirds(depth) * std::sqrt(slope);
 }
 
 // Normal-depth discharge (m3/s) out of the outlet cell of width `gridsize`

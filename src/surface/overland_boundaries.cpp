@@ -217,6 +217,15 @@ void depth_rating_outflow(model_record* rec, int i, double dt, double area) {
   }
 }
 
+// The cells of the overland XY boundary points: type 9, their depths set
+// from the points' series.
+constexpr int xy_point_type = 9;
+void mark_xy_cells(model_record* rec) {
+  const int n = rec->num_active_cells;
+  for (const xy_point& p : rec->project_options.xy_input.ovpts)
+    if (p.cell >= 1 && p.cell <= n) rec->boundary_type[p.cell] = xy_point_type;
+}
+
 }  // namespace
 
 void read_ov_boundary(model_record* rec) {
@@ -234,6 +243,7 @@ void read_ov_boundary(model_record* rec) {
       status_set(84);
       status.fatal = 1;
     }
+    mark_xy_cells(rec);
     return;
   }
   const table_destinations dest = {rec->ov_bound_value, rec->ov_bound_param, nullptr, nullptr,
@@ -259,6 +269,7 @@ void read_ov_boundary(model_record* rec) {
     rec->boundary_type[i] = t;
     if (t >= 6 && t != partner_type) ++rated;
   }
+  mark_xy_cells(rec);
   if (rated == 0) return;
   rec->face_dir.alloc(4, "face_dir");
   rec->face_head_diff.alloc(4, "face_head_diff");
@@ -296,9 +307,7 @@ void update_ov_boundary_values(model_record* rec, double t) {
   rec->ov_bound_update_calls += 1;
 }
 
-// The overland XY boundary points set their depths elsewhere; until that
-// input is routed here, no XY point moves water in this step.
-void apply_ov_boundaries(model_record* rec, double dt, double) {
+void apply_ov_boundaries(model_record* rec, double dt, double t) {
   const int n = rec->num_active_cells;
   if (rec->boundary_type == nullptr || rec->ov_bound_value == nullptr || !(dt > 0.0)) return;
   if (rec->ov_bound_apply_calls == 0) {
@@ -342,6 +351,15 @@ void apply_ov_boundaries(model_record* rec, double dt, double) {
       default:
         break;
     }
+  }
+  // The XY points hold their cells at the depths of their series, as a
+  // series-driven water level does.
+  const xy_input& xy = rec->project_options.xy_input;
+  if (!xy.ovpts.empty()) {
+    double gained = 0.0, lost = 0.0;
+    apply_ov_xy_boundary(xy, rec->ov_depth.data(), gained, lost, rec->gridsize, t);
+    s.head_gain += gained;
+    s.head_loss += lost;
   }
   rec->vol_head_bdy_loss += s.head_loss;
   rec->vol_head_bdy_gain += s.head_gain;

@@ -246,15 +246,15 @@ void overland_flow_step(model_record* rec) {
       scan_routed_cells(rec, "after applying overland boundary conditions and overland pumping");
   if (flowing < 0) return;
 
-  // Lake exchange of the boundary fluxes.
-  rec->outlet_q = 0.0;
+  // Lake exchange of the boundary fluxes. With channel routing the outlet
+  // discharge is the channel's and stays as the channel step left it.
+  if (rec->chan_explic == 0) rec->outlet_q = 0.0;
   fold_lake_exchange(rec);
 
   // Routing.
   if (rec->ov_water_present == 1 && can_route) {
     const double r = rec->overtype == 1 ? ov_route_explicit(rec, dt) : ov_route_ade(rec, dt);
     if (r < 0.0) return;  // the scheme stopped the run and reported why
-    rec->outlet_q = r;
     if (rec->overtype == 2 && !rec->chan_lake_flag && !rec->overland_lake_map_flag && dt > 0.0) {
       for (int i = 1; i <= n; ++i) {
         rec->ov_qx[i] = rec->ov_vol_x[i] / dt;

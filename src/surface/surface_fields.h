@@ -168,9 +168,9 @@ struct surface_fields {
   double ade_cell_area = 0.0;          // gridsize^2, m2
   double ade_dt_over_area = 0.0;       // interval / gridsize^2, s/m2
   double ade_last_substep = 0.0;       // last sub-step used, s
+  double ade_step_estimate = 0.0;      // longest stable sub-step after the last pass, s (0: none yet)
   int ade_halve_next = 0;              // the next sub-step is to be halved
   owning_array<double> ade_start_depth;  // depths at the start of the interval [0..n]
-  owning_array<double> ade_ref_depth;  // depths before the current pass [0..n]
   owning_array<double> ade_lake_acc;   // net volume moved into each channel lake [0..num_lakes]
   owning_array<double> ade_olake_acc;  // net volume moved into each overland lake [0..num_olakes]
 

@@ -74,7 +74,13 @@ void grow_constituent_accounts(constituent_accounts& a, int count, int kind, int
         {&a.sed_bound_soil_mass, nullptr}};
     for (const table_source& t : tables) add_table_rows(*t.table, count, cells, t.list, listed);
     if (layers > 0) {
-      array3d<double>* columns[] = {&a.soil_mass, &a.soil_conc, &a.soil_frac_dissolved};
+      const int soil_listed = lent != nullptr && lent->soil_mass != nullptr ? lent->soil_count : 0;
+      array3d_append_planes(layers, cells, a.soil_mass, count, [&](int j) {
+        double** plane = j - 1 < soil_listed ? lent->soil_mass[j - 1] : nullptr;
+        if (plane != nullptr) return std::pair<double**, bool>(plane, false);
+        return std::pair<double**, bool>(checked_matrix_filled<double>(cells, layers, 0.0), true);
+      });
+      array3d<double>* columns[] = {&a.soil_conc, &a.soil_frac_dissolved};
       for (array3d<double>* c : columns) array3d_add_planes_filled(layers, cells, *c, count, 0.0);
     }
   }

@@ -179,11 +179,16 @@ struct lent_rows {
   double* const* ov_mass = nullptr;
   double* const* ov_disp = nullptr;
   int count = 0;  // entries in each list
+  // Soil column planes [cell 0..cells][layer 0..layers] of the first
+  // soil_count added constituents (null entries: fresh zero planes).
+  double** const* soil_mass = nullptr;
+  int soil_count = 0;
 };
 
 // Appends count constituents of the given kind to every per-constituent list
 // (0.0; the kind for constituent_type). The tables over cells get rows of
 // cells + 1 elements (lent ones where given), the soil columns planes of
-// cells x layers.
+// cells x layers (soil_mass: lent planes where given). Lent rows and planes
+// stay their owner's and are never freed here.
 void grow_constituent_accounts(constituent_accounts& a, int count, int kind, int cells, int layers,
                                const lent_rows* lent = nullptr);

@@ -135,6 +135,15 @@ void add_constituents(model_record* rec, int count, int cells, int nutrient_flag
   lent.ov_mass = mass;
   lent.ov_disp = disp;
   lent.count = nsm_water_species;
+  // With soil transport the nutrient object sizes its soil pools for the
+  // column, and they become the soil planes of all thirteen species.
+  double** soil[nsm_soil_species] = {};
+  if (layers > 0 && count == nsm_soil_species && nsm != nullptr) {
+    nsm_soil_alloc(cells, layers, nsm->soil, nsm, rec, rec->contam_layer_theta);
+    for (int k = 0; k < nsm_soil_species; ++k) soil[k] = nsm->soil.species[k + 1];
+    lent.soil_mass = soil;
+    lent.soil_count = nsm_soil_species;
+  }
   const int first = rec->num_constituents + 1;
   grow_constituent_accounts(*rec, count, 2, cells, layers, &lent);
   rec->num_constituents += count;
@@ -292,9 +301,12 @@ void init_contam_mass(model_record* rec) {
         // The table value is a soil concentration, mg/kg of dry soil.
         const double soil_c = land[j] / 1000.0;
         column_conc[j][1] = soil_c;
-        const double porosity = rec->phi != nullptr ? rec->phi[j] : 0.0;
-        const double top = rec->inf_layered_soil ? rec->soil_contam_depth / 100.0
-                                                 : rec->soil_layer_thickness[1];
+        // Layered soil: the mixing depth within the soil type's layer 1, else
+        // that layer, over the soil type's porosity.
+        double thickness[4];
+        soil_column_geometry(rec, j, thickness);
+        const double porosity = soil_column_top_porosity(rec, j);
+        const double top = thickness[1];
         const double m = soil_c * (1.0 - porosity) * top * area * 2.65 * 1000.0;
         land[j] = m / 1000.0;
         column[j][1] = m / 1000.0;

@@ -126,10 +126,32 @@ struct nsm_lake_part {
   std::vector<double> total_p, total_n, tkn, nh3;  // g per lake
 };
 
-// Soil part: the per-cell partition constants of the soil species (values
-// 0..5 Km, 6..11 Koc), created by the first nsm_soil_store_constants call.
+struct model_record;
+struct nsm_data;
+
+// One soil pool: the mass of one soil species in every cell and column layer,
+// g, [cell 0..cells][layer 0..layers].
+struct nsm_pool {
+  owning_array2d<double> mass;
+};
+
+// Soil part: the thirteen soil pools, grouped by element, and the list that
+// gives them under the soil species numbers; the per-cell partition
+// constants of the soil species (values 0..5 Km, 6..11 Koc), created by the
+// first nsm_soil_store_constants call. The pools are the soil_mass planes of
+// the nutrient constituents: the part owns them and frees them once.
 struct nsm_soil_part {
+  double** theta = nullptr;  // the column's layer water contents [cell][layer]
+  int cells = 0;
+  int layers = 0;
+  nsm_pool carbon[2];      // organic active, organic stable carbon
+  nsm_pool nitrogen[5];    // ammonium, nitrate, organic fresh, organic active, organic stable N
+  nsm_pool phosphorus[6];  // organic fresh, organic active, organic stable, mineral active,
+                           // mineral stable, mineral solution P
+  double** species[nsm_soil_species + 1] = {};  // soil species k in slot k + 1; slot 0 empty
   std::vector<std::array<double, nsm_partition_values>> constants;  // [cell 0..cells]
+  nsm_data* nsm = nullptr;
+  model_record* model = nullptr;
 };
 
 struct nsm_data {

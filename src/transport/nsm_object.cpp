@@ -201,3 +201,32 @@ void nsm_ov_species_arrays(nsm_data* nsm, array1d<double>* (&out)[nsm_soil_speci
     out[k + 1] = kind == 0 ? &s.conc : kind == 1 ? &s.maxconc : kind == 2 ? &s.mass : nullptr;
   }
 }
+
+void nsm_soil_alloc(int cells, int layers, nsm_soil_part& soil, nsm_data* nsm, model_record* model,
+                    double** theta) {
+  std::printf("Allocating memory for NSM Soils...");
+  soil.cells = cells > 0 ? cells : 0;
+  soil.layers = layers > 0 ? layers : 0;
+  soil.nsm = nsm;
+  soil.model = model;
+  soil.theta = theta;
+  for (nsm_pool& p : soil.carbon) p.mass.alloc(soil.cells, soil.layers, "nsm soil carbon");
+  for (nsm_pool& p : soil.nitrogen) p.mass.alloc(soil.cells, soil.layers, "nsm soil nitrogen");
+  for (nsm_pool& p : soil.phosphorus) p.mass.alloc(soil.cells, soil.layers, "nsm soil phosphorus");
+  // Soil species in their numbered order: carbon pools 1, 2; nitrogen pools
+  // 1, 2, 4, 3, 5; phosphorus pools 4, 6, 5, 2, 1, 3.
+  nsm_pool* const order[nsm_soil_species] = {
+      &soil.carbon[0],     &soil.carbon[1],     &soil.nitrogen[0],   &soil.nitrogen[1],
+      &soil.nitrogen[3],   &soil.nitrogen[2],   &soil.nitrogen[4],   &soil.phosphorus[3],
+      &soil.phosphorus[5], &soil.phosphorus[4], &soil.phosphorus[1], &soil.phosphorus[0],
+      &soil.phosphorus[2]};
+  soil.species[0] = nullptr;
+  for (int k = 0; k < nsm_soil_species; ++k) soil.species[k + 1] = order[k]->mass.data();
+  std::printf("Done\n");
+}
+
+void nsm_soil_species_arrays(nsm_data* nsm, double** (&out)[nsm_soil_species + 1]) {
+  for (int k = 0; k <= nsm_soil_species; ++k)
+    out[k] = nsm != nullptr ? nsm->soil.species[k] : nullptr;
+  out[0] = nullptr;
+}

@@ -35,6 +35,20 @@ void chan_contam_transport_step(model_record* rec);
 // fills ov_sed_vol_deposited and ov_sed_vol_eroded per cell and size class (m3).
 void ov_sed_transport(model_record* rec, double dt);
 
+// Soil constituent column. Layer count and thicknesses (m, thickness[1..3])
+// of a cell's column: the fixed column, or under the layered soil 3 layers
+// when the mixing depth lies within the soil type's layer 1, else 2 (0 when
+// the cell has no soil type record).
+int soil_column_geometry(const model_record* rec, int cell, double (&thickness)[4]);
+// Porosity of column layer 1 of a cell: the soil type's layer-1 porosity
+// under the layered soil, else phi.
+double soil_column_top_porosity(const model_record* rec, int cell);
+// Water content of layer k of a redistribution column of the given layers.
+double soil_layer_theta(const model_record* rec, int cell, int layers, int k);
+// Water content of every column layer of every cell into contam_layer_theta
+// (the layered soil also writes the layer porosities into contam_layer_thetas).
+void refresh_soil_theta(model_record* rec);
+
 // Set-up of sediments, contaminants and the nutrient submodel (input set-up sequence).
 void setup_sediments(model_record* rec);
 void setup_contaminants(model_record* rec);
@@ -97,6 +111,13 @@ void nsm_lake_alloc(int lakes, nsm_lake_part& lake, const double* lake_volume,
 void nsm_lake_setup(nsm_data* nsm, nsm_lake_part& lake, int num_lakes,
                     array2d<double>* lake_nsm_source, int links, const int* ltype,
                     const int* lake2link, double pH);
+// Sizes the thirteen soil pools for cells x layers (zero) and lists them
+// under the soil species numbers; theta: the column's layer water contents.
+void nsm_soil_alloc(int cells, int layers, nsm_soil_part& soil, nsm_data* nsm, model_record* model,
+                    double** theta);
+// Slots 1..13 of out: the soil species mass arrays [cell][layer] of the
+// nutrient object (null before the soil part is sized); slot 0 null.
+void nsm_soil_species_arrays(nsm_data* nsm, double** (&out)[nsm_soil_species + 1]);
 // Slots 1..9 of out: the overland species arrays (kind 0 conc, 1 maxconc,
 // 2 mass); slots 0 and 10..13 null.
 void nsm_ov_species_arrays(nsm_data* nsm, array1d<double>* (&out)[nsm_soil_species + 1], int kind);

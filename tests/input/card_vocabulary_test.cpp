@@ -51,6 +51,14 @@ TEST_F(ProjectFileTest, EveryKeywordInMixedCaseWithCrlfLandsInItsOwnField) {
       {"TIME_SERIES_FILE",
        write("inflow.ts", "TORVA_TS\nfixture_series\nABSOLUTE\n2004 6 1 0 0 1.0\nEND_TS\n")},
       {"ELEV_SERIES_FILE", write("rating.es", "TORVA_ES\nfixture_rating\n0 0\n1 2\nEND_ES\n")}};
+  // The XY boundary input cards read the point files of the test data folder.
+  std::map<std::string, std::string> with_xy = files;
+  for (const char* kind : {"OVDEP", "GWHEAD", "GWHEADINTERP", "STFLOW", "STTIMESERIES"}) {
+    std::string name = kind;
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    with_xy[std::string("XYBDYINPUT_") + kind] =
+        std::string(TORVA_SOURCE_DIR) + "/tests/data/xybdyinput_" + name + ".txt";
+  }
   std::map<std::string, std::string> values;  // upper-case keyword -> its value text
   std::ostringstream text;
   std::string line;
@@ -63,7 +71,7 @@ TEST_F(ProjectFileTest, EveryKeywordInMixedCaseWithCrlfLandsInItsOwnField) {
     }
     std::size_t blank = line.find(' ');
     const std::string keyword = line.substr(0, blank);
-    if (files.count(keyword)) line = keyword + " " + files.at(keyword);
+    if (with_xy.count(keyword)) line = keyword + " " + with_xy.at(keyword);
     blank = line.find(' ');
     ASSERT_EQ(values.count(upper(keyword)), 0u) << keyword;
     values[upper(keyword)] = blank == std::string::npos ? "" : line.substr(blank + 1);
@@ -214,7 +222,8 @@ const card_case card_cases[] = {
      },
      ""},
     {"interception and hotstart names",
-     "INTERCEPTION\nWRITE_CHAN_HOTSTART wout\nREAD_CHAN_HOTSTART win\nXYBDYINPUT_OVDEP x\n",
+     "INTERCEPTION\nWRITE_CHAN_HOTSTART wout\nREAD_CHAN_HOTSTART win\nXYBDYINPUT_OVDEP " TORVA_SOURCE_DIR
+     "/tests/data/xybdyinput_ovdep.txt\n",
      [](const run_parameters&, const rainfall_options&, const project_options& p) {
        EXPECT_EQ(p.storage_capacity_flag, 1);
        EXPECT_EQ(p.interception_coeff_flag, 1);

@@ -2,6 +2,7 @@
 // stop the read, the lines passed over, and the project-folder scan.
 #include <omp.h>
 
+#include <fstream>
 #include <string>
 
 #include "input/card_table.h"
@@ -56,8 +57,18 @@ TEST_F(ProjectFileTest, MissingFileRaisesTheOpenFailureOnly) {
 // Defaults of a project file with no card, after a file that set every card:
 // every field a card fills is zero or empty except these.
 TEST_F(ProjectFileTest, MagicLineAloneGivesExactlyTheDefaults) {
-  read_path(std::string(TORVA_SOURCE_DIR) + "/tests/data/every_card.prj");
-  ASSERT_EQ(status.fatal, 0);
+  // The XY boundary input cards read their point files at once: they name
+  // the files of the test data folder.
+  std::ifstream in(std::string(TORVA_SOURCE_DIR) + "/tests/data/every_card.prj");
+  std::string text, line;
+  while (std::getline(in, line)) {
+    if (line.rfind("XYBDYINPUT_", 0) == 0)
+      line = line.substr(0, line.find(' ') + 1) + TORVA_SOURCE_DIR + "/tests/data/" +
+             line.substr(line.find(' ') + 1);
+    text += line + "\n";
+  }
+  read_file_text(text);
+  ASSERT_EQ(status.fatal, 0) << out_;
   read_cards("");
 
   struct expected_default {
@@ -111,7 +122,7 @@ TEST_F(ProjectFileTest, MagicLineAloneGivesExactlyTheDefaults) {
   EXPECT_EQ(options_.init_swe_depth, 0);
   EXPECT_EQ(options_.reten_depth_flag, 0);
   EXPECT_EQ(options_.xy_output_on, 0);
-  EXPECT_EQ(options_.xy_output.mode, -1);
+  EXPECT_EQ(options_.xy_output.mode, 0);
   EXPECT_EQ(options_.xy_output.points_file, "");
   EXPECT_EQ(options_.project_folder, "");
   EXPECT_EQ(options_.nutrients, 0);

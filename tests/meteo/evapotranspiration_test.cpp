@@ -242,10 +242,9 @@ TEST(EvapotranspirationCases, GriddedNetRadiationRaisesTheRate) {
   record_ptr rec = et_record(3, true);
   model_record* r = rec.get();
   r->hmet_ascii_flag = 1;
-  for (owning_array<double>* a : {&r->cell_global_radiation, &r->cell_cloud_cover,
-                                  &r->cell_relative_humidity, &r->cell_pressure,
-                                  &r->cell_wind_speed})
-    a->alloc(3);
+  for (array1d<double>* a : {&r->cell_global_radiation, &r->cell_cloud_cover,
+                             &r->cell_relative_humidity, &r->cell_pressure, &r->cell_wind_speed})
+    array1d_grow(*a, 3);
   array1d_grow(r->cell_air_temperature, 3);
   const double rad[4] = {0, 100.0, 400.0, 400.0};
   const double temp[4] = {0, 20.0, 20.0, -9999.0};  // cell 3 has no temperature

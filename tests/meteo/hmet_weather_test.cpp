@@ -487,19 +487,18 @@ TEST(LongTermProject, RunsFromItsFirstWeatherRecordAndWritesTheEvaporationOutput
   EXPECT_NE(evap.find("    10.000000  "), std::string::npos) << evap;
 }
 
-TEST(LongTermProject, WeatherFormatsWithoutAReaderAreRefused) {
-  for (const char* card : {"HMET_SURFAWAYS", "HMET_ASCII"}) {
+TEST(LongTermProject, KalLinesUnderAnotherFormatCardAreRefused) {
+  const std::pair<const char*, const char*> cards[] = {
+      {"HMET_SURFAWAYS", "hmet_NCDC file"}, {"HMET_ASCII", "Problem encountered in hmet_ASCII"}};
+  for (const auto& c : cards) {
     temp_folder dir;
     test_support::write_file(dir.file("w.kal"), kal_hours(48));
-    write_long_term_project(dir, std::string(card) + " w.kal", "1 3");
+    write_long_term_project(dir, std::string(c.first) + " w.kal", "1 3");
     const project_result r = run_in(dir);
-    EXPECT_NE(r.status, 0) << card;
-    EXPECT_NE(r.console.find(std::string("The ") + card + " weather format is not supported"),
-              std::string::npos)
-        << r.console;
-    EXPECT_NE(test_support::read_file(dir.file("run.sum")).find("is not supported"),
-              std::string::npos)
-        << card;
+    EXPECT_NE(r.status, 0) << c.first;
+    EXPECT_NE(r.console.find(c.second), std::string::npos) << r.console;
+    EXPECT_NE(test_support::read_file(dir.file("run.sum")).find(c.second), std::string::npos)
+        << c.first;
   }
 }
 

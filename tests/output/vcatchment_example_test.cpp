@@ -19,13 +19,15 @@ using test_support::write_file;
 
 // Copies the example into dir and runs one of its projects (two threads: the
 // grid is small and the tests run side by side).
-int run_example(const temp_folder& dir, const std::string& project) {
+int run_example(const temp_folder& dir, const std::string& project, int threads = 2) {
   const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/vcatchment/";
   for (const char* f : {"vcatchment.msk", "vcatchment.ele", "vcatchment.rough", "vcatchment.cond",
                         "vcatchment.cap", "vcatchment.por", "vcatchment.moist", "vcatchment.prj",
-                        "vcatchment_impervious.prj"})
+                        "vcatchment_impervious.prj", "vcatchment_channel.prj",
+                        "vcatchment_channel.chan", "vcatchment_channel.gst"})
     write_file(dir.file(f), read_file(example + f));
-  return run_command("cd '" + dir.path() + "' && OMP_THREAD_LIMIT=2 '" TORVA_EXE "' " + project +
+  return run_command("cd '" + dir.path() + "' && OMP_THREAD_LIMIT=" + std::to_string(threads) +
+                     " OMP_NUM_THREADS=" + std::to_string(threads) + " '" TORVA_EXE "' " + project +
                      " > run.log")
       .exit_status;
 }
@@ -76,6 +78,24 @@ TEST(VCatchmentExample, GreenAmptRunInfiltratesAndBalances) {
   const std::string sum = read_file(dir.file("vcatchment.sum"));
   EXPECT_LT(std::fabs(event_error(sum)), 1e-6) << sum;
   EXPECT_NE(sum.find("Green & Ampt infiltration.\n"), std::string::npos);
+}
+
+// The same catchment with a channel down the centre strip: the strip cells
+// spill into the channel, which carries the outlet hydrograph.
+TEST(VCatchmentExample, ChannelRunHydrographBalanceAndThreads) {
+  temp_folder dir;
+  ASSERT_EQ(run_example(dir, "vcatchment_channel.prj", 1), 0) << read_file(dir.file("run.log"));
+  const std::string one = read_file(dir.file("vcatchment_channel.otl"));
+  EXPECT_NEAR(discharge_at(one, 90.0), 4.86, 0.01 * 4.86) << one;
+  const std::string sum = read_file(dir.file("vcatchment_channel.sum"));
+  EXPECT_LT(std::fabs(event_error(sum)), 1e-6) << sum;
+  EXPECT_EQ(read_file(dir.file("short_links.out")), "Links with 1 node:\n");
+  EXPECT_EQ(read_file(dir.file("bad_thalweg.out")),
+            "Problem    link    node    thalweg     cell    elev\n"
+            "--> problem codes: 0=thalweg>cell elev, 1= difference <0.5, 2= difference<1.0, "
+            "3=difference>3.5\n");
+  ASSERT_EQ(run_example(dir, "vcatchment_channel.prj", 4), 0) << read_file(dir.file("run.log"));
+  EXPECT_EQ(read_file(dir.file("vcatchment_channel.otl")), one);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // banner as printed by the program, path limits, and web (CGI) mode.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,40 @@ TEST(CommandLine, UsageTextFromTheProgram) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.output.rfind("Parallel version of TORVA (5.7a) with SCE (OpenMP), ", 0), 0u);
     EXPECT_EQ(after_banner(r.output), usage());
+  }
+}
+
+// The team is the one OMP_NUM_THREADS asks for, else every processor.
+TEST(CommandLine, BannerCountsTheThreadsOmpNumThreadsAsksFor) {
+  const auto r = run_command("OMP_NUM_THREADS=3 " + torva + " -v anything");
+  EXPECT_EQ(r.output.rfind("Parallel version of TORVA (5.7a) with SCE (OpenMP), 3 total threads.\n",
+                           0),
+            0u);
+}
+
+// Idle worker threads sleep unless the user chose otherwise: the program sets a
+// passive wait policy when none is set and keeps one the user set. The
+// runtime's report of its settings shows the policy in force: a passive one
+// spins 0 times before it sleeps (the runtime's own default spins a while).
+TEST(CommandLine, WorkerThreadsWaitPassivelyUnlessTheUserChoseAPolicy) {
+  const struct {
+    const char* env;
+    const char* last_policy;
+    bool passive;
+  } cases[] = {{"env -u OMP_WAIT_POLICY", "OMP_WAIT_POLICY = 'PASSIVE'", true},
+               {"env OMP_WAIT_POLICY=ACTIVE", "OMP_WAIT_POLICY = 'ACTIVE'", false}};
+  for (const auto& c : cases) {
+    const auto r = run_command(std::string(c.env) + " OMP_DISPLAY_ENV=verbose " + torva +
+                               " -v anything 2>&1");
+    SCOPED_TRACE(c.env);
+    EXPECT_EQ(r.exit_status, 0);
+    const std::size_t policy = r.output.rfind("OMP_WAIT_POLICY = ");
+    ASSERT_NE(policy, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.compare(policy, std::strlen(c.last_policy), c.last_policy), 0) << r.output;
+    const std::size_t spin = r.output.rfind("GOMP_SPINCOUNT = '");
+    ASSERT_NE(spin, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.compare(spin, 20, "GOMP_SPINCOUNT = '0'") == 0, c.passive) << r.output;
+    EXPECT_NE(r.output.find("Parallel version of TORVA (5.7a)"), std::string::npos);
   }
 }
 

@@ -4,6 +4,7 @@
 // rules of wetlands, snowpacks, dikes and roughness.
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -178,6 +179,67 @@ TEST_P(VCatchment, OutletDischargeAt90MinutesAndWaterBalance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, VCatchment, ::testing::Values(2, 3));
+
+// Tilted V-catchments: hillslopes (cross slope 0.05, n 0.015) on either side
+// of a 20 m wide centre strip (n 0.15) that is flat across and falls 0.02
+// toward the outlet, the left strip cell of the last row. At 10 m the strip is
+// two cells wide, so half of its water crosses the flat face into the outlet
+// cell. At equilibrium the outlet discharge of every interval equals the rain
+// on the catchment, whatever the time step: neither the sweep order nor the
+// number of sub-steps may show in it.
+struct equilibrium_case {
+  double dx, dt;
+  double hillslope, length;  // m
+};
+class AdeEquilibrium : public ::testing::TestWithParam<equilibrium_case> {};
+
+TEST_P(AdeEquilibrium, OutletDischargeIsSteadyAtEveryInterval) {
+  const equilibrium_case& c = GetParam();
+  const double dx = c.dx, dt = c.dt, rain = 3e-6;
+  const int strip = static_cast<int>(std::lround(20.0 / dx));
+  const int side = static_cast<int>(std::lround(c.hillslope / dx));
+  const int rows = static_cast<int>(std::lround(c.length / dx)), cols = 2 * side + strip;
+  overland_grid_fixture spec;
+  spec.rows = rows;
+  spec.cols = cols;
+  spec.gridsize = dx;
+  spec.dt = dt;
+  spec.outlet_row = rows;
+  spec.outlet_col = side + 1;
+  spec.outslope = 0.02;
+  const auto in_strip = [&](int col) { return col > side && col <= side + strip; };
+  spec.elevation = [&](int row, int col) {
+    const int away = col <= side ? side + 1 - col : (col > side + strip ? col - side - strip : 0);
+    return 0.05 * away * dx + 0.02 * (rows - row) * dx;
+  };
+  spec.roughness = [&](int, int col) { return in_strip(col) ? 0.15 : 0.015; };
+  scoped_threads threads(2);
+  record_ptr rec = test_support::make_overland_record(spec);
+  const double q_eq = rain * rows * cols * dx * dx;
+  const int steps = static_cast<int>(90.0 * 60.0 / dt);
+  double rain_in = 0.0, lo = 1e9, hi = 0.0;
+  for (int k = 1; k <= steps; ++k) {
+    rain_in += rain_and_step(rec.get(), rain);
+    if (k > steps - static_cast<int>(15.0 * 60.0 / dt)) {
+      lo = std::min(lo, rec->outlet_q);
+      hi = std::max(hi, rec->outlet_q);
+    }
+  }
+  EXPECT_GT(lo, (1.0 - 0.002) * q_eq);
+  EXPECT_LT(hi, (1.0 + 0.002) * q_eq);
+  const double stored = test_support::surface_volume(rec.get());
+  EXPECT_NEAR(rain_in, rec->event_outflow_volume + stored, 1e-9 * rain_in);
+}
+
+// The full 800 m x 1000 m catchment at 20 m with 2 and 4 s steps, where the
+// stable sub-step lies near the step; reduced ones elsewhere.
+INSTANTIATE_TEST_SUITE_P(
+    StripOneAndTwoCellsWide, AdeEquilibrium,
+    ::testing::Values(equilibrium_case{20.0, 1.0, 200.0, 300.0},
+                      equilibrium_case{20.0, 2.0, 800.0, 1000.0},
+                      equilibrium_case{20.0, 4.0, 800.0, 1000.0},
+                      equilibrium_case{20.0, 10.0, 800.0, 1000.0},
+                      equilibrium_case{10.0, 10.0, 200.0, 300.0}));
 
 TEST(AdeThreads, OneAndManyThreadsGiveIdenticalDepths) {
   for (int overtype : {2, 3}) {
@@ -382,18 +444,23 @@ TEST(AdeSubsteps, ShrinksForFastFlowAndCarriesTheStepToTheNextInterval) {
   record_ptr rec = test_support::make_overland_record(spec);
   for (int i = 1; i <= 10; ++i) rec->ov_depth[i] = 0.2;
   const double before = test_support::surface_volume(rec.get());
-  const double out = ov_route_ade(rec.get(), spec.dt);
-  EXPECT_LT(rec->ade_last_substep, spec.dt);
+  // The first interval is routed whole; its passes show the flow is too fast
+  // for that, and the next interval is split.
+  double out = ov_route_ade(rec.get(), spec.dt);
+  EXPECT_LT(rec->ade_step_estimate, 0.5 * spec.dt);
+  out += ov_route_ade(rec.get(), spec.dt);
+  EXPECT_LE(rec->ade_last_substep, rec->ade_step_estimate * (1.0 + 1e-12));
   EXPECT_GE(rec->ade_last_substep, 0.001);
   for (int i = 1; i <= 10; ++i) EXPECT_GE(rec->ov_depth[i], 0.0);
   EXPECT_NEAR(before, test_support::surface_volume(rec.get()) + out, 1e-12 * before);
-  // A dry grid leaves the carried sub-step free to grow again by doubling.
-  const double carried = rec->ade_last_substep;
-  ASSERT_LT(carried, 0.5 * spec.dt);
+  // Once the grid is dry nothing limits the step: the interval after the
+  // first dry one takes the whole of it.
+  ASSERT_LT(rec->ade_last_substep, 0.5 * spec.dt);
   for (int i = 1; i <= 10; ++i) rec->ov_depth[i] = 0.0;
-  for (int i = 1; i <= 10; ++i) rec->ov_qx[i] = 0.0;
   ov_route_ade(rec.get(), spec.dt);
-  EXPECT_DOUBLE_EQ(rec->ade_last_substep, 2.0 * carried);
+  for (int i = 1; i <= 10; ++i) rec->ov_depth[i] = 0.0;
+  ov_route_ade(rec.get(), spec.dt);
+  EXPECT_EQ(rec->ade_last_substep, spec.dt);
 }
 
 TEST(AdeSubsteps, StopsTheRunWhenTheStepFallsBelowAMillisecond) {
@@ -402,9 +469,10 @@ TEST(AdeSubsteps, StopsTheRunWhenTheStepFallsBelowAMillisecond) {
   spec.cols = 2;
   spec.dt = 10.0;
   spec.elevation = [](int, int col) { return col == 1 ? 1.0 : 0.0; };
-  spec.roughness = [](int, int) { return 1e-12; };  // no sub-step can hold this flow
+  // So smooth that every sub-step empties cell 1 past its last drop.
+  spec.roughness = [](int, int) { return 1e-12; };
   record_ptr rec = test_support::make_overland_record(spec);
-  rec->ov_depth[1] = 0.5;
+  rec->ov_depth[1] = 0.1;
   status = status_record();
   testing::internal::CaptureStdout();
   const double r = ov_route_ade(rec.get(), spec.dt);
@@ -414,7 +482,7 @@ TEST(AdeSubsteps, StopsTheRunWhenTheStepFallsBelowAMillisecond) {
             std::string::npos);
   EXPECT_NE(printed.find("Reduce the model time step by a factor of 2 and try again.\n"),
             std::string::npos);
-  EXPECT_EQ(rec->ov_depth[1], 0.5);  // the interval's start depths are kept
+  EXPECT_EQ(rec->ov_depth[1], 0.1);  // the interval's start depths are kept
   status = status_record();
 }
 

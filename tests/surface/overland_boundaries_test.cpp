@@ -12,6 +12,7 @@
 #include "input/input.h"
 #include "run/model_record.h"
 #include "support/overland_grid.h"
+#include "support/program_runner.h"
 #include "surface/surface.h"
 
 using test_support::overland_grid_fixture;
@@ -333,3 +334,36 @@ TEST(LowSpots, HeadCellsGiveAndTakeThroughTheBoundaryTotals) {
 }
 
 }  // namespace
+
+// --- Overland XY boundary points: the set-up marks their cells type 9 and
+// every boundary pass holds them at their series' depths, booking the water
+// as a head-boundary gain.
+TEST(OverlandXyBoundary, PointCellsTakeTheirSeriesDepths) {
+  input_reset_run_state();
+  status = status_record{};
+  test_support::temp_folder dir;
+  const std::string path = dir.file("ov.xy");
+  test_support::write_file(path,
+                           "XY_OV_DEPTH\n1\nCELLS at 2\n2004 6 1 0 0 0.1\n2004 6 1 1 0 0.2\nEND_TS\n");
+  overland_grid_fixture spec;
+  spec.cols = 3;
+  spec.gridsize = 30.0;
+  record_ptr rec = test_support::make_overland_record(spec);
+  model_record* r = rec.get();
+  xy_input& in = r->project_options.xy_input;
+  read_xy_points("overland", "XY_OV_DEPTH", path, in.ovpts, in.ov_count, in.ov_first_series, 0);
+  ASSERT_FALSE(status.fatal);
+  r->ov_boundary = 1;
+  r->xybdyinput_ovdep_flag = 1;
+  read_ov_boundary(r);
+  ASSERT_FALSE(status.fatal);
+  EXPECT_EQ(r->boundary_type[2], 9);
+  EXPECT_EQ(r->boundary_type[1], 0);
+  const double t = to_julian_date(2004, 6, 1, 0, 30, 0.0);
+  const double before = r->vol_head_bdy_gain;
+  apply_ov_boundaries(r, 10.0, t);
+  // Half way through the hour (to the round-off of the clock's Julian date).
+  EXPECT_NEAR(r->ov_depth[2], 0.15, 1e-8);
+  EXPECT_NEAR(r->vol_head_bdy_gain - before, r->ov_depth[2] * 900.0, 1e-9);
+  input_release_lists();
+}

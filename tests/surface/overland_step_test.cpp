@@ -187,7 +187,7 @@ TEST_F(OverlandStep, FailedRoutingBooksNoOutletVolume) {
   record_ptr rec = small_plane();
   model_record* r = rec.get();
   for (int i = 1; i <= r->num_active_cells; ++i) r->ov_roughness[i] = 1e-12;
-  r->ov_depth[1] = 0.5;
+  r->ov_depth[1] = 0.002;
   testing::internal::CaptureStdout();
   overland_flow_step(r);
   testing::internal::GetCapturedStdout();

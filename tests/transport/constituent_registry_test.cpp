@@ -114,6 +114,69 @@ TEST_F(ConstituentRegistry, ContaminantsThenNutrientsWithSoilColumn) {
   EXPECT_EQ(rec->ov_mass[3], nsm.ov.species[0].mass.data);
   EXPECT_EQ(rec->soil_mass.size(), 15);
   expect_full_size();
+  // The soil planes of the thirteen species are the object's pools, in the
+  // soil species order; the contaminants keep planes of their own.
+  double** soil[nsm_soil_species + 1];
+  nsm_soil_species_arrays(&nsm, soil);
+  EXPECT_EQ(soil[0], nullptr);
+  for (int k = 0; k < nsm_soil_species; ++k) {
+    EXPECT_NE(soil[k + 1], nullptr);
+    EXPECT_EQ(rec->soil_mass[3 + k], soil[k + 1]) << k;
+    EXPECT_EQ(rec->soil_mass.owned[3 + k], 0) << k;
+    EXPECT_NE(rec->soil_conc[3 + k], soil[k + 1]);
+  }
+  EXPECT_EQ(rec->soil_mass.owned[1], 1);
+  EXPECT_EQ(soil[2 + 1], nsm.soil.nitrogen[0].mass.data());    // ammonium
+  EXPECT_EQ(soil[3 + 1], nsm.soil.nitrogen[1].mass.data());    // nitrate
+  EXPECT_EQ(soil[4 + 1], nsm.soil.nitrogen[3].mass.data());    // organic active N
+  EXPECT_EQ(soil[8 + 1], nsm.soil.phosphorus[5].mass.data());  // mineral solution P
+  EXPECT_EQ(soil[10 + 1], nsm.soil.phosphorus[1].mass.data()); // organic active P
+  EXPECT_EQ(nsm.soil.cells, cells);
+  EXPECT_EQ(nsm.soil.layers, 1);
+  EXPECT_EQ(nsm.soil.theta, rec->contam_layer_theta.data());
+  rec->soil_mass[3 + 8][cells][1] = 4.5;
+  EXPECT_EQ(nsm.soil.phosphorus[5].mass[cells][1], 4.5);
+}
+
+// The shared soil planes and overland rows are freed once, by the object,
+// whichever of record and object goes first (checked under the sanitizer).
+TEST_F(ConstituentRegistry, SharedRowsAreFreedOnceByTheObject) {
+  for (int object_first = 0; object_first < 2; ++object_first) {
+    record_ptr r(new model_record());
+    r->num_active_cells = cells;
+    r->gridsize = 10.0;
+    r->super_quiet = 1;
+    r->ov_depth.alloc(cells);
+    r->phi.alloc(cells);
+    r->soil_con_trans = 1;
+    r->nutrients = 1;
+    r->inf_redist = 1;
+    r->soil_contam_depth = 5.0;
+    r->top_layer_depth = 10.0;
+    r->soil_moist_depth = 30.0;
+    r->ov_con_trans = 1;
+    r->num_contam = 1;
+    nsm_data* object = new nsm_data();
+    r->nsm_object = object;
+    console_of([&] {
+      setup_contaminants(r.get());
+      nsm_ov_alloc(object->ov, cells, r->ov_depth, nullptr, r->gridsize, 20.0);
+      add_constituents(r.get(), 9, cells, 1);
+    });
+    ASSERT_EQ(r->soil_contam_layers, 3);
+    ASSERT_EQ(r->soil_mass.size(), 14);
+    for (int c = 1; c <= 14; ++c)
+      for (int j = 1; j <= cells; ++j)
+        for (int l = 1; l <= 3; ++l) r->soil_mass[c][j][l] = c + j + l;
+    EXPECT_EQ(object->soil.species[13][cells][3], 14.0 + cells + 3);
+    if (object_first) {
+      delete object;
+      r.reset();
+    } else {
+      r.reset();
+      delete object;
+    }
+  }
 }
 
 // Sediment classes counted as constituents come first with zero rows.
@@ -239,6 +302,99 @@ TEST_F(ConstituentRegistry, InitialSoilMassFromConcentration) {
   EXPECT_NEAR(rec->OV_LAND_MASS_INIT[1], cells * expected / 1000.0, 1e-9);
 }
 
+// Layered soil: layer 1 of the column is the mixing depth where it lies
+// within the soil type's layer 1, else that layer, over the soil type's
+// porosity; a project without a mixing depth takes the whole layer 1.
+TEST_F(ConstituentRegistry, LayeredInitialSoilMassBySoilType) {
+  struct row {
+    double mixing;
+    double d[3];  // soil type 1, 2, 3 layer-1 depth, cm
+    int layers;
+  };
+  const row table[] = {{5.0, {10.0, 3.0, 5.0}, 3}, {0.0, {10.0, 3.0, 5.0}, 2}};
+  const double phi1[3] = {0.45, 0.5, 0.3};
+  for (const row& r : table) {
+    SetUp();
+    rec->soil_con_trans = 1;
+    rec->inf_layered_soil = 1;
+    rec->soil_contam_depth = r.mixing;
+    rec->soiltype.alloc(cells);
+    for (int t = 1; t <= 3; ++t) {
+      rec->soil_type_record[t].value[22] = r.d[t - 1];
+      rec->soil_type_record[t].value[23] = 20.0;
+      rec->soil_type_record[t].value[7] = phi1[t - 1];
+    }
+    contaminants(1);
+    ASSERT_EQ(status.code, 0);
+    EXPECT_EQ(rec->soil_contam_layers, r.layers);
+    for (int j = 1; j <= cells; ++j) {
+      rec->soiltype[j] = 1 + (j - 1) % 3;
+      rec->phi[j] = 0.9;  // not the column's porosity under the layered soil
+      rec->ov_land_mass[1][j] = 40.0;  // mg/kg
+    }
+    init_contam_mass(rec.get());
+    double total = 0.0;
+    for (int j = 1; j <= cells; ++j) {
+      const int t = rec->soiltype[j] - 1;
+      const double d = (r.mixing > 0.0 && r.mixing < r.d[t]) ? r.mixing : r.d[t];
+      const double g = 40.0 * d / 100.0 * 100.0 * 2.65 * (1.0 - phi1[t]);  // g
+      EXPECT_NEAR(rec->soil_mass[1][j][1], g, 1e-9) << r.mixing << " cell " << j;
+      EXPECT_NEAR(rec->ov_land_mass[1][j], g, 1e-9);
+      total += g / 1000.0;
+    }
+    EXPECT_NEAR(rec->OV_LAND_MASS_INIT[1], total, 1e-12);
+    EXPECT_NEAR(rec->GLOBAL_MASS_INIT[1], total, 1e-12);
+  }
+}
+
+// Layer water contents of the column by method, worked by hand.
+TEST_F(ConstituentRegistry, ColumnWaterContentsByMethod) {
+  // Redistribution, three layers (mixing 5, top 10, total 30 cm).
+  rec->soil_con_trans = 1;
+  rec->inf_redist = 1;
+  rec->soil_contam_depth = 5.0;
+  rec->top_layer_depth = 10.0;
+  rec->soil_moist_depth = 30.0;
+  rec->layer1_water.alloc(cells);
+  rec->layer2_water.alloc(cells);
+  contaminants(1);
+  init_contam_mass(rec.get());
+  for (int j = 1; j <= cells; ++j) {
+    rec->layer1_water[j] = 3.0;  // cm in the top 10 cm
+    rec->layer2_water[j] = 5.0;  // cm in the lower 20 cm
+    rec->phi[j] = 0.45;
+  }
+  refresh_soil_theta(rec.get());
+  EXPECT_NEAR(rec->contam_layer_theta[4][1], 0.3, 1e-15);
+  EXPECT_NEAR(rec->contam_layer_theta[4][2], 0.3, 1e-15);
+  EXPECT_NEAR(rec->contam_layer_theta[4][3], 0.25, 1e-15);
+  // A water table 0.2 m down: layers 1 and 2 above it, layer 3 half below.
+  rec->water_table_flag = 1;
+  rec->cell_elevation.alloc(cells);
+  rec->water_table_elev.alloc(cells);
+  for (int j = 1; j <= cells; ++j) {
+    rec->cell_elevation[j] = 100.0;
+    rec->water_table_elev[j] = j == 2 ? 100.5 : 99.8;
+  }
+  refresh_soil_theta(rec.get());
+  EXPECT_NEAR(rec->contam_layer_theta[4][1], 0.3, 1e-12);
+  EXPECT_NEAR(rec->contam_layer_theta[4][2], 0.3, 1e-12);
+  // (0.05 m of water + 0.1 m saturated at 0.45) over the 0.2 m layer
+  EXPECT_NEAR(rec->contam_layer_theta[4][3], (0.05 + 0.1 * 0.45) / 0.2, 1e-12);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(rec->contam_layer_theta[2][k], 0.45);  // flooded
+
+  // Green-Ampt: the surface soil moisture.
+  SetUp();
+  rec->soil_con_trans = 1;
+  rec->green_ampt = 1;
+  rec->soil_contam_depth = 5.0;
+  rec->surface_soil_moisture.alloc(cells);
+  for (int j = 1; j <= cells; ++j) rec->surface_soil_moisture[j] = 0.01 * j;
+  contaminants(1);
+  refresh_soil_theta(rec.get());
+  EXPECT_EQ(rec->contam_layer_theta[7][1], 0.07);
+}
+
 }  // namespace
 
 namespace {
@@ -255,7 +411,9 @@ TEST(NutrientTransfer, PendingSidesEqualBoundedAndThreadIndependent) {
     rec->nutrients = 1;
     rec->soil_con_trans = 1;
     rec->soil_contam_layers = 1;
+    rec->green_ampt = 1;
     rec->ov_depth.alloc(cells);
+    rec->surface_soil_moisture.alloc(cells);
     rec->contam_layer_theta.alloc(cells, 1);
     rec->nsm_object = new nsm_data();
     console_of([&] {
@@ -266,11 +424,9 @@ TEST(NutrientTransfer, PendingSidesEqualBoundedAndThreadIndependent) {
     const int f = rec->first_nsm_index;
     for (int j = 1; j <= cells; ++j) {
       rec->ov_depth[j] = (j % 7 == 0) ? 0.0 : 0.001 * (j % 13 + 1);
-      rec->contam_layer_theta[j][1] = 0.2 + 0.01 * (j % 5);
-      for (int k = 0; k < nsm_soil_species; ++k) {
-        rec->soil_mass[f + k][j][1] = 0.3 * ((j * (k + 3)) % 11);
-        rec->soil_frac_dissolved[f + k][j][1] = 0.1 * (j % 10);
-      }
+      rec->surface_soil_moisture[j] = 0.2 + 0.01 * (j % 5);
+      for (int k = 0; k < nsm_soil_species; ++k)
+        rec->soil_mass[f + k][j][1] = 0.3 * ((j * (k + 3) + k) % 17);
       for (int k = 0; k < nsm_water_species; ++k)
         rec->nsm_object->ov.species[k].mass[j] = 0.05 * ((j + k) % 9);
     }
@@ -302,8 +458,9 @@ TEST(NutrientTransfer, PendingSidesEqualBoundedAndThreadIndependent) {
         EXPECT_EQ(x, 0.0);
         continue;
       }
-      const double cs = a->soil_frac_dissolved[f + soil[p]][j][1] * pool /
-                        (area * a->contam_layer_theta[j][1] * 0.1);
+      // The water contents were refreshed from the soil moisture first.
+      EXPECT_EQ(a->contam_layer_theta[j][1], a->surface_soil_moisture[j]);
+      const double cs = pool / (area * a->contam_layer_theta[j][1] * 0.1);
       const double after = a->nsm_object->ov.species[water[p]].mass[j] + x;
       if (x > 0.0) {
         ++moved;
@@ -311,6 +468,22 @@ TEST(NutrientTransfer, PendingSidesEqualBoundedAndThreadIndependent) {
       }
     }
   EXPECT_GT(moved, 1000);
+  // Booking both sides conserves the mass of every pair to round-off.
+  for (int p = 0; p < 5; ++p) {
+    double before = 0.0, after = 0.0, moved_mass = 0.0;
+    for (int j = 1; j <= cells; ++j) {
+      double& s = a->nsm_object->soil.species[soil[p] + 1][j][1];
+      double& w = a->nsm_object->ov.species[water[p]].mass[j];
+      before += s + w;
+      s -= a->soil_uptake_acc[f + soil[p]][j];
+      w += a->uptake_mass_acc[f + water[p]][j];
+      EXPECT_GE(s, 0.0);
+      after += s + w;
+      moved_mass += a->uptake_mass_acc[f + water[p]][j];
+    }
+    EXPECT_GT(moved_mass, 0.0);
+    EXPECT_NEAR(after, before, 1e-12 * before);
+  }
   delete a->nsm_object;
   delete b->nsm_object;
 }
