@@ -11,6 +11,7 @@
 #include "channel/channel_routing.h"
 #include "input/input.h"
 #include "run/model_record.h"
+#include "subsurface/subsurface.h"
 
 namespace {
 

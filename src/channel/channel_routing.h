@@ -36,6 +36,5 @@ bool node_section_area(model_record* rec, int k, int l);
 // network order; false after a refusal (a short file or a line without a stage).
 bool read_chan_hotstart(model_record* rec);
 
-// Stand-ins until the structure and groundwater exchange code lands.
+// Stand-in until the structure code lands.
 void structure_link_flows(model_record* rec, double** q, int link);
-int stream_aquifer_exchange(model_record* rec);

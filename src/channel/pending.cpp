@@ -13,5 +13,3 @@ void chan_lake_extent(model_record*) {}
 void read_link_map(model_record*) {}
 // Until the structure code lands, structure links carry no flow.
 void structure_link_flows(model_record*, double**, int) {}
-// Until the stream-aquifer exchange lands, the beds exchange nothing.
-int stream_aquifer_exchange(model_record*) { return 0; }

@@ -248,8 +248,10 @@ double solve_groundwater_flow(model_record* rec, double dt) {
       e = rec->gw_exfiltration[i];
       rec->gw_exfiltration[i] = 0.0;
     }
+    // With Richards this is what the columns gave at the end of the last
+    // interval, after its final sub-step.
     const double u = rec->gw_unsat_exchange[i];
-    if (!richards) rec->gw_unsat_exchange[i] = 0.0;
+    rec->gw_unsat_exchange[i] = 0.0;
     const double recharge = rec->recharge ? rec->recharge[i] : 0.0;
 
     const double b = h[i] - bottom[i];
@@ -383,6 +385,8 @@ double solve_groundwater_flow(model_record* rec, double dt) {
       double* u = rec->gw_unsat_exchange;
       for (int i = 1; i <= n; ++i) {
         update_column_water_table(rec, i);
+        // After the final sub-step the exchange waits in gw_unsat_exchange
+        // for the next interval's solve.
         if (!(remaining > 0.0)) continue;
         if (!held(type, i)) {
           rec->gw_richards_exchange += u[i];

@@ -4,11 +4,5 @@
 #include "subsurface/subsurface.h"
 
 void congw_step(model_record*) {}
-void groundwater_step(model_record*) {}
 
 void setup_congw(model_record*) {}
-
-// The soil column at the water table (Richards path): the storage keeps the
-// value the size pass gave it and the columns exchange nothing.
-void column_specific_yield(model_record*) {}
-void update_column_water_table(model_record*, int) {}

@@ -22,6 +22,13 @@ void groundwater_step(model_record* rec);
 // error, which it reports).
 double solve_groundwater_flow(model_record* rec, double dt);
 
+// Seepage between the channel network and the aquifer: qriv of every node
+// and gst_qriv of every grid-stream entry (m2/s, + = into the channel), and
+// lake_seep_rate of channel-lake cells. 0: nothing exchanges (or STREAM_LOSS
+// is off, or a section table was refused); 1: some node gains from the
+// aquifer; 2: no node gains and some wet node loses.
+int stream_aquifer_exchange(model_record* rec);
+
 // Empties the run's list of active wells (at the start and end of every run).
 void free_active_wells();
 // One well of the index map at (row, col), cell number `cell`, with the

@@ -97,6 +97,7 @@ struct subsurface_fields {
   int gw_unif_porosity_flag = 0;
   int gw_unif_hycond_flag = 0;
   int gw_sweep_order = 1;           // alternated 1/2 by every groundwater solve
+  int gw_event_step_count = 0;      // groundwater steps of the current event (event start: 0)
   int gw_lsor_dir = 0;
   double gw_relax_coeff = 1.0;      // working copy of GW_RELAX_COEFF
   double gw_unif_porosity = 0.0;
@@ -169,6 +170,11 @@ struct subsurface_fields {
   owning_array<double> chan_seep_vol;     // to the channel (filled by channel routing)
   owning_array<double> lake_seep_vol;     // to a channel lake through its bed
   owning_array<double> cell_tile_volume;  // to tile drains of the storm-drain network
+  // Stream-aquifer exchange per unit channel length, m2/s (+ = into the
+  // channel): of every grid-stream entry [stream cell][entry], and of the
+  // channel-lake bed under every lake cell [0..n].
+  owning_array2d<double> gst_qriv;
+  owning_array<double> lake_seep_rate;
 
   // --- subsurface volumes (m3 unless noted)
   double vol_gw_to_unsat_evt = 0.0;

@@ -1,0 +1,208 @@
+// The groundwater step of the time loop: when the groundwater clock is due it
+// books the stream and lake exchange handed over since the last interval,
+// advances the aquifer on the path of the infiltration method (Richards
+// columns or the two-zone soil), and sums the water-balance totals that the
+// summaries print. The clock then moves on by one groundwater interval.
+#include <cmath>
+#include <cstdio>
+
+#include "base/base.h"
+#include "run/model_record.h"
+#include "run/run.h"
+#include "subsurface/groundwater_solver.h"
+#include "subsurface/subsurface.h"
+#include "surface/surface.h"
+
+namespace {
+
+constexpr double tiny = 1e-16;
+constexpr double richards_dt_cap = 1.0 / 360.0;  // h
+
+bool held_cell(const model_record* rec, int i) {
+  return rec->gwbound && (rec->gwbound[i] == 2 || rec->gwbound[i] == 5);
+}
+
+bool type2(const model_record* rec, int i) { return rec->gwbound && rec->gwbound[i] == 2; }
+
+// Stream and lake seepage volumes waiting for the next solve, booked with the
+// same conditions under which that solve takes them (m3, + = out of the aquifer).
+void book_pending_exchange(model_record* rec) {
+  const int n = rec->num_active_cells;
+  const bool streams = rec->chan_explic && rec->chan_seep_vol;
+  const bool lakes = rec->chan_lake_flag && rec->lake_loss_flag == 1 && rec->lake_seep_vol;
+  for (int i = 1; i <= n; ++i) {
+    if (held_cell(rec, i)) continue;
+    if (streams) {
+      const double v = rec->chan_seep_vol[i];
+      if (v >= 0.0) {
+        rec->vol_gw_to_chan += v;
+        rec->vol_gw_to_river += v;
+      } else {
+        rec->vol_chan_to_gw -= v;
+        rec->vol_river_to_gw -= v;
+      }
+    }
+    if (lakes) {
+      const double v = rec->lake_seep_vol[i];
+      if (v >= 0.0) {
+        rec->vol_gw_to_lakes += v;
+        rec->vol_gw_to_lakes_total += v;
+      } else {
+        rec->vol_lakes_to_gw -= v;
+        rec->vol_lakes_to_gw_total -= v;
+      }
+    }
+  }
+}
+
+double column_water(const model_record* rec, int i) {
+  double w = 0.0;
+  for (int j = 1; j < rec->numcells[i]; ++j) w += rec->DZ[i][j] * rec->THETA[i][j];
+  return w;
+}
+
+// Recharge of a cell (cm) into the run totals; the first step of an event
+// leaves the event sum alone.
+void book_recharge(model_record* rec, int i, double area, bool count_event) {
+  const double r = rec->recharge[i];
+  if (count_event) rec->event_recharge_sum += r;
+  rec->vol_unsat_downward += r / 100.0 * area;
+  if (!held_cell(rec, i)) rec->gw_recharge_vol += r / 100.0 * area;
+  rec->recharge[i] = 0.0;
+}
+
+void richards_path(model_record* rec, double dt, double area) {
+  rec->gw_total_inputs += solve_groundwater_flow(rec, dt);
+  if (status.fatal) return;
+  rec->gw_sweep_order = rec->gw_sweep_order == 1 ? 2 : 1;
+  const int n = rec->num_active_cells;
+  for (int i = 1; i <= n; ++i) {
+    if (rec->richards_dt && rec->richards_dt[i] > richards_dt_cap)
+      rec->richards_dt[i] = richards_dt_cap;
+    if (rec->numcells && rec->numcells[i] >= 1) {
+      if (rec->richards_c_option == 1)
+        brooks_corey_k_capacity(rec, i, rec->numcells[i]);
+      else
+        haverkamp_k_capacity(rec, i, rec->numcells[i]);
+    }
+    if (rec->recharge) book_recharge(rec, i, area, rec->gw_event_step_count > 1);
+  }
+  if (rec->gw_richards_exchange != 0.0) {
+    const double v = rec->gw_richards_exchange / 100.0 * area;
+    rec->vol_gw_to_unsat_evt -= v;
+    rec->gw_unsat_to_sat_vol += v;
+  }
+}
+
+// Two-zone soil (redistribution or layered soil): the storage from the depth
+// to water, the solve, then the recharge booked and a water table at the
+// ground emptying the soil zone into the aquifer's recharge.
+void soil_zone_path(model_record* rec, double dt, double area) {
+  const int n = rec->num_active_cells;
+  double* h = rec->water_table_elev;
+  for (int i = 1; i <= n; ++i) {
+    double moist = rec->soil_moist_depth;
+    double top = rec->top_layer_depth;
+    if (rec->inf_layered_soil) {
+      top = soil_thickness(rec, i, 1);
+      moist = top + soil_thickness(rec, i, 2);
+    }
+    const double d = rec->cell_elevation[i] - h[i];
+    double s;
+    if (d <= 0.0)
+      s = 1.0;
+    else if (d > moist / 100.0)
+      s = rec->aquifer_porosity[i];
+    else if (rec->inf_layered_soil)
+      s = soil_porosity(rec, i, rec->soil_column_depth && rec->soil_column_depth[i] >= top ? 2 : 1);
+    else
+      s = rec->phi ? rec->phi[i] : rec->aquifer_porosity[i];
+    if (!(s > 0.0)) {
+      s = rec->aquifer_porosity[i];
+      if (!rec->toolbox_mode) std::printf("there is a problem with groundwater storage term\n");
+    }
+    rec->gw_storage[i] = s;
+  }
+  rec->gw_total_inputs += solve_groundwater_flow(rec, dt);
+  if (status.fatal) return;
+  const bool zone = rec->soil_column_depth && rec->column_water;
+  for (int i = 1; i <= n; ++i) {
+    if (rec->yes_exfil) rec->yes_exfil[i] = 0;
+    rec->gw_unsat_exchange[i] = 0.0;
+    if (rec->recharge) book_recharge(rec, i, area, rec->gw_event_step_count > 1 && !type2(rec, i));
+    if (std::isnan(h[i])) {
+      fail_input(4000,
+                 "A non-real value for the groudwater head was detected for in cell %d after "
+                 "running the groundwater flow routine.\n",
+                 i);
+      report_status(status);
+      return;
+    }
+    const double d = (rec->cell_elevation[i] - h[i]) * 100.0;
+    if (d > tiny || !zone) continue;
+    // The water table reached the ground: the zone's water joins the recharge.
+    if (rec->yes_exfil) rec->yes_exfil[i] = 1;
+    const double w = rec->column_water[i];
+    if (rec->recharge) rec->recharge[i] += w;
+    if (rec->recharge_cum && !type2(rec, i)) rec->recharge_cum[i] += w;
+    rec->soil_column_depth[i] = 0.0;
+    rec->column_water[i] = 0.0;
+    if (rec->layer1_water) rec->layer1_water[i] = 0.0;
+    if (rec->layer2_water) rec->layer2_water[i] = 0.0;
+  }
+}
+
+void sum_totals(model_record* rec, double dt, double area) {
+  const int n = rec->num_active_cells;
+  double storage = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    storage += (rec->water_table_elev[i] - rec->aquifer_bottom_elev[i]) *
+               rec->aquifer_porosity[i] * 100.0;
+    if (rec->gw_leakage) rec->gw_deep_leakage_vol += rec->gw_leakage[i] * dt * area;
+    if (rec->gw_pumping) {
+      rec->gw_pumping_vol += rec->gw_pumping[i] * dt * area;
+      rec->pumping_vol_evt += rec->gw_pumping[i] * dt * area;
+    }
+    if (rec->gw_bound_flux) {
+      if (type2(rec, i)) rec->gw_boundary_flux_vol += rec->gw_bound_flux[i];
+      rec->gw_bound_flux[i] = 0.0;
+    }
+    if (rec->yes_exfil && rec->yes_exfil[i] == 1) rec->exfiltration_flag = 1;
+  }
+  rec->gw_storage_total = storage;
+  rec->subsurface_water_total = rec->gw_storage_total + rec->richards_water_total;
+}
+
+}  // namespace
+
+void groundwater_step(model_record* rec) {
+  if (!rec->gw_simulation || !schedule_due(rec, rec->gw_next_time)) return;
+  const int n = rec->num_active_cells;
+  const double dt = (rec->julian_time - rec->gw_last_time) * 86400.0;
+  const double area = rec->gridsize * rec->gridsize;
+  rec->gw_event_step_count += 1;
+
+  rec->exfiltration_flag = 0;
+  rec->richards_water_total = 0.0;
+  book_pending_exchange(rec);
+  const bool columns = rec->inf_richards && rec->numcells && rec->DZ && rec->THETA;
+  if (columns)
+    for (int i = 1; i <= n; ++i) rec->richards_water_total += column_water(rec, i);
+  rec->subsurface_water_total = rec->gw_storage_total + rec->richards_water_total;
+
+  if (n > 0 && rec->water_table_elev && rec->aquifer_bottom_elev && rec->aquifer_porosity) {
+    if (rec->inf_richards)
+      richards_path(rec, dt, area);
+    else if (rec->infil_layers_flag)
+      soil_zone_path(rec, dt, area);
+    if (status.fatal) return;
+    sum_totals(rec, dt, area);
+  }
+
+  if (rec->stream_loss && rec->av_qriv && rec->qriv && rec->nx)
+    for (int link = 1; link <= rec->num_links; ++link)
+      for (int j = 1; j <= rec->nx[link]; ++j) rec->av_qriv[j][link] += rec->qriv[j][link];
+
+  rec->gw_last_time = rec->julian_time;
+  rec->gw_next_time = rec->julian_time + rec->gw_interval_days;
+}

@@ -1,0 +1,206 @@
+// The groundwater step of the time loop: its schedule at a GW_TIMESTEP longer
+// than the model step, the water balance of an aquifer with recharge, a held
+// side, a well, leakage and a losing stream over two days, the recharge
+// accounts of held cells and of an event's first step, and a water table at
+// the ground emptying the soil zone.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/base.h"
+#include "run/model_record.h"
+#include "subsurface/subsurface.h"
+#include "support/record_fixture.h"
+
+using test_support::record_ptr;
+
+namespace {
+
+constexpr double day = 86400.0;
+
+// rows x cols free cells 10 m wide, head 10 m over a bottom at 0, ground far
+// above, porosity 0.2, on the two-zone soil path (redistribution) with a 50 cm
+// soil zone.
+record_ptr make_step_aquifer(int rows, int cols) {
+  record_ptr rec(new model_record());
+  model_record* r = rec.get();
+  r->rows = rows;
+  r->cols = cols;
+  r->gridsize = 10.0;
+  r->gw_simulation = 1;
+  r->gw_relax_coeff = 1.0;
+  r->gw_lsor_con = 1e-13;
+  r->gw_lsor_dir = 1;
+  r->inf_redist = 1;
+  r->infil_layers_flag = 1;
+  r->soil_moist_depth = 50.0;
+  r->mask.alloc(rows + 1, cols + 1);
+  int n = 0;
+  for (int row = 1; row <= rows; ++row)
+    for (int col = 1; col <= cols; ++col) r->mask[row][col] = ++n;
+  r->num_active_cells = n;
+  for (owning_array<int>* p :
+       {&r->abovecon, &r->belowcon, &r->leftcon, &r->rightcon, &r->gwbound, &r->yes_exfil})
+    p->alloc(n);
+  for (owning_array<double>* p :
+       {&r->water_table_elev, &r->aquifer_bottom_elev, &r->cell_elevation, &r->gw_kx, &r->gw_ky,
+        &r->gw_dx, &r->gw_dy, &r->gw_storage, &r->aquifer_porosity, &r->gw_static_flux,
+        &r->recharge, &r->recharge_cum, &r->gw_unsat_exchange, &r->gw_pumping, &r->gw_bound_flux,
+        &r->soil_column_depth, &r->column_water, &r->layer1_water, &r->layer2_water})
+    p->alloc(n);
+  for (int row = 1; row <= rows; ++row)
+    for (int col = 1; col <= cols; ++col) {
+      const int i = r->mask[row][col];
+      r->abovecon[i] = r->mask[row - 1][col];
+      r->belowcon[i] = r->mask[row + 1][col];
+      r->leftcon[i] = r->mask[row][col - 1];
+      r->rightcon[i] = r->mask[row][col + 1];
+      r->gwbound[i] = 1;
+      r->water_table_elev[i] = 10.0;
+      r->cell_elevation[i] = 50.0;
+      r->gw_kx[i] = r->gw_ky[i] = 1e-4;
+      r->gw_dx[i] = r->gw_dy[i] = 10.0;
+      r->aquifer_porosity[i] = 0.2;
+    }
+  r->gw_interval_seconds = 3600.0;
+  r->gw_interval_days = 3600.0 / day;
+  r->gw_last_time = 0.0;
+  r->gw_next_time = r->gw_interval_days;
+  return rec;
+}
+
+// Saturated water of the aquifer, m3.
+double aquifer_water(const model_record* r) {
+  double v = 0.0;
+  const double a = r->gridsize * r->gridsize;
+  for (int i = 1; i <= r->num_active_cells; ++i)
+    v += (r->water_table_elev[i] - r->aquifer_bottom_elev[i]) * r->aquifer_porosity[i] * a;
+  return v;
+}
+
+class groundwater_step_test : public ::testing::Test {
+ protected:
+  void SetUp() override { status_clear(); }
+  void TearDown() override { status_clear(); }
+};
+
+// GW_TIMESTEP 100 s with 60 s model steps: the clock starts at start + 100 s
+// and the step acts at the first model time at or after it, then 100 s on.
+TEST_F(groundwater_step_test, acts_when_its_clock_is_due_and_moves_it_on) {
+  record_ptr rec = make_step_aquifer(1, 2);
+  model_record* r = rec.get();
+  r->infil_layers_flag = 0;  // plain Green-Ampt: no solve, the accounts still run
+  r->inf_redist = 0;
+  r->gw_interval_seconds = 100.0;
+  r->gw_interval_days = 100.0 / day;
+  r->gw_next_time = r->gw_interval_days;
+  r->gw_pumping[1] = 1e-6;
+  std::vector<int> acted;
+  for (int step = 1; step <= 8; ++step) {
+    r->julian_time = step * 60.0 / day;
+    const double before = r->gw_last_time;
+    groundwater_step(r);
+    if (r->gw_last_time != before) acted.push_back(step * 60);
+  }
+  EXPECT_EQ(acted, (std::vector<int>{120, 240, 360, 480}));
+  EXPECT_NEAR(r->gw_next_time * day, 580.0, 1e-6);
+  EXPECT_DOUBLE_EQ(r->water_table_elev[1], 10.0);
+  // Four intervals of 120 s each: the pumping of 1e-6 m/s over 100 m2.
+  EXPECT_NEAR(r->gw_pumping_vol, 1e-6 * 480.0 * 100.0, 1e-12);
+  EXPECT_NEAR(r->gw_storage_total, 2 * 10.0 * 0.2 * 100.0, 1e-9);
+}
+
+// Two days of hourly steps on a 20 x 30 aquifer with a held column on its
+// west side, a well, deep leakage, recharge everywhere and a losing stream
+// through one row: the aquifer's storage change equals its booked inputs.
+TEST_F(groundwater_step_test, aquifer_balance_with_exchanges_closes_to_round_off) {
+  record_ptr rec = make_step_aquifer(20, 30);
+  model_record* r = rec.get();
+  const int n = r->num_active_cells;
+  for (int row = 1; row <= 20; ++row) {
+    r->gwbound[r->mask[row][1]] = 2;
+    r->water_table_elev[r->mask[row][1]] = 8.0;
+  }
+  r->gw_static_flux[r->mask[5][20]] = 2e-6;  // a well, m/s per unit area
+  r->gw_leakage_rate = 0.01;                  // cm/h
+  r->chan_explic = 1;
+  r->stream_loss = 1;
+  r->chan_seep_vol.alloc(n);
+  const double start = aquifer_water(r);
+  for (int step = 1; step <= 48; ++step) {
+    r->julian_time = step * 3600.0 / day;
+    for (int i = 1; i <= n; ++i) r->recharge[i] = 0.05;
+    for (int col = 2; col <= 30; ++col) r->chan_seep_vol[r->mask[12][col]] = -2.0;
+    r->chan_seep_vol[r->mask[12][30]] = 0.5;  // one gaining reach
+    groundwater_step(r);
+    ASSERT_EQ(status.fatal, 0);
+  }
+  const double change = aquifer_water(r) - start;
+  const double inputs = r->gw_recharge_vol + r->vol_river_to_gw - r->vol_gw_to_river -
+                        r->gw_pumping_vol - r->gw_deep_leakage_vol;
+  EXPECT_NEAR(r->gw_total_inputs, inputs, 1e-9 * std::fabs(inputs));
+  const double flux = std::fabs(r->gw_total_inputs) + std::fabs(r->gw_boundary_flux_vol);
+  EXPECT_LT(std::fabs(change - r->gw_total_inputs - r->gw_boundary_flux_vol), 1e-7 * flux);
+  EXPECT_NEAR(r->vol_river_to_gw, 48 * 28 * 2.0, 1e-9);
+  EXPECT_NEAR(r->vol_gw_to_river, 48 * 0.5, 1e-12);
+  EXPECT_NEAR(r->vol_chan_to_gw, r->vol_river_to_gw, 1e-12);
+  EXPECT_LT(r->gw_boundary_flux_vol, 0.0);  // the low held side drains the aquifer
+  // The held side takes no recharge into the aquifer.
+  const int free_cells = n - 20;
+  EXPECT_NEAR(r->gw_recharge_vol, 48 * free_cells * 0.05 / 100.0 * 100.0, 1e-9);
+  EXPECT_NEAR(r->vol_unsat_downward, 48 * n * 0.05 / 100.0 * 100.0, 1e-9);
+  for (int i = 1; i <= n; ++i) ASSERT_EQ(r->recharge[i], 0.0);
+  EXPECT_NEAR(r->gw_storage_total / 100.0 * 100.0, aquifer_water(r), 1e-6);
+}
+
+// The event's first groundwater step leaves the event recharge sum alone;
+// held cells of type 2 never add to it on the two-zone path.
+TEST_F(groundwater_step_test, event_recharge_sum_skips_the_first_step_and_held_cells) {
+  record_ptr rec = make_step_aquifer(1, 3);
+  model_record* r = rec.get();
+  r->gwbound[1] = 2;
+  r->gwbound[2] = 5;
+  start_groundwater_event(r);
+  r->gw_interval_seconds = 3600.0;
+  r->gw_interval_days = 3600.0 / day;
+  r->gw_next_time = r->gw_interval_days;
+  for (int step = 1; step <= 2; ++step) {
+    r->julian_time = step * 3600.0 / day;
+    for (int i = 1; i <= 3; ++i) r->recharge[i] = 1.0;
+    groundwater_step(r);
+    ASSERT_EQ(status.fatal, 0);
+    EXPECT_DOUBLE_EQ(r->event_recharge_sum, step == 1 ? 0.0 : 2.0) << step;
+  }
+  EXPECT_NEAR(r->gw_recharge_vol, 2 * 1.0 / 100.0 * 100.0, 1e-12);  // cell 3 only
+  EXPECT_NEAR(r->vol_unsat_downward, 2 * 3 * 1.0, 1e-12);
+}
+
+// A water table at the ground marks the cell and hands the soil zone's
+// water to the aquifer's recharge of the next interval.
+TEST_F(groundwater_step_test, water_table_at_the_ground_empties_the_soil_zone) {
+  record_ptr rec = make_step_aquifer(1, 2);
+  model_record* r = rec.get();
+  r->cell_elevation[2] = 10.0;  // exactly at the water table
+  r->soil_column_depth[2] = 20.0;
+  r->column_water[2] = 3.0;
+  r->layer1_water[2] = 3.0;
+  r->soil_column_depth[1] = 20.0;
+  r->column_water[1] = 4.0;
+  r->julian_time = r->gw_next_time;
+  groundwater_step(r);
+  ASSERT_EQ(status.fatal, 0);
+  EXPECT_EQ(r->yes_exfil[2], 1);
+  EXPECT_EQ(r->yes_exfil[1], 0);
+  EXPECT_EQ(r->exfiltration_flag, 1);
+  EXPECT_DOUBLE_EQ(r->column_water[2], 0.0);
+  EXPECT_DOUBLE_EQ(r->soil_column_depth[2], 0.0);
+  EXPECT_DOUBLE_EQ(r->layer1_water[2], 0.0);
+  EXPECT_DOUBLE_EQ(r->recharge[2], 3.0);
+  EXPECT_DOUBLE_EQ(r->recharge_cum[2], 3.0);
+  EXPECT_DOUBLE_EQ(r->column_water[1], 4.0);
+  EXPECT_DOUBLE_EQ(r->gw_storage[2], 1.0);
+  EXPECT_DOUBLE_EQ(r->gw_storage[1], 0.2);
+}
+
+}  // namespace
