@@ -5,6 +5,8 @@
 // Richards form of the exchange with a water table at the surface.
 #include "surface/richards.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,8 +132,9 @@ TEST(TridiagSolve, MatchesADenseSolveAndRefusesAZeroPivot) {
 // ---------------------------------------------------------------------------
 // Columns built by the set-up from a plain soil table.
 
+// Named by process as well: ctest runs the tests of this file side by side.
 std::string temp_path(const std::string& name) {
-  return testing::TempDir() + "torva_richards_" + name;
+  return testing::TempDir() + "torva_richards_" + std::to_string(getpid()) + "_" + name;
 }
 
 std::string write_file(const std::string& name, const std::string& text) {

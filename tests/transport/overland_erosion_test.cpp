@@ -2,6 +2,8 @@
 // splash and capacity, and sediment conservation on a tilted plane.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -192,7 +194,7 @@ TEST(SedimentSetup, RefusesZeroDiameterAndLightParticles) {
   const char* rows[] = {"2.65 0.0 0.1 a.out", "1.0 0.5 0.1 a.out"};
   for (const char* values : rows) {
     status_clear();
-    const std::string path = testing::TempDir() + "sed_refuse.cmt";
+    const std::string path = testing::TempDir() + "sed_refuse_" + std::to_string(getpid()) + ".cmt";
     std::string row = "Sand";
     row.resize(40, ' ');
     FILE* f = std::fopen(path.c_str(), "w");
