@@ -215,7 +215,7 @@ TEST(SedimentSetup, RefusesZeroDiameterAndLightParticles) {
     setup_sediments(rec.get());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(status.fatal, 1) << values;
-    EXPECT_NE(out.find("sed_refuse.cmt"), std::string::npos) << out;
+    EXPECT_NE(out.find("sed_refuse_"), std::string::npos) << out;
     EXPECT_NE(out.find("specific gravity above 1"), std::string::npos) << out;
     status_clear();
   }
