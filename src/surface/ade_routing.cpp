@@ -240,16 +240,7 @@ pass_result update_direction(const ade_view& v, model_record* rec, int dir, cons
     const double q_here = q[i];
     vol[i] += q_here * dt_s;
     const double dh = (q_in - q_here) * scale;
-    if (v.is_head_cell(i)) {
-      if (i == outlet) {
-        out_v += dh * v.g2;
-      } else if (dh > 0.0) {
-        loss += dh * v.g2;
-      } else {
-        gain -= dh * v.g2;
-      }
-      continue;
-    }
+    if (v.book_head_cell(i, dh, outlet, out_v, loss, gain)) continue;
     const double h0 = h[i];
     const double hn = h0 + dh;
     if (hn < 0.0) {
@@ -572,16 +563,7 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
     for (int i = 1; i <= n; ++i) {
       if (v.is_lake(i)) continue;
       const double dh = (q[prev[i]] - q[i]) * scale;
-      if (v.is_head_cell(i)) {
-        if (i == out_target) {
-          op += dh * v.g2;
-        } else if (dh > 0.0) {
-          lp += dh * v.g2;
-        } else {
-          gp -= dh * v.g2;
-        }
-        continue;
-      }
+      if (v.book_head_cell(i, dh, out_target, op, lp, gp)) continue;
       h[i] += dh;
     }
     loss += lp;

@@ -229,16 +229,7 @@ apply_result apply_changes(const exp_view& v, model_record* rec, double dt_s) {
     if (v.is_lake(i)) continue;
     const double dh = (qx[v.left[i]] - qx[i] + qy[v.above[i]] - qy[i]) * scale;
     change[i] = dh;
-    if (v.is_head_cell(i)) {
-      if (i == outlet) {
-        out_v += dh * v.g2;
-      } else if (dh > 0.0) {
-        loss += dh * v.g2;
-      } else {
-        gain -= dh * v.g2;
-      }
-      continue;
-    }
+    if (v.book_head_cell(i, dh, outlet, out_v, loss, gain)) continue;
     h[i] += dh;
   }
   return {out_v, loss, gain};

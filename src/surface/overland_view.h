@@ -44,6 +44,21 @@ struct face_view {
     const int t = btype[c];
     return t == 2 || t == 3 || t == 9;
   }
+  // A head-type cell keeps its level: a change dh of cell i is booked as
+  // outlet volume (the outlet cell), boundary loss (rising) or gain (falling)
+  // instead. False, nothing booked, for any other cell.
+  bool book_head_cell(int i, double dh, int outlet, double& out_v, double& loss,
+                      double& gain) const {
+    if (!is_head_cell(i)) return false;
+    if (i == outlet) {
+      out_v += dh * g2;
+    } else if (dh > 0.0) {
+      loss += dh * g2;
+    } else {
+      gain -= dh * g2;
+    }
+    return true;
+  }
   bool is_wetland(int c) const { return wet_mask != nullptr && wet_mask[c] >= 1; }
   // Value `slot` of the wetland record of cell c.
   double wet_val(int c, int slot) const { return wet[wet_mask[c] * wetland_record_size + slot]; }
