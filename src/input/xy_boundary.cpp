@@ -56,6 +56,11 @@ bool read_points_and_block(file_handle& f, const std::string& what, const std::s
                            int n, int coordinates, std::vector<xy_point>& points,
                            time_series*& first) {
   std::string line;
+  // Every point takes at least a value on each of its lines: a count the rest
+  // of the file cannot hold is refused before anything is sized by it.
+  if (static_cast<long long>(n) > file_bytes_left(f))
+    return refuse("Error: the " + what + " xy boundary input file " + f.name + " gives " +
+                  std::to_string(n) + " points, more than the file holds.\n");
   std::vector<xy_point> read(static_cast<std::size_t>(n));
   if (coordinates) {
     std::vector<double> xs, ys;

@@ -79,6 +79,9 @@ bool read_seg_table(q3_exchange* q3, const std::string& name, int& rows) {
 
 }  // namespace
 
+// Largest segment id of a Q3 segment map (the segment sums are sized by it).
+constexpr int max_segment_id = 1000000;
+
 int setup_q3_data(project_options* q3_settings, q3_exchange* q3, int** mask, int rows, int cols,
                   int cell_count, int toolbox_mode) {
   if (q3_settings == nullptr || q3 == nullptr || !q3_settings->q3_fluxes) return 0;
@@ -100,6 +103,12 @@ int setup_q3_data(project_options* q3_settings, q3_exchange* q3, int** mask, int
     if (q3->max_segment <= 0) {
       status_set(95);
       report_status(status);
+    } else if (q3->max_segment > max_segment_id) {
+      // The segment sums are sized by the largest id.
+      return fail_input(4000,
+                        "Error: segment id %d of the Q3 segment map %s is above %d; number the "
+                        "segments from 1\n",
+                        q3->max_segment, q3_settings->q3_segment_map.c_str(), max_segment_id);
     } else {
       map_missing = false;
       q3->segment_flow_sum.alloc(q3->max_segment, "q3_data->segment_flow_sum");
