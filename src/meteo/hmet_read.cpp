@@ -39,7 +39,9 @@ double record_julian(int year, int month, int day, int hour) {
 
 int check_record_date(const char* format_name, const std::string& file, int line, int year,
                       int month, int day, int hour, double& prev_julian) {
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) {
+  // Years of four digits at most: the run's start date is kept as yyyymmdd.
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > days_in_month(year, month)) {
     fail_input(4000,
                "Error: %s file %s, line %d: %d/%d/%d is not a calendar date.\n"
                "Program terminated.\n",
