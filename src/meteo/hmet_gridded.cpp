@@ -255,12 +255,15 @@ int read_gridded(model_record* rec) {
       ++cell;
       const double x = rec->grid_west + (c - 1) * g + g / 2.0;
       const double y = rec->grid_north - g / 2.0 - (r - 1) * g;
-      int j = static_cast<int>(std::trunc(std::trunc(x - first.x0) / s_));
-      int i = static_cast<int>(std::trunc(std::trunc(first.y0 + first.nrows * s_ - y) / s_));
-      if (j < 0) j = 0;
-      if (j > first.ncols - 1) j = first.ncols - 1;
-      if (i < 0) i = 0;
-      if (i > first.nrows - 1) i = first.nrows - 1;
+      // Grid column and row of the cell centre, held to the grid (clamped
+      // before the conversion: a far-off grid origin gives huge quotients).
+      const auto grid_index = [](double q, int last) {
+        const double t = std::trunc(q);
+        if (!(t > 0.0)) return 0;
+        return t > last ? last : static_cast<int>(t);
+      };
+      const int j = grid_index(std::trunc(x - first.x0) / s_, first.ncols - 1);
+      const int i = grid_index(std::trunc(first.y0 + first.nrows * s_ - y) / s_, first.nrows - 1);
       const double px = first.x0 + j * s_;
       const double py = first.y0 + (first.nrows - 1 - i) * s_;
       if (std::fabs(std::fabs(x) - std::fabs(px)) > 1.3 * s_)
