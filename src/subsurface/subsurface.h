@@ -29,6 +29,14 @@ double solve_groundwater_flow(model_record* rec, double dt);
 // aquifer; 2: no node gains and some wet node loses.
 int stream_aquifer_exchange(model_record* rec);
 
+// Groundwater into the tile drains of the storm-drain network over one pipe
+// step of dt seconds: adds each listed pipe node's inflow into
+// superlink_tile_flow (m3/s) and each cell's matching outflow into
+// cell_tile_flux (m3/s); the caller clears and consumes both. 0: no pipe lies
+// below the water table; 1: the exchange was computed, or an error was stored
+// (status and fatal flag set, a line printed).
+int gw_tile_exchange(model_record* rec, double dt);
+
 // Empties the run's list of active wells (at the start and end of every run).
 void free_active_wells();
 // One well of the index map at (row, col), cell number `cell`, with the
