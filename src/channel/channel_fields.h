@@ -86,6 +86,7 @@ struct channel_fields : lake_fields, superlink_fields {
   owning_array3d<double> xbp_lnn;    // [erodible ordinal][node][point] stored sections
   owning_array3d<double> ybp_lnn;
   owning_array2d<double> max_yp;     // [erodible ordinal][node]
+  owning_array2d<double> yp_max_flood;  // [node][link] largest stage of the run (flood output)
   // [node][link] POINTSOURCE series and PUMPTO records of the nodes (empty when none)
   std::vector<std::vector<time_series*>> stream_pointsource;
   std::vector<std::vector<chan_pump*>> stream_pumps;

@@ -67,6 +67,8 @@ void alloc_routing_state(model_record* rec) {
     if (blocks[i]->data() == nullptr) blocks[i]->alloc(rows, cols, names[i]);
   if (rec->qlat.data() == nullptr) rec->qlat.alloc(rows, cols, "qlat");
   if (rec->qlat_base.data() == nullptr) rec->qlat_base.alloc(rows, cols, "qlat_base");
+  if (rec->flood_stream_flag && rec->yp_max_flood.data() == nullptr)
+    rec->yp_max_flood.alloc(rows, cols, "yp_max_flood");
   if (rec->ov_depth_copy.data() == nullptr && rec->num_active_cells > 0)
     rec->ov_depth_copy.alloc(rec->num_active_cells, "ov_depth_copy");
 }

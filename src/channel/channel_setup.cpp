@@ -199,6 +199,11 @@ void init_channel_state(model_record* rec) {
   }
   ex_section(rec, 2);
   if (status.code != 0) return;
+  // The flood maxima start from the initial stages.
+  if (rec->yp_max_flood.data())
+    for (int l = 1; l <= rec->num_links; ++l)
+      for (int j = 1; j <= rec->nx1[l] && j <= rec->maxnodes_plus1; ++j)
+        rec->yp_max_flood[j][l] = rec->yp[j][l];
   rec->vol_chan_init = 0.0;
   for (int l = 1; l <= rec->num_links; ++l) {
     if (!routed_link(rec->ltype[l])) continue;

@@ -158,6 +158,15 @@ void channel_routing_step(model_record* rec) {
     }
   }
 
+  // Largest stage of every node over the run (the flood output).
+  if (rec->yp_max_flood.data()) {
+    double** yp = rec->yp;
+    double** top = rec->yp_max_flood;
+    for (int l = 1; l <= rec->num_links; ++l)
+      for (int j = 1; j <= rec->nx1[l] && j <= rec->maxnodes_plus1; ++j)
+        if (yp[j][l] > top[j][l]) top[j][l] = yp[j][l];
+  }
+
   for (int l = 1; l <= rec->num_links; ++l)
     for (int j = 1; j <= rec->og_nx1[l] && j <= rec->maxnodes_plus1; ++j) {
       rec->qlat[j][l] = 0.0;

@@ -241,6 +241,9 @@ void write_run_summary(model_record* rec);
 // constituent summaries, then the end-of-run files (hotstarts, KVO file, ...).
 void write_transport_run_summary(model_record* rec);
 void write_end_of_run_files(model_record* rec);
+// The end marker of a grid dataset: the 4-byte end card 210 of a binary
+// dataset, "ENDDS" of an ASCII one (nothing when the file is not open).
+void write_dataset_end(file_handle& f, bool binary);
 // The hydrograph file of the pre- and post-processing interface: header line,
 // the location count, start date, start time, output interval (steps) and
 // number of output times, one "link node" line per location, the outlet

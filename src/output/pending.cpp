@@ -10,5 +10,4 @@ void write_sediment_location_series(model_record*) {}
 void write_nsm_outlet_series(model_record*) {}
 void write_event_transport_summary(model_record*) {}
 void write_transport_run_summary(model_record*) {}
-void write_end_of_run_files(model_record*) {}
 

@@ -79,6 +79,7 @@ struct chan_sediment_fields {
   double evt_sand_to_chan = 0.0;           // event sand to channels from overland
   owning_array2d<double> chan_sed_conc;    // ("chan_sed_conc")
   owning_array3d<double> ch_sand_vol;      // [node][link][0..n+1] sand volume by slot, m3; [n+1] erodible bed
+  owning_array3d<double> qlat_tot_sed;     // [node][link][class] lateral sediment of the run, m3
   owning_array3d<double> ch_wash_vol;      // [node][link][0..n] fine sediment in suspension, m3; total in [0]
 
   chan_sediment_fields() = default;
