@@ -179,6 +179,8 @@ void lake_substep_accounts(model_record* rec, double dt) {
     } else if (is_taken(t)) {
       const int lake = lake_of(rec, l);
       if (lake == 0) continue;
+      // A head link under the lake: its head inflow goes into the lake.
+      if (rec->ndep[l] == 0) into_lake(rec, lake, rec->first_order_chan_q * dt);
       for (int k = 1; k <= rec->ndep[l]; ++k) {
         const int u = rec->uslinks[l][k];
         if (is_taken(rec->ltype[u]) || is_lake(rec->ltype[u]) || rec->nx[u] < 1) continue;
