@@ -74,11 +74,11 @@ void end_of_search_list(model_record* rec, int lake) {
 bool rated_lake(lake_update& u, double dv, double& wse, double& area) {
   model_record* rec = u.rec;
   const int i = u.lake;
-  const double w = lake_rating_lookup(rec->lake_rate_volume, rec->numrate[i], i,
-                                      rec->lake_rate_elev, u.volume);
+  const double w =
+      lake_rating_lookup(rec->lake_rate_volume, rec->numrate[i], i, rec->lake_rate_elev, u.volume);
   if (status.code != 0) return false;
-  const double a = lake_rating_lookup(rec->lake_rate_volume, rec->numrate[i], i,
-                                      rec->lake_rate_area, u.volume);
+  const double a =
+      lake_rating_lookup(rec->lake_rate_volume, rec->numrate[i], i, rec->lake_rate_area, u.volume);
   if (status.code != 0) return false;
   if (!rec->yes_static_lake[i]) {
     if (dv >= 0.0) {
@@ -206,8 +206,8 @@ double lake_evaporation_volume(double temperature, double wind_speed, double rel
   const double es = 6.11 * std::exp(17.3 * temperature / (temperature + 237.3));
   const double u = wind_speed * 0.001 * 86400.0;  // km per day
   const double a_km = std::max(area / 1e6, 1e-6);
-  return 0.000169 * std::pow(a_km, -0.05) * u * es * (1.0 - rel_humidity / 100.0) / 24.0 *
-         area / 100.0;
+  return 0.000169 * std::pow(a_km, -0.05) * u * es * (1.0 - rel_humidity / 100.0) / 24.0 * area /
+         100.0;
 }
 
 void lake_evaporation(model_record* rec, double seconds) {

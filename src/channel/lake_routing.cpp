@@ -40,8 +40,9 @@ void flooded_shares(model_record* rec) {
     if (rec->ltype[l] & (32 | 64)) continue;
     for (int j = 1; j <= rec->og_nx1[l]; ++j)
       if (rec->pct_flooded[j][l] > 1.001)
-        std::printf("Problem with the stream capturing routine, verify channel setup [%d][%d]:%.10lf\n",
-                    j, l, rec->pct_flooded[j][l]);
+        std::printf(
+            "Problem with the stream capturing routine, verify channel setup [%d][%d]:%.10lf\n", j,
+            l, rec->pct_flooded[j][l]);
   }
 }
 
@@ -54,10 +55,10 @@ void take_nodes(model_record* rec) {
     for (int j = rec->nx[l]; j >= 1; --j) {
       const double p = rec->pct_flooded[j][l];
       if (!(p > 0.999 && p < 1.001) || rec->status_node[j][l] != 0) continue;
-      const bool below_is_lake = j < rec->og_nx1[l]
-                                     ? rec->status_node[j + 1][l] == 1
-                                     : (rec->status_node[1][d] == 1 || is_taken(rec->ltype[d]) ||
-                                        is_lake(rec->ltype[d]));
+      const bool below_is_lake =
+          j < rec->og_nx1[l]
+              ? rec->status_node[j + 1][l] == 1
+              : (rec->status_node[1][d] == 1 || is_taken(rec->ltype[d]) || is_lake(rec->ltype[d]));
       if (!below_is_lake || j != rec->nx[l]) continue;
       rec->status_node[j][l] = 1;
       const double v = rec->stream_area[j][l] * rec->link_dx[l];

@@ -89,12 +89,11 @@ barrel_section culvert_section(int shape, double D, double y, double W) {
     const double f = y >= D ? 1.0 : y / D;
     s.area = D * W * (((-0.48046422 * f + 0.450552317) * f + 0.850625935) * f - 0.0265118802);
     const double radius =
-        D * ((((-0.526837711 * f + 1.04200851) * f - 1.32389992) * f + 1.1666329) * f -
-             0.0382820242);
+        D *
+        ((((-0.526837711 * f + 1.04200851) * f - 1.32389992) * f + 1.1666329) * f - 0.0382820242);
     s.perimeter = s.area / radius;
-    s.top_width =
-        W * ((((-5.88560436 * f + 11.9256017) * f - 9.66782176) * f + 3.13077957) * f +
-             0.656758295);
+    s.top_width = W * ((((-5.88560436 * f + 11.9256017) * f - 9.66782176) * f + 3.13077957) * f +
+                       0.656758295);
   } else {
     if (y < 0.0) {
       s.perimeter = W;
@@ -338,7 +337,8 @@ culvert_result culv_flow(const struct_element& e, int element, double hw, double
     cls = 4;
     double area = 0.0, radius = 0.0;
     full_barrel(shape, D, W, area, radius);
-    const double k = Lb > 15.0 ? 1.0 + 29.0 * cd * cd * n * n * Lb / std::pow(radius, 4.0 / 3.0) : 1.0;
+    const double k =
+        Lb > 15.0 ? 1.0 + 29.0 * cd * cd * n * n * Lb / std::pow(radius, 4.0 / 3.0) : 1.0;
     q = cd * area * std::sqrt(2.0 * 9.81 * (hw - tw) / k);
   } else if (r >= 1.5 && tw < outlet + D) {
     double area = 0.0, radius = 0.0;
@@ -397,7 +397,8 @@ void structure_link_flow(model_record* rec, double** q, int link, double dt, dou
   if (su - rec->bel[nu][u] < 1e-16 && sd - rec->bel[1][d] < 1e-16) return;
   const link_struct_info& info = rec->link_structs[link];
   double h = 0.0;
-  for (int k = info.first_struct; k <= info.last_struct && k < static_cast<int>(rec->struct_elements.size()); ++k) {
+  for (int k = info.first_struct;
+       k <= info.last_struct && k < static_cast<int>(rec->struct_elements.size()); ++k) {
     struct_element& e = rec->struct_elements[k];
     switch (e.struct_type) {
       case 1:
@@ -426,8 +427,8 @@ void structure_link_flow(model_record* rec, double** q, int link, double dt, dou
   }
   // The structure cannot draw more water than the side it draws from holds.
   if (h > 1e-16) {
-    const double held =
-        lake_above ? std::max(rec->lake_volume[lake_up], 0.0) : rec->stream_area[nu][u] * rec->link_dx[u];
+    const double held = lake_above ? std::max(rec->lake_volume[lake_up], 0.0)
+                                   : rec->stream_area[nu][u] * rec->link_dx[u];
     if (held - dt * h < 0.0) h = held / dt;
   } else if (h < -1e-16) {
     const double held = lake_below ? std::max(rec->lake_volume[lake_down], 0.0)

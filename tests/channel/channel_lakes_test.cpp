@@ -37,12 +37,12 @@ void add_lake(model_record* r, int lake_link, const std::vector<double>& ground,
   for (int c = 1; c <= n; ++c) r->cell_elevation[c] = ground[c - 1];
   r->chan_lake_flag = 1;
   r->num_lakes = lakes;
-  for (auto* a : {&r->minwse, &r->initwse, &r->maxwse, &r->lake_wse, &r->lake_volume,
-                  &r->lake_area, &r->lake_volume_prev, &r->lake_volume_old, &r->lake_evap,
-                  &r->lake_ov_capture, &r->lake_ov_out_vol})
+  for (auto* a : {&r->minwse, &r->initwse, &r->maxwse, &r->lake_wse, &r->lake_volume, &r->lake_area,
+                  &r->lake_volume_prev, &r->lake_volume_old, &r->lake_evap, &r->lake_ov_capture,
+                  &r->lake_ov_out_vol})
     a->alloc(lakes);
-  for (auto* a : {&r->numpts, &r->yes_static_lake, &r->yes_defined_curve_lake, &r->numrate,
-                  &r->lake_cells})
+  for (auto* a :
+       {&r->numpts, &r->yes_static_lake, &r->yes_defined_curve_lake, &r->numrate, &r->lake_cells})
     a->alloc(lakes);
   const int points = static_cast<int>(search.size());
   r->lake_search.alloc(lakes, points);
@@ -344,7 +344,8 @@ TEST(ChannelLakes, LakeTakesAndReleasesTheNodesOfAnInflowingLink) {
 TEST(ChannelLakes, EvaporationByTheMagnusFormAndNoMoreThanTheLakeHolds) {
   const double T = 20.0, u = 3.0, rh = 50.0, area = 1e6;
   const double es = 6.11 * std::exp(17.3 * T / (T + 237.3));
-  const double expected = 0.000169 * 1.0 * (u * 86.4) * es * (1.0 - rh / 100.0) / 24.0 * area / 100.0;
+  const double expected =
+      0.000169 * 1.0 * (u * 86.4) * es * (1.0 - rh / 100.0) / 24.0 * area / 100.0;
   EXPECT_NEAR(expected, 213.96, 0.01);
   EXPECT_NEAR(lake_evaporation_volume(T, u, rh, area), expected, 1e-9 * expected);
 

@@ -12,11 +12,11 @@
 namespace test_support {
 
 struct link_spec {
-  int type = 4;         // 4 trapezoid, 32 lake, 64 structure
+  int type = 4;  // 4 trapezoid, 32 lake, 64 structure
   int nodes = 1;
-  int down = 0;         // downstream link, 0 at the outlet
+  int down = 0;  // downstream link, 0 at the outlet
   double dx = 50.0;
-  double bed = 100.0;   // bed of node 1, m
+  double bed = 100.0;  // bed of node 1, m
   double slope = 0.001;
   double width = 5.0;
   double side = 0.0;

@@ -134,8 +134,7 @@ TEST(Structures, FailuresAndTheirMessages) {
       [&] { root = zbrent([](double x) { return x * x + 1.0; }, 0.0, 1.0, 1e-6); });
   EXPECT_EQ(root, -9999.99);
   EXPECT_NE(z.find("Problem in ZBRENT root finder\nRoot must be bracketed\n"), std::string::npos);
-  EXPECT_NEAR(zbrent([](double x) { return x * x - 2.0; }, 0.0, 2.0, 1e-12), std::sqrt(2.0),
-              1e-11);
+  EXPECT_NEAR(zbrent([](double x) { return x * x - 2.0; }, 0.0, 2.0, 1e-12), std::sqrt(2.0), 1e-11);
   // An oval barrel has no critical-depth rule and passes nothing under inlet control.
   const struct_element oval = culvert(4, 1.5, 1.0, 10.0, 0.013, 0.7, 100.0, 99.8);
   const culvert_result o = culv_flow(oval, 1, 100.8, 0.0);
@@ -170,6 +169,13 @@ TEST(Structures, WeirInANetworkPassesItsInflowAtTheFreeWeirHead) {
   r->first_order_chan_q = 5.0;
   init_channel_state(r);
   ASSERT_EQ(status.code, 0);
+  // Both sides dry: the structure keeps the flow it had.
+  double** q = r->qp_last;
+  q[1][2] = q[2][2] = 0.25;
+  structure_link_flow(r, q, 2, 10.0, 0.0);
+  EXPECT_EQ(q[1][2], 0.25);
+  EXPECT_EQ(q[2][2], 0.25);
+  q[1][2] = q[2][2] = 0.0;
   auto water = [&] { return routed_node_volume(r, false); };
   double out = 0.0;
   const int steps = 240;

@@ -60,17 +60,19 @@ double discharge_at(const std::string& hydrograph, double minutes) {
   double t = 0.0, q = 0.0;
   std::string line;
   while (std::getline(in, line))
-    if (std::sscanf(line.c_str(), "%lf %lf", &t, &q) == 2 && std::fabs(t - minutes) < 1e-9) return q;
+    if (std::sscanf(line.c_str(), "%lf %lf", &t, &q) == 2 && std::fabs(t - minutes) < 1e-9)
+      return q;
   return std::nan("");
 }
 
 TEST(VCatchmentWeir, SplitChannelKeepsTheHydrographAndTheBalance) {
   temp_folder dir;
   const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/vcatchment/";
-  for (const char* f : {"vcatchment.msk", "vcatchment.ele", "vcatchment.rough",
-                        "vcatchment_channel.prj"})
+  for (const char* f :
+       {"vcatchment.msk", "vcatchment.ele", "vcatchment.rough", "vcatchment_channel.prj"})
     write_file(dir.file(f), read_file(example + f));
-  const std::vector<std::string> elev = node_elevations(read_file(example + "vcatchment_channel.chan"));
+  const std::vector<std::string> elev =
+      node_elevations(read_file(example + "vcatchment_channel.chan"));
   ASSERT_EQ(elev.size(), 51u);
   // Link 1 holds nodes 1..25, link 3 nodes 26..50; the weir sits at the
   // bed of node 25 (the mean of its two ELEV values) plus 0.1 m.
@@ -80,9 +82,8 @@ TEST(VCatchmentWeir, SplitChannelKeepsTheHydrographAndTheBalance) {
   const std::string chan =
       "TORVA_CHAN\nALPHA 1.0\nBETA 0.6\nTHETA 0.7\nDX 20\nLINKS 3\nMAXNODES 26\n"
       "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 0 1 2\n" +
-      link_text(1, elev, 1, 26) +
-      "LINK 2\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV " + elev[25] + "\nNODE 2\nELEV " + elev[25] +
-      "\nSTRUCTTYPE WEIR\nCREST_LENGTH 20\nCREST_LOW_ELEV " + crest +
+      link_text(1, elev, 1, 26) + "LINK 2\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV " + elev[25] +
+      "\nNODE 2\nELEV " + elev[25] + "\nSTRUCTTYPE WEIR\nCREST_LENGTH 20\nCREST_LOW_ELEV " + crest +
       "\nDISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.6\n" + link_text(3, elev, 26, 26);
   write_file(dir.file("vcatchment_channel.chan"), chan);
   write_file(dir.file("vcatchment_channel.gst"),
