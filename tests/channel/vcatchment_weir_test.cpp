@@ -1,6 +1,7 @@
 // The V-catchment with its channel split below row 25 by a weir whose crest
 // stands 0.1 m above the bed: the outlet hydrograph at 90 minutes keeps the
-// published 4.86 m3/s and the event balance closes.
+// published 4.86 m3/s and the event balance closes; with a lake on the strip
+// above the weir the balance closes too and the lake output follows the lake.
 #include <gtest/gtest.h>
 
 #include <algorithm>
