@@ -158,6 +158,7 @@ class chan_reader {
   void alloc_links();
   bool counting_pass();
   bool after_counting();
+  bool lakes_drain_through_structures();
   void print_summary();
   void table_pass();
   void alloc_nodes();
@@ -998,6 +999,23 @@ void chan_reader::node_counts_and_beds() {
   }
 }
 
+// A lake drains only through a structure link: the lake's stage drives the
+// structure, and a routed link below a lake would receive nothing from it. A
+// lake at the outlet of the network is a closed basin: nothing leaves it.
+bool chan_reader::lakes_drain_through_structures() {
+  for (int l = 1; l <= rec_->num_links; ++l) {
+    if (!(rec_->ltype[l] & 32)) continue;
+    const int d = rec_->dslink[l];
+    if (d == 0 || (d <= rec_->num_links && (rec_->ltype[d] & 64))) continue;
+    fail_input(4000,
+               "Error in the channel input file %s: lake link %d drains into link %d, which is "
+               "not a STRUCTURE link; a lake drains only through a structure.\n",
+               in_.h.name.c_str(), l, d);
+    return false;
+  }
+  return true;
+}
+
 int chan_reader::run() {
   std::string line;
   if (!in_.next(line)) return 0;
@@ -1014,6 +1032,7 @@ int chan_reader::run() {
   if (c_.bp > 0 && !breakpoint_pass()) return 0;
   node_counts_and_beds();
   if (rec_->non_ortho_flag && !read_grid_stream(rec_)) return 0;
+  if (!lakes_drain_through_structures()) return 0;
   if (rec_->chan_lake_flag) {
     rec_->num_lakes = c_.lakes;
     if (!read_chan_lakes(rec_, in_)) return 0;

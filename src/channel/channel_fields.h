@@ -160,6 +160,8 @@ struct channel_fields : lake_fields, superlink_fields {
   owning_array<double> lake_volume_old;   // volume of a lake without table at the last routing step
   owning_array<double> lake_evap;     // evaporated volume, m3
   owning_array2d<double> pct_flooded; // [node][link]
+  owning_array2d<int> status_node;    // [node][link] 1 while the node is held by a lake
+  int lake_extent_warned = 0;         // the end of a lake's search list was reported in this run
   double vol_into_lakes = 0.0;        // run total of flow into the lakes, m3
   double vol_from_lakes = 0.0;        // run total of flow out of the lakes, m3
 

@@ -74,12 +74,11 @@ void alloc_routing_state(model_record* rec) {
 }
 
 int chan_link_flows(model_record* rec, double** q, double dt, double julian_time) {
-  (void)dt;
   const int last = rec->num_links;
   for (int l = last; l >= 1; --l) {
     const int lt = rec->ltype[l];
     if (lt & 64) {
-      structure_link_flows(rec, q, l);
+      structure_link_flow(rec, q, l, dt, julian_time);
       continue;
     }
     if (!routed_link(lt)) continue;
@@ -246,6 +245,7 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
   double remaining = interval, dt = interval;
   const int last = rec->num_links;
   const int cells = rec->num_active_cells;
+  if (rec->chan_lake_flag && lake_node_exchange(rec) < 0) return -1;
   while (interval > 1e-16 && remaining > 1e-16) {
     // Courant limit on the sub-step.
     double cr = 0.0;
@@ -374,6 +374,7 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
     });
     ex_section(rec, 1);
     if (status.code != 0) return -1;
+    lake_substep_accounts(rec, dt);
 
     if (rec->overbank_flow && remaining > 1e-16) bdy += overbank_return(rec, remaining);
     if (rec->chan_sediment_flag || rec->chan_con_trans) {

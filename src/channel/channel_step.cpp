@@ -122,6 +122,9 @@ void channel_routing_step(model_record* rec) {
     lateral_base_flow(rec, dt);
   }
 
+  lake_cells_step(rec);
+  if (status.code != 0) return;
+
   if (rec->chan_explic && rec->channel_water_flag) {
     rec->stream_aquifer_status = ex_flow_route(rec, dt, rec->max_courant_number, rec->julian_time);
     rec->vol_chan_lateral_inflow = rec->vol_chan_lat_in;
@@ -144,6 +147,8 @@ void channel_routing_step(model_record* rec) {
         }
     }
   }
+
+  book_lake_exchange(rec);
 
   // Running maxima of the erodible break-point links.
   if (rec->max_yp.data()) {
