@@ -52,6 +52,9 @@ void refresh_soil_theta(model_record* rec);
 // Set-up of sediments, contaminants and the nutrient submodel (input set-up sequence).
 void setup_sediments(model_record* rec);
 
+// Switches and names of the sediment outputs, and their files opened; a file
+// that cannot be opened stops the run (status 4 with its role).
+void open_sediment_files(model_record* rec);
 // Channel and lake sediment arrays and the initial erodible bed of every
 // erodible node (nothing without channel sediment transport).
 void setup_chan_sediments(model_record* rec);

@@ -177,11 +177,29 @@ TEST(SedimentSetup, NoSedimentsTableStopsWithItsCode) {
   rec->sed_options.soil_erosion_flag = 1;
   rec->sed_options.soil_erosion = 3;
   rec->super_quiet = 1;
+  const std::string outlet = testing::TempDir() + "sed_outlet_" + std::to_string(getpid()) + ".out";
+  rec->project_options.outlet_sed_flux = outlet;
   testing::internal::CaptureStdout();
   setup_sediments(rec.get());
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(status.fatal, 1);
   EXPECT_NE(out.find("sediments table missing"), std::string::npos) << out;
+  status_clear();
+  std::remove(outlet.c_str());
+}
+
+// SOIL_EROSION without an OUTLET_SED_FLUX name stops at the outlet file.
+TEST(SedimentSetup, NoOutletSedimentFileStops) {
+  status_clear();
+  overland_grid_fixture g;
+  auto rec = make_overland_record(g);
+  rec->sed_options.soil_erosion_flag = 1;
+  rec->sed_options.soil_erosion = 3;
+  testing::internal::CaptureStdout();
+  setup_sediments(rec.get());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status.fatal, 1);
+  EXPECT_NE(out.find("Unable to open outlet sediment hydrograph file"), std::string::npos) << out;
   status_clear();
 }
 
@@ -207,6 +225,8 @@ TEST(SedimentSetup, RefusesZeroDiameterAndLightParticles) {
     rec->sed_options.soil_erosion_flag = 1;
     rec->sed_options.soil_erosion = 3;
     rec->super_quiet = 1;
+    const std::string outlet = path + ".sed";
+    rec->project_options.outlet_sed_flux = outlet;
     rec->mapping_table_flag = 1;
     rec->mapping_table_avail[avail_sediments] = 1;
     std::snprintf(rec->mapping_table_file_name, sizeof rec->mapping_table_file_name, "%s",
@@ -218,6 +238,8 @@ TEST(SedimentSetup, RefusesZeroDiameterAndLightParticles) {
     EXPECT_NE(out.find("sed_refuse_"), std::string::npos) << out;
     EXPECT_NE(out.find("specific gravity above 1"), std::string::npos) << out;
     status_clear();
+    std::remove(outlet.c_str());
+    std::remove(path.c_str());
   }
 }
 
