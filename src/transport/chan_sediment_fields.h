@@ -100,6 +100,9 @@ struct chan_sediment_fields {
   owning_array<double> wash_drawn;         // [fine 0..fine] volume drawn back from a junction node, m3
   owning_array<double> lake_settle_vol;    // [fine 0..fine] water cleared by settling in one lake and step, m3
   owning_array<double> lake_chan_sand;     // [lake 0..lakes] sand the channels brought to each lake, m3; total in 0
+  // [lake 0..lakes][0..6] lake values at the event start: suspended, to and
+  // from the channels, from overland, settled, channel sand, bank sand
+  owning_array2d<double> evt_lake_sed_base;
   owning_array<double> lake_bank_sand;     // [lake 0..lakes] overland sand settled at lake edges, m3; total in 0
 
   chan_sediment_fields() = default;

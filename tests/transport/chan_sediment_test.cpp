@@ -4,12 +4,17 @@
 // main stem, and two tributaries drawing fine sediment back from one node.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "channel/channel.h"
 #include "channel/channel_routing.h"
+#include "output/output.h"
 #include "run/model_record.h"
 #include "support/record_fixture.h"
 #include "transport/transport.h"
@@ -343,6 +348,182 @@ TEST(ChannelSediment, TwoTributariesDrawingBackTakeNoMoreThanTheNodeHolds) {
     EXPECT_NEAR(got + r->ch_wash_vol[1][3][o] + r->chan_wash_cleanup[o], 0.01, 1e-15);
     EXPECT_EQ(r->chan_wash_cleanup[o], 0.0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string read_all(const std::string& path) {
+  std::string s;
+  if (FILE* f = std::fopen(path.c_str(), "r")) {
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, got);
+    std::fclose(f);
+  }
+  return s;
+}
+
+// One value printed with a literal format.
+#define FORMAT(fmt, value)                           \
+  ([&] {                                              \
+    char buf_[128];                                   \
+    std::snprintf(buf_, sizeof buf_, fmt, (value));   \
+    return std::string(buf_);                         \
+  }())
+
+std::string temp_name(const char* stem) {
+  return testing::TempDir() + stem + std::to_string(getpid()) + ".txt";
+}
+
+record_ptr routed_tributaries() {
+  auto rec = make_network({{6, 3, {}, 100.5, kNodes}, {6, 3, {}, 100.5, kNodes}, {6, 0, {1, 2}, 100.25, kNodes}},
+                          {1, 2, 3});
+  model_record* r = rec.get();
+  r->first_order_chan_q = 3.0;
+  for (int l = 1; l <= 3; ++l)
+    for (int k = 1; k <= kNodes; ++k) r->yp[k][l] = r->bel[k][l] + 0.5;
+  init_channel_state(r);
+  setup_chan_sediments(r);
+  r->ov_sed->tot_sed.alloc(3, 4);
+  return rec;
+}
+
+// The outlet line of each step, its values integrated over the run, against
+// the sand and wash load routed out; the located series at the outlet node.
+TEST(SedimentOutput, OutletSeriesIntegratesToTheRoutedOutTotal) {
+  auto rec = routed_tributaries();
+  model_record* r = rec.get();
+  const std::string outlet = temp_name("sed_outlet_series_"), located = temp_name("sed_located_");
+  ASSERT_TRUE(file_open("w", r->sed_options.outlet_sed_file, outlet));
+  ASSERT_TRUE(file_open("w", r->out_sed_file, located));
+  r->in_sed_loc_flag = 1;
+  r->num_sed_locations = 1;
+  r->slink.alloc(1);
+  r->snode.alloc(1);
+  r->slink[1] = 3;
+  r->snode[1] = kNodes;
+  const double dt = 30.0;
+  std::string expected, expected_loc;
+  for (int s = 0; s < 40; ++s) {
+    run_steps(r, 1, dt);
+    r->elapsed_time = (s + 1) * dt / 60.0;
+    write_outlet_sediment_series(r);
+    write_sediment_location_series(r);
+    std::string l = FORMAT("%16.10lf", r->elapsed_time);
+    std::string m = FORMAT("%14.8lf ", r->elapsed_time);
+    const int row = 3 * r->maxnodes_plus1 + kNodes;
+    for (int k = 1; k <= 2; ++k) {
+      l += FORMAT(" %16.10lf", r->wash_out_rate[k]);
+      m += FORMAT("%16.10lf ", r->qsmax[row][k]);
+    }
+    for (int k = 1; k <= 2; ++k) {
+      l += FORMAT(" %16.10lf", r->sand_out_rate[k]);
+      m += FORMAT("%16.10lf ", r->qsmax[row][2 + k]);
+    }
+    expected += l + "\n";
+    expected_loc += m + "\n";
+  }
+  file_close(r->sed_options.outlet_sed_file);
+  file_close(r->out_sed_file);
+  const std::string text = read_all(outlet);
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(read_all(located), expected_loc);
+  // Integrate the written rates.
+  double total = 0.0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = text.find('\n', pos);
+    double t = 0, a = 0, b = 0, c = 0, d = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + pos, "%lf %lf %lf %lf %lf", &t, &a, &b, &c, &d), 5);
+    total += (a + b + c + d) * dt;
+    pos = end + 1;
+  }
+  const double routed = r->sand_outlet + r->washload_outlet;
+  EXPECT_GT(routed, 0.0);
+  EXPECT_NEAR(total, routed, 1e-8 * routed);  // the file keeps ten decimals of each rate
+  std::remove(outlet.c_str());
+  std::remove(located.c_str());
+}
+
+TEST(SedimentOutput, OverlandOutletLineWithoutChannelSediment) {
+  auto rec = routed_tributaries();
+  model_record* r = rec.get();
+  r->chan_sediment_flag = 0;
+  r->qout_cfs = 1;
+  r->timestep_seconds = 10.0;
+  r->elapsed_time = 12.5;
+  r->ov_sed->outlet_sed_vol = 0.25;
+  const std::string outlet = temp_name("sed_outlet_overland_");
+  ASSERT_TRUE(file_open("w", r->sed_options.outlet_sed_file, outlet));
+  write_outlet_sediment_series(r);
+  file_close(r->sed_options.outlet_sed_file);
+  char want[128];
+  std::snprintf(want, sizeof want, "%16.8lf %16.10lf\n", 12.5, 0.025 * r->cms_to_cfs);
+  EXPECT_EQ(read_all(outlet), want);
+  std::remove(outlet.c_str());
+}
+
+// The sediment blocks of both summaries and the bed elevation file, line by
+// line against the texts they are written from.
+TEST(SedimentOutput, SummariesAndBedElevations) {
+  auto rec = routed_tributaries();
+  model_record* r = rec.get();
+  start_sediment_event(r);
+  run_steps(r, 40, 30.0);
+  final_sediment_event(r);
+  sed_data& sd = *r->ov_sed;
+  sd.tot_sed[1][1] = -2.0;
+  sd.tot_sed[1][2] = 0.25;
+  sd.tot_sed[1][3] = 0.5;
+  const std::string summary = temp_name("sed_summary_");
+  ASSERT_TRUE(file_open("w", r->summary_file, summary));
+  write_event_sediment_summary(r);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(testing::TempDir().c_str()), 0);
+  write_sediment_run_summary(r);
+  file_close(r->new_bed_elev_file);
+  const std::string bed = read_all("new_bed_elevations.txt");
+  std::remove("new_bed_elevations.txt");
+  ASSERT_EQ(chdir(cwd), 0);
+  file_close(r->summary_file);
+  const std::string text = read_all(summary);
+  std::remove(summary.c_str());
+  EXPECT_EQ(status.fatal, 0);
+
+  const double e = 2.0, x = r->chan_sed_in[1];
+  char want[256];
+  std::snprintf(want, sizeof want, "Mass balance error for sediment %ld %10.4lf percent \n", 1L,
+                (e - (0.5 + 0.25 + x)) / e * 100.0);
+  EXPECT_NE(text.find(want), std::string::npos) << text;
+  std::snprintf(want, sizeof want, "Mass balance error for sediment %ld %10.4lf \n", 1L,
+                (e - (0.5 + 0.25 + x)) / e * 100.0);
+  EXPECT_NE(text.find(want), std::string::npos);
+  std::snprintf(want, sizeof want, "Event sand outlet discharge:               %16.8lf m3\n", r->evt_sand_outlet);
+  EXPECT_NE(text.find(want), std::string::npos);
+  std::snprintf(want, sizeof want, "Total sand outlet discharge:               %16.8lf m3\n", r->sand_outlet);
+  EXPECT_NE(text.find(want), std::string::npos);
+  std::snprintf(want, sizeof want, "Final wash-load remaining in suspension:   %16.8lf m3\n", r->washload_final);
+  EXPECT_NE(text.find(want), std::string::npos);
+  // Both balances close: the errors print as zero.
+  EXPECT_NE(text.find("Mass conservation error for sand load:       0.000000 percent\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Mass conservation error for wash load:       0.000000 percent\n"), std::string::npos);
+  EXPECT_NE(text.find("\n Total channel sediment mass-balance:\n"), std::string::npos);
+  EXPECT_NE(text.find("\n Event channel sediment mass-balance:\n"), std::string::npos);
+
+  std::string want_bed =
+      "Link Node  New Elev(m) Old ELev (m) struct_flag: 0 no structure, 1 - structure, 2 - lake \n";
+  for (int l = 1; l <= 3; ++l)
+    for (int j = 1; j <= kNodes; ++j) {
+      char row[128];
+      std::snprintf(row, sizeof row, "%ld %ld %10.3lf %10.3lf  %ld \n", static_cast<long>(l),
+                    static_cast<long>(j), r->new_bel[j][l], r->org_bel[j][l], 0L);
+      want_bed += row;
+    }
+  EXPECT_EQ(bed, want_bed);
 }
 
 }  // namespace
