@@ -82,6 +82,18 @@ bool alloc_channel_rows(model_record* rec) {
 
 void setup_chan_sediments(model_record* rec) {
   if (rec->chan_sediment_flag != 1 || rec->num_links < 1 || !rec->ltype || !rec->nx) return;
+  // With the classes carried as constituents the channels move them as such.
+  if (rec->sediment_mode == 2) rec->chan_con_trans = 1;
+  int erodible_trapezoids = 0;
+  for (int link = 1; link <= rec->num_links; ++link)
+    if ((rec->ltype[link] & 4) && (rec->ltype[link] & 2)) ++erodible_trapezoids;
+  if (erodible_trapezoids == 0) {
+    fail_input(4000,
+               "Error: soil erosion with channel routing needs at least one erodable trapezoidal link"
+               " in the channel input file %s\n",
+               rec->chan_input_file_name);
+    return;
+  }
   if (!alloc_channel_rows(rec)) {
     fail_input(4000, "Error: not enough memory for the channel sediment arrays\n");
     return;

@@ -527,3 +527,19 @@ TEST(SedimentOutput, SummariesAndBedElevations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChannelSediment, NetworkWithoutErodibleTrapezoidIsRefused) {
+  status_clear();
+  auto rec = make_network({{4, 0, {}, 100.0, kNodes}}, {1});
+  std::snprintf(rec->chan_input_file_name, sizeof rec->chan_input_file_name, "%s", "net.chan");
+  const std::string out = test_support::console_of([&] { setup_chan_sediments(rec.get()); });
+  EXPECT_EQ(status.fatal, 1);
+  EXPECT_NE(out.find("erodable trapezoidal link in the channel input file net.chan"), std::string::npos)
+      << out;
+  EXPECT_FALSE(rec->ch_sand_vol);
+  status_clear();
+}
+
+}  // namespace
