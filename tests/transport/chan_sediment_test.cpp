@@ -543,3 +543,64 @@ TEST(ChannelSediment, NetworkWithoutErodibleTrapezoidIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Water released through the structure below a lake carries the lake's fines
+// into the link below; what the lake loses the link gains.
+TEST(ChannelSediment, StructureBelowALakePassesTheLakesFines) {
+  auto rec = make_network({{6, 2, {}, 100.5, kNodes},
+                           {32, 3, {1}, 99.0, 1},
+                           {64, 4, {2}, 99.0, 2},
+                           {6, 0, {3}, 98.5, kNodes}},
+                          {1});
+  model_record* r = rec.get();
+  r->num_lakes = 1;
+  r->lake2link[2] = 1;
+  for (auto* a : {&r->lake_wse, &r->lake_volume, &r->lake_area}) a->alloc(1);
+  r->lake_volume[1] = 1e4;
+  r->lake_area[1] = 0.0;  // no settling here
+  r->lake_mask.alloc(r->num_active_cells);
+  for (int l : {1, 4})
+    for (int k = 1; k <= kNodes; ++k) r->stream_area[k][l] = 2.0;
+  setup_chan_sediments(r);
+  ASSERT_EQ(status.code, 0);
+  for (int o = 1; o <= 2; ++o) {
+    r->SS_vol_lake[1][o] = 0.5;
+    r->SS_conc_vol_lake[1][o] = 0.5 / 1e4;
+  }
+  r->qp_vol_sed[1][3] = r->qp_vol_sed[2][3] = 300.0;  // m3 through the structure this step
+  chan_susp_sed_transport(r, 10.0);
+  for (int o = 1; o <= 2; ++o) {
+    const double moved = 0.5 * 300.0 / 1e4;
+    EXPECT_NEAR(r->SS_vol_lake_to_chan[1][o], moved, 1e-15);
+    EXPECT_NEAR(r->SS_vol_lake[1][o], 0.5 - moved, 1e-15);
+    EXPECT_NEAR(r->ch_wash_vol[1][4][o], moved, 1e-15);
+    EXPECT_NEAR(r->qsmax[2 * r->maxnodes_plus1 + 1][o], moved / 10.0, 1e-15);  // the lake's outflow
+  }
+  // No flow through the structure: nothing passes.
+  r->qp_vol_sed[1][3] = r->qp_vol_sed[2][3] = 0.0;
+  const double before = r->ch_wash_vol[1][4][1];
+  chan_susp_sed_transport(r, 10.0);
+  EXPECT_EQ(r->ch_wash_vol[1][4][1], before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChannelSediment, BedLoadNotANumberStopsTheRun) {
+  status_clear();
+  auto rec = make_network({{6, 0, {}, 100.0, kNodes}}, {1});
+  model_record* r = rec.get();
+  setup_chan_sediments(r);
+  ASSERT_EQ(status.code, 0);
+  for (int k = 1; k <= kNodes; ++k) r->chan_depth[k][1] = 0.5;
+  r->stream_flow[2][1] = std::nan("");
+  const std::string out = test_support::console_of([&] { chan_sed_transport(r, 10.0); });
+  EXPECT_NE(out.find("bed load NaN\n"), std::string::npos) << out;
+  EXPECT_EQ(status.fatal, 1);
+  status_clear();
+}
+
+}  // namespace
