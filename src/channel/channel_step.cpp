@@ -13,6 +13,7 @@
 #include "run/model_record.h"
 #include "input/input.h"
 #include "run/run.h"
+#include "transport/transport.h"
 
 namespace {
 
@@ -171,6 +172,9 @@ void channel_routing_step(model_record* rec) {
       for (int j = 1; j <= rec->nx1[l] && j <= rec->maxnodes_plus1; ++j)
         if (yp[j][l] > top[j][l]) top[j][l] = yp[j][l];
   }
+
+  chan_sediment_step(rec, dt);
+  if (status.fatal) return;
 
   for (int l = 1; l <= rec->num_links; ++l)
     for (int j = 1; j <= rec->og_nx1[l] && j <= rec->maxnodes_plus1; ++j) {
