@@ -10,6 +10,5 @@
 void superlink_step(model_record*) {}
 void chan_lake_extent(model_record*) {}
 
-void read_link_map(model_record*) {}
 // Until the structure code lands, structure links carry no flow.
 void structure_link_flows(model_record*, double**, int) {}
