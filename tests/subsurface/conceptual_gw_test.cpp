@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 
 #include "base/base.h"
 #include "run/model_record.h"
 #include "subsurface/subsurface.h"
+#include "support/program_runner.h"
 #include "support/record_fixture.h"
 
 namespace {
@@ -300,6 +302,52 @@ TEST(LumpedChannelWeights, GroundwaterShortLinksAndNoChannelCells) {
     const std::string out = test_support::console_of([&] { cgw_channel_weights(r); });
     EXPECT_EQ(status.code, 4000);
     EXPECT_NE(out.find("conceptual groundwater weights"), std::string::npos) << out;
+  }
+  status_clear();
+}
+
+}  // namespace
+
+namespace {
+
+// The set-up opens the named file, reads it and the upslope area of every
+// cell; a file that cannot be opened stops the set-up with its line.
+TEST(ConceptualGroundwaterSetup, ReadsTheFileAndTheUpslopeAreas) {
+  test_support::temp_folder dir;
+  test_support::scoped_cwd here(dir.path());
+  test_support::write_file(dir.file("cgw.txt"),
+                           "TORVA_CONCEPTUAL_GW\nslow_max 50\nfast_max 10\nslow_rate 0.1\n"
+                           "fast_rate 0.5\nslow_content 0.5\nfast_content 0.2\nunderflow_percent 0\n");
+  for (const char* name : {"cgw.txt", "none.txt"}) {
+    status_clear();
+    test_support::record_ptr rec(new model_record());
+    model_record* r = rec.get();
+    r->conceptual_gw_flag = 1;
+    r->rows = 1;
+    r->cols = 2;
+    r->gridsize = 10.0;
+    r->num_active_cells = 2;
+    r->mask.alloc(1, 2);
+    r->mask[1][1] = 1;
+    r->mask[1][2] = 2;
+    r->cell_elevation.alloc(2);
+    r->cell_elevation[1] = 2.0;  // drains east into cell 2
+    r->cell_elevation[2] = 1.0;
+    const std::string path = dir.file(name);
+    std::snprintf(r->conceptual_gw_file_name, sizeof r->conceptual_gw_file_name, "%s", path.c_str());
+    const std::string out = test_support::console_of([&] { setup_congw(r); });
+    if (std::string(name) == "none.txt") {
+      EXPECT_EQ(status.code, 4000);
+      EXPECT_NE(out.find("Cannot open Conceptual GW input parameter file: " + path + "\n"),
+                std::string::npos)
+          << out;
+      continue;
+    }
+    ASSERT_EQ(status.code, 0) << out;
+    EXPECT_DOUBLE_EQ(r->congw_state.slow_content, 25.0);
+    ASSERT_EQ(r->upslope_area_cells.size(), 3u);
+    EXPECT_DOUBLE_EQ(r->upslope_area_cells[1], 100.0);
+    EXPECT_DOUBLE_EQ(r->upslope_area_cells[2], 200.0);
   }
   status_clear();
 }
