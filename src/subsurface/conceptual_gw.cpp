@@ -115,6 +115,14 @@ int read_conceptual_gw(int** mask, congw_state_record& cgw, file_handle& file, d
 
 void setup_congw(model_record* rec) {
   if (!rec->conceptual_gw_flag) return;
+  if (rec->sacramento_flag) {
+    // Each lumped model takes all the infiltrated water: together they would
+    // return it to the channels twice.
+    fail_input(4000,
+               "Error: SACRAMENTO and CONCEPTUAL_GW both take the water that infiltrates into "
+               "the grid; use one of them.\n");
+    return;
+  }
   file_handle& f = rec->conceptual_gw_file;
   if (!file_open("r", f, rec->conceptual_gw_file_name)) {
     fail_input(4000, "Cannot open Conceptual GW input parameter file: %s\n",

@@ -281,6 +281,9 @@ struct subsurface_fields {
   double congw_init_storage_mm = 0.0; // both stores at the first step, mm
   double congw_input_total_mm = 0.0;  // run totals of recharge and outflow, mm
   double congw_outflow_total_mm = 0.0;
+  double cgw_baseflow_total = 0.0;    // run total of the stores' outflow delivered to the channels, m3
+  double cgw_baseflow_begin = 0.0;    // its value at the event start
+  double vol_cgw_to_chan = 0.0;       // the event's share, m3
   congw_state_record congw_state;
   std::vector<double> upslope_area_cells;  // [0..n] upslope area by cell number, m2
   owning_array2d<double> gst_cgw_weight;   // [stream cell][entry] share of the stores' outflow

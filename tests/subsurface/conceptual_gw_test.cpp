@@ -318,7 +318,7 @@ TEST(ConceptualGroundwaterSetup, ReadsTheFileAndTheUpslopeAreas) {
   test_support::write_file(dir.file("cgw.txt"),
                            "TORVA_CONCEPTUAL_GW\nslow_max 50\nfast_max 10\nslow_rate 0.1\n"
                            "fast_rate 0.5\nslow_content 0.5\nfast_content 0.2\nunderflow_percent 0\n");
-  for (const char* name : {"cgw.txt", "none.txt"}) {
+  for (const char* name : {"cgw.txt", "none.txt", "both"}) {
     status_clear();
     test_support::record_ptr rec(new model_record());
     model_record* r = rec.get();
@@ -333,9 +333,17 @@ TEST(ConceptualGroundwaterSetup, ReadsTheFileAndTheUpslopeAreas) {
     r->cell_elevation.alloc(2);
     r->cell_elevation[1] = 2.0;  // drains east into cell 2
     r->cell_elevation[2] = 1.0;
-    const std::string path = dir.file(name);
+    const bool both = std::string(name) == "both";
+    r->sacramento_flag = both;
+    const std::string path = dir.file(both ? "cgw.txt" : name);
     std::snprintf(r->conceptual_gw_file_name, sizeof r->conceptual_gw_file_name, "%s", path.c_str());
     const std::string out = test_support::console_of([&] { setup_congw(r); });
+    if (both) {
+      // The two lumped models would both return the same infiltrated water.
+      EXPECT_EQ(status.code, 4000);
+      EXPECT_NE(out.find("SACRAMENTO and CONCEPTUAL_GW"), std::string::npos) << out;
+      continue;
+    }
     if (std::string(name) == "none.txt") {
       EXPECT_EQ(status.code, 4000);
       EXPECT_NE(out.find("Cannot open Conceptual GW input parameter file: " + path + "\n"),

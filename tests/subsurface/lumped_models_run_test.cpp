@@ -204,4 +204,31 @@ TEST_F(LumpedModelRuns, ConceptualStoresDrainAsLinearReservoirs) {
   }
 }
 
+// The V-catchment channel example with the two stores draining into its
+// channel (every strip cell on link 1 of the LINKS map): the channel takes
+// the stores' whole outflow, and the event balance counts it as water in.
+TEST(LumpedModelChannelRun, ConceptualBaseFlowClosesTheEventBalance) {
+  test_support::temp_folder dir;
+  const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/vcatchment/";
+  for (const char* f : {"vcatchment.msk", "vcatchment.ele", "vcatchment.rough", "vcatchment_channel.prj",
+                        "vcatchment_channel.chan", "vcatchment_channel.gst"})
+    write_file(dir.file(f), read_file(example + f));
+  std::string links = "north: 1000\nsouth: 0\neast: 1620\nwest: 0\nrows: 50\ncols: 81\n";
+  for (int r = 1; r <= 50; ++r)
+    for (int c = 1; c <= 81; ++c) links += std::string(c == 41 ? "1" : "0") + (c < 81 ? " " : "\n");
+  write_file(dir.file("links.map"), links);
+  write_file(dir.file("cgw.txt"),
+             "TORVA_CONCEPTUAL_GW\nslow_max 50\nfast_max 10\nslow_rate 0.02\nfast_rate 0.3\n"
+             "slow_content 0.4\nfast_content 0.1\nunderflow_percent 0.3\n");
+  write_file(dir.file("g.prj"), read_file(example + "vcatchment_channel.prj") +
+                                    "CONCEPTUAL_GW cgw.txt\nLINKS links.map\n");
+  const test_support::program_result run = test_support::run_command(
+      "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' g.prj");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_NE(run.output.find("CGW Weights: 1.000000\n"), std::string::npos);
+  const std::string summary = read_file(dir.file("vcatchment_channel.sum"));
+  const double error = value_after(summary, "mass conservation error:");
+  EXPECT_LT(std::fabs(error), 1e-6) << summary;
+}
+
 }  // namespace
