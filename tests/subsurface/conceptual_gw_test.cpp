@@ -234,6 +234,21 @@ TEST(LumpedChannelWeights, SacramentoByLengthAndIndex) {
   status_clear();
 }
 
+// A channel cell whose topographic index is 0 would receive nothing: refused.
+TEST(LumpedChannelWeights, SacramentoRefusesAPieceWithoutShare) {
+  status_clear();
+  test_support::record_ptr rec(new model_record());
+  model_record* r = rec.get();
+  r->sacramento_flag = 1;
+  build_network(r, 3, {3}, {{1, 1, 1.0}, {2, 1, 1.0}});
+  r->topo_index = 1;
+  r->topo_index_cells = {0.0, 2.0, 0.0, 1.0};
+  const std::string out = test_support::console_of([&] { sacramento_channel_weights(r); });
+  EXPECT_EQ(status.code, 4000);
+  EXPECT_NE(out.find("Problem, gst_sac_weight <=0.0\nProgram terminated\n"), std::string::npos) << out;
+  status_clear();
+}
+
 // Links 1 and 2 join into link 3; the upslope areas of their cells:
 // link 1: 100, 300; link 2: 200, 500; link 3: 1000, 1200 (A_max).
 void build_y(model_record* r) {
