@@ -206,7 +206,8 @@ TEST_F(LumpedModelRuns, ConceptualStoresDrainAsLinearReservoirs) {
 
 // The V-catchment channel example with the two stores draining into its
 // channel (every strip cell on link 1 of the LINKS map): the channel takes
-// the stores' whole outflow, and the event balance counts it as water in.
+// the stores' whole outflow, and the event and run balances count it as
+// water in.
 TEST(LumpedModelChannelRun, ConceptualBaseFlowClosesTheEventBalance) {
   test_support::temp_folder dir;
   const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/vcatchment/";
@@ -227,8 +228,9 @@ TEST(LumpedModelChannelRun, ConceptualBaseFlowClosesTheEventBalance) {
   ASSERT_EQ(run.exit_status, 0) << run.output;
   EXPECT_NE(run.output.find("CGW Weights: 1.000000\n"), std::string::npos);
   const std::string summary = read_file(dir.file("vcatchment_channel.sum"));
-  const double error = value_after(summary, "mass conservation error:");
-  EXPECT_LT(std::fabs(error), 1e-6) << summary;
+  for (const char* label : {"mass conservation error:", "Mass balance error of surface components =",
+                            "Overall mass balance error ="})
+    EXPECT_LT(std::fabs(value_after(summary, label)), 1e-6) << label << "\n" << summary;
 }
 
 }  // namespace
