@@ -117,6 +117,7 @@ struct channel_fields : lake_fields, superlink_fields {
   owning_array<int> ltype;           // link type bits (4 trapezoid, 8 break-point, 32 lake, 64 structure; +1, +2)
   owning_array<int> ldex;
   owning_array<int> nx1;             // NODES of the link
+  owning_array<int> con_link;        // [0..n] channel link of each active cell (LINKS map), 0 none
   owning_array<int> og_nx1;
   owning_array<int> nx;              // computational nodes of the link
   owning_array<int> numhts;          // per break-point table

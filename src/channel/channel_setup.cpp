@@ -13,6 +13,7 @@
 #include "output/output.h"
 #include "run/model_record.h"
 #include "transport/transport.h"
+#include "subsurface/subsurface.h"
 
 namespace {
 
@@ -181,6 +182,11 @@ void setup_channels(model_record* rec) {
     rec->gst_qlat.alloc(rows, rec->gst_max_nodes > 0 ? rec->gst_max_nodes : 1, "gst_qlat");
   }
   setup_chan_sediments(rec);
+  if (status.code != 0) return;
+  // Shares of the lumped subsurface models' outflow along the channels.
+  sacramento_channel_weights(rec);
+  if (status.code != 0) return;
+  cgw_channel_weights(rec);
   if (status.code != 0) return;
   write_diagnostics(rec);
 }

@@ -119,8 +119,8 @@ void channel_routing_step(model_record* rec) {
     rec->vol_head_bdy_loss += loss;
     rec->vol_head_bdy_gain += gain;
     rec->channel_water_flag = 1;
-  } else {
-    lateral_base_flow(rec, dt);
+  } else if (lateral_base_flow(rec, dt) > 0.0) {
+    rec->channel_water_flag = 1;  // the base flow is routed even in a dry channel
   }
 
   lake_cells_step(rec);

@@ -9,4 +9,3 @@
 
 void superlink_step(model_record*) {}
 
-void read_link_map(model_record*) {}

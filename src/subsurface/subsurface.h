@@ -99,3 +99,20 @@ int read_sacramento_input(double* topo_index_out, int** mask, file_handle& file,
 // comes out as the actual evapotranspiration; input is the water entering
 // (mm); the outflow is left in the record and the residual updated.
 void sac_sma_step(sacramento_state_record& s, double& et, double input, double& deep_recharge);
+
+// The conceptual groundwater file: capacities (mm), hourly rates, the start
+// contents as fractions of the capacities and the unused underflow share;
+// then the upslope area of every cell. 0, or -1 after a reported failure.
+struct congw_state_record;
+int read_conceptual_gw(int** mask, congw_state_record& cgw, file_handle& file, double* upslope_out,
+                       const double* elevation, int rows, int cols, double dx);
+// One hour of the two linear stores: both drain by their rates (the outflows
+// in mm come out), then the input (mm) splits between them by their room.
+void two_store_step(congw_state_record& s, double& fast_out, double& slow_out, double input);
+
+// Channel set-up: the shares of the lumped models' outflow that reach each
+// grid-stream piece (gst_sac_weight, gst_cgw_weight), summing to 1 over the
+// network. Each does nothing without its model and channel routing; a share
+// that cannot be formed is reported (status 4000).
+void sacramento_channel_weights(model_record* rec);
+void cgw_channel_weights(model_record* rec);
