@@ -282,7 +282,9 @@ TEST(ChannelSediment, LakeAndStructureOnTheMainStem) {
   r->first_order_chan_q = 3.0;
   r->num_lakes = 1;
   r->lake2link[4] = 1;
-  for (auto* a : {&r->lake_wse, &r->lake_volume, &r->lake_area}) a->alloc(1);
+  for (auto* a : {&r->lake_wse, &r->lake_volume, &r->lake_area, &r->lake_volume_prev,
+                  &r->lake_volume_old, &r->lake_evap, &r->lake_ov_capture, &r->lake_ov_out_vol})
+    a->alloc(1);
   r->lake_wse[1] = 99.5;
   r->lake_volume[1] = 5e4;
   r->lake_area[1] = 2.5e4;
