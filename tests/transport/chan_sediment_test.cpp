@@ -604,3 +604,41 @@ TEST(ChannelSediment, BedLoadNotANumberStopsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Water spilling over the banks carries the node's fines back onto the cell;
+// the channel loses what the cell gains.
+TEST(ChannelSediment, OverbankFlowReturnsFinesToTheCells) {
+  auto rec = make_network({{6, 0, {}, 100.0, kNodes}}, {1});
+  model_record* r = rec.get();
+  r->overbank_flow = 1;
+  for (int k = 1; k <= kNodes; ++k) r->stream_area[k][1] = 2.0;
+  alloc_routing_state(r);
+  setup_chan_sediments(r);
+  ASSERT_EQ(status.code, 0);
+  for (int k = 1; k <= kNodes; ++k) {
+    const int idx = r->maxnodes_plus1 + k;
+    for (int o = 1; o <= 2; ++o) {
+      r->ch_wash_vol[k][1][o] = 0.02;
+      r->SS_node_conc_vol[idx][o] = 0.02 / (2.0 * kDx);
+    }
+    r->qlat[k][1] = -1e-3;  // m2/s over the bank
+  }
+  chan_sediment_step(r, 10.0);
+  ASSERT_EQ(status.code, 0);
+  for (int o = 1; o <= 2; ++o) {
+    const int cls = r->ov_sed->sed_class[o];
+    double cells = 0.0, chan = 0.0;
+    for (int c = 1; c <= r->num_active_cells; ++c) cells += r->ov_sed->vol_sed[c][cls][2];
+    for (int k = 1; k <= kNodes; ++k) chan += r->ch_wash_vol[k][1][o];
+    const double per_node = kDx * 1e-3 * 0.02 / (2.0 * kDx) * 10.0;
+    EXPECT_NEAR(cells, kNodes * per_node, 1e-15);
+    EXPECT_NEAR(chan + cells + r->chan_wash_cleanup[o], kNodes * 0.02, 1e-15);
+    EXPECT_NEAR(r->chan_sed_in[cls], -cells, 1e-15);
+  }
+  // Sand stays in the channel.
+  EXPECT_EQ(r->chan_sed_in[r->ov_sed->sed_class[3]], 0.0);
+}
+
+}  // namespace
