@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -404,7 +405,12 @@ TEST(SedimentOutput, OutletSeriesIntegratesToTheRoutedOutTotal) {
   r->snode.alloc(1);
   r->slink[1] = 3;
   r->snode[1] = kNodes;
+  r->optimize_flag = 1;
+  r->optimize_sed = 1;
+  r->optim_peak.alloc(100);
+  r->optim_volume.alloc(100);
   const double dt = 30.0;
+  double loc_volume = 0.0, loc_peak = 0.0;
   std::string expected, expected_loc;
   for (int s = 0; s < 40; ++s) {
     run_steps(r, 1, dt);
@@ -424,7 +430,14 @@ TEST(SedimentOutput, OutletSeriesIntegratesToTheRoutedOutTotal) {
     }
     expected += l + "\n";
     expected_loc += m + "\n";
+    const double fines = r->qsmax[row][1] + r->qsmax[row][2];
+    loc_volume += fines * dt;
+    loc_peak = std::max(loc_peak, fines);
   }
+  // The calibration totals of the location: fines only.
+  EXPECT_NEAR(r->optim_volume[1], loc_volume, 1e-15 + 1e-12 * loc_volume);
+  EXPECT_EQ(r->optim_peak[1], loc_peak);
+  EXPECT_GT(loc_peak, 0.0);
   file_close(r->sed_options.outlet_sed_file);
   file_close(r->out_sed_file);
   const std::string text = read_all(outlet);
