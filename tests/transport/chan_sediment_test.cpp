@@ -655,3 +655,38 @@ TEST(ChannelSediment, OverbankFlowReturnsFinesToTheCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sand pushed into a structure passes to the first node of the link below it
+// in the same call; the sand moved matches the discharge recorded.
+TEST(ChannelSediment, SandPassesAStructureInTheSameCall) {
+  auto rec = make_network({{6, 2, {}, 100.5, kNodes}, {64, 3, {1}, 100.0, 2}, {6, 0, {2}, 99.5, kNodes}},
+                          {1});
+  model_record* r = rec.get();
+  setup_chan_sediments(r);
+  ASSERT_EQ(status.code, 0);
+  for (int l : {1, 3})
+    for (int k = 1; k <= kNodes; ++k) {
+      r->chan_depth[k][l] = 0.8;
+      r->stream_flow[k][l] = 6.0;
+    }
+  const double dt = 10.0;
+  const double before = sand_in_channels(r).loose + sand_in_channels(r).bed;
+  chan_sed_transport(r, dt);
+  ASSERT_EQ(status.code, 0);
+  const int last = r->maxnodes_plus1 + kNodes;  // link 1, last node
+  double moved = 0.0;
+  for (int m = 1; m <= 2; ++m) moved += r->qsmax[last][2 + m] * dt;
+  EXPECT_GT(moved, 0.0);
+  double structure = 0.0;
+  for (int m = 0; m <= 2; ++m) structure += r->ch_sand_vol[1][2][m];
+  EXPECT_EQ(structure, 0.0);
+  // Node 1 of link 3 received the structure's sand (and passed its own on).
+  const double out = (r->sand_out_rate[1] + r->sand_out_rate[2]) * dt;
+  const sand_state now = sand_in_channels(r);
+  EXPECT_NEAR(before, now.loose + now.bed + out, 1e-12 * before);
+  EXPECT_GT(r->ch_sand_vol[1][3][1] + r->ch_sand_vol[1][3][2], 0.0);
+}
+
+}  // namespace
