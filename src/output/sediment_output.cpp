@@ -227,7 +227,9 @@ void write_event_sediment_summary(model_record* rec) {
   const double sand_in = rec->evt_sand_chan_init + rec->evt_sand_to_chan;
   const double sand_out = rec->evt_sand_outlet + rec->sand_chan_final + sand_lakes;
   const double wash_in = rec->evt_washload_init + rec->evt_chan_sed_in[0] + wash_from_lakes;
-  const double wash_out = rec->evt_washload_outlet + rec->washload_final + wash_to_lakes;
+  // Fines cleared from dry or negative nodes count with the outflow.
+  const double cleanup = rec->chan_wash_cleanup ? rec->chan_wash_cleanup[0] - rec->evt_wash_cleanup_start : 0.0;
+  const double wash_out = rec->evt_washload_outlet + rec->washload_final + wash_to_lakes + cleanup;
   const channel_balance b = balances(sand_in, sand_out, wash_in, wash_out);
   line(f, "\n Event channel sediment mass-balance:\n");
   std::fprintf(f, "Mass conservation error for wash load:     %10.6lf percent\n", b.wash_err);

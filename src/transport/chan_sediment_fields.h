@@ -103,6 +103,7 @@ struct chan_sediment_fields {
   // [lake 0..lakes][0..6] lake values at the event start: suspended, to and
   // from the channels, from overland, settled, channel sand, bank sand
   owning_array2d<double> evt_lake_sed_base;
+  double evt_wash_cleanup_start = 0.0;     // channel wash-load clean-up total at the event start, m3
   owning_array<double> lake_bank_sand;     // [lake 0..lakes] overland sand settled at lake edges, m3; total in 0
 
   chan_sediment_fields() = default;

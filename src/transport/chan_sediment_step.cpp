@@ -96,6 +96,21 @@ void book_step(model_record* rec, double dt) {
   rec->washload_outlet += rec->wash_out_rate[0] * dt;
   rec->evt_washload_outlet += rec->wash_out_rate[0] * dt;
   rec->evt_max_washload_rate = std::max(rec->evt_max_washload_rate, rec->wash_out_rate[0]);
+  // Calibration on sediment: the fines passing each sediment location.
+  if (rec->optimize_flag && rec->optimize_sed && rec->in_sed_loc_flag && rec->optim_peak &&
+      rec->optim_volume && rec->slink && rec->snode) {
+    const int count = std::min(rec->num_sed_locations,
+                               std::min(rec->optim_peak.size(), rec->optim_volume.size()));
+    for (int j = 1; j <= count; ++j) {
+      const int l = rec->slink[j], node = rec->snode[j];
+      if (l < 1 || l > rec->num_links || node < 0 || node > rec->maxnodes_plus1) continue;
+      const int r = l * rec->maxnodes_plus1 + node;
+      double rate = 0.0;
+      for (int o = 1; o <= rec->num_fine_classes; ++o) rate += rec->qsmax[r][o];
+      rec->optim_volume[j] += rate * dt;
+      rec->optim_peak[j] = std::max(rec->optim_peak[j], rate);
+    }
+  }
   if (!rec->chan_lake_flag || !rec->SS_vol_lake) return;
   const int n = rec->sed_options.num_sed;
   for (int L = 1; L <= rec->num_lakes; ++L) {

@@ -126,6 +126,7 @@ void start_sediment(model_record* rec, int n) {
   rec->evt_sand_chan_init = 0.0;
   rec->evt_washload_init = 0.0;
   if (rec->evt_chan_sed_in) rec->evt_chan_sed_in.fill(0.0);
+  rec->evt_wash_cleanup_start = rec->chan_wash_cleanup ? rec->chan_wash_cleanup[0] : 0.0;
   if (rec->ch_sand_vol && rec->ch_wash_vol && rec->ltype && rec->og_nx1) {
     for (int link = 1; link <= rec->num_links; ++link) {
       if (!routed_link(rec->ltype[link])) continue;

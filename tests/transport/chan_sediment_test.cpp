@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -406,7 +407,12 @@ TEST(SedimentOutput, OutletSeriesIntegratesToTheRoutedOutTotal) {
   r->snode.alloc(1);
   r->slink[1] = 3;
   r->snode[1] = kNodes;
+  r->optimize_flag = 1;
+  r->optimize_sed = 1;
+  r->optim_peak.alloc(100);
+  r->optim_volume.alloc(100);
   const double dt = 30.0;
+  double loc_volume = 0.0, loc_peak = 0.0;
   std::string expected, expected_loc;
   for (int s = 0; s < 40; ++s) {
     run_steps(r, 1, dt);
@@ -426,7 +432,14 @@ TEST(SedimentOutput, OutletSeriesIntegratesToTheRoutedOutTotal) {
     }
     expected += l + "\n";
     expected_loc += m + "\n";
+    const double fines = r->qsmax[row][1] + r->qsmax[row][2];
+    loc_volume += fines * dt;
+    loc_peak = std::max(loc_peak, fines);
   }
+  // The calibration totals of the location: fines only.
+  EXPECT_NEAR(r->optim_volume[1], loc_volume, 1e-15 + 1e-12 * loc_volume);
+  EXPECT_EQ(r->optim_peak[1], loc_peak);
+  EXPECT_GT(loc_peak, 0.0);
   file_close(r->sed_options.outlet_sed_file);
   file_close(r->out_sed_file);
   const std::string text = read_all(outlet);
@@ -603,6 +616,79 @@ TEST(ChannelSediment, BedLoadNotANumberStopsTheRun) {
   EXPECT_NE(out.find("bed load NaN\n"), std::string::npos) << out;
   EXPECT_EQ(status.fatal, 1);
   status_clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Water spilling over the banks carries the node's fines back onto the cell;
+// the channel loses what the cell gains.
+TEST(ChannelSediment, OverbankFlowReturnsFinesToTheCells) {
+  auto rec = make_network({{6, 0, {}, 100.0, kNodes}}, {1});
+  model_record* r = rec.get();
+  r->overbank_flow = 1;
+  for (int k = 1; k <= kNodes; ++k) r->stream_area[k][1] = 2.0;
+  alloc_routing_state(r);
+  setup_chan_sediments(r);
+  ASSERT_EQ(status.code, 0);
+  for (int k = 1; k <= kNodes; ++k) {
+    const int idx = r->maxnodes_plus1 + k;
+    for (int o = 1; o <= 2; ++o) {
+      r->ch_wash_vol[k][1][o] = 0.02;
+      r->SS_node_conc_vol[idx][o] = 0.02 / (2.0 * kDx);
+    }
+    r->qlat[k][1] = -1e-3;  // m2/s over the bank
+  }
+  chan_sediment_step(r, 10.0);
+  ASSERT_EQ(status.code, 0);
+  for (int o = 1; o <= 2; ++o) {
+    const int cls = r->ov_sed->sed_class[o];
+    double cells = 0.0, chan = 0.0;
+    for (int c = 1; c <= r->num_active_cells; ++c) cells += r->ov_sed->vol_sed[c][cls][2];
+    for (int k = 1; k <= kNodes; ++k) chan += r->ch_wash_vol[k][1][o];
+    const double per_node = kDx * 1e-3 * 0.02 / (2.0 * kDx) * 10.0;
+    EXPECT_NEAR(cells, kNodes * per_node, 1e-15);
+    EXPECT_NEAR(chan + cells + r->chan_wash_cleanup[o], kNodes * 0.02, 1e-15);
+    EXPECT_NEAR(r->chan_sed_in[cls], -cells, 1e-15);
+  }
+  // Sand stays in the channel.
+  EXPECT_EQ(r->chan_sed_in[r->ov_sed->sed_class[3]], 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Sand pushed into a structure passes to the first node of the link below it
+// in the same call; the sand moved matches the discharge recorded.
+TEST(ChannelSediment, SandPassesAStructureInTheSameCall) {
+  auto rec = make_network({{6, 2, {}, 100.5, kNodes}, {64, 3, {1}, 100.0, 2}, {6, 0, {2}, 99.5, kNodes}},
+                          {1});
+  model_record* r = rec.get();
+  setup_chan_sediments(r);
+  ASSERT_EQ(status.code, 0);
+  for (int l : {1, 3})
+    for (int k = 1; k <= kNodes; ++k) {
+      r->chan_depth[k][l] = 0.8;
+      r->stream_flow[k][l] = 6.0;
+    }
+  const double dt = 10.0;
+  const double before = sand_in_channels(r).loose + sand_in_channels(r).bed;
+  chan_sed_transport(r, dt);
+  ASSERT_EQ(status.code, 0);
+  const int last = r->maxnodes_plus1 + kNodes;  // link 1, last node
+  double moved = 0.0;
+  for (int m = 1; m <= 2; ++m) moved += r->qsmax[last][2 + m] * dt;
+  EXPECT_GT(moved, 0.0);
+  double structure = 0.0;
+  for (int m = 0; m <= 2; ++m) structure += r->ch_sand_vol[1][2][m];
+  EXPECT_EQ(structure, 0.0);
+  // Node 1 of link 3 received the structure's sand (and passed its own on).
+  const double out = (r->sand_out_rate[1] + r->sand_out_rate[2]) * dt;
+  const sand_state now = sand_in_channels(r);
+  EXPECT_NEAR(before, now.loose + now.bed + out, 1e-12 * before);
+  EXPECT_GT(r->ch_sand_vol[1][3][1] + r->ch_sand_vol[1][3][2], 0.0);
 }
 
 }  // namespace
