@@ -12,6 +12,7 @@
 #include "input/input.h"
 #include "output/output.h"
 #include "run/model_record.h"
+#include "subsurface/subsurface.h"
 
 namespace {
 
@@ -179,6 +180,7 @@ void setup_channels(model_record* rec) {
     const int rows = rec->num_stream_cells > 0 ? rec->num_stream_cells : 0;
     rec->gst_qlat.alloc(rows, rec->gst_max_nodes > 0 ? rec->gst_max_nodes : 1, "gst_qlat");
   }
+  if (!setup_stream_aquifer(rec)) return;
   write_diagnostics(rec);
 }
 

@@ -6,5 +6,3 @@
 void congw_step(model_record*) {}
 
 void setup_congw(model_record*) {}
-
-int gw_tile_exchange(model_record*, double) { return 0; }

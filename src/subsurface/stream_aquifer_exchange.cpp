@@ -188,5 +188,8 @@ int stream_aquifer_exchange(model_record* rec) {
       else if (qr < 0.0 && result != 1 && bed < surface) result = 2;
     }
   }
+  if (rec->qriv_computed)
+    for (int link = 1; link <= rec->num_links; ++link)
+      for (int j = 1; j <= rec->nx[link]; ++j) rec->qriv_computed[j][link] = rec->qriv[j][link];
   return result;
 }

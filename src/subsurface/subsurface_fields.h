@@ -108,6 +108,7 @@ struct subsurface_fields {
   double single_unsat_sat = 0.0;
   owning_array2d<double> qriv;
   owning_array2d<double> av_qriv;
+  owning_array2d<double> qriv_computed;  // qriv as the exchange gave it, before routing cut a drying node's loss
   owning_array<int> gwbound;         // [0..n]
   owning_array<int> og_gwbound_type;  // [0..n]
   owning_array<int> yes_exfil;       // [0..n]
