@@ -7,6 +7,8 @@
 
 #include "base/base.h"
 #include "run/model_record.h"
+#include "channel/channel.h"
+#include "subsurface/groundwater_solver.h"
 #include "subsurface/subsurface.h"
 
 namespace {
@@ -82,6 +84,99 @@ void book_routed_seepage(model_record* rec, double dt) {
       } else {
         rec->vol_chan_to_gw -= v;
         rec->vol_river_to_gw -= v;
+      }
+    }
+  }
+}
+
+namespace {
+
+// Node (j, l) of a link whose nodes exchange with the ground.
+bool exchanging_node(const model_record* rec, int l, int j) {
+  return l >= 1 && l <= rec->num_links && exchanging_link(rec->ltype[l]) && j >= 1 &&
+         j <= rec->nx[l];
+}
+
+}  // namespace
+
+void seep_without_routing(model_record* rec, double dt) {
+  if (rec->channel_water_flag != 0 || !rec->stream_loss || rec->qriv.data() == nullptr ||
+      rec->gst_qriv.data() == nullptr || !(dt > 0.0))
+    return;
+  rec->gw_stream_mode = stream_aquifer_exchange(rec);
+  if (status.fatal) return;
+  const int mode = rec->gw_stream_mode;
+  if (mode == 2) {
+    // Losing streams only: each node gives what it holds at most, its
+    // entries cut alike, and the seepage leaves the channel now.
+    for (int l = 1; l <= rec->num_links; ++l) {
+      if (!exchanging_link(rec->ltype[l])) continue;
+      const double dx = rec->link_dx[l];
+      for (int j = 1; j <= rec->nx[l]; ++j) {
+        double& q = rec->qriv[j][l];
+        double v = rec->stream_area[j][l] * dx;
+        const double loss = -dx * q * dt;
+        if (loss > v && q < 0.0) {
+          const double cut = v / loss;
+          q = 0.0;
+          for (int g = 1; g <= rec->num_stream_cells; ++g)
+            for (int k = 1; k <= rec->gst_ncellsingrid[g]; ++k) {
+              if (rec->gst_link[g][k] != l || rec->gst_node[g][k] != j) continue;
+              double& e = rec->gst_qriv[g][k];
+              if (!std::isfinite(e)) e = 0.0;
+              if (e < 0.0) e *= cut;
+              q += e * rec->gst_pct[g][k];
+            }
+        }
+        v += q * dt * dx;
+        double a = v / dx;
+        if (std::fabs(a) < 1e-15) {
+          rec->vol_chan_area_clip -= a * dx;  // the sliver cleared is booked
+          a = 0.0;
+        }
+        if (a < 0.0) {
+          fail_input(4000,
+                     "Error undating channels for groundwater influence without routing: node %d "
+                     "link %d \n",
+                     j, l);
+          report_status(status);
+          return;
+        }
+        rec->stream_area[j][l] = a;
+      }
+    }
+    // The aquifer takes in its next solve what each entry gave.
+    const int cells = rec->num_active_cells;
+    for (int g = 1; g <= rec->num_stream_cells; ++g)
+      for (int k = 1; k <= rec->gst_ncellsingrid[g]; ++k) {
+        const int l = rec->gst_link[g][k], j = rec->gst_node[g][k], c = rec->gst_gnum[g][k];
+        if (!exchanging_node(rec, l, j) || c < 1 || c > cells) continue;
+        const double e = rec->gst_qriv[g][k];
+        if (!std::isfinite(e) || e == 0.0) continue;
+        rec->chan_seep_vol[c] += e * dt * rec->link_dx[l] * rec->gst_pct[g][k];
+      }
+    ex_section(rec, 1);
+    return;
+  }
+  if (mode == 1) {
+    // A stream gains from the aquifer: the channel routing starts now and
+    // carries the exchange from here on.
+    rec->channel_water_flag = 1;
+    double s = rec->gw_interval_seconds;
+    while (s > 3600.0) s *= 0.5;
+    rec->chan_interval_seconds = s;
+    rec->chan_interval_days = s / 86400.0;
+    const double now = rec->julian_time;
+    rec->chan_next_time = now;
+    rec->chan_last_time = now - rec->gw_interval_days;
+    if (rec->chan_con_trans) {
+      rec->chan_contam_decay_next_time = rec->chan_contam_outlet_next_time =
+          rec->chan_contam_gw_next_time = now;
+      rec->chan_contam_decay_last_time = rec->chan_contam_outlet_last_time =
+          rec->chan_contam_gw_last_time = rec->chan_last_time;
+      if (rec->nutrients) {
+        rec->nsm_st_next_time = now;
+        rec->nsm_st_last_time = rec->chan_last_time;
       }
     }
   }

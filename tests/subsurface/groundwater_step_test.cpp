@@ -47,8 +47,10 @@ record_ptr make_step_aquifer(int rows, int cols) {
        {&r->water_table_elev, &r->aquifer_bottom_elev, &r->cell_elevation, &r->gw_kx, &r->gw_ky,
         &r->gw_dx, &r->gw_dy, &r->gw_storage, &r->aquifer_porosity, &r->gw_static_flux,
         &r->recharge, &r->recharge_cum, &r->gw_unsat_exchange, &r->gw_pumping, &r->gw_bound_flux,
-        &r->soil_column_depth, &r->column_water, &r->layer1_water, &r->layer2_water})
+        &r->soil_column_depth, &r->column_water, &r->layer1_water, &r->layer2_water, &r->phi,
+        &r->thr, &r->field_cap})
     p->alloc(n);
+  r->top_layer_depth = 20.0;
   for (int row = 1; row <= rows; ++row)
     for (int col = 1; col <= cols; ++col) {
       const int i = r->mask[row][col];
@@ -62,6 +64,9 @@ record_ptr make_step_aquifer(int rows, int cols) {
       r->gw_kx[i] = r->gw_ky[i] = 1e-4;
       r->gw_dx[i] = r->gw_dy[i] = 10.0;
       r->aquifer_porosity[i] = 0.2;
+      r->phi[i] = 0.4;
+      r->thr[i] = 0.05;
+      r->field_cap[i] = 0.25;
     }
   r->gw_interval_seconds = 3600.0;
   r->gw_interval_days = 3600.0 / day;
@@ -130,15 +135,20 @@ TEST_F(groundwater_step_test, aquifer_balance_with_exchanges_closes_to_round_off
   const double start = aquifer_water(r);
   for (int step = 1; step <= 48; ++step) {
     r->julian_time = step * 3600.0 / day;
-    for (int i = 1; i <= n; ++i) r->recharge[i] = 0.05;
+    for (int i = 1; i <= n; ++i) r->recharge[i] += 0.05;
     for (int col = 2; col <= 30; ++col) r->chan_seep_vol[r->mask[12][col]] = -2.0;
     r->chan_seep_vol[r->mask[12][30]] = 0.5;  // one gaining reach
     groundwater_step(r);
     ASSERT_EQ(status.fatal, 0);
   }
   const double change = aquifer_water(r) - start;
+  // The exchange with the unsaturated zone below the soil zone of the last
+  // step waits for the next solve.
+  double pending = 0.0;
+  for (int i = 1; i <= n; ++i) pending += r->gw_unsat_exchange[i] / 100.0 * 100.0;
   const double inputs = r->gw_recharge_vol + r->vol_river_to_gw - r->vol_gw_to_river -
-                        r->gw_pumping_vol - r->gw_deep_leakage_vol;
+                        r->gw_pumping_vol - r->gw_deep_leakage_vol + r->gw_unsat_to_sat_vol -
+                        pending;
   EXPECT_NEAR(r->gw_total_inputs, inputs, 1e-9 * std::fabs(inputs));
   const double flux = std::fabs(r->gw_total_inputs) + std::fabs(r->gw_boundary_flux_vol);
   EXPECT_LT(std::fabs(change - r->gw_total_inputs - r->gw_boundary_flux_vol), 1e-7 * flux);
@@ -148,8 +158,11 @@ TEST_F(groundwater_step_test, aquifer_balance_with_exchanges_closes_to_round_off
   EXPECT_LT(r->gw_boundary_flux_vol, 0.0);  // the low held side drains the aquifer
   // The held side takes no recharge into the aquifer.
   const int free_cells = n - 20;
-  EXPECT_NEAR(r->gw_recharge_vol, 48 * free_cells * 0.05 / 100.0 * 100.0, 1e-9);
-  EXPECT_NEAR(r->vol_unsat_downward, 48 * n * 0.05 / 100.0 * 100.0, 1e-9);
+  // The first step filled each free cell's 50 cm soil zone at field capacity
+  // from the aquifer, through the recharge of the second.
+  EXPECT_NEAR(r->gw_recharge_vol, 48 * free_cells * 0.05 / 100.0 * 100.0 - free_cells * 12.5,
+              1e-8);
+  EXPECT_NEAR(r->vol_unsat_downward, 48 * n * 0.05 / 100.0 * 100.0 - n * 12.5, 1e-8);
   for (int i = 1; i <= n; ++i) ASSERT_EQ(r->recharge[i], 0.0);
   EXPECT_NEAR(r->gw_storage_total / 100.0 * 100.0, aquifer_water(r), 1e-6);
 }
@@ -185,8 +198,10 @@ TEST_F(groundwater_step_test, water_table_at_the_ground_empties_the_soil_zone) {
   r->soil_column_depth[2] = 20.0;
   r->column_water[2] = 3.0;
   r->layer1_water[2] = 3.0;
+  r->cell_elevation[1] = 10.2;  // the water table at the zone's bottom
   r->soil_column_depth[1] = 20.0;
   r->column_water[1] = 4.0;
+  r->layer1_water[1] = 4.0;
   r->julian_time = r->gw_next_time;
   groundwater_step(r);
   ASSERT_EQ(status.fatal, 0);
@@ -200,7 +215,7 @@ TEST_F(groundwater_step_test, water_table_at_the_ground_empties_the_soil_zone) {
   EXPECT_DOUBLE_EQ(r->recharge_cum[2], 3.0);
   EXPECT_DOUBLE_EQ(r->column_water[1], 4.0);
   EXPECT_DOUBLE_EQ(r->gw_storage[2], 1.0);
-  EXPECT_DOUBLE_EQ(r->gw_storage[1], 0.2);
+  EXPECT_DOUBLE_EQ(r->gw_storage[1], 0.4);  // the water table in the zone: its porosity
 }
 
 }  // namespace
