@@ -2,7 +2,8 @@
 // than the model step, the water balance of an aquifer with recharge, a held
 // side, a well, leakage and a losing stream over two days, the recharge
 // accounts of held cells and of an event's first step, and a water table at
-// the ground emptying the soil zone.
+// the ground emptying the soil zone; the XY heads, plain Green-Ampt and the
+// storm-step switch.
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "base/base.h"
 #include "run/model_record.h"
+#include "input/input.h"
 #include "subsurface/subsurface.h"
 #include "support/record_fixture.h"
 
@@ -216,6 +218,88 @@ TEST_F(groundwater_step_test, water_table_at_the_ground_empties_the_soil_zone) {
   EXPECT_DOUBLE_EQ(r->column_water[1], 4.0);
   EXPECT_DOUBLE_EQ(r->gw_storage[2], 1.0);
   EXPECT_DOUBLE_EQ(r->gw_storage[1], 0.4);  // the water table in the zone: its porosity
+}
+
+
+// Plain Green-Ampt: no solve, yet the XY heads are set and booked and the
+// seepage handed over is booked once, not again at the next step.
+TEST_F(groundwater_step_test, plain_green_ampt_sets_xy_heads_and_books_the_exchange_once) {
+  record_ptr rec = make_step_aquifer(1, 3);
+  model_record* r = rec.get();
+  r->infil_layers_flag = 0;
+  r->inf_redist = 0;
+  r->chan_explic = 1;
+  r->chan_seep_vol.alloc(3);
+  time_series ts;
+  ts.times = {0.0, 1.0};
+  ts.values = {10.0, 12.0};
+  xy_point p;
+  p.cell = 2;
+  p.series = &ts;
+  r->project_options.xy_input.gwpts.push_back(p);
+  for (int i = 1; i <= 3; ++i) r->gw_storage[i] = 0.2;
+  r->chan_seep_vol[1] = -3.0;
+  r->julian_time = r->gw_next_time;  // 1/24 day: the point's head is 10 + 2/24
+  groundwater_step(r);
+  ASSERT_EQ(status.fatal, 0);
+  const double head = 10.0 + 2.0 / 24.0;
+  EXPECT_NEAR(r->water_table_elev[2], head, 1e-12);
+  EXPECT_DOUBLE_EQ(r->water_table_elev[1], 10.0);
+  EXPECT_NEAR(r->xy_bdy_gain_vol, (head - 10.0) * 0.2 * 100.0, 1e-12);
+  EXPECT_NEAR(r->vol_xy_bdy_gain_evt, r->xy_bdy_gain_vol, 1e-15);
+  EXPECT_EQ(r->xy_bdy_loss_vol, 0.0);
+  EXPECT_DOUBLE_EQ(r->vol_river_to_gw, 3.0);
+  r->julian_time = r->gw_next_time;
+  groundwater_step(r);
+  EXPECT_DOUBLE_EQ(r->vol_river_to_gw, 3.0);
+}
+
+// A long-term run in a dry spell goes over to its storm step when a cell
+// exfiltrates: once, not while rain falls, and not in a single-event run.
+TEST_F(groundwater_step_test, surfacing_groundwater_switches_a_dry_long_term_run_to_its_storm_step) {
+  struct {
+    const char* name;
+    int long_term, rain, storm_before, switched;
+  } cases[] = {
+      {"dry long-term run", 1, 0, 0, 1},
+      {"rain falls", 1, 1, 0, 0},
+      {"already at the storm step", 1, 0, 1, 0},
+      {"single-event run", 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    record_ptr rec = make_step_aquifer(1, 2);
+    model_record* r = rec.get();
+    r->long_term = c.long_term;
+    r->rain_on_flag = c.rain;
+    r->storm_mode = c.storm_before;
+    r->cell_elevation[2] = 10.0;  // the water table at the ground
+    r->timestep_seconds = r->dt_seconds = 900.0;
+    r->timestep_days = r->dt_days = 900.0 / day;
+    r->storm_timestep_seconds = 60.0;
+    r->infil_interval_seconds = 3600.0;
+    r->infil_next_time = 5.0;
+    r->et_next_time = 5.0;
+    r->julian_time = r->gw_next_time;
+    const double now = r->julian_time;
+    groundwater_step(r);
+    ASSERT_EQ(status.fatal, 0) << c.name;
+    EXPECT_EQ(r->exfiltration_flag, 1) << c.name;
+    EXPECT_EQ(r->storm_mode, c.switched || c.storm_before ? 1 : 0) << c.name;
+    if (c.switched) {
+      EXPECT_DOUBLE_EQ(r->dt_seconds, 60.0);
+      EXPECT_DOUBLE_EQ(r->timestep_seconds, 60.0);
+      EXPECT_DOUBLE_EQ(r->infil_interval_seconds, 60.0);
+      EXPECT_DOUBLE_EQ(r->infil_last_time, now);
+      EXPECT_NEAR(r->infil_next_time, now + 60.0 / day, 1e-12);
+      EXPECT_NEAR(r->overland_next_time, now + 60.0 / day, 1e-12);
+      EXPECT_DOUBLE_EQ(r->et_next_time, r->infil_next_time);  // the soil-zone path
+      // Redistribution takes each cell's initial content from its zone, once.
+      EXPECT_EQ(r->storm_soil_reinit_done, 1);
+    } else {
+      EXPECT_DOUBLE_EQ(r->dt_seconds, 900.0) << c.name;
+      EXPECT_DOUBLE_EQ(r->infil_next_time, 5.0) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// A losing stream under channel routing: the outlet flow of a rectangular
+// A losing stream under channel routing and without it: the outlet flow of a rectangular
 // link losing K/M b y through its bed against the integrated steady profile
 // dQ/dx = -(K/M) b y_n(Q), and the river-to-groundwater volume against both
 // the aquifer's storage gain and the channel's deficit. Also the river-bed
@@ -11,6 +11,7 @@
 #include "channel/channel.h"
 #include "channel/channel_routing.h"
 #include "run/model_record.h"
+#include "subsurface/groundwater_solver.h"
 #include "subsurface/subsurface.h"
 #include "support/record_fixture.h"
 
@@ -235,6 +236,62 @@ TEST_F(routed_seepage, river_beds_that_cannot_exchange_are_refused) {
   rec->ltype[1] = 32;
   rec->Mrb[2][1] = 0.0;
   EXPECT_TRUE(setup_stream_aquifer(rec.get()));
+}
+
+
+// Without routing, a losing-only network gives its seepage from the node
+// areas (a node about to empty gives what it holds), the aquifer's volumes
+// match the channel's loss, and the sections follow the new areas.
+TEST_F(routed_seepage, losing_network_without_routing_seeps_from_its_node_areas) {
+  const double K = 0.3 / 3600.0, b = 6.0, dx = 50.0, dt = 3600.0;
+  record_ptr rec = make_losing_link(4, dx, b, 0.0, 0.035, 0.002, 0.3, 3.0);
+  model_record* r = rec.get();
+  ASSERT_TRUE(setup_stream_aquifer(r));
+  init_channel_state(r);
+  const double y[] = {0.0, 0.5, 0.4, 0.3, 0.2};
+  r->Krb[4][1] = 3.6;  // node 4 would lose 3.6 times what it holds within the hour
+  for (int j = 1; j <= 4; ++j) r->stream_area[j][1] = b * y[j];
+  ex_section(r, 1);
+  double before = 0.0;
+  for (int j = 1; j <= 4; ++j) before += r->stream_area[j][1] * dx;
+  r->channel_water_flag = 0;
+  r->julian_time = 1.0;
+  seep_without_routing(r, dt);
+  ASSERT_EQ(status.fatal, 0);
+  EXPECT_EQ(r->gw_stream_mode, 2);
+  EXPECT_EQ(r->channel_water_flag, 0);
+  double after = 0.0, taken = 0.0;
+  for (int j = 1; j <= 4; ++j) {
+    after += r->stream_area[j][1] * dx;
+    taken -= r->chan_seep_vol[j];
+    const double expected = j < 4 ? b * y[j] - K * y[j] / 1.0 * b * dt : 0.0;
+    EXPECT_NEAR(r->stream_area[j][1], expected, 1e-12) << j;
+    EXPECT_NEAR(r->chan_depth[j][1], r->stream_area[j][1] / b, 1e-9) << j;
+  }
+  EXPECT_NEAR(before - after, taken, 1e-12 * taken);
+  EXPECT_NEAR(-r->chan_seep_vol[4], b * y[4] * dx, 1e-15);  // all it held
+}
+
+// A node gaining from the aquifer starts the routing at once, at the
+// groundwater interval halved to an hour or less.
+TEST_F(routed_seepage, a_gaining_node_starts_the_routing) {
+  record_ptr rec = make_losing_link(3, 50.0, 6.0, 0.0, 0.035, 0.002, 0.3, 3.0);
+  model_record* r = rec.get();
+  ASSERT_TRUE(setup_stream_aquifer(r));
+  init_channel_state(r);
+  r->water_table_elev[2] = r->bel[2][1] + 0.5;  // above the dry bed
+  r->gw_interval_seconds = 3.0 * 3600.0;
+  r->gw_interval_days = 3.0 / 24.0;
+  r->channel_water_flag = 0;
+  r->julian_time = 2.0;
+  seep_without_routing(r, 3.0 * 3600.0);
+  EXPECT_EQ(r->gw_stream_mode, 1);
+  EXPECT_EQ(r->channel_water_flag, 1);
+  EXPECT_DOUBLE_EQ(r->chan_interval_seconds, 2700.0);
+  EXPECT_DOUBLE_EQ(r->chan_next_time, 2.0);
+  EXPECT_DOUBLE_EQ(r->chan_last_time, 2.0 - 3.0 / 24.0);
+  for (int c = 1; c <= 3; ++c) EXPECT_EQ(r->chan_seep_vol[c], 0.0);  // routing carries it
+  for (int j = 1; j <= 3; ++j) EXPECT_EQ(r->stream_area[j][1], 0.0);
 }
 
 }  // namespace
