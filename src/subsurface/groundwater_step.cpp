@@ -35,8 +35,18 @@ void book_pending_exchange(model_record* rec) {
   const int n = rec->num_active_cells;
   const bool streams = rec->chan_explic && rec->chan_seep_vol;
   const bool lakes = rec->chan_lake_flag && rec->lake_loss_flag == 1 && rec->lake_seep_vol;
+  const bool tiles = rec->storm_sewer_flag && rec->leaky_pipes_flag && rec->cell_tile_volume;
   for (int i = 1; i <= n; ++i) {
-    if (held_cell(rec, i)) continue;
+    if (held_cell(rec, i)) {
+      // A held cell's head stays: the water its tile drains took came in
+      // through the boundary and left the aquifer at once.
+      if (tiles && rec->cell_tile_volume[i] != 0.0) {
+        rec->gw_boundary_flux_vol += rec->cell_tile_volume[i];
+        rec->gw_total_inputs -= rec->cell_tile_volume[i];
+        rec->cell_tile_volume[i] = 0.0;
+      }
+      continue;
+    }
     if (streams) {
       const double v = rec->chan_seep_vol[i];
       if (v >= 0.0) {
@@ -159,8 +169,10 @@ void sum_totals(model_record* rec, double dt, double area) {
   for (int i = 1; i <= n; ++i) {
     storage += (rec->water_table_elev[i] - rec->aquifer_bottom_elev[i]) *
                rec->aquifer_porosity[i] * 100.0;
-    if (rec->gw_leakage) rec->gw_deep_leakage_vol += rec->gw_leakage[i] * dt * area;
-    if (rec->gw_pumping) {
+    // Held cells take no pumping or leakage: their heads stay.
+    const bool held = held_cell(rec, i);
+    if (rec->gw_leakage && !held) rec->gw_deep_leakage_vol += rec->gw_leakage[i] * dt * area;
+    if (rec->gw_pumping && !held) {
       rec->gw_pumping_vol += rec->gw_pumping[i] * dt * area;
       rec->pumping_vol_evt += rec->gw_pumping[i] * dt * area;
     }
@@ -192,7 +204,7 @@ void apply_xy_heads(model_record* rec, double area) {
 // step are let go here, so that the next step does not book them again.
 void drop_booked_exchange(model_record* rec) {
   const int n = rec->num_active_cells;
-  for (owning_array<double>* a : {&rec->chan_seep_vol, &rec->lake_seep_vol})
+  for (owning_array<double>* a : {&rec->chan_seep_vol, &rec->lake_seep_vol, &rec->cell_tile_volume})
     if (a->data() != nullptr)
       for (int i = 1; i <= n; ++i)
         if (!held_cell(rec, i)) (*a)[i] = 0.0;

@@ -120,7 +120,8 @@ TEST_F(groundwater_step_test, acts_when_its_clock_is_due_and_moves_it_on) {
 
 // Two days of hourly steps on a 20 x 30 aquifer with a held column on its
 // west side, a well, deep leakage, recharge everywhere and a losing stream
-// through one row: the aquifer's storage change equals its booked inputs.
+// through one row and tile drains under another: the aquifer's storage
+// change equals its booked inputs.
 TEST_F(groundwater_step_test, aquifer_balance_with_exchanges_closes_to_round_off) {
   record_ptr rec = make_step_aquifer(20, 30);
   model_record* r = rec.get();
@@ -134,12 +135,17 @@ TEST_F(groundwater_step_test, aquifer_balance_with_exchanges_closes_to_round_off
   r->chan_explic = 1;
   r->stream_loss = 1;
   r->chan_seep_vol.alloc(n);
+  r->storm_sewer_flag = 1;
+  r->leaky_pipes_flag = 1;
+  r->cell_tile_volume.alloc(n);
   const double start = aquifer_water(r);
   for (int step = 1; step <= 48; ++step) {
     r->julian_time = step * 3600.0 / day;
     for (int i = 1; i <= n; ++i) r->recharge[i] += 0.05;
     for (int col = 2; col <= 30; ++col) r->chan_seep_vol[r->mask[12][col]] = -2.0;
     r->chan_seep_vol[r->mask[12][30]] = 0.5;  // one gaining reach
+    // Tile drains under row 3, its held end included (m3 drained per hour).
+    for (int col = 1; col <= 30; ++col) r->cell_tile_volume[r->mask[3][col]] += 0.3;
     groundwater_step(r);
     ASSERT_EQ(status.fatal, 0);
   }
@@ -150,7 +156,7 @@ TEST_F(groundwater_step_test, aquifer_balance_with_exchanges_closes_to_round_off
   for (int i = 1; i <= n; ++i) pending += r->gw_unsat_exchange[i] / 100.0 * 100.0;
   const double inputs = r->gw_recharge_vol + r->vol_river_to_gw - r->vol_gw_to_river -
                         r->gw_pumping_vol - r->gw_deep_leakage_vol + r->gw_unsat_to_sat_vol -
-                        pending;
+                        pending - 48 * 30 * 0.3;
   EXPECT_NEAR(r->gw_total_inputs, inputs, 1e-9 * std::fabs(inputs));
   const double flux = std::fabs(r->gw_total_inputs) + std::fabs(r->gw_boundary_flux_vol);
   EXPECT_LT(std::fabs(change - r->gw_total_inputs - r->gw_boundary_flux_vol), 1e-7 * flux);
@@ -300,6 +306,31 @@ TEST_F(groundwater_step_test, surfacing_groundwater_switches_a_dry_long_term_run
       EXPECT_DOUBLE_EQ(r->infil_next_time, 5.0) << c.name;
     }
   }
+}
+
+
+// A nearly drained cell: the floor cuts its sink, the well and the leakage
+// share the cut and book what the aquifer gave; a held cell's well books
+// nothing.
+TEST_F(groundwater_step_test, pumping_and_leakage_are_booked_as_applied) {
+  record_ptr rec = make_step_aquifer(1, 2);
+  model_record* r = rec.get();
+  for (int i = 1; i <= 2; ++i) {
+    r->water_table_elev[i] = r->cell_elevation[i] = 0.05;  // storage 1 at the ground
+    r->gw_kx[i] = r->gw_ky[i] = 1e-12;
+    r->gw_static_flux[i] = 1e-4;
+  }
+  r->gwbound[2] = 2;
+  r->gw_leakage_rate = 36.0;  // cm/h: 1e-4 m/s
+  r->julian_time = r->gw_next_time;
+  groundwater_step(r);
+  ASSERT_EQ(status.fatal, 0);
+  const double drop = (0.05 - r->water_table_elev[1]) * 1.0 * 100.0;  // m3
+  EXPECT_NEAR(drop, (0.05 - 0.001) * 100.0, 1e-9);
+  EXPECT_NEAR(r->gw_pumping_vol + r->gw_deep_leakage_vol, drop, 1e-9);
+  // Leakage first held to the thickness (0.05 m over the hour), then both cut alike.
+  EXPECT_NEAR(r->gw_pumping_vol / r->gw_deep_leakage_vol, 1e-4 / (0.05 / 3600.0), 1e-9);
+  EXPECT_DOUBLE_EQ(r->water_table_elev[2], 0.05);
 }
 
 }  // namespace
