@@ -6,11 +6,11 @@
 // its storm step when groundwater surfaces, and, while the channels are not
 // routed, lets the streams seep themselves. The clock then moves on by one
 // groundwater interval.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "base/base.h"
-#include "channel/channel.h"
 #include "input/input.h"
 #include "run/model_record.h"
 #include "run/run.h"
@@ -268,7 +268,11 @@ void reinit_soil_from_zone(model_record* rec, double area) {
           th[3] = th[2];
         }
       }
-      for (int l = 1; l <= 3; ++l) rec->THETA_ML[i][l] = th[l];
+      // Held between each layer's residual and saturated contents, as at an
+      // event start.
+      for (int l = 1; l <= 3; ++l)
+        rec->THETA_ML[i][l] =
+            std::min(std::max(th[l], soil_residual(rec, i, l)), soil_porosity(rec, i, l));
     }
     if (rec->pond_evap) {
       rec->vol_direct_evap += rec->pond_evap[i] / 100.0 * area;
