@@ -26,5 +26,6 @@ void reconcile_soil_zone(model_record* rec, int cell, double dh, double area);
 // The stream-aquifer exchange of a groundwater step of dt seconds while the
 // channels are not routed: losing streams give their seepage (no more than a
 // node holds) into chan_seep_vol and their sections are recomputed; a stream
-// gaining from the aquifer starts the channel routing.
+// gaining from the aquifer starts the channel routing. Channel lakes with an
+// MLAKE bed take or give their seepage into lake_seep_vol.
 void seep_without_routing(model_record* rec, double dt);

@@ -294,4 +294,41 @@ TEST_F(routed_seepage, a_gaining_node_starts_the_routing) {
   for (int j = 1; j <= 3; ++j) EXPECT_EQ(r->stream_area[j][1], 0.0);
 }
 
+
+// Without routing, a channel lake with an MLAKE bed loses through it into the
+// aquifer's next solve, and gives no more than it holds.
+TEST_F(routed_seepage, a_lake_without_routing_seeps_no_more_than_it_holds) {
+  record_ptr rec = make_losing_link(3, 50.0, 6.0, 0.0, 0.035, 0.002, 0.3, 3.0);
+  model_record* r = rec.get();
+  r->chan_lake_flag = 1;
+  r->lake_loss_flag = 1;
+  r->num_lakes = 1;
+  r->lake_mask.alloc(3);
+  r->ksat.alloc(3);
+  for (owning_array<double>* p : {&r->lake_bed_thickness, &r->lake_wse, &r->lake_volume})
+    p->alloc(1);
+  r->calc_loss.alloc(1);
+  r->calc_loss[1] = 1;
+  r->lake_bed_thickness[1] = 2.0;  // m
+  r->lake_volume[1] = 30.0;
+  for (int c = 1; c <= 2; ++c) {
+    r->lake_mask[c] = 1;
+    r->gwbound[c] = 7;
+    r->ksat[c] = 1e-5;
+  }
+  r->lake_wse[1] = r->cell_elevation[1] + 0.5;  // 0.5 m over cell 1, below cell 2's ground
+  r->cell_elevation[2] = r->lake_wse[1] - 0.5;  // also 0.5 m deep
+  ASSERT_TRUE(setup_stream_aquifer(r));
+  init_channel_state(r);
+  r->channel_water_flag = 0;
+  seep_without_routing(r, 3600.0);
+  ASSERT_EQ(status.fatal, 0);
+  const double q = -1e-5 * 0.5 / 2.0 * 50.0;  // m2/s per cell
+  EXPECT_NEAR(r->lake_seep_rate[1], q, 1e-18);
+  EXPECT_NEAR(r->lake_seep_vol[1], q * 3600.0 * 50.0, 1e-12);   // -22.5 m3
+  EXPECT_NEAR(r->lake_seep_vol[2], -(30.0 + q * 3600.0 * 50.0), 1e-12);  // the 7.5 m3 left
+  EXPECT_NEAR(r->lake_volume[1], 0.0, 1e-12);
+  EXPECT_EQ(r->lake_seep_vol[3], 0.0);
+}
+
 }  // namespace
