@@ -331,4 +331,48 @@ TEST_F(routed_seepage, a_lake_without_routing_seeps_no_more_than_it_holds) {
   EXPECT_EQ(r->lake_seep_vol[3], 0.0);
 }
 
+
+// Two days of the routed stream over its aquifer with a held downstream end,
+// a well and deep leakage, the water table starting 1.5 m over the bed in
+// the head reach and 0.2 m under it below: the aquifer's storage change is
+// its booked inputs and boundary flux, and the channel's deficit is the
+// seepage booked both ways.
+TEST_F(routed_seepage, two_days_of_stream_and_aquifer_keep_every_volume_booked) {
+  record_ptr rec = make_losing_link(40, 50.0, 6.0, 0.0, 0.035, 0.002, 0.3, 0.2);
+  model_record* r = rec.get();
+  r->first_order_chan_q = 2.0;
+  r->gwbound[40] = 2;  // held at its start head
+  r->gw_static_flux[20] = 2e-6;
+  r->gw_leakage_rate = 0.01;  // cm/h
+  for (int c = 1; c <= 40; ++c) r->gw_kx[c] = r->gw_ky[c] = 1e-4;
+  for (int c = 1; c <= 10; ++c) r->water_table_elev[c] = r->bel[c][1] + 1.5;  // a gaining head reach
+  ASSERT_TRUE(setup_stream_aquifer(r));
+  init_channel_state(r);
+  const double aquifer0 = aquifer_water(r);
+  double outlet = 0.0;
+  const int steps = 2 * 24 * 60;
+  int gaining = 0;
+  for (int step = 1; step <= steps; ++step) {
+    r->julian_time = step * 60.0 / day;
+    const int result = ex_flow_route(r, 60.0, 0.02, r->julian_time);
+    ASSERT_GE(result, 0);
+    if (result == 1) ++gaining;
+    outlet += r->chan_outlet_vol_step;
+    groundwater_step(r);
+    ASSERT_EQ(status.fatal, 0);
+  }
+  EXPECT_GT(gaining, 0);
+  double pending = 0.0;
+  for (int c = 1; c <= 40; ++c) pending += r->chan_seep_vol[c];  // + = out of the aquifer
+  const double net_to_aquifer = r->vol_river_to_gw - r->vol_gw_to_river;
+  const double flux = std::fabs(r->gw_total_inputs) + std::fabs(r->gw_boundary_flux_vol);
+  EXPECT_LT(std::fabs(aquifer_water(r) - aquifer0 - r->gw_total_inputs - r->gw_boundary_flux_vol),
+            1e-7 * flux);
+  const double deficit = 2.0 * steps * 60.0 - outlet - routed_node_volume(r, false) +
+                         r->vol_chan_area_clip;
+  EXPECT_NEAR(net_to_aquifer - pending, deficit, 1e-9 * 2.0 * steps * 60.0);
+  EXPECT_GT(r->vol_river_to_gw, 0.0);
+  EXPECT_GT(r->vol_gw_to_river, 0.0);
+}
+
 }  // namespace
