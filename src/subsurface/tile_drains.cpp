@@ -36,11 +36,18 @@ bool nodes_of(const model_record* rec, int s, int j, pipe_nodes& n) {
   return n.a >= 1 && n.b >= 1 && n.p >= 1;
 }
 
+// Ground over computational node a: its cell's elevation, or the node's own
+// ground where the node lies outside the watershed.
+double node_ground(const model_record* rec, int s, int a) {
+  const int c = rec->superlink_node_gnum[a][s];
+  if (c >= 1 && c <= rec->num_active_cells) return rec->cell_elevation[c];
+  return rec->node_ground_elev.data() ? rec->node_ground_elev[a][s] : 0.0;
+}
+
 // Mean depth of the pipe invert below the ground, m.
 double invert_depth(const model_record* rec, int s, const pipe_nodes& n) {
-  const double* ground = rec->cell_elevation;
-  const int ca = rec->superlink_node_gnum[n.a][s], cb = rec->superlink_node_gnum[n.b][s];
-  return ((ground[ca] - rec->slink_node_Zinv[n.a][s]) + (ground[cb] - rec->slink_node_Zinv[n.b][s])) /
+  return ((node_ground(rec, s, n.a) - rec->slink_node_Zinv[n.a][s]) +
+          (node_ground(rec, s, n.b) - rec->slink_node_Zinv[n.b][s])) /
          2.0;
 }
 

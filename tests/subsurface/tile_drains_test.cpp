@@ -276,4 +276,23 @@ TEST_F(tile_drains, computational_numbering_maps_pipe_nodes) {
   EXPECT_NEAR(cell_sum(r), node_sum(r), 1e-15 * node_sum(r));
 }
 
+
+// A pipe node outside the watershed takes its ground from the network file;
+// an entry at a superlink's last node (no pipe below it) drains nothing.
+TEST_F(tile_drains, node_outside_the_watershed_and_the_last_node) {
+  record_ptr rec = make_drained_row();
+  model_record* r = rec.get();
+  r->superlink_drainmod = 1;
+  r->node_ground_elev.alloc(4, 1);
+  r->node_ground_elev[3][1] = 10.0;
+  r->superlink_node_gnum[3][1] = 0;
+  r->gpi_node[3][1] = 3;  // cell 3's entry moves to the last node
+  ASSERT_EQ(gw_tile_exchange(r, 60.0), 1);
+  const double q1 = hooghoudt_drain_flow(3.6, 0.4, 8.5, 20.0, 0.2, 1) * 10.0;
+  EXPECT_NEAR(r->cell_tile_flux[2], q1, 1e-14 * q1);  // pipe 2 over node 3 as before
+  EXPECT_EQ(r->cell_tile_flux[3], 0.0);
+  EXPECT_EQ(r->superlink_tile_flow[3][1], 0.0);
+  EXPECT_NEAR(cell_sum(r), node_sum(r), 1e-15 * node_sum(r));
+}
+
 }  // namespace
