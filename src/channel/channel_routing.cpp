@@ -172,7 +172,10 @@ double chan_node_continuity(model_record* rec, double** q, double** area, double
       g += dt * node_series(rec, j, l, julian_time);
       if (rec->stream_loss && rec->qriv.data()) {
         double& qr = rec->qriv[j][l];
-        if (v + g + qr * dx * dt < 0.0 && qr < 0.0) qr = g < 0.0 ? -(g + v) / (dx * dt) : -v / (dx * dt);
+        // A loss the node cannot hold is cut to what it has; a node that the
+        // flows alone drain takes nothing from the seepage either way.
+        if (v + g + qr * dx * dt < 0.0 && qr < 0.0)
+          qr = -std::max(g < 0.0 ? g + v : v, 0.0) / (dx * dt);
         area[j][l] = (v + g + qr * dx * dt) / dx;
       } else {
         area[j][l] = (v + g) / dx;
@@ -363,6 +366,7 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
       ex_section(rec, 1);
       if (status.code != 0) return -1;
     }
+    book_routed_seepage(rec, dt);
     lat_in += sub_in;
     lat_out += sub_out;
     // Areas a hair below zero are cleared; the water this adds is booked.

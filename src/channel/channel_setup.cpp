@@ -188,6 +188,7 @@ void setup_channels(model_record* rec) {
   if (status.code != 0) return;
   cgw_channel_weights(rec);
   if (status.code != 0) return;
+  if (!setup_stream_aquifer(rec)) return;
   write_diagnostics(rec);
 }
 

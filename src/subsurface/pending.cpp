@@ -3,4 +3,3 @@
 #include "subsurface/groundwater_solver.h"
 #include "subsurface/subsurface.h"
 
-int gw_tile_exchange(model_record*, double) { return 0; }

@@ -28,6 +28,15 @@ double solve_groundwater_flow(model_record* rec, double dt);
 // is off, or a section table was refused); 1: some node gains from the
 // aquifer; 2: no node gains and some wet node loses.
 int stream_aquifer_exchange(model_record* rec);
+// Channel set-up: refuses a river bed of thickness <= 0 or conductivity < 0
+// on a link that exchanges (4000, naming link and node) and allocates the
+// exchange arrays. False after a refusal.
+bool setup_stream_aquifer(model_record* rec);
+// After each accepted routing sub-step of dt seconds: the seepage the nodes
+// took (qriv, cut where a node ran dry), shared among their grid cells, into
+// chan_seep_vol for the next groundwater solve, or without a groundwater
+// model straight into the run's river seepage totals.
+void book_routed_seepage(model_record* rec, double dt);
 
 // Groundwater into the tile drains of the storm-drain network over one pipe
 // step of dt seconds: adds each listed pipe node's inflow into
@@ -36,6 +45,11 @@ int stream_aquifer_exchange(model_record* rec);
 // below the water table; 1: the exchange was computed, or an error was stored
 // (status and fatal flag set, a line printed).
 int gw_tile_exchange(model_record* rec, double dt);
+// Hooghoudt inflow (m3/s per m of drain, before the cell share) of a drain of
+// the given diameter (m) and spacing Ls (m), K in m/h, the water table m above
+// the pipe's water surface and the impervious base d below the drain (m);
+// Moody's equivalent depth when `moody` is set, else the series form.
+double hooghoudt_drain_flow(double K, double m, double d, double Ls, double diameter, int moody);
 
 // Empties the run's list of active wells (at the start and end of every run).
 void free_active_wells();

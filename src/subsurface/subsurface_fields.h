@@ -119,9 +119,15 @@ struct subsurface_fields {
   double gw_lsor_con = 0.0;
   double gw_unif_hycond = 0.0;
   int channel_water_flag = 0;        // the channel holds water to be routed
+  int gw_stream_mode = 0;            // last stream-aquifer result of the step's own exchange (no routing)
+  int storm_mode = 0;                // a long-term run has gone over to its storm step (event start clears it)
+  double storm_timestep_seconds = 0.0;  // the run's storm step, s
+  int storm_soil_reinit_done = 0;    // the redistribution soil state was taken from the zones once this run
+  owning_array<double> gw_head_prev;  // [0..n] m head before the solve of the step
   double single_unsat_sat = 0.0;
   owning_array2d<double> qriv;
   owning_array2d<double> av_qriv;
+  owning_array2d<double> qriv_computed;  // qriv as the exchange gave it, before routing cut a drying node's loss
   owning_array<int> gwbound;         // [0..n]
   owning_array<int> og_gwbound_type;  // [0..n]
   owning_array<int> yes_exfil;       // [0..n]
