@@ -21,6 +21,8 @@
 namespace {
 
 using test_support::link_spec;
+using test_support::put_weir;
+using test_support::weir;
 
 // A one-row grid of cells with the given ground and `lakes` lakes without
 // tables; lake 1 is link lake_link and searches the cells in `search`.
@@ -79,24 +81,6 @@ void channel_interval(model_record* r, double dt) {
   r->julian_time += r->chan_interval_days;
   r->chan_next_time = r->julian_time;
   channel_routing_step(r);
-}
-
-struct_element weir(double crest, double length, double cd) {
-  struct_element e;
-  e.struct_type = 1;
-  e.up_invert = crest;
-  e.length = length;
-  e.disch_coeff_forward = e.disch_coeff_reverse = cd;
-  return e;
-}
-
-void put_weir(model_record* r, int link, const struct_element& e) {
-  r->link_structs.assign(r->num_links_alloc + 1, link_struct_info{});
-  r->link_structs[link].struct_count = 1;
-  r->link_structs[link].first_struct = r->link_structs[link].last_struct = 1;
-  r->struct_elements.assign(2, struct_element{});
-  r->struct_elements[1] = e;
-  r->num_struct_elements = 1;
 }
 
 // Stage of a level lake holding volume v over cells of the given ground taken

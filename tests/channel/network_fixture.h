@@ -72,4 +72,24 @@ inline record_ptr make_network(const std::vector<link_spec>& links, int cells = 
   return rec;
 }
 
+// A weir element: crest elevation, crest length and both coefficients.
+inline struct_element weir(double crest, double length, double cd) {
+  struct_element e;
+  e.struct_type = 1;
+  e.up_invert = crest;
+  e.length = length;
+  e.disch_coeff_forward = e.disch_coeff_reverse = cd;
+  return e;
+}
+
+// Structure link `link` with the one element e.
+inline void put_weir(model_record* r, int link, const struct_element& e) {
+  r->link_structs.assign(r->num_links_alloc + 1, link_struct_info{});
+  r->link_structs[link].struct_count = 1;
+  r->link_structs[link].first_struct = r->link_structs[link].last_struct = 1;
+  r->struct_elements.assign(2, struct_element{});
+  r->struct_elements[1] = e;
+  r->num_struct_elements = 1;
+}
+
 }  // namespace test_support

@@ -15,14 +15,7 @@
 
 namespace {
 
-struct_element weir(double crest, double length, double cd) {
-  struct_element e;
-  e.struct_type = 1;
-  e.up_invert = crest;
-  e.length = length;
-  e.disch_coeff_forward = e.disch_coeff_reverse = cd;
-  return e;
-}
+using test_support::weir;
 
 struct_element culvert(int type, double width, double height, double length, double n, double cd,
                        double up, double down, double slope = 0.0) {
@@ -160,12 +153,7 @@ TEST(Structures, WeirInANetworkPassesItsInflowAtTheFreeWeirHead) {
   down.bed = 94.0;
   auto rec = test_support::make_network({up, weir_link, down});
   model_record* r = rec.get();
-  r->link_structs.assign(5, link_struct_info{});
-  r->link_structs[2].struct_count = 1;
-  r->link_structs[2].first_struct = r->link_structs[2].last_struct = 1;
-  r->struct_elements.assign(2, struct_element{});
-  r->struct_elements[1] = weir(100.0, 10.0, 0.6);
-  r->num_struct_elements = 1;
+  test_support::put_weir(r, 2, weir(100.0, 10.0, 0.6));
   r->first_order_chan_q = 5.0;
   init_channel_state(r);
   ASSERT_EQ(status.code, 0);
