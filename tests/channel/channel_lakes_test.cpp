@@ -389,9 +389,9 @@ TEST(ChannelLakes, WeirCannotOverdrawALake) {
   EXPECT_EQ(q[1][2], 0.0);
 }
 
-class ChanLakeRefusal : public ChanInputTest {};
+class ChanStructureRefusals : public ChanInputTest {};
 
-TEST_F(ChanLakeRefusal, LakeDrainingIntoARoutedLinkIsRefused) {
+TEST_F(ChanStructureRefusals, LakeDrainingIntoARoutedLinkIsRefused) {
   const std::string text = read_chan(
       "TORVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 2\nMAXNODES 2\nCONNECT 1 2 0\nCONNECT 2 0 "
       "1 1\n"
@@ -402,6 +402,52 @@ TEST_F(ChanLakeRefusal, LakeDrainingIntoARoutedLinkIsRefused) {
   EXPECT_NE(text.find("net.chan: lake link 1 drains into link 2, which is not a STRUCTURE link"),
             std::string::npos)
       << text;
+}
+
+// Structure links without a side to draw from or give to, and elements
+// without the sizes their formulas need.
+TEST_F(ChanStructureRefusals, UnsoundStructuresAreRefused) {
+  auto file = [](const std::string& connect, const std::string& elements) {
+    return "TORVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 3\nMAXNODES 2\n" + connect +
+           "LINK 1\nTRAPEZOID\nNODES 2\nMANNINGS_N 0.03\nNODE 1\nXSEC\nBOTTOM_WIDTH 1\n"
+           "LINK 2\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV 10\nNODE 2\nELEV 10\n" +
+           elements + "LINK 3\nTRAPEZOID\nNODES 2\nMANNINGS_N 0.03\nNODE 1\nXSEC\nBOTTOM_WIDTH 1\n";
+  };
+  const std::string chain = "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 0 1 2\n";
+  const std::string weir_ok =
+      "STRUCTTYPE WEIR\nCREST_LENGTH 5\nCREST_LOW_ELEV 10.5\nDISCHARGE_COEFF_FORWARD 0.6\n";
+  struct refusal {
+    const char* what;
+    std::string text;
+    const char* message;
+  };
+  const refusal cases[] = {
+      {"structure at the outlet",
+       file("CONNECT 1 3 0\nCONNECT 3 2 1 1\nCONNECT 2 0 1 3\n", weir_ok),
+       "structure link 2 needs an upstream and a downstream link"},
+      {"weir without a crest length", file(chain, "STRUCTTYPE WEIR\nCREST_LOW_ELEV 10.5\n"),
+       "structure element 1 of link 2 (weir) needs a CREST_LENGTH above 0"},
+      {"sag weir rising from its steep end",
+       file(chain, "STRUCTTYPE SAG_WEIR\nCREST_LENGTH 20\nSTEEP_SLOPE 0.5\nSHALLOW_SLOPE 0.1\n"),
+       "(sag_weir) needs a STEEP_SLOPE below 0 and a SHALLOW_SLOPE above 0"},
+      {"round culvert without a diameter", file(chain, "STRUCTTYPE ROUND_CULVERT\nLENGTH 20\n"),
+       "(round_culvert) needs a DIAMETER or WIDTH above 0"},
+      {"box culvert without a height", file(chain, "STRUCTTYPE RECT_CULVERT\nLENGTH 20\nWIDTH 2\n"),
+       "(rect_culvert) needs a HEIGHT above 0"},
+  };
+  for (const refusal& c : cases) {
+    status = status_record{};
+    input_release_lists();
+    rec_ = make_record();
+    const std::string text = read_chan(c.text);
+    EXPECT_EQ(status.code, 4000) << c.what;
+    EXPECT_NE(text.find(c.message), std::string::npos) << c.what << "\n" << text;
+  }
+  status = status_record{};
+  // The same chain with a sound weir reads.
+  rec_ = make_record();
+  read_chan(file(chain, weir_ok));
+  EXPECT_EQ(status.code, 0);
 }
 
 }  // namespace
