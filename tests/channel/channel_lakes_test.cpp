@@ -325,6 +325,56 @@ TEST(ChannelLakes, LakeTakesAndReleasesTheNodesOfAnInflowingLink) {
   EXPECT_EQ(r->nx[1], 2);  // the head link is never under the lake
 }
 
+// A head link the lake has taken whole hands its head inflow to the lake.
+TEST(ChannelLakes, HeadLinkUnderTheLakeFeedsTheLake) {
+  link_spec head, lake, structure, below;
+  head.nodes = 2;
+  head.dx = 100.0;
+  head.bed = 96.0;
+  head.down = 2;
+  lake.type = 32;
+  lake.bed = 95.0;
+  lake.down = 3;
+  structure.type = 64;
+  structure.nodes = 2;
+  structure.down = 4;
+  below.nodes = 3;
+  below.bed = 90.0;
+  auto rec = test_support::make_network({head, lake, structure, below});
+  model_record* r = rec.get();
+  // Cells 1 and 2 under the head link, 3 the lake's own; the lake stands over all three.
+  add_lake(r, 2, {96.5, 96.4, 95.0}, {3, 2, 1}, 97.0);
+  put_weir(r, 3, weir(99.0, 5.0, 0.6));  // above the lake: nothing leaves
+  r->num_stream_cells = 2;
+  r->gst_max_nodes = 1;
+  r->gst_ncellsingrid.alloc(2);
+  r->gst_link.alloc(2, 1);
+  r->gst_node.alloc(2, 1);
+  r->gst_gnum.alloc(2, 1);
+  r->gst_pct.alloc(2, 1);
+  r->gst_qlat.alloc(2, 1);
+  for (int c = 1; c <= 2; ++c) {
+    r->gst_ncellsingrid[c] = 1;
+    r->gst_link[c][1] = 1;
+    r->gst_node[c][1] = c;
+    r->gst_gnum[c][1] = c;
+    r->gst_pct[c][1] = 1.0;
+  }
+  r->first_order_chan_q = 3.0;
+  init_channel_state(r);
+  ASSERT_EQ(status.code, 0);
+  const double start = r->lake_volume[1] + routed_water(r);
+  std::string text;
+  for (int s = 1; s <= 10; ++s) {
+    text += test_support::console_of([&] { channel_interval(r, 60.0); });
+    ASSERT_EQ(status.code, 0);
+    const double now = r->lake_volume[1] + routed_water(r) + r->event_outflow_volume;
+    EXPECT_NEAR(now, start + 3.0 * 60.0 * s, 1e-12 * now) << s;
+  }
+  EXPECT_EQ(r->nx[1], 0);
+  EXPECT_NE(text.find("***TORVA  has overtaken link: 1***"), std::string::npos) << text;
+}
+
 TEST(ChannelLakes, EvaporationByTheMagnusFormAndNoMoreThanTheLakeHolds) {
   const double T = 20.0, u = 3.0, rh = 50.0, area = 1e6;
   const double es = 6.11 * std::exp(17.3 * T / (T + 237.3));
