@@ -187,6 +187,22 @@ TEST(ChannelLakes, LevelLakeGivesCellsBackFromTheEnd) {
   EXPECT_NE(text.find("Removing cell 5 from lake"), std::string::npos);
   EXPECT_DOUBLE_EQ(r->lake_volume[1], v);
   EXPECT_DOUBLE_EQ(r->lake_area[1], 3 * A);
+  // Rising by exactly what brings the surface to the next cell's ground: the
+  // cell stays dry; a little more and it is taken, dry, with its line.
+  r->lake_volume[1] += (99.6 - r->lake_wse[1]) * 3 * A;
+  testing::internal::CaptureStdout();
+  chan_lake_extent(r);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r->lake_cells[1], 3);
+  EXPECT_NEAR(r->lake_wse[1], 99.6, 1e-9);
+  r->lake_volume[1] += 1e-3 * 3 * A;
+  testing::internal::CaptureStdout();
+  chan_lake_extent(r);
+  const std::string rise = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r->lake_cells[1], 4);
+  EXPECT_EQ(r->new_flooded_grid[4], 1);
+  EXPECT_NE(rise.find("Lake 1 is taking cell 4 with depth 0.000000"), std::string::npos) << rise;
+  EXPECT_NEAR(r->lake_wse[1], level_storage_stage(ground, r->lake_volume[1], A), 1e-12);
 }
 
 // A rating-table lake: stage and area by the table; falling, the cell of a
