@@ -20,7 +20,7 @@
 
 namespace {
 
-using test_support::link_spec;
+using test_support::link_plan;
 using test_support::put_weir;
 using test_support::weir;
 
@@ -98,7 +98,7 @@ double level_storage_stage(const std::vector<double>& ground, double v, double c
 double routed_water(const model_record* r) { return routed_node_volume(r, false); }
 
 TEST(ChannelLakes, LevelLakeBalanceStageAndSteadyWeirHead) {
-  link_spec head, lake, structure, below;
+  link_plan head, lake, structure, below;
   head.nodes = 3;
   head.dx = 100.0;
   head.bed = 101.0;
@@ -168,7 +168,7 @@ TEST(ChannelLakes, LevelLakeBalanceStageAndSteadyWeirHead) {
 // Falling from the level of all five cells, the lake gives cells back from
 // the end of its list until the drop fits above the last cell kept.
 TEST(ChannelLakes, LevelLakeGivesCellsBackFromTheEnd) {
-  auto rec = test_support::make_network({link_spec{}});
+  auto rec = test_support::make_network({link_plan{}});
   model_record* r = rec.get();
   const std::vector<double> ground = {99.0, 99.2, 99.4, 99.6, 99.8};
   add_lake(r, 1, ground, {1, 2, 3, 4, 5}, 100.0);
@@ -208,7 +208,7 @@ TEST(ChannelLakes, LevelLakeGivesCellsBackFromTheEnd) {
 // A rating-table lake: stage and area by the table; falling, the cell of a
 // search point beyond its cell count goes back and another lake's cell stays.
 TEST(ChannelLakes, RatingTableLakeFollowsItsTableAndGivesBackItsOwnCells) {
-  auto rec = test_support::make_network({link_spec{}});
+  auto rec = test_support::make_network({link_plan{}});
   model_record* r = rec.get();
   // Cells: 1 ground 99.0 (lake 1), 2 ground 100.5 (lake 2's), 3 ground 99.6 (lake 1).
   add_lake(r, 1, {99.0, 100.5, 99.6}, {1, 2, 3}, 90.0, 2);
@@ -260,7 +260,7 @@ TEST(ChannelLakes, RatingTableLakeFollowsItsTableAndGivesBackItsOwnCells) {
 // the lake takes them from downstream and then the whole link; falling, it
 // gives them back; the water of nodes, lake and outlet is kept throughout.
 TEST(ChannelLakes, LakeTakesAndReleasesTheNodesOfAnInflowingLink) {
-  link_spec head, reach, lake, structure, below;
+  link_plan head, reach, lake, structure, below;
   head.nodes = 2;
   head.dx = 100.0;
   head.bed = 98.0;
@@ -343,7 +343,7 @@ TEST(ChannelLakes, LakeTakesAndReleasesTheNodesOfAnInflowingLink) {
 
 // A head link the lake has taken whole hands its head inflow to the lake.
 TEST(ChannelLakes, HeadLinkUnderTheLakeFeedsTheLake) {
-  link_spec head, lake, structure, below;
+  link_plan head, lake, structure, below;
   head.nodes = 2;
   head.dx = 100.0;
   head.bed = 96.0;
@@ -399,7 +399,7 @@ TEST(ChannelLakes, EvaporationByTheMagnusFormAndNoMoreThanTheLakeHolds) {
   EXPECT_NEAR(expected, 213.96, 0.01);
   EXPECT_NEAR(lake_evaporation_volume(T, u, rh, area), expected, 1e-9 * expected);
 
-  auto rec = test_support::make_network({link_spec{}});
+  auto rec = test_support::make_network({link_plan{}});
   model_record* r = rec.get();
   add_lake(r, 1, {99.0}, {1}, 99.01);  // 100 m3 on one cell
   r->hmet_air_temperature = T;
@@ -417,7 +417,7 @@ TEST(ChannelLakes, EvaporationByTheMagnusFormAndNoMoreThanTheLakeHolds) {
 }
 
 TEST(ChannelLakes, DepthMapShowsTheLakeSurface) {
-  auto rec = test_support::make_network({link_spec{}});
+  auto rec = test_support::make_network({link_plan{}});
   model_record* r = rec.get();
   add_lake(r, 1, {99.0, 99.4, 100.0}, {1, 2, 3}, 99.5);
   r->ov_depth[3] = 0.02;
@@ -430,7 +430,7 @@ TEST(ChannelLakes, DepthMapShowsTheLakeSurface) {
 
 // A weir below a lake draws no more than the lake holds over the sub-step.
 TEST(ChannelLakes, WeirCannotOverdrawALake) {
-  link_spec lake, structure, below;
+  link_plan lake, structure, below;
   lake.type = 32;
   lake.bed = 99.0;
   lake.down = 2;

@@ -142,8 +142,8 @@ TEST(Structures, FailuresAndTheirMessages) {
 // Rating curve, rule curve and scheduled release by the upstream stage and the
 // time, summed with a weir over the link's elements.
 TEST(Structures, SeriesElementsAndTheirSumOverTheLink) {
-  using test_support::link_spec;
-  link_spec up, s, down;
+  using test_support::link_plan;
+  link_plan up, s, down;
   up.nodes = 3;
   up.down = 2;
   s.type = 64;
@@ -189,8 +189,8 @@ TEST(Structures, SeriesElementsAndTheirSumOverTheLink) {
 
 // A head link fed 5 m3/s pools behind a weir and spills into a link 5 m lower.
 TEST(Structures, WeirInANetworkPassesItsInflowAtTheFreeWeirHead) {
-  using test_support::link_spec;
-  link_spec up, weir_link, down;
+  using test_support::link_plan;
+  link_plan up, weir_link, down;
   up.nodes = 10;
   up.down = 2;
   up.bed = 104.0;  // steep enough that the pool behind the weir stays short
