@@ -42,11 +42,9 @@ bool read_chan_hotstart(model_record* rec);
 // Lakes in the routing. At the start of a routing call the lakes take the
 // nodes their cells cover and give back the uncovered ones (-1 after a stop);
 // after each sub-step of dt they store their inflows and lose their outflows;
-// the channel step books their exchange volumes into the run totals and,
-// before routing, lets them take and give back cells.
+// before routing, the channel step lets them take and give back cells.
 int lake_node_exchange(model_record* rec);
 void lake_substep_accounts(model_record* rec, double dt);
-void book_lake_exchange(model_record* rec);
 void lake_cells_step(model_record* rec);
 
 // Hydraulic structures. Stages su upstream and sd downstream, m; discharges

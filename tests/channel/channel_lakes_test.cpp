@@ -20,7 +20,9 @@
 
 namespace {
 
-using test_support::link_spec;
+using test_support::link_plan;
+using test_support::put_weir;
+using test_support::weir;
 
 // A one-row grid of cells with the given ground and `lakes` lakes without
 // tables; lake 1 is link lake_link and searches the cells in `search`.
@@ -81,24 +83,6 @@ void channel_interval(model_record* r, double dt) {
   channel_routing_step(r);
 }
 
-struct_element weir(double crest, double length, double cd) {
-  struct_element e;
-  e.struct_type = 1;
-  e.up_invert = crest;
-  e.length = length;
-  e.disch_coeff_forward = e.disch_coeff_reverse = cd;
-  return e;
-}
-
-void put_weir(model_record* r, int link, const struct_element& e) {
-  r->link_structs.assign(r->num_links_alloc + 1, link_struct_info{});
-  r->link_structs[link].struct_count = 1;
-  r->link_structs[link].first_struct = r->link_structs[link].last_struct = 1;
-  r->struct_elements.assign(2, struct_element{});
-  r->struct_elements[1] = e;
-  r->num_struct_elements = 1;
-}
-
 // Stage of a level lake holding volume v over cells of the given ground taken
 // in order as the surface passes ground + 1e-7.
 double level_storage_stage(const std::vector<double>& ground, double v, double cell_area) {
@@ -114,7 +98,7 @@ double level_storage_stage(const std::vector<double>& ground, double v, double c
 double routed_water(const model_record* r) { return routed_node_volume(r, false); }
 
 TEST(ChannelLakes, LevelLakeBalanceStageAndSteadyWeirHead) {
-  link_spec head, lake, structure, below;
+  link_plan head, lake, structure, below;
   head.nodes = 3;
   head.dx = 100.0;
   head.bed = 101.0;
@@ -184,7 +168,7 @@ TEST(ChannelLakes, LevelLakeBalanceStageAndSteadyWeirHead) {
 // Falling from the level of all five cells, the lake gives cells back from
 // the end of its list until the drop fits above the last cell kept.
 TEST(ChannelLakes, LevelLakeGivesCellsBackFromTheEnd) {
-  auto rec = test_support::make_network({link_spec{}});
+  auto rec = test_support::make_network({link_plan{}});
   model_record* r = rec.get();
   const std::vector<double> ground = {99.0, 99.2, 99.4, 99.6, 99.8};
   add_lake(r, 1, ground, {1, 2, 3, 4, 5}, 100.0);
@@ -203,12 +187,28 @@ TEST(ChannelLakes, LevelLakeGivesCellsBackFromTheEnd) {
   EXPECT_NE(text.find("Removing cell 5 from lake"), std::string::npos);
   EXPECT_DOUBLE_EQ(r->lake_volume[1], v);
   EXPECT_DOUBLE_EQ(r->lake_area[1], 3 * A);
+  // Rising by exactly what brings the surface to the next cell's ground: the
+  // cell stays dry; a little more and it is taken, dry, with its line.
+  r->lake_volume[1] += (99.6 - r->lake_wse[1]) * 3 * A;
+  testing::internal::CaptureStdout();
+  chan_lake_extent(r);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r->lake_cells[1], 3);
+  EXPECT_NEAR(r->lake_wse[1], 99.6, 1e-9);
+  r->lake_volume[1] += 1e-3 * 3 * A;
+  testing::internal::CaptureStdout();
+  chan_lake_extent(r);
+  const std::string rise = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r->lake_cells[1], 4);
+  EXPECT_EQ(r->new_flooded_grid[4], 1);
+  EXPECT_NE(rise.find("Lake 1 is taking cell 4 with depth 0.000000"), std::string::npos) << rise;
+  EXPECT_NEAR(r->lake_wse[1], level_storage_stage(ground, r->lake_volume[1], A), 1e-12);
 }
 
 // A rating-table lake: stage and area by the table; falling, the cell of a
 // search point beyond its cell count goes back and another lake's cell stays.
 TEST(ChannelLakes, RatingTableLakeFollowsItsTableAndGivesBackItsOwnCells) {
-  auto rec = test_support::make_network({link_spec{}});
+  auto rec = test_support::make_network({link_plan{}});
   model_record* r = rec.get();
   // Cells: 1 ground 99.0 (lake 1), 2 ground 100.5 (lake 2's), 3 ground 99.6 (lake 1).
   add_lake(r, 1, {99.0, 100.5, 99.6}, {1, 2, 3}, 90.0, 2);
@@ -260,7 +260,7 @@ TEST(ChannelLakes, RatingTableLakeFollowsItsTableAndGivesBackItsOwnCells) {
 // the lake takes them from downstream and then the whole link; falling, it
 // gives them back; the water of nodes, lake and outlet is kept throughout.
 TEST(ChannelLakes, LakeTakesAndReleasesTheNodesOfAnInflowingLink) {
-  link_spec head, reach, lake, structure, below;
+  link_plan head, reach, lake, structure, below;
   head.nodes = 2;
   head.dx = 100.0;
   head.bed = 98.0;
@@ -341,6 +341,56 @@ TEST(ChannelLakes, LakeTakesAndReleasesTheNodesOfAnInflowingLink) {
   EXPECT_EQ(r->nx[1], 2);  // the head link is never under the lake
 }
 
+// A head link the lake has taken whole hands its head inflow to the lake.
+TEST(ChannelLakes, HeadLinkUnderTheLakeFeedsTheLake) {
+  link_plan head, lake, structure, below;
+  head.nodes = 2;
+  head.dx = 100.0;
+  head.bed = 96.0;
+  head.down = 2;
+  lake.type = 32;
+  lake.bed = 95.0;
+  lake.down = 3;
+  structure.type = 64;
+  structure.nodes = 2;
+  structure.down = 4;
+  below.nodes = 3;
+  below.bed = 90.0;
+  auto rec = test_support::make_network({head, lake, structure, below});
+  model_record* r = rec.get();
+  // Cells 1 and 2 under the head link, 3 the lake's own; the lake stands over all three.
+  add_lake(r, 2, {96.5, 96.4, 95.0}, {3, 2, 1}, 97.0);
+  put_weir(r, 3, weir(99.0, 5.0, 0.6));  // above the lake: nothing leaves
+  r->num_stream_cells = 2;
+  r->gst_max_nodes = 1;
+  r->gst_ncellsingrid.alloc(2);
+  r->gst_link.alloc(2, 1);
+  r->gst_node.alloc(2, 1);
+  r->gst_gnum.alloc(2, 1);
+  r->gst_pct.alloc(2, 1);
+  r->gst_qlat.alloc(2, 1);
+  for (int c = 1; c <= 2; ++c) {
+    r->gst_ncellsingrid[c] = 1;
+    r->gst_link[c][1] = 1;
+    r->gst_node[c][1] = c;
+    r->gst_gnum[c][1] = c;
+    r->gst_pct[c][1] = 1.0;
+  }
+  r->first_order_chan_q = 3.0;
+  init_channel_state(r);
+  ASSERT_EQ(status.code, 0);
+  const double start = r->lake_volume[1] + routed_water(r);
+  std::string text;
+  for (int s = 1; s <= 10; ++s) {
+    text += test_support::console_of([&] { channel_interval(r, 60.0); });
+    ASSERT_EQ(status.code, 0);
+    const double now = r->lake_volume[1] + routed_water(r) + r->event_outflow_volume;
+    EXPECT_NEAR(now, start + 3.0 * 60.0 * s, 1e-12 * now) << s;
+  }
+  EXPECT_EQ(r->nx[1], 0);
+  EXPECT_NE(text.find("***TORVA  has overtaken link: 1***"), std::string::npos) << text;
+}
+
 TEST(ChannelLakes, EvaporationByTheMagnusFormAndNoMoreThanTheLakeHolds) {
   const double T = 20.0, u = 3.0, rh = 50.0, area = 1e6;
   const double es = 6.11 * std::exp(17.3 * T / (T + 237.3));
@@ -349,7 +399,7 @@ TEST(ChannelLakes, EvaporationByTheMagnusFormAndNoMoreThanTheLakeHolds) {
   EXPECT_NEAR(expected, 213.96, 0.01);
   EXPECT_NEAR(lake_evaporation_volume(T, u, rh, area), expected, 1e-9 * expected);
 
-  auto rec = test_support::make_network({link_spec{}});
+  auto rec = test_support::make_network({link_plan{}});
   model_record* r = rec.get();
   add_lake(r, 1, {99.0}, {1}, 99.01);  // 100 m3 on one cell
   r->hmet_air_temperature = T;
@@ -367,7 +417,7 @@ TEST(ChannelLakes, EvaporationByTheMagnusFormAndNoMoreThanTheLakeHolds) {
 }
 
 TEST(ChannelLakes, DepthMapShowsTheLakeSurface) {
-  auto rec = test_support::make_network({link_spec{}});
+  auto rec = test_support::make_network({link_plan{}});
   model_record* r = rec.get();
   add_lake(r, 1, {99.0, 99.4, 100.0}, {1, 2, 3}, 99.5);
   r->ov_depth[3] = 0.02;
@@ -380,7 +430,7 @@ TEST(ChannelLakes, DepthMapShowsTheLakeSurface) {
 
 // A weir below a lake draws no more than the lake holds over the sub-step.
 TEST(ChannelLakes, WeirCannotOverdrawALake) {
-  link_spec lake, structure, below;
+  link_plan lake, structure, below;
   lake.type = 32;
   lake.bed = 99.0;
   lake.down = 2;
@@ -405,9 +455,9 @@ TEST(ChannelLakes, WeirCannotOverdrawALake) {
   EXPECT_EQ(q[1][2], 0.0);
 }
 
-class ChanLakeRefusal : public ChanInputTest {};
+class ChanStructureRefusals : public ChanInputTest {};
 
-TEST_F(ChanLakeRefusal, LakeDrainingIntoARoutedLinkIsRefused) {
+TEST_F(ChanStructureRefusals, LakeDrainingIntoARoutedLinkIsRefused) {
   const std::string text = read_chan(
       "TORVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 2\nMAXNODES 2\nCONNECT 1 2 0\nCONNECT 2 0 "
       "1 1\n"
@@ -418,6 +468,52 @@ TEST_F(ChanLakeRefusal, LakeDrainingIntoARoutedLinkIsRefused) {
   EXPECT_NE(text.find("net.chan: lake link 1 drains into link 2, which is not a STRUCTURE link"),
             std::string::npos)
       << text;
+}
+
+// Structure links without a side to draw from or give to, and elements
+// without the sizes their formulas need.
+TEST_F(ChanStructureRefusals, UnsoundStructuresAreRefused) {
+  auto file = [](const std::string& connect, const std::string& elements) {
+    return "TORVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 3\nMAXNODES 2\n" + connect +
+           "LINK 1\nTRAPEZOID\nNODES 2\nMANNINGS_N 0.03\nNODE 1\nXSEC\nBOTTOM_WIDTH 1\n"
+           "LINK 2\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV 10\nNODE 2\nELEV 10\n" +
+           elements + "LINK 3\nTRAPEZOID\nNODES 2\nMANNINGS_N 0.03\nNODE 1\nXSEC\nBOTTOM_WIDTH 1\n";
+  };
+  const std::string chain = "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 0 1 2\n";
+  const std::string weir_ok =
+      "STRUCTTYPE WEIR\nCREST_LENGTH 5\nCREST_LOW_ELEV 10.5\nDISCHARGE_COEFF_FORWARD 0.6\n";
+  struct refusal {
+    const char* what;
+    std::string text;
+    const char* message;
+  };
+  const refusal cases[] = {
+      {"structure at the outlet",
+       file("CONNECT 1 3 0\nCONNECT 3 2 1 1\nCONNECT 2 0 1 3\n", weir_ok),
+       "structure link 2 needs an upstream and a downstream link"},
+      {"weir without a crest length", file(chain, "STRUCTTYPE WEIR\nCREST_LOW_ELEV 10.5\n"),
+       "structure element 1 of link 2 (weir) needs a CREST_LENGTH above 0"},
+      {"sag weir rising from its steep end",
+       file(chain, "STRUCTTYPE SAG_WEIR\nCREST_LENGTH 20\nSTEEP_SLOPE 0.5\nSHALLOW_SLOPE 0.1\n"),
+       "(sag_weir) needs a STEEP_SLOPE below 0 and a SHALLOW_SLOPE above 0"},
+      {"round culvert without a diameter", file(chain, "STRUCTTYPE ROUND_CULVERT\nLENGTH 20\n"),
+       "(round_culvert) needs a DIAMETER or WIDTH above 0"},
+      {"box culvert without a height", file(chain, "STRUCTTYPE RECT_CULVERT\nLENGTH 20\nWIDTH 2\n"),
+       "(rect_culvert) needs a HEIGHT above 0"},
+  };
+  for (const refusal& c : cases) {
+    status = status_record{};
+    input_release_lists();
+    rec_ = make_record();
+    const std::string text = read_chan(c.text);
+    EXPECT_EQ(status.code, 4000) << c.what;
+    EXPECT_NE(text.find(c.message), std::string::npos) << c.what << "\n" << text;
+  }
+  status = status_record{};
+  // The same chain with a sound weir reads.
+  rec_ = make_record();
+  read_chan(file(chain, weir_ok));
+  EXPECT_EQ(status.code, 0);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace test_support {
 
-struct link_spec {
+struct link_plan {
   int type = 4;  // 4 trapezoid, 32 lake, 64 structure
   int nodes = 1;
   int down = 0;  // downstream link, 0 at the outlet
@@ -24,12 +24,12 @@ struct link_spec {
 };
 
 // The links in order (link k + 1 is links[k]); upstream lists follow from down.
-inline record_ptr make_network(const std::vector<link_spec>& links, int cells = 0) {
+inline record_ptr make_network(const std::vector<link_plan>& links, int cells = 0) {
   record_ptr rec(new model_record());
   model_record* r = rec.get();
   const int nl = static_cast<int>(links.size());
   int maxn = 1;
-  for (const link_spec& s : links) maxn = s.nodes > maxn ? s.nodes : maxn;
+  for (const link_plan& s : links) maxn = s.nodes > maxn ? s.nodes : maxn;
   r->chan_explic = 1;
   r->num_links = nl;
   r->num_links_alloc = nl + 1;
@@ -46,7 +46,7 @@ inline record_ptr make_network(const std::vector<link_spec>& links, int cells = 
                   &r->bottom, &r->sslope, &r->bankfull_dep, &r->qp_vol, &r->qp_vol_sed})
     a->alloc(N, L);
   for (int l = 1; l <= nl; ++l) {
-    const link_spec& s = links[l - 1];
+    const link_plan& s = links[l - 1];
     r->ltype[l] = s.type;
     r->ldex[l] = l;
     r->nx[l] = r->nx1[l] = r->og_nx1[l] = s.nodes;
@@ -70,6 +70,26 @@ inline record_ptr make_network(const std::vector<link_spec>& links, int cells = 
     r->cell_elevation.alloc(cells);
   }
   return rec;
+}
+
+// A weir element: crest elevation, crest length and both coefficients.
+inline struct_element weir(double crest, double length, double cd) {
+  struct_element e;
+  e.struct_type = 1;
+  e.up_invert = crest;
+  e.length = length;
+  e.disch_coeff_forward = e.disch_coeff_reverse = cd;
+  return e;
+}
+
+// Structure link `link` with the one element e.
+inline void put_weir(model_record* r, int link, const struct_element& e) {
+  r->link_structs.assign(r->num_links_alloc + 1, link_struct_info{});
+  r->link_structs[link].struct_count = 1;
+  r->link_structs[link].first_struct = r->link_structs[link].last_struct = 1;
+  r->struct_elements.assign(2, struct_element{});
+  r->struct_elements[1] = e;
+  r->num_struct_elements = 1;
 }
 
 }  // namespace test_support

@@ -9,20 +9,14 @@
 
 #include "channel/channel.h"
 #include "channel/channel_routing.h"
+#include "input/input.h"
 #include "network_fixture.h"
 #include "run/model_record.h"
 #include "support/record_fixture.h"
 
 namespace {
 
-struct_element weir(double crest, double length, double cd) {
-  struct_element e;
-  e.struct_type = 1;
-  e.up_invert = crest;
-  e.length = length;
-  e.disch_coeff_forward = e.disch_coeff_reverse = cd;
-  return e;
-}
+using test_support::weir;
 
 struct_element culvert(int type, double width, double height, double length, double n, double cd,
                        double up, double down, double slope = 0.0) {
@@ -145,10 +139,58 @@ TEST(Structures, FailuresAndTheirMessages) {
   status = status_record();
 }
 
+// Rating curve, rule curve and scheduled release by the upstream stage and the
+// time, summed with a weir over the link's elements.
+TEST(Structures, SeriesElementsAndTheirSumOverTheLink) {
+  using test_support::link_plan;
+  link_plan up, s, down;
+  up.nodes = 3;
+  up.down = 2;
+  s.type = 64;
+  s.nodes = 2;
+  s.down = 3;
+  down.nodes = 3;
+  down.bed = 95.0;
+  auto rec = test_support::make_network({up, s, down});
+  model_record* r = rec.get();
+  for (int k = 1; k <= 3; ++k) r->yp[k][1] = r->bel[k][1] + 0.6;  // stage 100.5 at node 3
+  init_channel_state(r);
+  ASSERT_EQ(status.code, 0);
+  const double su = r->yp[3][1];
+  elevation_series rating, rule;
+  rating.x = {99.0, 100.0, 101.0};
+  rating.y = {0.0, 2.0, 6.0};
+  rule.x = rating.x;
+  rule.y = {0.5, 1.5, 3.0};
+  time_series release;
+  release.times = {10.0, 11.0};
+  release.values = {1.0, 3.0};
+  r->link_structs.assign(5, link_struct_info{});
+  r->link_structs[2].first_struct = 1;
+  r->link_structs[2].last_struct = 4;
+  r->struct_elements.assign(5, struct_element{});
+  r->struct_elements[1].struct_type = 6;
+  r->struct_elements[1].struct_series = &rating;
+  r->struct_elements[2].struct_type = 8;
+  r->struct_elements[2].struct_series = &rule;
+  r->struct_elements[3].struct_type = 7;
+  r->struct_elements[3].struct_time_series = &release;
+  r->struct_elements[4] = weir(100.0, 1.0, 0.6);
+  const double expected =
+      2.0 + 4.0 * (su - 100.0) + 1.5 + 2.0 + weir_flow(r->struct_elements[4], su, r->yp[1][3]);
+  double** q = r->qp_last;
+  structure_link_flow(r, q, 2, 1.0, 10.5);
+  EXPECT_NEAR(q[1][2], expected, 1e-9);
+  EXPECT_EQ(q[2][2], q[1][2]);
+  // Over a long sub-step the draw is held to what the upstream node holds.
+  structure_link_flow(r, q, 2, 1e4, 10.5);
+  EXPECT_DOUBLE_EQ(q[1][2], r->stream_area[3][1] * r->link_dx[1] / 1e4);
+}
+
 // A head link fed 5 m3/s pools behind a weir and spills into a link 5 m lower.
 TEST(Structures, WeirInANetworkPassesItsInflowAtTheFreeWeirHead) {
-  using test_support::link_spec;
-  link_spec up, weir_link, down;
+  using test_support::link_plan;
+  link_plan up, weir_link, down;
   up.nodes = 10;
   up.down = 2;
   up.bed = 104.0;  // steep enough that the pool behind the weir stays short
@@ -160,12 +202,7 @@ TEST(Structures, WeirInANetworkPassesItsInflowAtTheFreeWeirHead) {
   down.bed = 94.0;
   auto rec = test_support::make_network({up, weir_link, down});
   model_record* r = rec.get();
-  r->link_structs.assign(5, link_struct_info{});
-  r->link_structs[2].struct_count = 1;
-  r->link_structs[2].first_struct = r->link_structs[2].last_struct = 1;
-  r->struct_elements.assign(2, struct_element{});
-  r->struct_elements[1] = weir(100.0, 10.0, 0.6);
-  r->num_struct_elements = 1;
+  test_support::put_weir(r, 2, weir(100.0, 10.0, 0.6));
   r->first_order_chan_q = 5.0;
   init_channel_state(r);
   ASSERT_EQ(status.code, 0);
