@@ -136,6 +136,10 @@ struct superlink_fields;
 // (c_opt: work on the graded pipes). 0, or -1 with status 4000 after its
 // message (a singular junction matrix, an end pipe without a depth rule).
 int superlink_hydraulics(superlink_fields& s, int c_opt, double dt);
+// Water held by the network as the last solver step left it, m3: each pipe's
+// flow area at its mean depth times its length, the manholes of the internal
+// nodes and the superjunctions that are not boundaries.
+double superlink_stored_volume(const superlink_fields& s);
 // Flow of pipe k of superlink l and end flows of the last solver step, m3/s.
 double superlink_pipe_flow(const superlink_fields& s, int k, int l);
 

@@ -138,7 +138,10 @@ void reduce_superlink(superlink_fields& s, int l, double dt) {
     const double Dk = s.diameter[k][l];
     const double ld = 0.5 * (h(k) + h(k + 1));
     if (Dk > ld) {
-      const pipe_section ps = superlink_section(s.sec_type[k][l], Dk, h(k), s.width[k][l]);
+      // A part-full pipe takes its section at its mean depth: with the depth
+      // of a surcharged upstream node it would be closed (no top width, full
+      // area) while half empty, and its lower node would fill with no storage.
+      const pipe_section ps = superlink_section(s.sec_type[k][l], Dk, ld, s.width[k][l]);
       at(v.A, k) = ps.area;
       at(v.top_width, k) = ps.top_width;
       at(v.wet_per, k) = ps.perimeter;
@@ -329,6 +332,26 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
 #pragma omp parallel for schedule(static)
   for (int l = 1; l <= nl; ++l) recover_superlink(s, l);
   return 0;
+}
+
+double superlink_stored_volume(const superlink_fields& s) {
+  const superlink_solver_state& v = s.slv;
+  if (!v.started) return 0.0;
+  double vol = 0.0;
+  for (int l = 1; l <= s.num_superlinks; ++l) {
+    const int n = v.numnodes[l];
+    for (int k = 1; k <= n; ++k) {
+      const double D = s.diameter[k][l];
+      const double ld = 0.5 * (s.slink_node_depth[k][l] + s.slink_node_depth[k + 1][l]);
+      const double A = D > ld ? superlink_section(s.sec_type[k][l], D, ld, s.width[k][l]).area
+                              : 3.14159 * D * D * 0.25;
+      vol += A * s.dxc[k][l];
+    }
+    for (int k = 2; k <= n; ++k) vol += s.As[k][l] * s.slink_node_depth[k][l];
+  }
+  for (int j = 1; j <= s.n_sjunc; ++j)
+    if (s.bound[j] != 1) vol += s.sjunc_area[j] * (s.sjunc_head[j] - s.sjunc_invert[j]);
+  return vol;
 }
 
 double superlink_pipe_flow(const superlink_fields& s, int k, int l) {
