@@ -7,7 +7,6 @@
 #include "run/test_seams.h"
 #include "base/base.h"
 
-void superlink_step(model_record*) {}
 void chan_lake_extent(model_record*) {}
 
 void read_link_map(model_record*) {}

@@ -286,6 +286,15 @@ void recover_superlink(superlink_fields& s, int l) {
 
 }  // namespace
 
+void superlink_setup(superlink_fields& s, int c_opt) {
+  if (!s.slv.started) setup(s, c_opt);
+}
+
+double superlink_end_flow(const superlink_fields& s, int l, int end) {
+  if (!s.slv.started) return 0.0;
+  return end == 0 ? s.slv.Qu[l] : s.slv.Qd[l];
+}
+
 int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
   superlink_solver_state& v = s.slv;
   if (!v.started) setup(s, c_opt);

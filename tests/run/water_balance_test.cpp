@@ -35,7 +35,7 @@ event_volume_set conserving_overland() {
   v.vol_snow_final_evt = 10.0;
   v.vol_to_head_bdy = 100.0;
   v.vol_to_slope_bdy = 150.0;
-  v.vol_gw_to_tile_evt = 25.0;
+  v.vol_ov_to_superlink = 25.0;  // into the storm drains; tile water never reaches this balance
   v.vol_to_q_bdy = 33.25;
   return v;
 }
