@@ -261,6 +261,24 @@ int end_relations(superlink_fields& s, int l) {
   return 0;
 }
 
+// The depth min(normal, critical) of the end pipe of superlink l at its
+// upstream (end 0) or downstream (end 1) end for the end flow q, when that
+// end was free in this step; the depth is lowered to it, never raised.
+void free_end_depth(superlink_fields& s, int l, int end, double q, double& h) {
+  const superlink_solver_state& v = s.slv;
+  const bool free_end = end == 1 ? v.lam_d[l] == 0.0 : v.lam_u[l] == 0.0;
+  if (!free_end) return;
+  const int k = end == 1 ? v.numnodes[l] : 1;
+  const double mag = std::fabs(q);
+  if ((end == 1 && !(q > 0.0)) || (end == 0 && !(q < 0.0))) return;
+  double yc = h, yn = h;
+  if (superlink_crit_calc(s.sec_type[k][l], s.diameter[k][l], s.width[k][l], mag, yc) != 0) return;
+  if (superlink_norm_calc(s.sec_type[k][l], s.diameter[k][l], s.width[k][l], s.M_n[k][l], mag,
+                          std::fabs(s.S0[k][l]), yn) != 0)
+    return;
+  h = std::fmin(h, std::fmin(yn, yc));
+}
+
 void recover_superlink(superlink_fields& s, int l) {
   superlink_solver_state& v = s.slv;
   const int n = v.numnodes[l];
@@ -282,6 +300,12 @@ void recover_superlink(superlink_fields& s, int l) {
     s.slink_node_depth[k][l] = hk;
     if (k > 2) at(v.Q, k - 1) = at(v.U, k - 1) * hk + at(v.V, k - 1) + at(v.W, k - 1) * h1;
   }
+  // A free end (its depth set by the end pipe's normal or critical depth)
+  // takes that depth at the new flow: the linear end relation scales the
+  // depth of the old flow by new over old, which from a nearly still pipe
+  // fills the end node far past the pipe for a first trickle.
+  free_end_depth(s, l, 1, v.Qd[l], hn1);
+  free_end_depth(s, l, 0, v.Qu[l], h1);
 }
 
 }  // namespace
@@ -312,21 +336,31 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
   std::fill(v.F.begin(), v.F.end(), 0.0);
   for (int j = 1; j <= nj; ++j) {
     double in_ch = 0.0, in_be = 0.0, out_ch = 0.0, out_al = 0.0;
+    // The half of an end pipe next to the superjunction fills and empties
+    // with its head (the end node follows the head and has no equation of
+    // its own): its water surface joins the superjunction's plan area.
+    double end_area = 0.0;
     const bool boundary = s.bound[j] == 1;
     for (int l = 1; l <= nl; ++l) {
       if (s.ds_sjunc[l] == j) {
         in_ch += v.ch_d[l];
         in_be += v.be_d[l];
         if (!boundary) v.F[j * w + s.us_sjunc[l]] -= v.al_d[l];
+        const int n = v.numnodes[l];
+        if (v.lam_d[l] == 1.0 && s.sjunc_head[j] > v.ds_invert[l])
+          end_area += 0.5 * v.at(v.top_width, n, l) * s.dxc[n][l];
       } else if (s.us_sjunc[l] == j) {
         out_ch += v.ch_u[l];
         out_al += v.al_u[l];
         if (!boundary) v.F[j * w + s.ds_sjunc[l]] += v.be_u[l];
+        if (v.lam_u[l] == 1.0 && s.sjunc_head[j] > v.us_invert[l])
+          end_area += 0.5 * v.at(v.top_width, 1, l) * s.dxc[1][l];
       }
     }
     if (!boundary) {
-      v.F[j * w + j] += out_al + s.sjunc_area[j] / dt - in_be;
-      v.B[j] = in_ch + s.sjunc_area[j] * s.sjunc_head[j] / dt - out_ch + s.superlink_junc_q[j];
+      const double area = s.sjunc_area[j] + end_area;
+      v.F[j * w + j] += out_al + area / dt - in_be;
+      v.B[j] = in_ch + area * s.sjunc_head[j] / dt - out_ch + s.superlink_junc_q[j];
     } else {
       v.F[j * w + j] = 1.0;
       v.B[j] = v.H_fix[j];
