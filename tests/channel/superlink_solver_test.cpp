@@ -101,6 +101,18 @@ TEST(SuperlinkSolver, FillAndDrainKeepsTheWaterOfTheScheme) {
   EXPECT_LT(worst, 0.6);  // the front fills no node of the pipe past its crown
 }
 
+TEST(SuperlinkSolver, BoxPipeStartsStillAndCarriesItsInflow) {
+  superlink_fields s;
+  one_pipe(s, 4, 200.0, 0.6, 0.013, 0.005);
+  for (int k = 1; k <= 4; ++k) s.sec_type[k][1] = 3, s.width[k][1] = 0.8;
+  ASSERT_EQ(superlink_hydraulics(s, 1, 5.0), 0);
+  for (int k = 1; k <= 4; ++k) EXPECT_LT(std::fabs(superlink_pipe_flow(s, k, 1)), 1e-4);  // the floor's film only
+  s.superlink_junc_q[1] = 0.2;
+  for (int step = 0; step < 3000; ++step) ASSERT_EQ(superlink_hydraulics(s, 1, 5.0), 0);
+  EXPECT_NEAR(superlink_end_flow(s, 1, 1), 0.2, 1e-6);
+  EXPECT_EQ(s.sjunc_head[2], s.sjunc_invert[2]);
+}
+
 TEST(SuperlinkSolver, BoundaryHeadsStayAndLowHeadsReset) {
   superlink_fields s;
   one_pipe(s, 4, 200.0, 0.6, 0.013, 0.005);

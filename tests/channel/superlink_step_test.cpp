@@ -217,6 +217,22 @@ TEST_F(SuperlinkStepTest, HeadAboveGroundIsReleasedOnlyWhenAsked) {
   }
 }
 
+TEST_F(SuperlinkStepTest, LeakyPipesWithoutAWaterTableTakeNoGroundwater) {
+  auto rec = plane(plane_network());
+  model_record* r = rec.get();
+  r->leaky_pipes_flag = 1;
+  r->water_table_flag = 0;
+  r->superlink_tile_flow[1][1] = 0.5;  // left from elsewhere: the step clears it
+  for (int s = 0; s < 5; ++s) {
+    superlink_step(r);
+    advance(r);
+  }
+  EXPECT_EQ(r->superlink_tile_flow[1][1], 0.0);
+  EXPECT_EQ(r->gw_to_tile_vol, 0.0);
+  EXPECT_EQ(r->vol_gw_to_tile_evt, 0.0);
+  EXPECT_EQ(r->superlink_calls, 5);
+}
+
 TEST_F(SuperlinkStepTest, AStepNotDueChangesNothing) {
   auto rec = plane(plane_network());
   model_record* r = rec.get();
