@@ -3,6 +3,7 @@
 // the superjunction continuity equations then form one dense linear system.
 #include <cmath>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "base/base.h"
@@ -81,7 +82,10 @@ void lubksb(const std::vector<double>& a, int n, const std::vector<int>& indx, s
 void setup(superlink_fields& s, int c_opt) {
   superlink_solver_state& v = s.slv;
   const int nl = s.num_superlinks, nj = s.n_sjunc;
-  v.rows = s.superlink_dim + 2;
+  // Rows per superlink: its nodes 0..n+1 for the longest superlink.
+  int longest = 1;
+  for (int l = 1; l <= nl; ++l) longest = std::max(longest, c_opt ? s.superlink_cnodes[l] : s.nnodes[l]);
+  v.rows = longest + 2;
   const size_t cells = static_cast<size_t>(v.rows) * (nl + 1);
   for (std::vector<double>* p : {&v.loss_share, &v.Q, &v.A, &v.wet_per, &v.top_width, &v.hyd_R, &v.l_veloc,
                                  &v.n_veloc, &v.a, &v.b, &v.c, &v.P, &v.Dn, &v.E, &v.T, &v.U, &v.V, &v.W, &v.O,
@@ -366,10 +370,12 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
       v.B[j] = v.H_fix[j];
     }
   }
+  const auto lu_start = std::chrono::steady_clock::now();
   if (ludcmp(v.F, nj, v.indx) != 0)
     return fail_input(4000, "Numerical Recipes run-time error...\nSingular matrix in routine ludcmp_hpz\n"
                             "...now exiting to system...\n");
   lubksb(v.F, nj, v.indx, v.B);
+  v.lu_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - lu_start).count();
   for (int j = 1; j <= nj; ++j)
     s.sjunc_head[j] = v.B[j] < s.sjunc_invert[j] - 0.001 ? s.sjunc_invert[j] : v.B[j];
 #pragma omp parallel for schedule(static)
