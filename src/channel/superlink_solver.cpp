@@ -304,12 +304,6 @@ void recover_superlink(superlink_fields& s, int l) {
     s.slink_node_depth[k][l] = hk;
     if (k > 2) at(v.Q, k - 1) = at(v.U, k - 1) * hk + at(v.V, k - 1) + at(v.W, k - 1) * h1;
   }
-  // A free end (its depth set by the end pipe's normal or critical depth)
-  // takes that depth at the new flow: the linear end relation scales the
-  // depth of the old flow by new over old, which from a nearly still pipe
-  // fills the end node far past the pipe for a first trickle.
-  free_end_depth(s, l, 1, v.Qd[l], hn1);
-  free_end_depth(s, l, 0, v.Qu[l], h1);
 }
 
 }  // namespace
@@ -380,6 +374,15 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
     s.sjunc_head[j] = v.B[j] < s.sjunc_invert[j] - 0.001 ? s.sjunc_invert[j] : v.B[j];
 #pragma omp parallel for schedule(static)
   for (int l = 1; l <= nl; ++l) recover_superlink(s, l);
+  // A free end (its depth set by the end pipe's normal or critical depth)
+  // takes that depth at the new flow: the linear end relation scales the
+  // depth of the old flow by new over old, which from a nearly still pipe
+  // fills the end node far past the pipe for a first trickle. (On the main
+  // thread: the depth routines may report.)
+  for (int l = 1; l <= nl; ++l) {
+    free_end_depth(s, l, 1, v.Qd[l], s.slink_node_depth[v.numnodes[l] + 1][l]);
+    free_end_depth(s, l, 0, v.Qu[l], s.slink_node_depth[1][l]);
+  }
   return 0;
 }
 

@@ -4,12 +4,14 @@
 // releases above ground, channel outfalls, waking of the routing, a step not
 // due and a singular network.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/base.h"
 #include "channel/channel.h"
@@ -168,6 +170,29 @@ TEST_F(SuperlinkStepTest, RainOnThePlaneClosesEveryBalance) {
   EXPECT_EQ(line, "Call# VtoSL VtoTORVA   QtoSL    QtoTORVA ");
   while (std::getline(log, line)) ++lines;
   EXPECT_EQ(lines, 1080);
+}
+
+TEST_F(SuperlinkStepTest, OneAndSeveralThreadsGiveTheSameNetwork) {
+  std::vector<double> heads[2], depths[2];
+  const int saved = omp_get_max_threads();
+  for (int pass = 0; pass < 2; ++pass) {
+    omp_set_num_threads(pass == 0 ? 1 : 4);
+    auto rec = plane(plane_network());
+    model_record* r = rec.get();
+    for (int s = 0; s < 200; ++s) {
+      r->ov_depth[at(5, 5)] += 0.002;
+      r->ov_depth[at(5, 15)] += 0.001;
+      superlink_step(r);
+      advance(r);
+    }
+    for (int j = 1; j <= r->n_sjunc; ++j) heads[pass].push_back(r->sjunc_head[j]);
+    for (int l = 1; l <= r->num_superlinks; ++l)
+      for (int k = 1; k <= 3; ++k) depths[pass].push_back(r->slink_node_depth[k][l]);
+    heads[pass].push_back(r->vol_drains_solver);
+  }
+  omp_set_num_threads(saved);
+  EXPECT_EQ(heads[0], heads[1]);
+  EXPECT_EQ(depths[0], depths[1]);
 }
 
 TEST_F(SuperlinkStepTest, InletTypesAndTheCellsWater) {

@@ -54,6 +54,12 @@ event_volume_set conserving_channel() {
   v.vol_stream_point_sources = 300.0;
   v.vol_gw_to_tile_evt = 12.0;
   v.vol_from_q_bdy = 1.0;
+  // storm drains: water held at the start and what their scheme made, out
+  // again as water held at the end and water through a boundary outfall
+  v.vol_drains_init = 40.0;
+  v.vol_drains_solver = 2.5;
+  v.vol_drains_final = 30.0;
+  v.vol_drains_to_boundary = 12.5;
   // 303613.0 in; out:
   v.vol_infiltrated_evt = 20000.0;
   v.vol_surface_final = 113.0;
