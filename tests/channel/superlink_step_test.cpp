@@ -172,6 +172,36 @@ TEST_F(SuperlinkStepTest, RainOnThePlaneClosesEveryBalance) {
   EXPECT_EQ(lines, 1080);
 }
 
+TEST_F(SuperlinkStepTest, SecondEventStartsFromTheWaterLeftInThePipes) {
+  auto rec = plane(plane_network());
+  model_record* r = rec.get();
+  for (int s = 0; s < 60; ++s) {  // the first event leaves water in the network
+    r->ov_depth[at(5, 5)] += 0.003;
+    superlink_step(r);
+    advance(r);
+  }
+  const double held = superlink_stored_volume(*r);
+  ASSERT_GT(held, 0.01);
+  // The next event: its volumes restart, the run totals are copied.
+  reset_event_volumes(r);
+  take_begin_copies(r);
+  r->superlink_first_call = 1;
+  r->superlink_calls = 1;
+  r->ov_depth[at(5, 15)] = 0.05;  // water waiting at the other inlet, taken at the first call
+  for (int s = 0; s < 60; ++s) {
+    superlink_step(r);
+    advance(r);
+  }
+  EXPECT_EQ(r->superlink_init_volume, held);
+  form_event_shares(r);
+  r->vol_drains_init = r->superlink_init_volume;
+  const double in = r->vol_drains_init + r->vol_ov_to_superlink + r->vol_drains_solver_evt;
+  const double out = r->vol_drains_final + r->vol_superlink_to_ov + r->vol_superlink_to_chan +
+                     r->vol_drains_to_boundary_evt;
+  EXPECT_GT(r->vol_ov_to_superlink, 0.05 * cell * cell * 0.99);
+  EXPECT_LT(std::fabs(in - out), 1e-9 * in);
+}
+
 TEST_F(SuperlinkStepTest, OneAndSeveralThreadsGiveTheSameNetwork) {
   std::vector<double> heads[2], depths[2];
   const int saved = omp_get_max_threads();
