@@ -15,6 +15,7 @@
 
 #include "base/base.h"
 #include "channel/channel.h"
+#include "output/output.h"
 #include "run/model_record.h"
 #include "run/water_balance.h"
 #include "support/program_runner.h"
@@ -343,6 +344,43 @@ TEST_F(SuperlinkStepTest, ChannelOutfallWakesTheChannelRouting) {
   const double v = r->sjunc_chan_volume[3];
   EXPECT_NEAR(superlink_channel_inflow(r, r->superlink_chan_con_node[3], r->superlink_chan_con_link[3]), v / 20.0,
               1e-15);
+}
+
+TEST_F(SuperlinkStepTest, PipeSeriesWriteTheListedJunctionsAndNodes) {
+  auto rec = plane(plane_network());
+  model_record* r = rec.get();
+  r->ov_depth[at(5, 5)] = 0.2;
+  superlink_step(r);
+  r->superlink_junc_q[1] = 0.25;
+  r->Q_node[2][2] = -0.125;
+  r->superlink_junc_flow_flag = r->superlink_node_flow_flag = 1;
+  r->num_sjunc_locations = 2;
+  r->sjunc.alloc(2);
+  r->sjunc[1] = 1, r->sjunc[2] = 7;  // a junction the network lacks writes 0
+  r->num_sl_node_locations = 1;
+  r->sl_link.alloc(1);
+  r->sl_node.alloc(1);
+  r->sl_link[1] = 2, r->sl_node[1] = 2;
+  r->elapsed_time = 12.5;
+  const std::string junc = dir_.path() + "/junc.out", node = dir_.path() + "/node.out";
+  ASSERT_TRUE(file_open("w", r->superlink_junc_flow_file, junc));
+  ASSERT_TRUE(file_open("w", r->superlink_node_flow_file, node));
+  write_pipe_location_series(r);
+  r->qout_cfs = 1;
+  write_pipe_location_series(r);
+  file_close(r->superlink_junc_flow_file);
+  file_close(r->superlink_node_flow_file);
+  char expected[256];
+  std::snprintf(expected, sizeof expected, "%14.8lf %12.6lf %12.6lf \n%14.8lf %12.6lf %12.6lf \n", 12.5, 0.25, 0.0,
+                12.5, 0.25 * r->cms_to_cfs, 0.0);
+  std::ifstream j(junc), n(node);
+  std::stringstream jt, nt;
+  jt << j.rdbuf();
+  nt << n.rdbuf();
+  EXPECT_EQ(jt.str(), expected);
+  std::snprintf(expected, sizeof expected, "%14.8lf %12.6lf \n%14.8lf %12.6lf \n", 12.5, -0.125, 12.5,
+                -0.125 * r->cms_to_cfs);
+  EXPECT_EQ(nt.str(), expected);
 }
 
 TEST_F(SuperlinkStepTest, SingularNetworkStopsTheRunAndTheNextRunSolves) {
