@@ -149,8 +149,42 @@ struct superlink_fields;
 // (c_opt: work on the graded pipes). 0, or -1 with status 4000 after its
 // message (a singular junction matrix, an end pipe without a depth rule).
 int superlink_hydraulics(superlink_fields& s, int c_opt, double dt);
+// Water held by the network as the last solver step left it, m3: each pipe's
+// flow area at its mean depth times its length, the manholes of the internal
+// nodes and the superjunctions that are not boundaries.
+double superlink_stored_volume(const superlink_fields& s);
 // Flow of pipe k of superlink l and end flows of the last solver step, m3/s.
 double superlink_pipe_flow(const superlink_fields& s, int k, int l);
+// Flow at the upstream (end 0) or downstream (end 1) end of superlink l, m3/s.
+double superlink_end_flow(const superlink_fields& s, int l, int end);
+// Sets the network up empty once per run (heads at the inverts, depths at
+// the floor); later calls do nothing.
+void superlink_setup(superlink_fields& s, int c_opt);
+
+// What one call of the storm-drain network moved, m3.
+struct superlink_call_volumes {
+  double surface_inflow = 0.0;  // through grate inlets
+  double tile_inflow = 0.0;     // from the tile drains
+  double inflow = 0.0;          // all water in
+  double outflow = 0.0;         // all water out (releases, outfalls, boundaries)
+  double to_channel = 0.0;      // into channels through 999 outfalls (negative: drawn back)
+  double to_boundary = 0.0;     // out of the model through boundary superjunctions
+  double solver_gain = 0.0;     // storage the scheme created (+) or lost (-)
+};
+// Grate inlet capacity (m3/s) of `grates` grates of side `side` and opening
+// diameter `dia` (m) under overland water `depth` (m): weir flow up to 0.4 ft,
+// orifice flow from 1 ft, the smaller of the two in between.
+double grate_inlet_capacity(double side, double dia, int grates, double depth);
+// One call of the network over dt seconds with its exchanges: inlets,
+// releases, tile inflow, the hydraulic solution, outfalls, the run totals and
+// the line of superlink_flows.out. 0, or -1 with status 4000 after its
+// message (the log cannot be created, a singular junction matrix).
+int superlink_solver(model_record* rec, double dt, superlink_call_volumes& out);
+// Inflow (m3/s) that the 999 outfalls of the network give the channel node
+// (node, link) over the routing interval, from the volumes they passed since
+// the last routing; superlink_channel_taken clears those volumes after it.
+double superlink_channel_inflow(const model_record* rec, int node, int link);
+void superlink_channel_taken(model_record* rec);
 
 // The storm-drain network file (the open storm_sewer_file of the record), the
 // grading of long pipes under SUPERLINK_C_OPT and, with leaky pipes, the open

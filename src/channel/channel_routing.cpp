@@ -170,6 +170,7 @@ double chan_node_continuity(model_record* rec, double** q, double** area, double
       if (fixed) continue;  // the head boundary passes everything on
       g += dt * point_flow(rec, j, l);
       g += dt * node_series(rec, j, l, julian_time);
+      g += dt * superlink_channel_inflow(rec, j, l);
       if (rec->stream_loss && rec->qriv.data()) {
         double& qr = rec->qriv[j][l];
         // A loss the node cannot hold is cut to what it has; a node that the
@@ -238,6 +239,7 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
   rec->chan_outlet_vol_step = 0.0;
   rec->chan_bdy_vol_step = 0.0;
   rec->routing_substeps = 0;
+  rec->drain_route_interval = interval;
   const int iter_limit =
       (rec->overbank_flow || rec->chan_sediment_flag || rec->chan_con_trans || rec->chan_lake_flag)
           ? 2

@@ -128,6 +128,7 @@ void channel_routing_step(model_record* rec) {
 
   if (rec->chan_explic && rec->channel_water_flag) {
     rec->stream_aquifer_status = ex_flow_route(rec, dt, rec->max_courant_number, rec->julian_time);
+    superlink_channel_taken(rec);
     rec->vol_chan_lateral_inflow = rec->vol_chan_lat_in;
     rec->vol_chan_lateral_outflow = -rec->vol_chan_lat_out;
     rec->vol_head_bdy_loss += rec->chan_bdy_vol_step;

@@ -79,6 +79,14 @@ struct superlink_fields {
   owning_array2d<double> gpi_pct;      // share of the cell the pipe drains
   owning_array2d<int> gpi_gnum;        // cell number
 
+  // --- exchange of the last solver call and the run totals of the network
+  int superlink_chan_flag = 0;        // an outfall discharged into a channel during the call
+  int tile_exchange_status = 0;       // result of the last tile-drain exchange (0 none ran)
+  int superlink_log_ready = 0;        // the exchange log of the run has been created
+  double superlink_volume_in = 0.0;   // all water that entered the network, m3
+  double superlink_volume_out = 0.0;  // all water that left it, m3
+  double drain_route_interval = 0.0;  // channel interval over which the outfall volumes are spread, s
+
   superlink_solver_state slv;  // solver working state (set up at its first call)
 
   superlink_fields() = default;

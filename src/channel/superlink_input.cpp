@@ -629,6 +629,8 @@ void publish_network(model_record* rec) {
   pipe_linknode_view& v = rec->pipe_linknode;
   v.num_superlinks = rec->num_superlinks;
   v.pipe_count = rec->nnodes;
+  v.pipe_flow = rec->Q_node;
+  v.node_head = rec->slink_node_depth;
   v.tile_flow = rec->superlink_tile_flow;
   v.has_tile_drains = rec->leaky_pipes_flag;
   v.otc_node = rec->otc_node;

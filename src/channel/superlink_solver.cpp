@@ -3,6 +3,7 @@
 // the superjunction continuity equations then form one dense linear system.
 #include <cmath>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "base/base.h"
@@ -81,7 +82,10 @@ void lubksb(const std::vector<double>& a, int n, const std::vector<int>& indx, s
 void setup(superlink_fields& s, int c_opt) {
   superlink_solver_state& v = s.slv;
   const int nl = s.num_superlinks, nj = s.n_sjunc;
-  v.rows = s.superlink_dim + 2;
+  // Rows per superlink: its nodes 0..n+1 for the longest superlink.
+  int longest = 1;
+  for (int l = 1; l <= nl; ++l) longest = std::max(longest, c_opt ? s.superlink_cnodes[l] : s.nnodes[l]);
+  v.rows = longest + 2;
   const size_t cells = static_cast<size_t>(v.rows) * (nl + 1);
   for (std::vector<double>* p : {&v.loss_share, &v.Q, &v.A, &v.wet_per, &v.top_width, &v.hyd_R, &v.l_veloc,
                                  &v.n_veloc, &v.a, &v.b, &v.c, &v.P, &v.Dn, &v.E, &v.T, &v.U, &v.V, &v.W, &v.O,
@@ -138,7 +142,10 @@ void reduce_superlink(superlink_fields& s, int l, double dt) {
     const double Dk = s.diameter[k][l];
     const double ld = 0.5 * (h(k) + h(k + 1));
     if (Dk > ld) {
-      const pipe_section ps = superlink_section(s.sec_type[k][l], Dk, h(k), s.width[k][l]);
+      // A part-full pipe takes its section at its mean depth: with the depth
+      // of a surcharged upstream node it would be closed (no top width, full
+      // area) while half empty, and its lower node would fill with no storage.
+      const pipe_section ps = superlink_section(s.sec_type[k][l], Dk, ld, s.width[k][l]);
       at(v.A, k) = ps.area;
       at(v.top_width, k) = ps.top_width;
       at(v.wet_per, k) = ps.perimeter;
@@ -258,6 +265,24 @@ int end_relations(superlink_fields& s, int l) {
   return 0;
 }
 
+// The depth min(normal, critical) of the end pipe of superlink l at its
+// upstream (end 0) or downstream (end 1) end for the end flow q, when that
+// end was free in this step; the depth is lowered to it, never raised.
+void free_end_depth(superlink_fields& s, int l, int end, double q, double& h) {
+  const superlink_solver_state& v = s.slv;
+  const bool free_end = end == 1 ? v.lam_d[l] == 0.0 : v.lam_u[l] == 0.0;
+  if (!free_end) return;
+  const int k = end == 1 ? v.numnodes[l] : 1;
+  const double mag = std::fabs(q);
+  if ((end == 1 && !(q > 0.0)) || (end == 0 && !(q < 0.0))) return;
+  double yc = h, yn = h;
+  if (superlink_crit_calc(s.sec_type[k][l], s.diameter[k][l], s.width[k][l], mag, yc) != 0) return;
+  if (superlink_norm_calc(s.sec_type[k][l], s.diameter[k][l], s.width[k][l], s.M_n[k][l], mag,
+                          std::fabs(s.S0[k][l]), yn) != 0)
+    return;
+  h = std::fmin(h, std::fmin(yn, yc));
+}
+
 void recover_superlink(superlink_fields& s, int l) {
   superlink_solver_state& v = s.slv;
   const int n = v.numnodes[l];
@@ -283,6 +308,15 @@ void recover_superlink(superlink_fields& s, int l) {
 
 }  // namespace
 
+void superlink_setup(superlink_fields& s, int c_opt) {
+  if (!s.slv.started) setup(s, c_opt);
+}
+
+double superlink_end_flow(const superlink_fields& s, int l, int end) {
+  if (!s.slv.started) return 0.0;
+  return end == 0 ? s.slv.Qu[l] : s.slv.Qd[l];
+}
+
 int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
   superlink_solver_state& v = s.slv;
   if (!v.started) setup(s, c_opt);
@@ -300,35 +334,76 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
   std::fill(v.F.begin(), v.F.end(), 0.0);
   for (int j = 1; j <= nj; ++j) {
     double in_ch = 0.0, in_be = 0.0, out_ch = 0.0, out_al = 0.0;
+    // The half of an end pipe next to the superjunction fills and empties
+    // with its head (the end node follows the head and has no equation of
+    // its own): its water surface joins the superjunction's plan area.
+    double end_area = 0.0;
     const bool boundary = s.bound[j] == 1;
     for (int l = 1; l <= nl; ++l) {
       if (s.ds_sjunc[l] == j) {
         in_ch += v.ch_d[l];
         in_be += v.be_d[l];
         if (!boundary) v.F[j * w + s.us_sjunc[l]] -= v.al_d[l];
+        const int n = v.numnodes[l];
+        if (v.lam_d[l] == 1.0 && s.sjunc_head[j] > v.ds_invert[l])
+          end_area += 0.5 * v.at(v.top_width, n, l) * s.dxc[n][l];
       } else if (s.us_sjunc[l] == j) {
         out_ch += v.ch_u[l];
         out_al += v.al_u[l];
         if (!boundary) v.F[j * w + s.ds_sjunc[l]] += v.be_u[l];
+        if (v.lam_u[l] == 1.0 && s.sjunc_head[j] > v.us_invert[l])
+          end_area += 0.5 * v.at(v.top_width, 1, l) * s.dxc[1][l];
       }
     }
     if (!boundary) {
-      v.F[j * w + j] += out_al + s.sjunc_area[j] / dt - in_be;
-      v.B[j] = in_ch + s.sjunc_area[j] * s.sjunc_head[j] / dt - out_ch + s.superlink_junc_q[j];
+      const double area = s.sjunc_area[j] + end_area;
+      v.F[j * w + j] += out_al + area / dt - in_be;
+      v.B[j] = in_ch + area * s.sjunc_head[j] / dt - out_ch + s.superlink_junc_q[j];
     } else {
       v.F[j * w + j] = 1.0;
       v.B[j] = v.H_fix[j];
     }
   }
+  const auto lu_start = std::chrono::steady_clock::now();
   if (ludcmp(v.F, nj, v.indx) != 0)
     return fail_input(4000, "Numerical Recipes run-time error...\nSingular matrix in routine ludcmp_hpz\n"
                             "...now exiting to system...\n");
   lubksb(v.F, nj, v.indx, v.B);
+  v.lu_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - lu_start).count();
   for (int j = 1; j <= nj; ++j)
     s.sjunc_head[j] = v.B[j] < s.sjunc_invert[j] - 0.001 ? s.sjunc_invert[j] : v.B[j];
 #pragma omp parallel for schedule(static)
   for (int l = 1; l <= nl; ++l) recover_superlink(s, l);
+  // A free end (its depth set by the end pipe's normal or critical depth)
+  // takes that depth at the new flow: the linear end relation scales the
+  // depth of the old flow by new over old, which from a nearly still pipe
+  // fills the end node far past the pipe for a first trickle. (On the main
+  // thread: the depth routines may report.)
+  for (int l = 1; l <= nl; ++l) {
+    free_end_depth(s, l, 1, v.Qd[l], s.slink_node_depth[v.numnodes[l] + 1][l]);
+    free_end_depth(s, l, 0, v.Qu[l], s.slink_node_depth[1][l]);
+  }
   return 0;
+}
+
+double superlink_stored_volume(const superlink_fields& s) {
+  const superlink_solver_state& v = s.slv;
+  if (!v.started) return 0.0;
+  double vol = 0.0;
+  for (int l = 1; l <= s.num_superlinks; ++l) {
+    const int n = v.numnodes[l];
+    for (int k = 1; k <= n; ++k) {
+      const double D = s.diameter[k][l];
+      const double ld = 0.5 * (s.slink_node_depth[k][l] + s.slink_node_depth[k + 1][l]);
+      const double A = D > ld ? superlink_section(s.sec_type[k][l], D, ld, s.width[k][l]).area
+                              : 3.14159 * D * D * 0.25;
+      vol += A * s.dxc[k][l];
+    }
+    for (int k = 2; k <= n; ++k) vol += s.As[k][l] * s.slink_node_depth[k][l];
+  }
+  for (int j = 1; j <= s.n_sjunc; ++j)
+    if (s.bound[j] != 1) vol += s.sjunc_area[j] * (s.sjunc_head[j] - s.sjunc_invert[j]);
+  return vol;
 }
 
 double superlink_pipe_flow(const superlink_fields& s, int k, int l) {

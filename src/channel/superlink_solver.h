@@ -17,5 +17,6 @@ struct superlink_solver_state {
   std::vector<double> H_fix;                      // [j]
   std::vector<double> F, B;                       // junction matrix (row major, 1-based) and right side
   std::vector<int> indx;                          // row permutation of the decomposition
+  double lu_seconds = 0.0;                        // time spent decomposing and solving the junction matrix
   double& at(std::vector<double>& v, int k, int l) { return v[static_cast<size_t>(l) * rows + k]; }
 };

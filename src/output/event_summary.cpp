@@ -156,6 +156,7 @@ void water_budget(model_record* rec, FILE* f) {
     vol(f, "volume of superlink to overland:     ", rec->vol_superlink_to_ov);
     if (chan) vol(f, "volume of superlink to channels:     ", rec->vol_superlink_to_chan);
     if (rec->leaky_pipes_flag) vol(f, "volume of gw to tile drains:         ", rec->vol_gw_to_tile_evt);
+    vol(f, "volume created by the drain solver:  ", rec->vol_drains_solver_evt);
   }
   text(f, "\n");
   if (rec->chan_lake_flag) vol(f, "volume remaining in lakes            ", rec->vol_lakes_final);

@@ -217,6 +217,8 @@ void q3_accumulate_step(model_record* rec);
 void q3_output_lines(model_record* rec);
 void write_outlet_sediment_series(model_record* rec);
 void write_channel_location_series(model_record* rec);
+// The pipe junction and pipe node flow series at their listed points.
+void write_pipe_location_series(model_record* rec);
 void write_sediment_location_series(model_record* rec);
 void write_linknode_series(model_record* rec);
 void write_nsm_outlet_series(model_record* rec);

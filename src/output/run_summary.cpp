@@ -134,6 +134,9 @@ void global_balance(model_record* rec) {
                 rec->vol_wetland_reset + rec->cgw_baseflow_total;
   double loss = rec->vol_discharge + rec->vol_evaporation + rec->bdy_loss_total +
                 rec->vol_lakes_to_gw_total + rec->vol_lake_evap;
+  // Storm drains: what their scheme creates is a gain, boundary outfalls a loss.
+  gain += rec->vol_drains_solver;
+  loss += rec->vol_drains_to_boundary;
   if (rec->gw_simulation) {
     loss += (rec->vol_unsat_downward - rec->gw_recharge_vol) + rec->gw_deep_leakage_vol + rec->gw_pumping_vol;
   } else if (rec->green_ampt) {
@@ -325,6 +328,8 @@ void simulation_totals(model_record* rec, FILE* f) {
     line(f, "Volume of subsurface drains to overland         %14.2lf\n", rec->vol_drains_to_ov);
     line(f, "Volume of subsurface drains to channels         %14.2lf\n", rec->vol_drains_to_chan);
     line(f, "Volume of groundwater to tile drains            %14.2lf\n", rec->gw_to_tile_vol);
+    line(f, "Volume of subsurface drains to boundaries       %14.2lf\n", rec->vol_drains_to_boundary);
+    line(f, "Volume created by the drain solver              %14.2lf\n", rec->vol_drains_solver);
   }
   if (rec->xy_bdy_gain_vol != 0.0 || rec->xy_bdy_loss_vol != 0.0) {
     text(f, "\n");
@@ -365,8 +370,8 @@ void lake_drain_dike_lines(model_record* rec, FILE* f) {
     line(f, "Perennial lake mass bal error m^3=              %14.2lf\n\n", rec->perennial_lake_mass_balance_error);
   }
   if (rec->storm_sewer_flag) {
-    const double d = rec->vol_ov_to_drains + rec->gw_to_tile_vol - rec->vol_drains_to_ov - rec->vol_drains_to_chan -
-                     rec->vol_drains_final;
+    const double d = rec->vol_ov_to_drains + rec->gw_to_tile_vol + rec->vol_drains_solver - rec->vol_drains_to_ov -
+                     rec->vol_drains_to_chan - rec->vol_drains_to_boundary - rec->vol_drains_final;
     line(f, "Subsurface drain mass bal error m^3=            %14.2lf\n\n", d);
   }
   if (rec->dike_map_flag && rec->lowspot_file_flag && f) {

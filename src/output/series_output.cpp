@@ -231,6 +231,7 @@ void timeseries_output_step(model_record* rec) {
   cell_depth_discharge(rec);
   channel_location_depths(rec);
   write_channel_location_series(rec);
+  write_pipe_location_series(rec);
   soil_moisture(rec);
   well_and_overland_series(rec);
   lake_series(rec);

@@ -174,6 +174,15 @@ struct run_fields {
   double vol_gw_to_tile_evt = 0.0;
   double gw_to_tile_vol = 0.0;
   double vol_drains_init = 0.0;
+  // Water the pipe-network scheme itself creates (+) or loses (-) over its
+  // calls, and water that leaves the network into boundary outfalls, m3:
+  // run totals, event shares and the run totals' copies at the event start.
+  double vol_drains_solver = 0.0;
+  double vol_drains_solver_evt = 0.0;
+  double vol_drains_solver_begin = 0.0;
+  double vol_drains_to_boundary = 0.0;
+  double vol_drains_to_boundary_evt = 0.0;
+  double vol_drains_to_boundary_begin = 0.0;
   int superlink_calls = 0;          // pipe-network solver calls so far (restarts at 1 at every event start)
   int superlink_first_call = 0;     // the next pipe-network step is the first of an event
   double superlink_init_volume = 0.0;  // water stored in the pipe network at the event's first solve, m3

@@ -19,10 +19,13 @@ balance_result finish(double in, double out) {
 balance_result overland_balance(const event_volume_set& v) {
   const double in = v.vol_exfiltrated + v.vol_rain_to_overland + v.vol_surface_init_evt +
                     v.vol_snow_init + v.vol_ov_point_sources_evt + v.vol_from_head_bdy +
-                    v.vol_from_q_bdy;
+                    v.vol_from_q_bdy + v.vol_superlink_to_ov;
+  // The storm drains lie outside this balance: water through their inlets
+  // leaves it, water their outfalls put on the ground enters it, and tile
+  // water never reaches the surface.
   const double out = v.vol_infiltrated_evt + v.vol_surface_final + v.vol_discharge_evt +
                      v.vol_et_removed + v.vol_snow_final_evt + v.vol_to_head_bdy +
-                     v.vol_to_slope_bdy + v.vol_gw_to_tile_evt + v.vol_to_q_bdy;
+                     v.vol_to_slope_bdy + v.vol_to_q_bdy + v.vol_ov_to_superlink;
   return finish(in, out);
 }
 
@@ -32,12 +35,12 @@ balance_result channel_balance(const event_volume_set& v) {
                     v.vol_gw_to_lakes + v.vol_lakes_init + v.vol_snow_init +
                     v.vol_ov_point_sources_evt + v.vol_from_head_bdy + v.vol_lake_point_sources +
                     v.vol_stream_point_sources + v.vol_gw_to_tile_evt + v.vol_from_q_bdy +
-                    v.vol_cgw_to_chan;
+                    v.vol_cgw_to_chan + v.vol_drains_init + v.vol_drains_solver;
   const double out = v.vol_infiltrated_evt + v.vol_surface_final + v.vol_chan_final +
                      v.vol_discharge_evt + v.vol_et_removed + v.vol_snow_final_evt +
                      v.vol_lakes_final + v.vol_chan_to_gw + v.vol_lakes_to_gw + v.vol_to_head_bdy +
                      v.vol_to_slope_bdy + v.vol_lake_point_sinks + v.vol_stream_point_sinks +
-                     v.vol_lake_evap_evt + v.vol_to_q_bdy;
+                     v.vol_lake_evap_evt + v.vol_to_q_bdy + v.vol_drains_final + v.vol_drains_to_boundary;
   return finish(in, out);
 }
 

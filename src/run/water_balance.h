@@ -22,6 +22,9 @@ struct event_volume_set {
   double vol_gw_to_chan = 0.0;
   double vol_gw_to_lakes = 0.0;
   double vol_gw_to_tile_evt = 0.0;
+  double vol_superlink_to_ov = 0.0;     // storm drains onto the ground
+  double vol_drains_init = 0.0;         // water in the storm drains at the event start
+  double vol_drains_solver = 0.0;       // water the drain scheme created
   double vol_from_head_bdy = 0.0;
   double vol_from_q_bdy = 0.0;
   double vol_lake_point_sources = 0.0;
@@ -45,6 +48,9 @@ struct event_volume_set {
   double vol_lake_point_sinks = 0.0;
   double vol_stream_point_sinks = 0.0;
   double vol_lake_evap_evt = 0.0;
+  double vol_ov_to_superlink = 0.0;     // overland water into the storm drains
+  double vol_drains_final = 0.0;        // water left in the storm drains
+  double vol_drains_to_boundary = 0.0;  // storm drains out through boundary outfalls
 };
 
 // Error of a balance and the two sums it was formed from.

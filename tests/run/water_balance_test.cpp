@@ -35,7 +35,7 @@ event_volume_set conserving_overland() {
   v.vol_snow_final_evt = 10.0;
   v.vol_to_head_bdy = 100.0;
   v.vol_to_slope_bdy = 150.0;
-  v.vol_gw_to_tile_evt = 25.0;
+  v.vol_ov_to_superlink = 25.0;  // into the storm drains; tile water never reaches this balance
   v.vol_to_q_bdy = 33.25;
   return v;
 }
@@ -55,7 +55,13 @@ event_volume_set conserving_channel() {
   v.vol_gw_to_tile_evt = 12.0;
   v.vol_from_q_bdy = 1.0;
   v.vol_cgw_to_chan = 750.0;  // the conceptual stores' base flow
-  // 304363.0 in; out:
+  // storm drains: water held at the start and what their scheme made, out
+  // again as water held at the end and water through a boundary outfall
+  v.vol_drains_init = 40.0;
+  v.vol_drains_solver = 2.5;
+  v.vol_drains_final = 30.0;
+  v.vol_drains_to_boundary = 12.5;
+  // 304405.5 in; out:
   v.vol_infiltrated_evt = 20000.0;
   v.vol_surface_final = 113.0;
   v.vol_chan_final = 900.0;
