@@ -4,9 +4,6 @@
 
 void soil_contam_step(model_record*) {}
 void ov_sed_contam_step(model_record*) {}
-void ov_contam_exchange_step(model_record*) {}
-void ov_contam_transport_step(model_record*) {}
 void chan_sed_contam_step(model_record*) {}
 void chan_contam_exchange_step(model_record*) {}
 void chan_contam_transport_step(model_record*) {}
-

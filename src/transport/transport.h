@@ -31,6 +31,34 @@ void chan_sed_contam_step(model_record* rec);
 void chan_contam_exchange_step(model_record* rec);
 void chan_contam_transport_step(model_record* rec);
 
+// --- overland constituents
+struct ov_chan_entry;
+// Grows the overland and soil constituent tables to the registered
+// constituents and makes the per-cell work vectors (once).
+void ensure_ov_constituent_tables(model_record* rec);
+// A cell that the overland constituent steps treat as part of a channel lake.
+bool ov_contam_lake_cell(const model_record* rec, int cell);
+// Kernels of the overland exchange step, one constituent over all cells, dt
+// the sub-step's interval in seconds.
+void ov_contam_precip_load(model_record* rec, int c, double dt);
+void ov_contam_infil_transfer(model_record* rec, int c);
+void ov_land_transfer(model_record* rec, int c, double dt);
+void ov_contam_decay(model_record* rec, int c, double dt);
+// Mass exchanged with the channel nodes through the grid-stream entries:
+// water to the channel carries the cell's concentration, water onto the
+// cell the node's (chan_conc row of c; both rows over link x maxnodes_plus1
+// + node, either may be null).
+void ov_chan_lateral_mass(model_record* rec, int c, const std::vector<ov_chan_entry>& entries,
+                          const double* chan_conc, double* chan_qlat_mass);
+// Share of a pending amount c filled over b seconds that a transport
+// interval of a seconds takes: c a / b when a is shorter by more than 0.5 s.
+double contam_share(double a, double b, double c);
+// Net source rate (g/s) of cell i for constituent c over a transport
+// interval of dt seconds; takes the shares it uses from the pending amounts.
+double ov_cell_source_balance(model_record* rec, int c, int i, double dt);
+// Advection and dispersion of the work vectors of constituent c over dt.
+void ov_advect_disperse(model_record* rec, int c, double dt);
+
 // Overland erosion and deposition of one overland interval of dt seconds:
 // fills ov_sed_vol_deposited and ov_sed_vol_eroded per cell and size class (m3).
 void ov_sed_transport(model_record* rec, double dt);

@@ -1,0 +1,341 @@
+// Overland constituents: the share rule of the pending amounts, the rain
+// tracer on an impervious plane, the mass balance of rain, infiltration, land
+// transfer and decay on a Green-Ampt plane (for 1 and 4 threads), first-order
+// decay of a ponded cell against the exact solution, and the edge cases of
+// the exchange and transport steps.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include "base/base.h"
+#include "run/model_record.h"
+#include "support/overland_grid.h"
+#include "surface/surface.h"
+#include "transport/transport.h"
+
+using test_support::overland_grid_fixture;
+using test_support::record_ptr;
+
+namespace {
+
+constexpr double cm_h = 1.0 / 360000.0;  // 1 cm/h in m/s
+
+struct scoped_threads {
+  explicit scoped_threads(int k) : saved(omp_get_max_threads()) { omp_set_num_threads(k); }
+  ~scoped_threads() { omp_set_num_threads(saved); }
+  scoped_threads(const scoped_threads&) = delete;
+  scoped_threads& operator=(const scoped_threads&) = delete;
+  int saved;
+};
+
+// A plane sloping toward its outlet at the last cell with `count`
+// contaminants registered and every overland constituent schedule due now.
+record_ptr constituent_plane(int rows, int cols, double dt, int count, bool soil = false) {
+  overland_grid_fixture spec;
+  spec.rows = rows;
+  spec.cols = cols;
+  spec.gridsize = 10.0;
+  spec.dt = dt;
+  spec.outlet_row = rows;
+  spec.outlet_col = cols;
+  spec.elevation = [](int row, int col) { return 1.0 - 0.01 * col - 0.005 * row; };
+  record_ptr rec = test_support::make_overland_record(spec);
+  model_record* r = rec.get();
+  const int n = r->num_active_cells;
+  r->ov_con_trans = 1;
+  r->soil_con_trans = soil ? 1 : 0;
+  r->rain_rate.alloc(n);
+  r->ov_depth_old.alloc(n);
+  add_constituents(r, count, n, 0);
+  ensure_ov_constituent_tables(r);
+  r->ov_contam_interval_days = r->timestep_days;
+  r->ov_contam_interval_seconds = r->timestep_seconds;
+  double* next[] = {&r->ov_contam_next_time, &r->ov_contam_precip_next_time,
+                    &r->ov_contam_infil_next_time, &r->ov_contam_exch1_next_time,
+                    &r->ov_contam_exch2_next_time, &r->ov_contam_outlet_next_time};
+  double* last[] = {&r->ov_contam_last_time, &r->ov_contam_precip_last_time,
+                    &r->ov_contam_infil_last_time, &r->ov_contam_exch1_last_time,
+                    &r->ov_contam_exch2_last_time, &r->ov_contam_outlet_last_time};
+  for (double* t : next) *t = r->overland_next_time;
+  for (double* t : last) *t = r->overland_last_time;
+  r->infil_next_time = r->overland_next_time;
+  r->kinetics_timestep_factor = 1.0;
+  return rec;
+}
+
+// Gives the plane a uniform classic Green-Ampt soil with its schedule due now.
+void add_green_ampt_soil(model_record* r) {
+  const int n = r->num_active_cells;
+  for (owning_array<double>* p :
+       {&r->ksat, &r->cap_head, &r->phi, &r->thi, &r->thr, &r->pore_index, &r->infil_depth,
+        &r->infil_depth_prev, &r->fav, &r->inf_depth_total, &r->redist_theta, &r->upper_theta,
+        &r->redist_depth, &r->infil_since_et, &r->surface_soil_moisture, &r->water_table_elev})
+    p->alloc(n);
+  for (owning_array<int>* p : {&r->iter_pond_1, &r->iter_n, &r->no_wat_prof, &r->iter_i_less_k,
+                               &r->yes_exfil, &r->soiltype})
+    p->alloc(n, "infiltration state");
+  for (int i = 1; i <= n; ++i) {
+    r->ksat[i] = 0.5 * cm_h;
+    r->cap_head[i] = 0.11;
+    r->phi[i] = 0.45;
+    r->thi[i] = 0.2;
+    r->thr[i] = 0.05;
+    r->pore_index[i] = 0.25;
+    r->surface_soil_moisture[i] = 0.2;
+  }
+  r->green_ampt = 1;
+  r->infil_step_count = 1;
+  r->infil_interval_days = r->timestep_days;
+  r->infil_next_time = r->julian_time;
+  r->infil_last_time = r->julian_time - r->timestep_days;
+  r->surface_water_flag = 1;
+  r->in_event = 1;
+}
+
+// Totals of one constituent over the run so far, g.
+struct budget {
+  double rain = 0, water = 0, land = 0, outlet = 0, infil = 0, decay = 0, pending = 0,
+         cleared = 0;
+};
+
+double sum_row(const array2d<double>& t, int c, int n) {
+  double s = 0.0;
+  for (int i = 1; i <= n; ++i) s += t[c][i];
+  return s;
+}
+
+budget budget_of(const model_record* r, int c) {
+  const int n = r->num_active_cells;
+  budget b;
+  b.rain = 1000.0 * r->OV_PRECIP_MASS.data[c] + sum_row(r->precip_mass_acc, c, n);
+  b.water = sum_row(r->ov_mass, c, n);
+  b.land = sum_row(r->ov_land_mass, c, n);
+  b.outlet = 1000.0 * r->OV_MASS_OUT.data[c];
+  b.infil = 1000.0 * r->OV_INFIL_MASS.data[c];
+  b.decay = 1000.0 * r->OV_MASS_DECAY.data[c];
+  // Mass taken from the land surface that has not reached the water yet.
+  b.pending = sum_row(r->uptake_mass_acc, c, n);
+  b.cleared = 1000.0 * r->event_ov_neg_mass.data[c];
+  return b;
+}
+
+// Puts rain of rate mm/h on the plane for one overland interval; m3 landed.
+double rain_on(model_record* r, double mm_h) {
+  const int n = r->num_active_cells;
+  const double dt = r->timestep_seconds;
+  double v = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    r->rain_rate[i] = mm_h;
+    const double d = mm_h * dt / 3.6e6;
+    r->ov_depth[i] += d;
+    v += d * r->gridsize * r->gridsize;
+  }
+  r->rain_on_flag = mm_h > 0.0 ? 1 : 0;
+  return v;
+}
+
+// One model time step of the steps these tests need, in time-loop order.
+void time_step(model_record* r, bool infiltrate) {
+  test_support::advance_to_next_overland_step(r);
+  if (infiltrate) infiltration_step(r);
+  overland_flow_step(r);
+  ov_contam_exchange_step(r);
+  ov_contam_transport_step(r);
+}
+
+class OverlandConstituents : public ::testing::Test {
+ protected:
+  void SetUp() override { status = status_record(); }
+  void TearDown() override { status = status_record(); }
+};
+
+TEST_F(OverlandConstituents, ShareOfPendingAmounts) {
+  struct row {
+    double a, b, c, expected;
+  } rows[] = {
+      {600.0, 1200.0, 10.0, 5.0},           // shorter: the share a/b
+      {600.0, 600.4, 10.0, 10.0},           // equal within 0.5 s: all
+      {600.0, 599.6, 10.0, 10.0},           // equal within 0.5 s: all
+      {1200.0, 600.0, 10.0, 10.0},          // longer: all
+      {600.0, 601.0, 6.01, 6.0},            // just beyond the tolerance
+      {10.0, 40.0, -8.0, -2.0},             // a signed amount keeps its sign
+  };
+  for (const row& w : rows) EXPECT_NEAR(contam_share(w.a, w.b, w.c), w.expected, 1e-12);
+}
+
+// Uniform rain at 3 g/m3 on an impervious plane: the load is the rain's, and
+// the water leaving the outlet carries the rain's concentration.
+TEST_F(OverlandConstituents, RainTracerOnImperviousPlane) {
+  record_ptr rec = constituent_plane(20, 50, 10.0, 1);
+  model_record* r = rec.get();
+  r->precip_conc[1] = 3.0;
+  double rain = 0.0, outlet_water = 0.0;
+  for (int s = 0; s < 540; ++s) {
+    rain += rain_on(r, s < 360 ? 20.0 : 0.0);
+    time_step(r, false);
+    ASSERT_EQ(status.code, 0);
+  }
+  outlet_water = r->vol_discharge;
+  ASSERT_GT(outlet_water, 0.1 * rain);
+  const budget b = budget_of(r, 1);
+  EXPECT_NEAR(b.rain, 3.0 * rain, 1e-9 * 3.0 * rain);
+  EXPECT_NEAR(b.rain + b.cleared, b.water + b.outlet, 1e-9 * b.rain);
+  EXPECT_NEAR(b.outlet / outlet_water, 3.0, 0.03);
+  const int o = r->outlet_cell;
+  EXPECT_NEAR(r->ov_conc[1][o], 3.0, 0.03);
+}
+
+// Rain, infiltration, land transfer and decay on a Green-Ampt plane close
+// each constituent's budget to round-off, with the same numbers for 1 and 4
+// threads.
+TEST_F(OverlandConstituents, GreenAmptPlaneBalances) {
+  std::vector<double> finals[2];
+  for (int run = 0; run < 2; ++run) {
+    scoped_threads threads(run == 0 ? 1 : 4);
+    record_ptr rec = constituent_plane(10, 20, 10.0, 2);
+    model_record* r = rec.get();
+    add_green_ampt_soil(r);
+    r->contam_table_flag = 1;
+    const int n = r->num_active_cells;
+    r->precip_conc[1] = 5.0;  // rain-borne tracer
+    for (int i = 1; i <= n; ++i) {
+      r->ov_land_mass[2][i] = 50.0;          // g on the land surface
+      r->ov_uptake[2][i] = 2.0 / 3600.0;     // per second
+      r->ov_max_conc[2][i] = 20.0;           // g/m3
+      r->ov_decay[2][i] = 1.0 / 86400.0;     // per second
+      r->ov_disp[1][i] = r->ov_disp[2][i] = 0.05;
+    }
+    const budget b0 = budget_of(r, 2);
+    for (int s = 0; s < 720; ++s) {
+      rain_on(r, s < 360 ? 25.0 : 0.0);
+      time_step(r, true);
+      ASSERT_EQ(status.code, 0);
+    }
+    for (int c = 1; c <= 2; ++c) {
+      const budget b = budget_of(r, c);
+      const double initial = c == 2 ? b0.land : 0.0;
+      const double in = initial + b.rain + b.cleared;
+      const double out = b.water + b.land + b.outlet + b.infil + b.decay + b.pending;
+      EXPECT_NEAR(in, out, 1e-9 * in) << "constituent " << c;
+      EXPECT_GT(b.outlet, 0.0);
+      EXPECT_GT(b.infil, 0.0);
+      finals[run].push_back(b.water);
+      finals[run].push_back(b.outlet);
+    }
+    EXPECT_GT(budget_of(r, 2).decay, 0.0);
+    EXPECT_LT(budget_of(r, 2).land, b0.land);
+  }
+  EXPECT_EQ(finals[0], finals[1]);
+}
+
+// A ponded cell without flow decays at 0.5 per day: after one day M/M0
+// approaches exp(-0.5) at first order, the error about k^2 t dt / 2.
+TEST_F(OverlandConstituents, PondedDecayConvergesAtFirstOrder) {
+  const double k = 0.5 / 86400.0;
+  const double exact = std::exp(-0.5);
+  double errors[3];
+  const double steps[3] = {600.0, 300.0, 150.0};
+  for (int m = 0; m < 3; ++m) {
+    record_ptr rec = constituent_plane(1, 1, steps[m], 1);
+    model_record* r = rec.get();
+    r->contam_table_flag = 1;
+    r->rain_on_flag = 0;
+    r->ov_depth[1] = r->ov_depth_old[1] = 0.2;
+    r->ov_decay[1][1] = k;
+    r->ov_mass[1][1] = 100.0;
+    r->ov_conc[1][1] = 100.0 / (0.2 * 100.0);
+    const int count = static_cast<int>(86400.0 / steps[m] + 0.5);
+    for (int s = 0; s < count; ++s) {
+      test_support::advance_to_next_overland_step(r);
+      r->overland_last_time = r->julian_time;
+      r->overland_next_time = r->julian_time + r->timestep_days;
+      ov_contam_exchange_step(r);
+      ov_contam_transport_step(r);
+    }
+    const double ratio = r->ov_mass[1][1] / 100.0;
+    errors[m] = (exact - ratio) / exact;
+    EXPECT_NEAR(errors[m], 0.25 * steps[m] / 86400.0 / 2.0, 0.1 * errors[m]);
+    EXPECT_NEAR(1000.0 * r->OV_MASS_DECAY[1] + r->ov_mass[1][1], 100.0, 1e-10);
+  }
+  EXPECT_NEAR(errors[0] / errors[1], 2.0, 0.05);
+  EXPECT_NEAR(errors[1] / errors[2], 2.0, 0.05);
+}
+
+// A cell that dries gives its dissolved mass to the land surface, booked as
+// a transfer from the water to the land.
+TEST_F(OverlandConstituents, DryingCellLeavesMassOnLand) {
+  record_ptr rec = constituent_plane(1, 2, 10.0, 1);
+  model_record* r = rec.get();
+  r->rain_on_flag = 0;
+  r->ov_depth[1] = 0.0;
+  r->ov_depth[2] = 0.1;
+  r->ov_mass[1][1] = 4.0;
+  r->ov_mass[1][2] = 6.0;
+  r->ov_conc[1][2] = 6.0 / 10.0;
+  ov_contam_exchange_step(r);
+  ov_contam_transport_step(r);
+  EXPECT_EQ(r->ov_mass[1][1], 0.0);
+  EXPECT_EQ(r->ov_conc[1][1], 0.0);
+  EXPECT_DOUBLE_EQ(r->ov_land_mass[1][1], 4.0);
+  EXPECT_DOUBLE_EQ(r->OV_UPTAKE_MASS[1], -0.004);
+  EXPECT_DOUBLE_EQ(r->ov_mass[1][2], 6.0);
+}
+
+// Land transfer stops at the highest concentration the land load dissolves to.
+TEST_F(OverlandConstituents, LandTransferCappedAtMaxConcentration) {
+  record_ptr rec = constituent_plane(1, 1, 600.0, 1);
+  model_record* r = rec.get();
+  r->contam_table_flag = 1;
+  r->rain_on_flag = 0;
+  r->ov_depth[1] = r->ov_depth_old[1] = 0.01;  // 1 m3 of water
+  r->ov_land_mass[1][1] = 1000.0;
+  r->ov_uptake[1][1] = 1.0;  // fast: would overshoot without the cap
+  r->ov_max_conc[1][1] = 7.0;
+  ov_contam_exchange_step(r);
+  ov_contam_transport_step(r);
+  EXPECT_NEAR(r->ov_conc[1][1], 7.0, 1e-12);
+  EXPECT_NEAR(r->ov_mass[1][1] + r->ov_land_mass[1][1], 1000.0, 1e-9);
+}
+
+// The two passes alternate from step to step; a constituent without sources
+// and without flow keeps its mass exactly.
+TEST_F(OverlandConstituents, PassesAlternateAndStillWaterKeepsMass) {
+  record_ptr rec = constituent_plane(3, 3, 10.0, 1);
+  model_record* r = rec.get();
+  r->rain_on_flag = 0;
+  const int n = r->num_active_cells;
+  for (int i = 1; i <= n; ++i) {
+    r->ov_depth[i] = r->ov_depth_old[i] = 0.05;
+    r->ov_mass[1][i] = 0.5 * i;
+    r->ov_conc[1][i] = r->ov_mass[1][i] / 5.0;
+  }
+  int orders[3];
+  for (int s = 0; s < 3; ++s) {
+    orders[s] = r->ov_contam_sweep_order;
+    ov_contam_exchange_step(r);
+    ov_contam_transport_step(r);
+    r->julian_time += r->timestep_days;
+  }
+  EXPECT_EQ(orders[0], 1);
+  EXPECT_EQ(orders[1], 2);
+  EXPECT_EQ(orders[2], 1);
+  for (int i = 1; i <= n; ++i) EXPECT_EQ(r->ov_mass[1][i], 0.5 * i);
+}
+
+// Soil-only nutrient species (type 3) are never carried over the surface.
+TEST_F(OverlandConstituents, SoilOnlySpeciesNeverMoved) {
+  record_ptr rec = constituent_plane(1, 2, 10.0, 1);
+  model_record* r = rec.get();
+  r->constituent_type[1] = 3;
+  r->ov_depth[1] = r->ov_depth[2] = 0.1;
+  r->ov_vol_x[1] = 5.0;  // water across the face
+  r->ov_mass[1][1] = 3.0;
+  r->ov_conc[1][1] = 0.3;
+  ov_contam_transport_step(r);
+  EXPECT_EQ(r->ov_mass[1][1], 3.0);
+  EXPECT_EQ(r->ov_mass[1][2], 0.0);
+}
+
+}  // namespace
