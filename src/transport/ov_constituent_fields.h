@@ -59,6 +59,8 @@ struct ov_constituent_fields {
   array1d<double> soil_decay_dmt;
   array1d<double> SOIL_GW_MASS_IN;
   array1d<double> SOIL_MASS_DECAY;
+  array1d<double> soil_cleared_dmt;   // negative layer mass cleared in the step, g
+  array1d<double> SOIL_MASS_CLEARED;  // run total of the cleared negative layer mass, kg
   array1d<double> event_soil_uptake_out;  // soil-to-water transfer out of the water (as its size)
   array1d<double> sed_source_dmt;
   array1d<double> OV_SED_SOURCE_MASS;

@@ -367,7 +367,8 @@ void ov_contam_transport_step(model_record* rec) {
   if (!rec->ov_con_trans || !schedule_due(rec, rec->ov_contam_next_time)) return;
   ensure_ov_constituent_tables(rec);
   const int n = rec->num_active_cells;
-  const double dt = (rec->ov_contam_next_time - rec->ov_contam_last_time) * 86400.0;
+  const double dt =
+      std::round((rec->ov_contam_next_time - rec->ov_contam_last_time) * 86400.0 * 1000.0) / 1000.0;
 
   // Mean face discharges of the interval from the face volumes.
   for (int i = 0; i <= n; ++i) {

@@ -77,6 +77,22 @@ double soil_layer_theta(const model_record* rec, int cell, int layers, int k);
 // (the layered soil also writes the layer porosities into contam_layer_thetas).
 void refresh_soil_theta(model_record* rec);
 
+// Layers of one cell's soil constituent column: thicknesses (m) and the
+// porosity each layer's concentration refers to, [1..layers].
+struct soil_column_view {
+  int layers = 0;
+  double thickness[4] = {};
+  double porosity[4] = {};
+};
+soil_column_view soil_column_of(const model_record* rec, int cell);
+// Decay of the dissolved part of layer k of constituent c over dt seconds
+// (work arrays of the soil step).
+void soil_layer_decay(model_record* rec, int cell, int k, int c, double dt,
+                      const soil_column_view& col);
+// Movement of constituent c's dissolved mass through every cell's column
+// (work arrays of the soil step).
+void soil_layer_leach(model_record* rec, int c);
+
 // Set-up of sediments, contaminants and the nutrient submodel (input set-up sequence).
 void setup_sediments(model_record* rec);
 

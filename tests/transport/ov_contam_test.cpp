@@ -339,3 +339,168 @@ TEST_F(OverlandConstituents, SoilOnlySpeciesNeverMoved) {
 }
 
 }  // namespace
+
+namespace {
+
+// A column of the given layers under every cell of a rows x cols plane, with
+// `count` contaminants and the soil step due now.
+record_ptr soil_plane(int rows, int cols, double dt, int count, int layers) {
+  overland_grid_fixture spec;
+  spec.rows = rows;
+  spec.cols = cols;
+  spec.dt = dt;
+  spec.outlet_row = rows;
+  spec.outlet_col = cols;
+  spec.elevation = [](int row, int col) { return 1.0 - 0.01 * col - 0.005 * row; };
+  record_ptr rec = test_support::make_overland_record(spec);
+  model_record* r = rec.get();
+  const int n = r->num_active_cells;
+  r->ov_con_trans = 1;
+  r->soil_con_trans = 1;
+  r->soil_contam_layers = layers;
+  r->contam_layer_theta.alloc(n, layers, "THETA");
+  r->contam_layer_thetas.alloc(n, layers, "THETAS");
+  r->rain_rate.alloc(n);
+  r->phi.alloc(n);
+  r->surface_soil_moisture.alloc(n);
+  for (int i = 1; i <= n; ++i) r->phi[i] = 0.45;
+  add_constituents(r, count, n, 0);
+  ensure_ov_constituent_tables(r);
+  if (r->soil_layer_thickness.size() < 3)
+    array1d_append(r->soil_layer_thickness, 3 - r->soil_layer_thickness.size(), 0.0);
+  r->ov_contam_interval_days = r->timestep_days;
+  double* next[] = {&r->ov_contam_next_time, &r->ov_contam_precip_next_time,
+                    &r->ov_contam_infil_next_time, &r->ov_contam_exch1_next_time,
+                    &r->ov_contam_exch2_next_time, &r->ov_contam_outlet_next_time,
+                    &r->soil_contam_next_time};
+  double* last[] = {&r->ov_contam_last_time, &r->ov_contam_precip_last_time,
+                    &r->ov_contam_infil_last_time, &r->ov_contam_exch1_last_time,
+                    &r->ov_contam_exch2_last_time, &r->ov_contam_outlet_last_time,
+                    &r->soil_contam_last_time};
+  for (double* t : next) *t = r->overland_next_time;
+  for (double* t : last) *t = r->overland_last_time;
+  r->et_next_time = r->overland_next_time;
+  r->kinetics_timestep_factor = 1.0;
+  return rec;
+}
+
+double column_mass(const model_record* r, int c) {
+  double s = 0.0;
+  for (int i = 1; i <= r->num_active_cells; ++i)
+    for (int k = 1; k <= r->soil_contam_layers; ++k) s += r->soil_mass[c][i][k];
+  return s;
+}
+
+// The soil step of one interval: due now, next at the next model step.
+void soil_interval(model_record* r) {
+  r->et_next_time = r->julian_time + r->timestep_days;
+  soil_contam_step(r);
+}
+
+}  // namespace
+
+// A soil layer with Kd 0 decays at 0.5 per day: after one day M/M0
+// approaches exp(-0.5) at first order.
+TEST_F(OverlandConstituents, SoilLayerDecayConvergesAtFirstOrder) {
+  const double exact = std::exp(-0.5);
+  const double steps[3] = {600.0, 300.0, 150.0};
+  double errors[3];
+  for (int m = 0; m < 3; ++m) {
+    record_ptr rec = soil_plane(1, 1, steps[m], 1, 1);
+    model_record* r = rec.get();
+    r->green_ampt = 1;
+    r->soil_contam_depth = 10.0;
+    r->soil_layer_thickness[1] = 0.1;
+    r->surface_soil_moisture[1] = 0.3;
+    r->soil_decay[1][1] = 0.5 / 86400.0;
+    r->soil_mass[1][1][1] = 100.0;
+    const int count = static_cast<int>(86400.0 / steps[m] + 0.5);
+    for (int s = 0; s < count; ++s) {
+      soil_interval(r);
+      r->julian_time += r->timestep_days;
+    }
+    EXPECT_DOUBLE_EQ(r->soil_frac_dissolved[1][1][1], 1.0);
+    errors[m] = (exact - r->soil_mass[1][1][1] / 100.0) / exact;
+    EXPECT_NEAR(errors[m], 0.25 * steps[m] / 86400.0 / 2.0, 0.1 * errors[m]);
+    EXPECT_NEAR(1000.0 * r->SOIL_MASS_DECAY[1] + r->soil_mass[1][1][1], 100.0, 1e-10);
+  }
+  EXPECT_NEAR(errors[0] / errors[1], 2.0, 0.05);
+  EXPECT_NEAR(errors[1] / errors[2], 2.0, 0.05);
+}
+
+// With SOIL_STATIC_CONC the column keeps its mass and still books decay.
+TEST_F(OverlandConstituents, StaticSoilBooksDecayOnly) {
+  record_ptr rec = soil_plane(1, 1, 600.0, 1, 1);
+  model_record* r = rec.get();
+  r->green_ampt = 1;
+  r->soil_static_conc = 1;
+  r->soil_contam_depth = 10.0;
+  r->soil_layer_thickness[1] = 0.1;
+  r->surface_soil_moisture[1] = 0.3;
+  r->soil_decay[1][1] = 0.5 / 86400.0;
+  r->soil_mass[1][1][1] = 100.0;
+  soil_interval(r);
+  EXPECT_EQ(r->soil_mass[1][1][1], 100.0);
+  EXPECT_NEAR(r->SOIL_MASS_DECAY[1], 0.1 * 0.5 / 144.0, 1e-15);
+}
+
+// Three-layer redistribution column: dissolved mass moves down with the
+// soil water (Kd 0 leaches freely, Kd 5 holds most of its mass), and the
+// column balances to round-off; an exfiltrating cell carries mass up to the
+// surface and takes groundwater's concentration in from below.
+TEST_F(OverlandConstituents, RedistributionColumnLeachesAndExfiltrates) {
+  record_ptr rec = soil_plane(1, 2, 600.0, 2, 3);
+  model_record* r = rec.get();
+  r->inf_redist = 1;
+  r->top_layer_depth = 20.0;
+  r->soil_moist_depth = 50.0;
+  r->soil_contam_depth = 5.0;
+  r->soil_layer_thickness[1] = 0.05;
+  r->soil_layer_thickness[2] = 0.15;
+  r->soil_layer_thickness[3] = 0.30;
+  const int n = r->num_active_cells;
+  for (owning_array<double>* p : {&r->layer1_water, &r->layer2_water, &r->layer1_outflow,
+                                  &r->layer2_outflow, &r->soil_exfil_vol, &r->water_table_elev,
+                                  &r->cell_elevation})
+    if (*p == nullptr) p->alloc(n);
+  r->yes_exfil.alloc(n, "yes_exfil");
+  for (int i = 1; i <= n; ++i) {
+    r->layer1_water[i] = 6.0;   // cm in the 20 cm top zone
+    r->layer2_water[i] = 9.0;   // cm in the 30 cm lower zone
+    r->water_table_elev[i] = r->cell_elevation[i] - 2.0;
+    r->soil_kd[2][i] = 5.0;
+    for (int c = 1; c <= 2; ++c) r->soil_mass[c][i][1] = 80.0;
+  }
+  r->gw_conc[1][2] = 4.0;
+  const double initial[3] = {0.0, column_mass(r, 1), column_mass(r, 2)};
+  for (int s = 0; s < 24; ++s) {
+    for (int i = 1; i <= n; ++i) {
+      r->layer1_outflow[i] += 0.2;  // cm per interval from the top to the lower zone
+      r->layer2_outflow[i] += 0.1;  // cm per interval out of the column
+    }
+    if (s >= 12) {  // groundwater rises through the second cell
+      r->water_table_flag = 1;
+      r->yes_exfil[2] = 1;
+      r->soil_exfil_vol[2] = 0.02;  // m3 per interval
+    }
+    soil_interval(r);
+    r->julian_time += r->timestep_days;
+  }
+  for (int c = 1; c <= 2; ++c) {
+    const double out = column_mass(r, c) + 1000.0 * (r->SOIL_MASS_LEACHED[c] + r->soil_mass_exfil[c]);
+    const double in = initial[c] + 1000.0 * (r->SOIL_GW_MASS_IN[c] + r->SOIL_MASS_CLEARED[c]);
+    EXPECT_NEAR(in, out, 1e-10 * in) << "constituent " << c;
+    EXPECT_GT(r->SOIL_MASS_LEACHED[c], 0.0);
+    EXPECT_GT(r->soil_mass_exfil[c], 0.0);
+    // The land mass is the column total.
+    EXPECT_DOUBLE_EQ(r->ov_land_mass[c][1], r->soil_mass[c][1][1] + r->soil_mass[c][1][2] +
+                                                r->soil_mass[c][1][3]);
+  }
+  EXPECT_GT(r->SOIL_GW_MASS_IN[1], 0.0);
+  EXPECT_EQ(r->SOIL_GW_MASS_IN[2], 0.0);  // no groundwater concentration
+  EXPECT_EQ(r->soil_frac_dissolved[1][1][1], 1.0);
+  EXPECT_LT(r->soil_frac_dissolved[2][1][1], 0.2);
+  EXPECT_GT(r->SOIL_MASS_LEACHED[1], 5.0 * r->SOIL_MASS_LEACHED[2]);
+  EXPECT_GT(r->exfil_mass_acc[1][2], 0.0);  // waiting for the overland step
+  EXPECT_EQ(r->exfil_mass_acc[1][1], 0.0);
+}
