@@ -53,6 +53,14 @@ bool ov_contam_lake_cell(const model_record* rec, int i) {
   return (lake > 0 && flooded == 0) || flooded == -1;
 }
 
+void book_exfil_constituents(model_record* rec, int j, double volume) {
+  for (int c = 1; c <= rec->num_constituents; ++c) {
+    const double* conc = volume >= 0.0 ? rec->gw_conc.row(c) : rec->ov_conc.row(c);
+    double* acc = rec->exfil_mass_acc.row(c);
+    if (conc != nullptr && acc != nullptr) acc[j] += volume * conc[j];
+  }
+}
+
 void ov_contam_precip_load(model_record* rec, int c, double dt) {
   const int n = rec->num_active_cells;
   const double area = rec->gridsize * rec->gridsize;

@@ -50,6 +50,11 @@ void ov_contam_decay(model_record* rec, int c, double dt);
 // + node, either may be null).
 void ov_chan_lateral_mass(model_record* rec, int c, const std::vector<ov_chan_entry>& entries,
                           const double* chan_conc, double* chan_qlat_mass);
+// Constituent mass of the water exchanged with a water table at the surface
+// (volume m3 onto cell j, negative into the ground): upward water carries the
+// groundwater concentration, downward the overland one; pending in
+// exfil_mass_acc for the transport step.
+void book_exfil_constituents(model_record* rec, int j, double volume);
 // Share of a pending amount c filled over b seconds that a transport
 // interval of a seconds takes: c a / b when a is shorter by more than 0.5 s.
 double contam_share(double a, double b, double c);

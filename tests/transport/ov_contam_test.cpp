@@ -4,6 +4,7 @@
 // decay of a ponded cell against the exact solution, and the edge cases of
 // the exchange and transport steps.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,7 +49,14 @@ record_ptr constituent_plane(int rows, int cols, double dt, int count, bool soil
   r->soil_con_trans = soil ? 1 : 0;
   r->rain_rate.alloc(n);
   r->ov_depth_old.alloc(n);
+  if (soil) {  // a one-layer Green-Ampt column, 10 cm deep
+    r->soil_contam_layers = 1;
+    r->soil_contam_depth = 10.0;
+    r->contam_layer_theta.alloc(n, 1, "THETA");
+    r->contam_layer_thetas.alloc(n, 1, "THETAS");
+  }
   add_constituents(r, count, n, 0);
+  if (soil) r->soil_layer_thickness[1] = 0.1;
   ensure_ov_constituent_tables(r);
   r->ov_contam_interval_days = r->timestep_days;
   r->ov_contam_interval_seconds = r->timestep_seconds;
@@ -61,6 +69,8 @@ record_ptr constituent_plane(int rows, int cols, double dt, int count, bool soil
   for (double* t : next) *t = r->overland_next_time;
   for (double* t : last) *t = r->overland_last_time;
   r->infil_next_time = r->overland_next_time;
+  r->soil_contam_next_time = r->overland_next_time;
+  r->soil_contam_last_time = r->overland_last_time;
   r->kinetics_timestep_factor = 1.0;
   return rec;
 }
@@ -140,6 +150,8 @@ double rain_on(model_record* r, double mm_h) {
 void time_step(model_record* r, bool infiltrate) {
   test_support::advance_to_next_overland_step(r);
   if (infiltrate) infiltration_step(r);
+  r->et_next_time = r->julian_time + r->timestep_days;
+  soil_contam_step(r);
   overland_flow_step(r);
   ov_contam_exchange_step(r);
   ov_contam_transport_step(r);
@@ -503,4 +515,93 @@ TEST_F(OverlandConstituents, RedistributionColumnLeachesAndExfiltrates) {
   EXPECT_GT(r->SOIL_MASS_LEACHED[1], 5.0 * r->SOIL_MASS_LEACHED[2]);
   EXPECT_GT(r->exfil_mass_acc[1][2], 0.0);  // waiting for the overland step
   EXPECT_EQ(r->exfil_mass_acc[1][1], 0.0);
+}
+
+// The Green-Ampt plane with the soil column: water and soil together close
+// each constituent's budget to round-off.
+TEST_F(OverlandConstituents, GreenAmptPlaneWithSoilColumnBalances) {
+  record_ptr rec = constituent_plane(10, 20, 10.0, 2, true);
+  model_record* r = rec.get();
+  add_green_ampt_soil(r);
+  r->contam_table_flag = 1;
+  const int n = r->num_active_cells;
+  r->precip_conc[1] = 5.0;
+  for (int i = 1; i <= n; ++i) {
+    r->soil_mass[2][i][1] = r->ov_land_mass[2][i] = 50.0;
+    r->soil_kd[2][i] = 0.5;
+    r->ov_uptake[2][i] = 2.0 / 3600.0;
+    r->ov_decay[2][i] = r->soil_decay[2][i] = 1.0 / 86400.0;
+    r->ov_disp[1][i] = r->ov_disp[2][i] = 0.05;
+  }
+  const double initial[3] = {0.0, column_mass(r, 1), column_mass(r, 2)};
+  for (int s = 0; s < 720; ++s) {
+    rain_on(r, s < 360 ? 25.0 : 0.0);
+    time_step(r, true);
+    ASSERT_EQ(status.code, 0);
+  }
+  for (int c = 1; c <= 2; ++c) {
+    const budget b = budget_of(r, c);
+    const double pending = sum_row(r->soil_infil_acc, c, n) - sum_row(r->soil_uptake_acc, c, n);
+    const double in = initial[c] + b.rain + b.cleared +
+                      1000.0 * (r->SOIL_GW_MASS_IN[c] + r->SOIL_MASS_CLEARED[c]);
+    const double out = b.water + column_mass(r, c) + pending + b.outlet + b.decay +
+                       1000.0 * (r->SOIL_MASS_DECAY[c] + r->SOIL_MASS_LEACHED[c]);
+    EXPECT_NEAR(in, out, 1e-9 * in) << "constituent " << c;
+    EXPECT_GT(b.outlet, 0.0);
+    EXPECT_GT(r->soil_mass_infil[c], 0.0);
+  }
+  EXPECT_GT(r->SOIL_UPTAKE_MASS[2], 0.0);
+  EXPECT_GT(r->SOIL_MASS_DECAY[2], 0.0);
+}
+
+// Groundwater rising through a cell brings its concentration with it: the
+// infiltration step leaves the mass pending, the transport step puts it into
+// the water and books it as exfiltrated.
+TEST_F(OverlandConstituents, ExfiltrationCarriesGroundwaterConcentration) {
+  record_ptr rec = constituent_plane(1, 2, 10.0, 1);
+  model_record* r = rec.get();
+  add_green_ampt_soil(r);
+  r->green_ampt = 0;
+  r->inf_redist = 1;
+  r->infil_layers_flag = 1;
+  r->soil_moist_depth = 50.0;
+  r->exfiltration_flag = 1;
+  r->water_table_flag = 1;
+  r->gw_exfiltration.alloc(r->num_active_cells);
+  r->yes_exfil[2] = 1;
+  r->water_table_elev[2] = r->cell_elevation[2] + 0.05;
+  r->ov_depth[2] = r->ov_depth_old[2] = 0.01;
+  r->gw_conc[1][2] = 8.0;
+  r->rain_on_flag = 0;
+  infiltration_step(r);
+  const double volume = (r->ov_depth[2] - 0.01) * 100.0;
+  ASSERT_GT(volume, 0.0);
+  EXPECT_NEAR(r->exfil_mass_acc[1][2], 8.0 * volume, 1e-15);
+  ov_contam_exchange_step(r);
+  ov_contam_transport_step(r);
+  EXPECT_NEAR(r->ov_mass[1][2], 8.0 * volume, 1e-15);
+  EXPECT_NEAR(r->OV_EXFIL_MASS[1], 8.0 * volume / 1000.0, 1e-18);
+  EXPECT_EQ(r->exfil_mass_acc[1][2], 0.0);
+}
+
+// Sorbed constituents without erosion, overland or soil transport are refused.
+TEST_F(OverlandConstituents, SedimentBoundNeedsErosionAndBothTransports) {
+  struct row {
+    int erosion, mode, ov, soil;
+  } rows[] = {{0, 0, 1, 1}, {1, 2, 1, 1}, {1, 1, 0, 1}, {1, 1, 1, 0}};
+  for (const row& w : rows) {
+    status = status_record();
+    record_ptr rec = constituent_plane(1, 1, 10.0, 0);
+    model_record* r = rec.get();
+    r->sediment_contam = 1;
+    r->sed_options.soil_erosion_flag = w.erosion;
+    r->sediment_mode = w.mode;
+    r->ov_con_trans = w.ov;
+    r->soil_con_trans = w.soil;
+    testing::internal::CaptureStdout();
+    setup_contaminants(r);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status.code, 4000);
+    EXPECT_NE(out.find("SEDIMENT_CONTAM needs"), std::string::npos);
+  }
 }
