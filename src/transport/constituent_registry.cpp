@@ -325,4 +325,6 @@ void init_contam_mass(model_record* rec) {
       rec->GLOBAL_MASS_INIT[c] += (mass[j] + land[j]) / 1000.0;
     }
   }
+  // The tables of the time-loop steps, before the first overland step fills any.
+  ensure_ov_constituent_tables(rec);
 }

@@ -34,7 +34,15 @@ void ensure_ov_constituent_tables(model_record* rec) {
       &rec->ov_face_q_x,    &rec->ov_face_q_y,   &rec->ov_depth_old,  &rec->infil_vol_cell,
       &rec->soil_layer1_outflow_used, &rec->soil_layer2_outflow_used};
   for (owning_array<double>* a : cells) ensure(*a, n);
-  if (nc <= rec->ov_constituent_rows && n == rec->ov_constituent_cells) return;
+  const int sed_classes = rec->sed_options.num_sed;
+  if (rec->sediment_contam && sed_classes > 0 && rec->ov_vol_sed_susp == nullptr) {
+    rec->ov_vol_sed_susp.alloc(n, sed_classes, "ov_vol_sed_susp");
+    rec->ov_sed_vol_qsx.alloc(n, sed_classes, "ov_sed_vol_qsx");
+    rec->ov_sed_vol_qsy.alloc(n, sed_classes, "ov_sed_vol_qsy");
+    rec->ov_sed_outlet_vol.alloc(sed_classes, "ov_sed_outlet_vol");
+    rec->sed_soil_fd1.alloc(n, "sed_soil_fd1");
+    rec->sed_soil_m1.alloc(n, "sed_soil_m1");
+  }
   const int classes = rec->sed_options.num_sed;
   array1d<double>* lists[] = {
       &rec->soil_leach_dmt,     &rec->soil_gw_dmt,        &rec->soil_decay_dmt,

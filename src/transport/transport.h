@@ -82,6 +82,12 @@ double soil_layer_theta(const model_record* rec, int cell, int layers, int k);
 // (the layered soil also writes the layer porosities into contam_layer_thetas).
 void refresh_soil_theta(model_record* rec);
 
+// Sediment-bound constituent c: the split of every cell's total mass between
+// water and the fine suspended classes of volumes V[cell][class] (m3), and
+// the erosion, face transport, deposition and outlet passes of one step.
+void ov_sed_partition(model_record* rec, int c, double* const* V);
+void ov_sed_bound_exchange(model_record* rec, int c);
+
 // Layers of one cell's soil constituent column: thicknesses (m) and the
 // porosity each layer's concentration refers to, [1..layers].
 struct soil_column_view {

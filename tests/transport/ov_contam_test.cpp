@@ -4,6 +4,7 @@
 // decay of a ponded cell against the exact solution, and the edge cases of
 // the exchange and transport steps.
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -604,4 +605,130 @@ TEST_F(OverlandConstituents, SedimentBoundNeedsErosionAndBothTransports) {
     EXPECT_EQ(status.code, 4000);
     EXPECT_NE(out.find("SEDIMENT_CONTAM needs"), std::string::npos);
   }
+}
+
+namespace {
+
+// Sediment classes of the given diameters (mm, specific gravity 2.65) and
+// parent fractions on a record, as the sediment set-up leaves them.
+void give_sediments(model_record* rec, const std::vector<double>& diam,
+                    const std::vector<double>& parent) {
+  const int n = static_cast<int>(diam.size());
+  const int cells = rec->num_active_cells;
+  rec->sed_options.soil_erosion_flag = 1;
+  rec->sed_options.num_sed = n;
+  rec->sediment_mode = 1;
+  rec->transport_formula = 3;
+  rec->kinematic_viscosity = water_kinematic_viscosity(20.0);
+  rec->ov_sed = std::make_unique<sed_data>();
+  sed_data& s = *rec->ov_sed;
+  s.sed_sg.alloc(n);
+  s.sed_diam.alloc(n);
+  for (int k = 1; k <= n; ++k) {
+    s.sed_sg[k] = 2.65;
+    s.sed_diam[k] = diam[k - 1];
+  }
+  for (owning_array<double>* p : {&s.cap_x, &s.cap_y, &s.rain_detach_coef, &s.flow_detach_coef,
+                                  &s.flow_detach_exp, &s.crit_shear_stress, &s.transport_coef})
+    p->alloc(cells);
+  s.vol_sed.alloc(cells + 1, n + 1, 5);
+  s.sed_fract.alloc(cells + 1, n + 1, 5);
+  s.tot_sed.alloc(n + 1, 5);
+  s.sed_class.alloc(n);
+  s.ov_qsvol.alloc(cells + 1, n + 1);
+  rec->sand.alloc(n);
+  rec->ov_sed_vol_deposited.alloc(cells + 1, n + 1);
+  rec->ov_sed_vol_eroded.alloc(cells + 1, n + 1);
+  rec->ov_sed_vol_susp.alloc(cells + 1, n + 1);
+  rec->ov_sed_conc.alloc(cells + 1, n + 1);
+  rec->channel_cells.alloc(cells);
+  rec->settling_vel.alloc(n);
+  rec->sed_settle_frac.alloc(n);
+  rec->sed_density.alloc(n);
+  for (int i = 1; i <= cells; ++i) {
+    s.transport_coef[i] = 1.0;
+    for (int k = 1; k <= n; ++k) s.sed_fract[i][k][1] = parent[k - 1];
+  }
+  for (int k = 1; k <= n; ++k) {
+    rec->settling_vel[k] = particle_fall_velocity(s.sed_diam[k], 2.65, rec->kinematic_viscosity);
+    rec->sed_density[k] = 2.65 * 998.2 * 1000.0;
+  }
+  rec->sand_size = 0.0625;
+  classify_sediments(rec);
+  rec->sediment_contam = 1;
+  ensure_ov_constituent_tables(rec);
+}
+
+}  // namespace
+
+// Sorbed mass rides with the eroded fines: soil, sediment, water, the outlet
+// and what is pending between them close the budget to round-off; sand
+// carries nothing.
+TEST_F(OverlandConstituents, SorbedMassFollowsTheSediment) {
+  record_ptr rec = soil_plane(10, 12, 10.0, 1, 1);
+  model_record* r = rec.get();
+  r->green_ampt = 1;
+  r->contam_table_flag = 1;
+  r->soil_contam_depth = 10.0;
+  r->soil_layer_thickness[1] = 0.1;
+  give_sediments(r, {0.5, 0.05, 0.005}, {0.3, 0.4, 0.3});
+  const int n = r->num_active_cells;
+  r->water_soil_partition_coef[1] = 200.0;  // L/kg
+  for (int i = 1; i <= n; ++i) {
+    r->surface_soil_moisture[i] = 0.3;
+    r->soil_kd[1][i] = 2.0;
+    r->soil_mass[1][i][1] = r->ov_land_mass[1][i] = 500.0;
+  }
+  const double initial = column_mass(r, 1);
+  for (int s = 0; s < 360; ++s) {
+    for (int i = 1; i <= n; ++i) {
+      r->rain_rate[i] = s < 240 ? 40.0 : 0.0;
+      r->ov_depth[i] = 0.004 + 0.00001 * i;
+      r->ov_qx[i] = r->rightcon[i] > 0 ? 0.002 * (i % 7 + 1) : 0.0;
+      r->ov_qy[i] = r->belowcon[i] > 0 ? (i % 3 == 0 ? -0.001 : 0.001) : 0.0;
+    }
+    r->outlet_q = 0.05;
+    r->et_next_time = r->julian_time + r->timestep_days;
+    soil_contam_step(r);
+    ov_sed_transport(r, 10.0);
+    ASSERT_EQ(status.fatal, 0);
+    ov_sed_contam_step(r);
+    ov_contam_exchange_step(r);
+    ov_contam_transport_step(r);
+    r->julian_time += r->timestep_days;
+    r->overland_next_time = r->julian_time;
+  }
+  const double soil = column_mass(r, 1) + sum_row(r->sed_soil_mass_acc, 1, n) -
+                      sum_row(r->soil_uptake_acc, 1, n) + sum_row(r->soil_infil_acc, 1, n);
+  const double surface = sum_row(r->sed_total_mass, 1, n) + sum_row(r->sed_source_acc, 1, n);
+  const double out = 1000.0 * (r->SED_OUTLET_MASS[1] + r->OV_MASS_OUT[1]);
+  const double cleared = 1000.0 * (r->event_ov_neg_mass[1] + r->SOIL_MASS_CLEARED[1]);
+  EXPECT_GT(r->SED_OUTLET_MASS[1], 0.0);
+  EXPECT_LT(r->SED_SOIL_MASS[1], 0.0);  // more eroded out of the soil than settled back
+  EXPECT_NEAR(initial + cleared, soil + surface + out, 1e-9 * initial);
+  // Sand classes hold no sorbed mass.
+  for (int i = 1; i <= n; ++i)
+    for (int k = 1; k <= 3; ++k)
+      if (r->sand[k]) {
+        EXPECT_EQ(r->sed_sorbed_conc[1][i][k], 0.0);
+      }
+}
+
+// With Kp 0 a cell's sorbed mass all goes back to the water.
+TEST_F(OverlandConstituents, ZeroPartitionGivesSorbedMassBack) {
+  record_ptr rec = soil_plane(1, 1, 10.0, 1, 1);
+  model_record* r = rec.get();
+  r->green_ampt = 1;
+  give_sediments(r, {0.05, 0.005}, {0.5, 0.5});
+  r->ov_depth[1] = r->ov_depth_old[1] = 0.01;
+  r->ov_sed_vol_susp[1][1] = r->ov_sed->vol_sed[1][1][2] = 0.001;
+  r->sed_total_mass[1][1] = 10.0;
+  ov_sed_contam_step(r);
+  EXPECT_EQ(r->sed_frac_dissolved[1][1], 1.0);
+  EXPECT_DOUBLE_EQ(r->sed_source_acc[1][1], 10.0);
+  EXPECT_EQ(r->sed_total_mass[1][1], 0.0);
+  ov_contam_exchange_step(r);
+  ov_contam_transport_step(r);
+  EXPECT_DOUBLE_EQ(r->ov_mass[1][1], 10.0);
+  EXPECT_DOUBLE_EQ(r->sed_total_mass[1][1], 10.0);  // the total holds the dissolved part again
 }
