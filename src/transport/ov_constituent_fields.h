@@ -69,6 +69,11 @@ struct ov_constituent_fields {
   array1d<double> SED_OUTLET_MASS;
   array1d<double> event_sed_outlet_mass;
   array1d<double> GLOBAL_PRECIP_MASS;
+  array1d<double> OV_MASS_CLEARED;   // run total of the negative overland mass cleared, kg
+  array1d<double> OV_ATTACHED_MASS;  // sorbed on the suspended sediment at the end, kg
+  array1d<double> SOIL_MASS_ERROR;   // percent
+  array1d<double> event_soil_mass_error;  // percent, of the last event summary
+  array1d<double> event_ov_mass_error;    // percent, of the last event summary
 
   // --- per-cell state and work of the soil step [cell 0..n]
   owning_array<double> soil_layer1_outflow_used;  // layer1_outflow at the soil step's last action, cm

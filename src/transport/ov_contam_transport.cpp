@@ -199,7 +199,7 @@ void ade_pass(const ade_args& a, model_record* rec) {
   // Cell-order sums of what the parallel loops left per cell.
   double cleared_sum = 0.0;
   for (int i = 1; i <= a.n; ++i) cleared_sum += cleared[i];
-  rec->event_ov_neg_mass[a.c] += cleared_sum / 1000.0;
+  book_cleared_mass(rec, a.c, cleared_sum);
   if (rec->lake_ov_inflow_mass != nullptr) {
     for (int i = 1; i <= a.n; ++i) {
       if (lake_mass[i] == 0.0) continue;
@@ -212,6 +212,12 @@ void ade_pass(const ade_args& a, model_record* rec) {
 }
 
 }  // namespace
+
+void book_cleared_mass(model_record* rec, int c, double grams) {
+  if (grams == 0.0) return;
+  rec->event_ov_neg_mass[c] += grams / 1000.0;
+  rec->OV_MASS_CLEARED[c] += grams / 1000.0;
+}
 
 double contam_share(double a, double b, double c) {
   if (a - b < 0.0 && std::fabs(a - b) > 0.5) return c * a / b;
@@ -402,7 +408,7 @@ void ov_contam_transport_step(model_record* rec) {
         conc[i] = 0.0;
       }
     }
-    rec->event_ov_neg_mass[c] += cleared / 1000.0;
+    book_cleared_mass(rec, c, cleared);
 
     // Mass a dry cell holds leaves the surface.
     for (int i = 1; i <= n; ++i) {

@@ -28,7 +28,7 @@ void check_number(double v) {
 // A total that fell below 0 is cleared and the clip booked.
 void clear_negative(model_record* rec, int c, double& total) {
   if (total < 0.0) {
-    rec->event_ov_neg_mass[c] += -total / 1000.0;
+    book_cleared_mass(rec, c, -total);
     total = 0.0;
   }
 }

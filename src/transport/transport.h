@@ -55,6 +55,8 @@ void ov_chan_lateral_mass(model_record* rec, int c, const std::vector<ov_chan_en
 // groundwater concentration, downward the overland one; pending in
 // exfil_mass_acc for the transport step.
 void book_exfil_constituents(model_record* rec, int j, double volume);
+// Books grams of negative overland mass cleared to 0 (event and run totals).
+void book_cleared_mass(model_record* rec, int c, double grams);
 // Share of a pending amount c filled over b seconds that a transport
 // interval of a seconds takes: c a / b when a is shorter by more than 0.5 s.
 double contam_share(double a, double b, double c);
