@@ -389,25 +389,35 @@ void ov_contam_transport_step(model_record* rec) {
     double* conc = rec->ov_conc[c];
     double* mass = rec->ov_mass[c];
     const double* disp = rec->ov_disp[c];
+    double* cw = rec->ade_conc_work;
+    double* mw = rec->ade_mass_work;
+    double* ew = rec->ade_disp_work;
+    double* cleared_cell = rec->ade_cleared;
+#pragma omp parallel for schedule(static)
     for (int i = 1; i <= n; ++i) {
-      rec->ade_conc_work[i] = conc[i];
-      rec->ade_mass_work[i] = mass[i];
-      rec->ade_disp_work[i] = disp != nullptr ? disp[i] : 0.0;
+      cw[i] = conc[i];
+      mw[i] = mass[i];
+      ew[i] = disp != nullptr ? disp[i] : 0.0;
+    }
+    // The balance books into the constituent's step totals: main thread.
+    for (int i = 1; i <= n; ++i)
       rec->ade_source_work[i] =
           ov_contam_lake_cell(rec, i) ? 0.0 : ov_cell_source_balance(rec, c, i, dt);
-    }
     ov_advect_disperse(rec, c, dt);
 
-    double cleared = 0.0;
+#pragma omp parallel for schedule(static)
     for (int i = 1; i <= n; ++i) {
-      mass[i] = rec->ade_mass_work[i];
-      conc[i] = rec->ade_conc_work[i];
+      cleared_cell[i] = 0.0;
+      mass[i] = mw[i];
+      conc[i] = cw[i];
       if (mass[i] < 0.0) {
-        cleared -= mass[i];
+        cleared_cell[i] = -mass[i];
         mass[i] = 0.0;
         conc[i] = 0.0;
       }
     }
+    double cleared = 0.0;
+    for (int i = 1; i <= n; ++i) cleared += cleared_cell[i];
     book_cleared_mass(rec, c, cleared);
 
     // Mass a dry cell holds leaves the surface.

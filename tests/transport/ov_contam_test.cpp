@@ -732,3 +732,58 @@ TEST_F(OverlandConstituents, ZeroPartitionGivesSorbedMassBack) {
   EXPECT_DOUBLE_EQ(r->ov_mass[1][1], 10.0);
   EXPECT_DOUBLE_EQ(r->sed_total_mass[1][1], 10.0);  // the total holds the dissolved part again
 }
+
+// Water sent to a channel node carries the cell's concentration, water coming
+// back the node's; lake and structure links exchange nothing.
+TEST_F(OverlandConstituents, ChannelExchangeCarriesUpwindConcentration) {
+  record_ptr rec = constituent_plane(1, 3, 10.0, 1);
+  model_record* r = rec.get();
+  r->maxnodes_plus1 = 4;
+  r->num_links = 2;
+  r->ltype.alloc(2, "ltype");
+  r->ltype[2] = 32;  // a lake link
+  for (int i = 1; i <= 3; ++i) r->ov_conc[1][i] = 2.0 * i;
+  std::vector<double> node_conc(16, 0.0), node_mass(16, 0.0);
+  node_conc[1 * 4 + 2] = 10.0;
+  const std::vector<ov_chan_entry> entries = {
+      {1, 1, 1, 0.5},    // to the channel at the cell's 2 g/m3
+      {2, 1, 2, -0.25},  // from the channel at the node's 10 g/m3
+      {3, 2, 1, 1.0},    // a lake link: nothing
+  };
+  ov_chan_lateral_mass(r, 1, entries, node_conc.data(), node_mass.data());
+  EXPECT_DOUBLE_EQ(node_mass[1 * 4 + 1], 1.0);
+  EXPECT_DOUBLE_EQ(node_mass[1 * 4 + 2], -2.5);
+  EXPECT_DOUBLE_EQ(r->qlat_mass_acc[1][1], 1.0);
+  EXPECT_DOUBLE_EQ(r->qlat_mass_acc[1][2], -2.5);
+  EXPECT_EQ(r->qlat_mass_acc[1][3], 0.0);
+  EXPECT_EQ(node_mass[2 * 4 + 1], 0.0);
+}
+
+// With the soil column a drying cell's mass goes into the soil, and land
+// transfer stops at the soil's dissolved concentration.
+TEST_F(OverlandConstituents, SoilColumnReceivesDriedMassAndCapsTransfer) {
+  record_ptr rec = constituent_plane(1, 2, 600.0, 1, true);
+  model_record* r = rec.get();
+  add_green_ampt_soil(r);
+  r->contam_table_flag = 1;
+  r->rain_on_flag = 0;
+  for (int i = 1; i <= 2; ++i) r->surface_soil_moisture[i] = 0.25;  // 0.025 m of pore water
+  r->ov_depth[1] = 0.0;
+  r->ov_mass[1][1] = 4.0;
+  r->ov_depth[2] = r->ov_depth_old[2] = 0.01;  // 1 m3 of water
+  r->soil_mass[1][2][1] = r->ov_land_mass[1][2] = 100.0;
+  r->soil_frac_dissolved[1][2][1] = 0.5;  // 50 g dissolved in 2.5 m3: 20 g/m3
+  r->ov_uptake[1][2] = 1.0;                // fast: would overshoot without the cap
+  ov_contam_exchange_step(r);
+  ov_contam_transport_step(r);
+  EXPECT_EQ(r->ov_mass[1][1], 0.0);
+  EXPECT_DOUBLE_EQ(r->soil_infil_acc[1][1], 4.0);
+  EXPECT_DOUBLE_EQ(r->OV_INFIL_MASS[1], 0.004);
+  EXPECT_NEAR(r->ov_conc[1][2], 20.0, 1e-12);
+  EXPECT_NEAR(r->soil_uptake_acc[1][2], 20.0, 1e-12);
+  r->et_next_time = r->julian_time + r->timestep_days;
+  r->julian_time += r->timestep_days;
+  soil_contam_step(r);
+  EXPECT_NEAR(r->soil_mass[1][1][1], 4.0, 1e-12);
+  EXPECT_NEAR(r->soil_mass[1][2][1], 80.0, 1e-12);
+}
