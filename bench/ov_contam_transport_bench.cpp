@@ -63,6 +63,8 @@ std::unique_ptr<model_record> make_plane() {
   r->julian_time = 2450000.5;
   r->ov_contam_next_time = r->julian_time;
   r->ov_contam_last_time = r->julian_time - r->timestep_days;
+  // One step first, so that no first touch of the work arrays is timed.
+  ov_contam_transport_step(r);
   return rec;
 }
 
@@ -95,6 +97,7 @@ void BM_StreamingCopy(benchmark::State& state) { bench::streaming_copy(state, gr
 
 BENCHMARK(BM_OverlandConstituentTransport)
     ->Apply(bench::thread_counts)
+    ->MinTime(3.0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_StreamingCopy)->Apply(bench::thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -194,10 +194,12 @@ void ov_contam_exchange_step(model_record* rec) {
   const int nc = rec->num_constituents;
   const double step_days = rec->ov_contam_interval_days;
 
-  // Rain-borne load.
-  if (rec->rain_on_flag && schedule_due(rec, rec->ov_contam_precip_next_time)) {
+  // Rain-borne load. The clock runs on while no rain falls, so that the first
+  // load after a dry spell covers one interval, as the rain on the cells does.
+  if (schedule_due(rec, rec->ov_contam_precip_next_time)) {
     const double dt = span_seconds(rec, rec->ov_contam_precip_last_time);
-    for (int c = 1; c <= nc; ++c) ov_contam_precip_load(rec, c, dt);
+    if (rec->rain_on_flag)
+      for (int c = 1; c <= nc; ++c) ov_contam_precip_load(rec, c, dt);
     rec->ov_contam_precip_interval = dt;
     rec->ov_contam_precip_last_time = rec->julian_time;
     rec->ov_contam_precip_next_time = rec->overland_next_time;

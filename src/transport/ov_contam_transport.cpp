@@ -106,7 +106,10 @@ struct ade_args {
   double area;
   const model_record* rec;
   int c;
+  bool lakes;  // channel lakes on: faces and cells are tested for lake cells
 };
+
+bool lake_at(const ade_args& a, int i) { return a.lakes && ov_contam_lake_cell(a.rec, i); }
 
 // Flux into cell i across its face with up[i], g/s, from concentrations cc.
 void face_fluxes(const ade_args& a, const double* cc, double* disp, double* adv) {
@@ -117,8 +120,8 @@ void face_fluxes(const ade_args& a, const double* cc, double* disp, double* adv)
     adv[i] = 0.0;
     const int k = a.up[i];
     if (k == 0) continue;
-    const bool lake_i = ov_contam_lake_cell(rec, i);
-    const bool lake_k = ov_contam_lake_cell(rec, k);
+    const bool lake_i = lake_at(a, i);
+    const bool lake_k = lake_at(a, k);
     if (lake_i && lake_k) continue;
     const double q = a.q[k];
     const double ck = lake_k ? lake_concentration(rec, a.c, lake_of(rec, k)) : cc[k];
@@ -149,7 +152,7 @@ void ade_pass(const ade_args& a, model_record* rec) {
   face_fluxes(a, a.conc, d0, a0);
 #pragma omp parallel for schedule(static)
   for (int i = 1; i <= a.n; ++i) {
-    if (ov_contam_lake_cell(a.rec, i)) {
+    if (lake_at(a, i)) {
       mp[i] = a.mass[i];
       cp[i] = a.conc[i];
       continue;
@@ -166,21 +169,23 @@ void ade_pass(const ade_args& a, model_record* rec) {
     d1[i] = 0.5 * (d0[i] + d1[i]);
     a1[i] = 0.5 * (a0[i] + a1[i]);
   }
-  // Lake exchange of the averaged advective flux (recomputed from the mean).
+  // Lake exchange of the averaged advective flux.
+  if (a.lakes) {
 #pragma omp parallel for schedule(static)
-  for (int i = 1; i <= a.n; ++i) {
-    const int k = a.up[i];
-    lake_mass[i] = 0.0;
-    if (k == 0) continue;
-    const bool lake_i = ov_contam_lake_cell(a.rec, i);
-    const bool lake_k = ov_contam_lake_cell(a.rec, k);
-    if (lake_i && !lake_k) lake_mass[i] = a1[i] * dt;
-    if (lake_k && !lake_i) lake_mass[i] = -a1[i] * dt;
+    for (int i = 1; i <= a.n; ++i) {
+      const int k = a.up[i];
+      lake_mass[i] = 0.0;
+      if (k == 0) continue;
+      const bool lake_i = lake_at(a, i);
+      const bool lake_k = lake_at(a, k);
+      if (lake_i && !lake_k) lake_mass[i] = a1[i] * dt;
+      if (lake_k && !lake_i) lake_mass[i] = -a1[i] * dt;
+    }
   }
 #pragma omp parallel for schedule(static)
   for (int i = 1; i <= a.n; ++i) {
     cleared[i] = 0.0;
-    if (ov_contam_lake_cell(a.rec, i)) continue;
+    if (lake_at(a, i)) continue;
     const int j = down[i];
     const double out_d = j ? d1[j] : 0.0;
     const double out_a = j ? a1[j] : 0.0;
@@ -200,7 +205,7 @@ void ade_pass(const ade_args& a, model_record* rec) {
   double cleared_sum = 0.0;
   for (int i = 1; i <= a.n; ++i) cleared_sum += cleared[i];
   book_cleared_mass(rec, a.c, cleared_sum);
-  if (rec->lake_ov_inflow_mass != nullptr) {
+  if (a.lakes && rec->lake_ov_inflow_mass != nullptr) {
     for (int i = 1; i <= a.n; ++i) {
       if (lake_mass[i] == 0.0) continue;
       // The lake side of the face: i itself, else its upper neighbour.
@@ -360,6 +365,7 @@ void ov_advect_disperse(model_record* rec, int c, double dt) {
   a.area = rec->gridsize * rec->gridsize;
   a.rec = rec;
   a.c = c;
+  a.lakes = rec->chan_lake_flag != 0;
   for (int p = 0; p < 2; ++p) {
     const bool vertical = (rec->ov_contam_sweep_order == 1) == (p == 0);
     a.up = vertical ? rec->abovecon.data() : rec->leftcon.data();
@@ -400,9 +406,10 @@ void ov_contam_transport_step(model_record* rec) {
       ew[i] = disp != nullptr ? disp[i] : 0.0;
     }
     // The balance books into the constituent's step totals: main thread.
+    const bool lakes = rec->chan_lake_flag != 0;
     for (int i = 1; i <= n; ++i)
       rec->ade_source_work[i] =
-          ov_contam_lake_cell(rec, i) ? 0.0 : ov_cell_source_balance(rec, c, i, dt);
+          lakes && ov_contam_lake_cell(rec, i) ? 0.0 : ov_cell_source_balance(rec, c, i, dt);
     ov_advect_disperse(rec, c, dt);
 
 #pragma omp parallel for schedule(static)

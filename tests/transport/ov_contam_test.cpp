@@ -186,7 +186,9 @@ TEST_F(OverlandConstituents, RainTracerOnImperviousPlane) {
   r->precip_conc[1] = 3.0;
   double rain = 0.0, outlet_water = 0.0;
   for (int s = 0; s < 540; ++s) {
-    rain += rain_on(r, s < 360 ? 20.0 : 0.0);
+    // Rain with a dry spell in it: the load after the spell is one interval's.
+    const bool raining = s < 120 || (s >= 180 && s < 360);
+    rain += rain_on(r, raining ? 20.0 : 0.0);
     time_step(r, false);
     ASSERT_EQ(status.code, 0);
   }
