@@ -12,6 +12,7 @@
 #include <omp.h>
 
 #include "base/base.h"
+#include "output/output.h"
 #include "run/model_record.h"
 #include "support/overland_grid.h"
 #include "surface/surface.h"
@@ -34,7 +35,8 @@ struct scoped_threads {
 
 // A plane sloping toward its outlet at the last cell with `count`
 // contaminants registered and every overland constituent schedule due now.
-record_ptr constituent_plane(int rows, int cols, double dt, int count, bool soil = false) {
+record_ptr constituent_plane(int rows, int cols, double dt, int count, bool soil = false,
+                             int layers = 1) {
   overland_grid_fixture spec;
   spec.rows = rows;
   spec.cols = cols;
@@ -50,14 +52,18 @@ record_ptr constituent_plane(int rows, int cols, double dt, int count, bool soil
   r->soil_con_trans = soil ? 1 : 0;
   r->rain_rate.alloc(n);
   r->ov_depth_old.alloc(n);
-  if (soil) {  // a one-layer Green-Ampt column, 10 cm deep
-    r->soil_contam_layers = 1;
+  if (soil) {  // a one-layer Green-Ampt column 10 cm deep, or the layers asked for
+    r->soil_contam_layers = layers;
     r->soil_contam_depth = 10.0;
-    r->contam_layer_theta.alloc(n, 1, "THETA");
-    r->contam_layer_thetas.alloc(n, 1, "THETAS");
+    r->contam_layer_theta.alloc(n, layers, "THETA");
+    r->contam_layer_thetas.alloc(n, layers, "THETAS");
   }
   add_constituents(r, count, n, 0);
-  if (soil) r->soil_layer_thickness[1] = 0.1;
+  if (soil) {
+    if (r->soil_layer_thickness.size() < layers)
+      array1d_append(r->soil_layer_thickness, layers - r->soil_layer_thickness.size(), 0.0);
+    r->soil_layer_thickness[1] = 0.1;
+  }
   ensure_ov_constituent_tables(r);
   r->ov_contam_interval_days = r->timestep_days;
   r->ov_contam_interval_seconds = r->timestep_seconds;
@@ -241,6 +247,11 @@ TEST_F(OverlandConstituents, GreenAmptPlaneBalances) {
     }
     EXPECT_GT(budget_of(r, 2).decay, 0.0);
     EXPECT_LT(budget_of(r, 2).land, b0.land);
+    // The run summary's overland balance closes as well.
+    r->OV_LAND_MASS_INIT[2] = b0.land / 1000.0;
+    start_run_constituent_finals(r);
+    write_overland_run_summary(r);
+    for (int c = 1; c <= 2; ++c) EXPECT_LT(std::fabs(r->OV_MASS_ERROR[c]), 1e-6) << c;
   }
   EXPECT_EQ(finals[0], finals[1]);
 }
@@ -520,12 +531,38 @@ TEST_F(OverlandConstituents, RedistributionColumnLeachesAndExfiltrates) {
   EXPECT_EQ(r->exfil_mass_acc[1][1], 0.0);
 }
 
-// The Green-Ampt plane with the soil column: water and soil together close
-// each constituent's budget to round-off.
-TEST_F(OverlandConstituents, GreenAmptPlaneWithSoilColumnBalances) {
-  record_ptr rec = constituent_plane(10, 20, 10.0, 2, true);
+// The plane with the soil column, under Green-Ampt (one layer) and under
+// redistribution (three layers, the soil water set by the test): water and
+// soil together close each constituent's budget to round-off.
+class PlaneWithSoilColumn : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { status = status_record(); }
+  void TearDown() override { status = status_record(); }
+};
+
+TEST_P(PlaneWithSoilColumn, Balances) {
+  const int layers = GetParam();
+  record_ptr rec = constituent_plane(10, 20, 10.0, 2, true, layers);
   model_record* r = rec.get();
   add_green_ampt_soil(r);
+  if (layers == 3) {
+    r->green_ampt = 0;
+    r->inf_redist = 1;
+    r->infil_layers_flag = 1;
+    r->top_layer_depth = 20.0;
+    r->soil_moist_depth = 50.0;
+    r->soil_contam_depth = 5.0;
+    r->soil_layer_thickness[1] = 0.05;
+    r->soil_layer_thickness[2] = 0.15;
+    r->soil_layer_thickness[3] = 0.30;
+    for (owning_array<double>* p :
+         {&r->layer1_water, &r->layer2_water, &r->layer1_outflow, &r->layer2_outflow})
+      p->alloc(r->num_active_cells);
+    for (int i = 1; i <= r->num_active_cells; ++i) {
+      r->layer1_water[i] = 6.0;
+      r->layer2_water[i] = 9.0;
+    }
+  }
   r->contam_table_flag = 1;
   const int n = r->num_active_cells;
   r->precip_conc[1] = 5.0;
@@ -539,6 +576,11 @@ TEST_F(OverlandConstituents, GreenAmptPlaneWithSoilColumnBalances) {
   const double initial[3] = {0.0, column_mass(r, 1), column_mass(r, 2)};
   for (int s = 0; s < 720; ++s) {
     rain_on(r, s < 360 ? 25.0 : 0.0);
+    if (layers == 3)
+      for (int i = 1; i <= n; ++i) {
+        r->layer1_outflow[i] += 0.002;  // cm per step through the column
+        r->layer2_outflow[i] += 0.001;
+      }
     time_step(r, true);
     ASSERT_EQ(status.code, 0);
   }
@@ -555,7 +597,15 @@ TEST_F(OverlandConstituents, GreenAmptPlaneWithSoilColumnBalances) {
   }
   EXPECT_GT(r->SOIL_UPTAKE_MASS[2], 0.0);
   EXPECT_GT(r->SOIL_MASS_DECAY[2], 0.0);
+  if (layers == 3) {
+    EXPECT_GT(r->SOIL_MASS_LEACHED[1], 0.0);
+  }
+  start_run_constituent_finals(r);
+  write_overland_run_summary(r);
+  for (int c = 1; c <= 2; ++c) EXPECT_LT(std::fabs(r->OV_MASS_ERROR[c]), 1e-6) << c;
 }
+
+INSTANTIATE_TEST_SUITE_P(GreenAmptAndRedistribution, PlaneWithSoilColumn, ::testing::Values(1, 3));
 
 // Groundwater rising through a cell brings its concentration with it: the
 // infiltration step leaves the mass pending, the transport step puts it into
