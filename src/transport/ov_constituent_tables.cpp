@@ -56,7 +56,15 @@ void ensure_ov_constituent_tables(model_record* rec) {
   array2d<double>* tables[] = {&rec->soil_surface_out_acc, &rec->sed_total_mass,
                                &rec->sed_frac_dissolved,   &rec->sed_source_acc,
                                &rec->sed_soil_mass_acc,    &rec->sed_outlet_mass_acc};
+  const int totals_before = rec->sed_total_mass.size();
   for (array2d<double>* t : tables) grow_rows(*t, nc, n);
+  // A cell's total starts as the mass dissolved in its water.
+  for (int c = totals_before + 1; c <= rec->sed_total_mass.size(); ++c) {
+    const double* water = rec->ov_mass.row(c);
+    double* total = rec->sed_total_mass.row(c);
+    for (int i = 1; water != nullptr && total != nullptr && i <= n && i <= rec->ov_mass.row_length; ++i)
+      total[i] = water[i];
+  }
   if (rec->sediment_contam && classes > 0) {
     grow_planes(rec->sed_sorbed_conc, nc, n, classes);
     grow_planes(rec->sed_frac_attached, nc, n, classes);

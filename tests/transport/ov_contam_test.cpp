@@ -839,3 +839,47 @@ TEST_F(OverlandConstituents, SoilColumnReceivesDriedMassAndCapsTransfer) {
   EXPECT_NEAR(r->soil_mass[1][1][1], 4.0, 1e-12);
   EXPECT_NEAR(r->soil_mass[1][2][1], 80.0, 1e-12);
 }
+
+// The whole chain on the Green-Ampt plane with its soil column and erosion:
+// rain, routing, erosion, sorbed transport, infiltration and land transfer;
+// soil, water, sorbed mass, the outlet and what is pending close the budget.
+TEST_F(OverlandConstituents, ErodingPlaneWithSorbedMassBalances) {
+  record_ptr rec = constituent_plane(10, 20, 10.0, 1, true);
+  model_record* r = rec.get();
+  add_green_ampt_soil(r);
+  give_sediments(r, {0.5, 0.05, 0.005}, {0.3, 0.4, 0.3});
+  r->contam_table_flag = 1;
+  const int n = r->num_active_cells;
+  r->precip_conc[1] = 2.0;
+  r->water_soil_partition_coef[1] = 500.0;
+  for (int i = 1; i <= n; ++i) {
+    r->soil_mass[1][i][1] = r->ov_land_mass[1][i] = 200.0;
+    r->soil_kd[1][i] = 1.0;
+    r->ov_uptake[1][i] = 1.0 / 3600.0;
+    r->ov_disp[1][i] = 0.05;
+  }
+  const double initial = column_mass(r, 1);
+  for (int s = 0; s < 540; ++s) {
+    rain_on(r, s < 360 ? 40.0 : 0.0);
+    test_support::advance_to_next_overland_step(r);
+    infiltration_step(r);
+    r->et_next_time = r->julian_time + r->timestep_days;
+    soil_contam_step(r);
+    overland_flow_step(r);
+    ov_sed_contam_step(r);
+    ov_contam_exchange_step(r);
+    ov_contam_transport_step(r);
+    ASSERT_EQ(status.code, 0);
+  }
+  const budget b = budget_of(r, 1);
+  const double soil = column_mass(r, 1) + sum_row(r->sed_soil_mass_acc, 1, n) -
+                      sum_row(r->soil_uptake_acc, 1, n) + sum_row(r->soil_infil_acc, 1, n);
+  // The totals hold the sorbed and the dissolved mass of every cell.
+  const double surface = sum_row(r->sed_total_mass, 1, n) + sum_row(r->sed_source_acc, 1, n);
+  const double out = 1000.0 * (r->SED_OUTLET_MASS[1] + r->SOIL_MASS_DECAY[1] + r->SOIL_MASS_LEACHED[1]) +
+                     b.outlet + b.decay;
+  const double in = initial + b.rain + b.cleared + 1000.0 * r->SOIL_MASS_CLEARED[1];
+  EXPECT_GT(r->SED_OUTLET_MASS[1], 0.0);
+  EXPECT_GT(b.outlet, 0.0);
+  EXPECT_NEAR(in, soil + surface + out, 1e-9 * in);
+}
