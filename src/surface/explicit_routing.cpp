@@ -376,6 +376,7 @@ double ov_route_explicit(model_record* rec, double dt) {
       if (restart) break;
       book_lake_faces(v, rec, step);
       if (rec->ov_vol_x != nullptr && rec->ov_vol_y != nullptr) {
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
         for (int i = 1; i <= n; ++i) {
           rec->ov_vol_x[i] += rec->ov_qx[i] * v.g * step;
           rec->ov_vol_y[i] += rec->ov_qy[i] * v.g * step;

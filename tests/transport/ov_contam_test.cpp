@@ -883,3 +883,34 @@ TEST_F(OverlandConstituents, ErodingPlaneWithSorbedMassBalances) {
   EXPECT_GT(b.outlet, 0.0);
   EXPECT_NEAR(in, soil + surface + out, 1e-9 * in);
 }
+
+// Every overland scheme leaves the interval's face volumes: the depth change
+// of each inner cell is what its faces brought in less what they took out,
+// so the constituents move with the water that moved.
+TEST_F(OverlandConstituents, FaceVolumesAreTheIntervalsWater) {
+  for (int scheme : {1, 2, 3}) {
+    overland_grid_fixture spec;
+    spec.rows = 6;
+    spec.cols = 8;
+    spec.dt = 30.0;  // long enough for the schemes to take sub-steps
+    spec.overtype = scheme;
+    spec.outlet_row = 6;
+    spec.outlet_col = 8;
+    spec.elevation = [](int row, int col) { return 1.0 - 0.02 * col - 0.01 * row; };
+    record_ptr rec = test_support::make_overland_record(spec);
+    model_record* r = rec.get();
+    const int n = r->num_active_cells;
+    for (int i = 1; i <= n; ++i) r->ov_depth[i] = 0.02 + 0.001 * (i % 5);
+    std::vector<double> before(r->ov_depth.data(), r->ov_depth.data() + n + 1);
+    overland_flow_step(r);
+    ASSERT_EQ(status.code, 0);
+    const double area = r->gridsize * r->gridsize;
+    for (int i = 1; i <= n; ++i) {
+      if (i == r->outlet_cell) continue;
+      const int left = r->leftcon[i], up = r->abovecon[i];
+      const double in = (left ? r->ov_vol_x[left] : 0.0) - r->ov_vol_x[i] +
+                        (up ? r->ov_vol_y[up] : 0.0) - r->ov_vol_y[i];
+      EXPECT_NEAR((r->ov_depth[i] - before[i]) * area, in, 1e-12) << "scheme " << scheme << " cell " << i;
+    }
+  }
+}
