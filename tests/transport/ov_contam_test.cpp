@@ -914,3 +914,43 @@ TEST_F(OverlandConstituents, FaceVolumesAreTheIntervalsWater) {
     }
   }
 }
+
+// With KINETICS_TIMESTEP_FACTOR 4 decay acts every fourth step over four
+// steps' interval; a cell drying in a channel lake gives its mass to the lake.
+TEST_F(OverlandConstituents, KineticsFactorAndDryingIntoLake) {
+  record_ptr rec = constituent_plane(1, 2, 60.0, 1);
+  model_record* r = rec.get();
+  r->contam_table_flag = 1;
+  r->rain_on_flag = 0;
+  r->kinetics_timestep_factor = 4.0;
+  r->ov_depth[1] = r->ov_depth_old[1] = 0.1;
+  r->ov_decay[1][1] = 1e-5;
+  r->ov_mass[1][1] = 10.0;
+  r->ov_conc[1][1] = 1.0;
+  std::vector<double> intervals;
+  for (int s = 0; s < 8; ++s) {
+    ov_contam_exchange_step(r);
+    if (r->ov_contam_exch2_last_time == r->julian_time) intervals.push_back(r->ov_contam_exch2_interval);
+    ov_contam_transport_step(r);
+    r->julian_time += r->timestep_days;
+  }
+  ASSERT_EQ(intervals.size(), 2u);
+  EXPECT_DOUBLE_EQ(intervals[0], 60.0);   // the first action covers the step before it
+  EXPECT_DOUBLE_EQ(intervals[1], 240.0);  // then four steps at a time
+
+  record_ptr lake_rec = constituent_plane(1, 2, 10.0, 1);
+  model_record* l = lake_rec.get();
+  l->rain_on_flag = 0;
+  l->chan_lake_flag = 1;
+  l->num_lakes = 1;
+  l->lake_mask.alloc(2, "lake_mask");
+  l->lake_mask[2] = 1;
+  l->new_flooded_grid.alloc(2, "new_flooded_grid");
+  l->new_flooded_grid[2] = 1;  // flooded this step: still routed as land
+  l->lake_ov_inflow_mass.alloc(1, 1, "lake_ov_inflow_mass");
+  l->ov_mass[1][2] = 3.0;  // no water left on the cell
+  ov_contam_transport_step(l);
+  EXPECT_DOUBLE_EQ(l->lake_ov_inflow_mass[1][1], 3.0);
+  EXPECT_EQ(l->ov_mass[1][2], 0.0);
+  EXPECT_EQ(l->ov_land_mass[1][2], 0.0);
+}
