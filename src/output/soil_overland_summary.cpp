@@ -75,7 +75,9 @@ void write_soil_run_summary(model_record* rec) {
     const int type = rec->constituent_type.data[c];
     const bool table = type == 1 && rec->contam_table_flag;
     const bool nutrient = (type == 2 || type == 3) && rec->nutrients;
-    double in = at(rec->OV_LAND_MASS_INIT, c) + at(rec->soil_mass_infil, c) + at(rec->SOIL_GW_MASS_IN, c);
+    // Negative layer mass cleared to 0 is mass the column gained.
+    double in = at(rec->OV_LAND_MASS_INIT, c) + at(rec->soil_mass_infil, c) +
+                at(rec->SOIL_GW_MASS_IN, c) + at(rec->SOIL_MASS_CLEARED, c);
     double out = at(rec->soil_mass_final, c) + at(rec->SOIL_MASS_LEACHED, c);
     if (rec->water_table_flag) out += at(rec->soil_mass_exfil, c);
     if (table) out += at(rec->SOIL_MASS_DECAY, c) + at(rec->OV_UPTAKE_MASS, c);
