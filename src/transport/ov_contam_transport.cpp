@@ -229,23 +229,47 @@ double contam_share(double a, double b, double c) {
   return c;
 }
 
-double ov_cell_source_balance(model_record* rec, int c, int i, double dt) {
+namespace {
+
+// The pending-amount rows of one constituent.
+struct source_rows {
+  double* precip_mass_acc;
+  double* exfil_mass_acc;
+  double* uptake_mass_acc;
+  double* decay_mass_acc;
+  double* sed_source_acc;
+  double* infil_mass_acc;
+  double* nsm_mass_acc;
+  double* qlat_mass_acc;
+  double* soil_uptake_acc;
+  double* soil_infil_acc;
+  int type;
+};
+
+source_rows rows_of(const model_record* rec, int c) {
+  return {rec->precip_mass_acc.row(c), rec->exfil_mass_acc.row(c), rec->uptake_mass_acc.row(c),
+          rec->decay_mass_acc.row(c),  rec->sed_source_acc.row(c),  rec->infil_mass_acc.row(c),
+          rec->nsm_mass_acc.row(c),    rec->qlat_mass_acc.row(c),   rec->soil_uptake_acc.row(c),
+          rec->soil_infil_acc.row(c),  rec->constituent_type.data[c]};
+}
+
+double source_balance(model_record* rec, const source_rows& R, int c, int i, double dt) {
   if (rec->chan_lake_flag && lake_of(rec, i) > 0) return 0.0;
   double M = rec->ade_mass_work[i];
   double gains = 0.0, losses = 0.0;
-  const int type = rec->constituent_type[c];
+  const int type = R.type;
   const bool soil = rec->soil_con_trans != 0;
 
   // Rain: already in the cell, only booked.
   {
-    double& acc = rec->precip_mass_acc[c][i];
+    double& acc = R.precip_mass_acc[i];
     const double s = contam_share(dt, rec->ov_contam_precip_interval, acc);
     acc -= s;
     rec->ov_precip_dmt[c] += s;
   }
   // Groundwater reaching the surface.
   if (rec->water_table_flag && rec->yes_exfil != nullptr && rec->yes_exfil[i] == 1) {
-    double& acc = rec->exfil_mass_acc[c][i];
+    double& acc = R.exfil_mass_acc[i];
     if (std::fabs(acc) > tiny) {
       const double last = soil ? rec->soil_contam_last_time : rec->ov_contam_last_time;
       const double s = cut_gain(contam_share(dt, (rec->julian_time - last) * 86400.0, acc), M);
@@ -256,16 +280,16 @@ double ov_cell_source_balance(model_record* rec, int c, int i, double dt) {
     }
   }
   if (type == 1 && rec->contam_table_flag) {
-    double& up = rec->uptake_mass_acc[c][i];
+    double& up = R.uptake_mass_acc[i];
     if (std::fabs(up) > tiny) {
       const double s = cut_gain(contam_share(dt, rec->ov_contam_exch1_interval, up), M);
       up -= s;
       rec->ov_uptake_dmt[c] += s;
-      if (soil) rec->soil_uptake_acc[c][i] += s;
+      if (soil) R.soil_uptake_acc[i] += s;
       M += s;
       gains += s;
     }
-    double& dec = rec->decay_mass_acc[c][i];
+    double& dec = R.decay_mass_acc[i];
     if (std::fabs(dec) > tiny) {
       const double share = contam_share(dt, rec->ov_contam_exch2_interval, dec);
       const double s = cut_loss(share, M);
@@ -275,8 +299,8 @@ double ov_cell_source_balance(model_record* rec, int c, int i, double dt) {
       losses += s;
     }
   }
-  if (rec->sediment_contam && rec->sed_source_acc.row(c) != nullptr) {
-    double& acc = rec->sed_source_acc[c][i];
+  if (rec->sediment_contam && R.sed_source_acc != nullptr) {
+    double& acc = R.sed_source_acc[i];
     if (std::fabs(acc) > tiny) {
       const double s = cut_gain(acc, M);
       acc -= s;
@@ -286,19 +310,19 @@ double ov_cell_source_balance(model_record* rec, int c, int i, double dt) {
     }
   }
   {
-    double& acc = rec->infil_mass_acc[c][i];
+    double& acc = R.infil_mass_acc[i];
     if (std::fabs(acc) > tiny) {
       const double share = contam_share(dt, rec->ov_contam_infil_interval, acc);
       const double s = cut_loss(share, M);
       acc -= share;
       rec->ov_infil_dmt[c] += s;
-      if (soil && type == 1) rec->soil_infil_acc[c][i] += s;
+      if (soil && type == 1) R.soil_infil_acc[i] += s;
       M -= s;
       losses += s;
     }
   }
   if (type == 2 && rec->nutrients) {
-    double& acc = rec->nsm_mass_acc[c][i];
+    double& acc = R.nsm_mass_acc[i];
     if (std::fabs(acc) > tiny) {
       const double s = cut_gain(contam_share(dt, rec->nsm_ov_interval, acc), M);
       acc -= s;
@@ -308,7 +332,7 @@ double ov_cell_source_balance(model_record* rec, int c, int i, double dt) {
       gains += s;
     }
     if (soil) {
-      double& up = rec->uptake_mass_acc[c][i];
+      double& up = R.uptake_mass_acc[i];
       if (std::fabs(up) > tiny) {
         const double s = cut_gain(contam_share(dt, rec->nsm_ov_soil_interval, up), M);
         up -= s;
@@ -316,7 +340,7 @@ double ov_cell_source_balance(model_record* rec, int c, int i, double dt) {
         M += s;
         gains += s;
       }
-      double& dec = rec->decay_mass_acc[c][i];
+      double& dec = R.decay_mass_acc[i];
       if (std::fabs(dec) > tiny) {
         const double share = contam_share(dt, rec->nsm_ov_soil_interval, dec);
         const double s = cut_loss(share, M);
@@ -328,7 +352,7 @@ double ov_cell_source_balance(model_record* rec, int c, int i, double dt) {
     }
   }
   if (rec->chan_explic) {
-    double& acc = rec->qlat_mass_acc[c][i];
+    double& acc = R.qlat_mass_acc[i];
     if (std::fabs(acc) > tiny) {
       // Water from the channel onto the cell brings mass: a negative loss.
       const double share = contam_share(dt, rec->ov_contam_lateral_interval, acc);
@@ -350,6 +374,12 @@ double ov_cell_source_balance(model_record* rec, int c, int i, double dt) {
     }
   }
   return dt > 0.0 ? (gains - losses) / dt : 0.0;
+}
+
+}  // namespace
+
+double ov_cell_source_balance(model_record* rec, int c, int i, double dt) {
+  return source_balance(rec, rows_of(rec, c), c, i, dt);
 }
 
 void ov_advect_disperse(model_record* rec, int c, double dt) {
@@ -383,10 +413,18 @@ void ov_contam_transport_step(model_record* rec) {
       std::round((rec->ov_contam_next_time - rec->ov_contam_last_time) * 86400.0 * 1000.0) / 1000.0;
 
   // Mean face discharges of the interval from the face volumes.
-  for (int i = 0; i <= n; ++i) {
-    const bool have = i >= 1 && dt > 0.0 && rec->ov_vol_x != nullptr;
-    rec->ov_face_q_x[i] = have ? rec->ov_vol_x[i] / dt : 0.0;
-    rec->ov_face_q_y[i] = have ? rec->ov_vol_y[i] / dt : 0.0;
+  {
+    double* qx = rec->ov_face_q_x;
+    double* qy = rec->ov_face_q_y;
+    const double* vx = rec->ov_vol_x;
+    const double* vy = rec->ov_vol_y;
+    const bool have = dt > 0.0 && vx != nullptr && vy != nullptr;
+    qx[0] = qy[0] = 0.0;
+#pragma omp parallel for schedule(static)
+    for (int i = 1; i <= n; ++i) {
+      qx[i] = have ? vx[i] / dt : 0.0;
+      qy[i] = have ? vy[i] / dt : 0.0;
+    }
   }
 
   for (int c = 1; c <= rec->num_constituents; ++c) {
@@ -407,9 +445,10 @@ void ov_contam_transport_step(model_record* rec) {
     }
     // The balance books into the constituent's step totals: main thread.
     const bool lakes = rec->chan_lake_flag != 0;
+    const source_rows rows = rows_of(rec, c);
+    double* rate = rec->ade_source_work;
     for (int i = 1; i <= n; ++i)
-      rec->ade_source_work[i] =
-          lakes && ov_contam_lake_cell(rec, i) ? 0.0 : ov_cell_source_balance(rec, c, i, dt);
+      rate[i] = lakes && ov_contam_lake_cell(rec, i) ? 0.0 : source_balance(rec, rows, c, i, dt);
     ov_advect_disperse(rec, c, dt);
 
 #pragma omp parallel for schedule(static)
@@ -461,5 +500,8 @@ void ov_contam_transport_step(model_record* rec) {
   rec->ov_contam_last_time = rec->julian_time;
   rec->ov_contam_next_time = rec->julian_time + rec->ov_contam_interval_days;
   rec->ov_contam_sweep_order = rec->ov_contam_sweep_order == 1 ? 2 : 1;
-  for (int i = 0; i <= n; ++i) rec->ov_depth_old[i] = rec->ov_depth[i];
+  double* old_depth = rec->ov_depth_old;
+  const double* depth = rec->ov_depth;
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i <= n; ++i) old_depth[i] = depth[i];
 }
