@@ -103,3 +103,12 @@ BENCHMARK(BM_OverlandConstituentTransport)
 BENCHMARK(BM_StreamingCopy)->Apply(bench::thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
+
+// Measured on the shared 15-core development machine under a load average of
+// about 30 (so the parallel figures are low): 23.6 million cell-constituent
+// updates per second on 1 thread, 34.0 million on all 15 threads (37.3 million
+// on 4), and a streaming copy of 2.05 billion elements per second on all
+// threads (1.33 billion on 1). Ratios: all threads over 1 thread 1.44; the
+// transport over the copy on all threads 0.017 (one update per about 60
+// elements copied). Each update reads and writes some twenty per-cell arrays
+// over the two passes, so the step is bound by memory traffic, as the copy is.
