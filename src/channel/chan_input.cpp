@@ -158,6 +158,8 @@ class chan_reader {
   void alloc_links();
   bool counting_pass();
   bool after_counting();
+  bool lakes_drain_through_structures();
+  bool structures_are_sound();
   void print_summary();
   void table_pass();
   void alloc_nodes();
@@ -998,6 +1000,58 @@ void chan_reader::node_counts_and_beds() {
   }
 }
 
+// A lake drains only through a structure link: the lake's stage drives the
+// structure, and a routed link below a lake would receive nothing from it. A
+// lake at the outlet of the network is a closed basin: nothing leaves it.
+bool chan_reader::lakes_drain_through_structures() {
+  for (int l = 1; l <= rec_->num_links; ++l) {
+    if (!(rec_->ltype[l] & 32)) continue;
+    const int d = rec_->dslink[l];
+    if (d == 0 || (d <= rec_->num_links && (rec_->ltype[d] & 64))) continue;
+    fail_input(4000,
+               "Error in the channel input file %s: lake link %d drains into link %d, which is "
+               "not a STRUCTURE link; a lake drains only through a structure.\n",
+               in_.h.name.c_str(), l, d);
+    return false;
+  }
+  return true;
+}
+
+// A structure link passes water from an upstream link to a downstream one,
+// and its elements need the sizes their formulas divide by.
+bool chan_reader::structures_are_sound() {
+  const char* file = in_.h.name.c_str();
+  for (int l = 1; l <= rec_->num_links; ++l) {
+    if (!(rec_->ltype[l] & 64)) continue;
+    if (rec_->ndep[l] < 1 || rec_->dslink[l] < 1) {
+      fail_input(4000,
+                 "Error in the channel input file %s: structure link %d needs an upstream and a "
+                 "downstream link.\n",
+                 file, l);
+      return false;
+    }
+    if (rec_->link_structs.empty()) continue;
+    const link_struct_info& info = rec_->link_structs[l];
+    for (int k = info.first_struct; k <= info.last_struct; ++k) {
+      const struct_element& e = rec_->struct_elements[k];
+      const char* need = nullptr;
+      const int t = e.struct_type;
+      if ((t == 1 || t == 2) && !(e.length > 0.0)) need = "a CREST_LENGTH above 0";
+      if (t == 2 && !(e.width < 0.0 && e.height > 0.0))
+        need = "a STEEP_SLOPE below 0 and a SHALLOW_SLOPE above 0 (its low point on the crest)";
+      if (t >= 3 && t <= 5 && !(e.width > 0.0)) need = "a DIAMETER or WIDTH above 0";
+      if ((t == 4 || t == 5) && !(e.height > 0.0)) need = "a HEIGHT above 0";
+      if (need == nullptr) continue;
+      fail_input(4000,
+                 "Error in the channel input file %s: structure element %d of link %d (%s) needs "
+                 "%s.\n",
+                 file, k, l, struct_type_names[t - 1], need);
+      return false;
+    }
+  }
+  return true;
+}
+
 int chan_reader::run() {
   std::string line;
   if (!in_.next(line)) return 0;
@@ -1014,6 +1068,7 @@ int chan_reader::run() {
   if (c_.bp > 0 && !breakpoint_pass()) return 0;
   node_counts_and_beds();
   if (rec_->non_ortho_flag && !read_grid_stream(rec_)) return 0;
+  if (!structures_are_sound() || !lakes_drain_through_structures()) return 0;
   if (rec_->chan_lake_flag) {
     rec_->num_lakes = c_.lakes;
     if (!read_chan_lakes(rec_, in_)) return 0;

@@ -144,6 +144,7 @@ double lake_rating_lookup(double** x_table, int count, int lake, double** y_tabl
   const double* ys = count > 0 && y_table != nullptr ? y_table[lake] : nullptr;
   for (int i = 0; xs != nullptr && ys != nullptr && i < count; ++i) {
     if (xs[i] <= x && x <= xs[i + 1]) {
+      if (xs[i + 1] <= xs[i]) return ys[i + 1];  // a row that repeats the one before it
       const double t = (x - xs[i]) / (xs[i + 1] - xs[i]);
       return (1.0 - t) * ys[i] + t * ys[i + 1];
     }

@@ -51,6 +51,19 @@ void ex_section(model_record* rec, int type);
 // End of an event: the channel lakes take the cells their water now covers and
 // give up the uncovered ones (overland water taken in goes to lake_ov_capture).
 void chan_lake_extent(model_record* rec);
+// Moves the lakes' pending exchange volumes (lake_ov_capture in, lake_ov_out_vol
+// out) into the run totals and clears them.
+void book_lake_exchange(model_record* rec);
+// Depth map values of the cells: the overland depth, and under a channel lake
+// the lake surface less the ground.
+void depth_map_with_lakes(const model_record* rec, double* values);
+// Evaporation from a lake surface of `area` m2 in one hour (m3) at the air
+// temperature (deg C), wind speed (m/s) and relative humidity (percent).
+double lake_evaporation_volume(double temperature, double wind_speed, double rel_humidity,
+                               double area);
+// Weather step: every channel lake loses its evaporation over `seconds` at
+// the hour's weather (no more than it holds), then takes or gives back cells.
+void lake_evaporation(model_record* rec, double seconds);
 
 // The channel input file (the open chan_input_file of the record): network,
 // sections, structures, lakes, point sources, pumps and river beds, then the

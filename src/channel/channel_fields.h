@@ -86,6 +86,7 @@ struct channel_fields : lake_fields, superlink_fields {
   owning_array3d<double> xbp_lnn;    // [erodible ordinal][node][point] stored sections
   owning_array3d<double> ybp_lnn;
   owning_array2d<double> max_yp;     // [erodible ordinal][node]
+  owning_array2d<double> yp_max_flood;  // [node][link] largest stage of the run (flood output)
   // [node][link] POINTSOURCE series and PUMPTO records of the nodes (empty when none)
   std::vector<std::vector<time_series*>> stream_pointsource;
   std::vector<std::vector<chan_pump*>> stream_pumps;
@@ -116,6 +117,7 @@ struct channel_fields : lake_fields, superlink_fields {
   owning_array<int> ltype;           // link type bits (4 trapezoid, 8 break-point, 32 lake, 64 structure; +1, +2)
   owning_array<int> ldex;
   owning_array<int> nx1;             // NODES of the link
+  owning_array<int> con_link;        // [0..n] channel link of each active cell (LINKS map), 0 none
   owning_array<int> og_nx1;
   owning_array<int> nx;              // computational nodes of the link
   owning_array<int> numhts;          // per break-point table
@@ -159,6 +161,8 @@ struct channel_fields : lake_fields, superlink_fields {
   owning_array<double> lake_volume_old;   // volume of a lake without table at the last routing step
   owning_array<double> lake_evap;     // evaporated volume, m3
   owning_array2d<double> pct_flooded; // [node][link]
+  owning_array2d<int> status_node;    // [node][link] 1 while the node is held by a lake
+  int lake_extent_warned = 0;         // the end of a lake's search list was reported in this run
   double vol_into_lakes = 0.0;        // run total of flow into the lakes, m3
   double vol_from_lakes = 0.0;        // run total of flow out of the lakes, m3
 

@@ -67,17 +67,18 @@ void alloc_routing_state(model_record* rec) {
     if (blocks[i]->data() == nullptr) blocks[i]->alloc(rows, cols, names[i]);
   if (rec->qlat.data() == nullptr) rec->qlat.alloc(rows, cols, "qlat");
   if (rec->qlat_base.data() == nullptr) rec->qlat_base.alloc(rows, cols, "qlat_base");
+  if (rec->flood_stream_flag && rec->yp_max_flood.data() == nullptr)
+    rec->yp_max_flood.alloc(rows, cols, "yp_max_flood");
   if (rec->ov_depth_copy.data() == nullptr && rec->num_active_cells > 0)
     rec->ov_depth_copy.alloc(rec->num_active_cells, "ov_depth_copy");
 }
 
 int chan_link_flows(model_record* rec, double** q, double dt, double julian_time) {
-  (void)dt;
   const int last = rec->num_links;
   for (int l = last; l >= 1; --l) {
     const int lt = rec->ltype[l];
     if (lt & 64) {
-      structure_link_flows(rec, q, l);
+      structure_link_flow(rec, q, l, dt, julian_time);
       continue;
     }
     if (!routed_link(lt)) continue;
@@ -171,7 +172,10 @@ double chan_node_continuity(model_record* rec, double** q, double** area, double
       g += dt * node_series(rec, j, l, julian_time);
       if (rec->stream_loss && rec->qriv.data()) {
         double& qr = rec->qriv[j][l];
-        if (v + g + qr * dx * dt < 0.0 && qr < 0.0) qr = g < 0.0 ? -(g + v) / (dx * dt) : -v / (dx * dt);
+        // A loss the node cannot hold is cut to what it has; a node that the
+        // flows alone drain takes nothing from the seepage either way.
+        if (v + g + qr * dx * dt < 0.0 && qr < 0.0)
+          qr = -std::max(g < 0.0 ? g + v : v, 0.0) / (dx * dt);
         area[j][l] = (v + g + qr * dx * dt) / dx;
       } else {
         area[j][l] = (v + g) / dx;
@@ -244,6 +248,7 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
   double remaining = interval, dt = interval;
   const int last = rec->num_links;
   const int cells = rec->num_active_cells;
+  if (rec->chan_lake_flag && lake_node_exchange(rec) < 0) return -1;
   while (interval > 1e-16 && remaining > 1e-16) {
     // Courant limit on the sub-step.
     double cr = 0.0;
@@ -361,6 +366,7 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
       ex_section(rec, 1);
       if (status.code != 0) return -1;
     }
+    book_routed_seepage(rec, dt);
     lat_in += sub_in;
     lat_out += sub_out;
     // Areas a hair below zero are cleared; the water this adds is booked.
@@ -372,6 +378,7 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
     });
     ex_section(rec, 1);
     if (status.code != 0) return -1;
+    lake_substep_accounts(rec, dt);
 
     if (rec->overbank_flow && remaining > 1e-16) bdy += overbank_return(rec, remaining);
     if (rec->chan_sediment_flag || rec->chan_con_trans) {

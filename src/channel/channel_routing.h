@@ -2,7 +2,10 @@
 // the steps the channel time-loop step calls, open to the tests.
 #pragma once
 
+#include <functional>
+
 struct model_record;
+struct struct_element;
 
 // Work arrays of the routing, sized by the run's network (kept when present).
 void alloc_routing_state(model_record* rec);
@@ -36,5 +39,46 @@ bool node_section_area(model_record* rec, int k, int l);
 // network order; false after a refusal (a short file or a line without a stage).
 bool read_chan_hotstart(model_record* rec);
 
-// Stand-in until the structure code lands.
-void structure_link_flows(model_record* rec, double** q, int link);
+// Lakes in the routing. At the start of a routing call the lakes take the
+// nodes their cells cover and give back the uncovered ones (-1 after a stop);
+// after each sub-step of dt they store their inflows and lose their outflows;
+// before routing, the channel step lets them take and give back cells.
+int lake_node_exchange(model_record* rec);
+void lake_substep_accounts(model_record* rec, double dt);
+void lake_cells_step(model_record* rec);
+
+// Hydraulic structures. Stages su upstream and sd downstream, m; discharges
+// in m3/s, positive from the upstream link towards the downstream one.
+double weir_flow(const struct_element& e, double su, double sd);
+double sag_weir_flow(const struct_element& e, double su, double sd);
+// Flow area (m2), top width and wetted perimeter (m) of a culvert barrel of
+// shape 1 round (rise D the diameter), 2 oval or 3 rectangular (width W) at depth y.
+struct barrel_section {
+  double area = 0.0;
+  double top_width = 0.0;
+  double perimeter = 0.0;
+};
+barrel_section culvert_section(int shape, double D, double y, double W);
+double culvert_flow_area(int shape, double D, double W, double y);
+// Critical depth of a barrel for the discharge Q; an oval barrel raises status
+// 123, a round one that does not converge 122 (both fatal).
+double crit_calc(int shape, double D, double W, double Q);
+// Q less the inlet-control discharge at critical depth under head h with the
+// inlet coefficient cb.
+double culvert_inlet_residual(int shape, double D, double W, double cb, double h, double Q);
+// Root of f between x1 and x2 to tol by Brent's method; -9999.99 (after its
+// message) when the ends do not bracket a root or 100 iterations do not reach it.
+double zbrent(const std::function<double(double)>& f, double x1, double x2, double tol);
+// Discharge of a culvert element between the headwater hw and the tailwater
+// tw with its flow class (negative for reverse flow), the critical or barrel
+// depth and the flow area; q = -9999.99 after a failure message.
+struct culvert_result {
+  double q = 0.0;
+  int flow_class = 0;
+  double depth = 0.0;
+  double area = 0.0;
+};
+culvert_result culv_flow(const struct_element& e, int element, double hw, double tw);
+// Discharge of structure link `link` from the stages on both sides into q[1]
+// and q[2] of the link, limited to what the side it draws from holds over dt.
+void structure_link_flow(model_record* rec, double** q, int link, double dt, double julian_time);

@@ -12,6 +12,8 @@
 #include "input/input.h"
 #include "output/output.h"
 #include "run/model_record.h"
+#include "transport/transport.h"
+#include "subsurface/subsurface.h"
 
 namespace {
 
@@ -179,6 +181,14 @@ void setup_channels(model_record* rec) {
     const int rows = rec->num_stream_cells > 0 ? rec->num_stream_cells : 0;
     rec->gst_qlat.alloc(rows, rec->gst_max_nodes > 0 ? rec->gst_max_nodes : 1, "gst_qlat");
   }
+  setup_chan_sediments(rec);
+  if (status.code != 0) return;
+  // Shares of the lumped subsurface models' outflow along the channels.
+  sacramento_channel_weights(rec);
+  if (status.code != 0) return;
+  cgw_channel_weights(rec);
+  if (status.code != 0) return;
+  if (!setup_stream_aquifer(rec)) return;
   write_diagnostics(rec);
 }
 
@@ -199,6 +209,11 @@ void init_channel_state(model_record* rec) {
   }
   ex_section(rec, 2);
   if (status.code != 0) return;
+  // The flood maxima start from the initial stages.
+  if (rec->yp_max_flood.data())
+    for (int l = 1; l <= rec->num_links; ++l)
+      for (int j = 1; j <= rec->nx1[l] && j <= rec->maxnodes_plus1; ++j)
+        rec->yp_max_flood[j][l] = rec->yp[j][l];
   rec->vol_chan_init = 0.0;
   for (int l = 1; l <= rec->num_links; ++l) {
     if (!routed_link(rec->ltype[l])) continue;

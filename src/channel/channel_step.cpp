@@ -13,6 +13,7 @@
 #include "run/model_record.h"
 #include "input/input.h"
 #include "run/run.h"
+#include "transport/transport.h"
 
 namespace {
 
@@ -118,9 +119,12 @@ void channel_routing_step(model_record* rec) {
     rec->vol_head_bdy_loss += loss;
     rec->vol_head_bdy_gain += gain;
     rec->channel_water_flag = 1;
-  } else {
-    lateral_base_flow(rec, dt);
+  } else if (lateral_base_flow(rec, dt) > 0.0) {
+    rec->channel_water_flag = 1;  // the base flow is routed even in a dry channel
   }
+
+  lake_cells_step(rec);
+  if (status.code != 0) return;
 
   if (rec->chan_explic && rec->channel_water_flag) {
     rec->stream_aquifer_status = ex_flow_route(rec, dt, rec->max_courant_number, rec->julian_time);
@@ -145,6 +149,8 @@ void channel_routing_step(model_record* rec) {
     }
   }
 
+  book_lake_exchange(rec);
+
   // Running maxima of the erodible break-point links.
   if (rec->max_yp.data()) {
     for (int l = 1; l <= rec->num_links; ++l) {
@@ -157,6 +163,18 @@ void channel_routing_step(model_record* rec) {
         if (yp[j][l] > row[j]) row[j] = yp[j][l];
     }
   }
+
+  // Largest stage of every node over the run (the flood output).
+  if (rec->yp_max_flood.data()) {
+    double** yp = rec->yp;
+    double** top = rec->yp_max_flood;
+    for (int l = 1; l <= rec->num_links; ++l)
+      for (int j = 1; j <= rec->nx1[l] && j <= rec->maxnodes_plus1; ++j)
+        if (yp[j][l] > top[j][l]) top[j][l] = yp[j][l];
+  }
+
+  chan_sediment_step(rec, dt);
+  if (status.fatal) return;
 
   for (int l = 1; l <= rec->num_links; ++l)
     for (int j = 1; j <= rec->og_nx1[l] && j <= rec->maxnodes_plus1; ++j) {

@@ -77,8 +77,11 @@ double base_flow(model_record* rec, int i, int k, int l, int j, double interval)
   };
   if (rec->sacramento_flag && rec->gst_sac_weight.data())
     add(rec->gst_sac_weight[i][k] * rec->sac_chan_inflow_rate);
-  if (rec->conceptual_gw_flag && rec->gst_cgw_weight.data())
-    add(rec->gst_cgw_weight[i][k] * rec->cgw_chan_inflow_rate);
+  if (rec->conceptual_gw_flag && rec->gst_cgw_weight.data()) {
+    const double q = rec->gst_cgw_weight[i][k] * rec->cgw_chan_inflow_rate;
+    add(q);
+    rec->cgw_baseflow_total += q * interval;
+  }
   return v;
 }
 

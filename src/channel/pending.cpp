@@ -8,8 +8,4 @@
 #include "base/base.h"
 
 void superlink_step(model_record*) {}
-void chan_lake_extent(model_record*) {}
 
-void read_link_map(model_record*) {}
-// Until the structure code lands, structure links carry no flow.
-void structure_link_flows(model_record*, double**, int) {}

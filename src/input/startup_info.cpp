@@ -47,6 +47,8 @@ void setup_time_steps(model_record* rec) {
     rec->timestep = rp.st_time_step;
   }
 
+  rec->storm_timestep_seconds = rec->timestep;  // the step a long-term run storms at
+
   if (rec->timestep <= 0.001) {
     status.code = 52;
     return;

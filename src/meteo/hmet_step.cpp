@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "channel/channel.h"
 #include "meteo/hmet_internal.h"
 #include "meteo/meteo.h"
 #include "run/model_record.h"

@@ -191,8 +191,6 @@ struct ground_balance {
 // with gridded true, rsn is the cell's net radiation (W/m2) and no
 // longwave term is added.
 ground_balance et_ground_balance(const et_air& air, double rsn, double tg_start, bool gridded);
-// Evaporation from the channel lakes over `seconds`.
-void lake_evaporation(model_record* rec, double seconds);
 
 // One update of a cell's frozen-ground index at temperature T (deg C) under
 // snow_water_cm of snow water; never negative.

@@ -364,6 +364,7 @@ void write_event_summary(model_record* rec) {
   mass_conservation(rec, f);
   richards_and_groundwater(rec, f);
   write_event_transport_summary(rec);
+  write_event_sediment_summary(rec);
   warnings(rec, f);
   closing_lists(rec, f);
 }

@@ -228,6 +228,9 @@ void write_event_summary(model_record* rec);
 // Constituent and sediment sections of the event summary (written between the
 // groundwater section and the warnings).
 void write_event_transport_summary(model_record* rec);
+// Sediment sections of the event summary: overland classes, channel sand and
+// wash load of the event with their balances, and the lakes.
+void write_event_sediment_summary(model_record* rec);
 // Aligned summary line: label, a blank, dots to 49 characters, blanks that put
 // the decimal point of the value (printed with format) in column 66, then
 // extra_lines + 1 newlines. The one value follows extra_lines.
@@ -251,7 +254,13 @@ void start_run_constituent_finals(model_record* rec);
 void write_soil_run_summary(model_record* rec);
 void write_overland_run_summary(model_record* rec);
 void write_soil_overland_event_summary(model_record* rec);
+// Sediment sections of the run summary and the file of updated bed elevations
+// (a file that cannot be opened stops the run).
+void write_sediment_run_summary(model_record* rec);
 void write_end_of_run_files(model_record* rec);
+// The end marker of a grid dataset: the 4-byte end card 210 of a binary
+// dataset, "ENDDS" of an ASCII one (nothing when the file is not open).
+void write_dataset_end(file_handle& f, bool binary);
 // The hydrograph file of the pre- and post-processing interface: header line,
 // the location count, start date, start time, output interval (steps) and
 // number of output times, one "link node" line per location, the outlet

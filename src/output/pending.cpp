@@ -4,11 +4,8 @@
 
 #include "run/model_record.h"
 
-void write_outlet_sediment_series(model_record*) {}
 void write_channel_location_series(model_record*) {}
-void write_sediment_location_series(model_record*) {}
 void write_nsm_outlet_series(model_record*) {}
 void write_event_transport_summary(model_record*) {}
 void write_transport_run_summary(model_record*) {}
-void write_end_of_run_files(model_record*) {}
 

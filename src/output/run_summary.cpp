@@ -127,9 +127,11 @@ void global_balance(model_record* rec) {
                          rec->vol_drains_final;
   // The event-start wetland resets put water on the surface (or take it off)
   // that no flux carries: a gain of its own.
+  // The conceptual groundwater stores lie outside the balance: what they
+  // return to the channels is a gain, as the infiltration they take is a loss.
   double gain = rec->vol_precip + rec->gw_boundary_flux_vol + rec->vol_ov_point_sources +
                 rec->vol_gw_to_lakes_total + rec->vol_chan_point_sources + rec->bdy_gain_total +
-                rec->vol_wetland_reset;
+                rec->vol_wetland_reset + rec->cgw_baseflow_total;
   double loss = rec->vol_discharge + rec->vol_evaporation + rec->bdy_loss_total +
                 rec->vol_lakes_to_gw_total + rec->vol_lake_evap;
   if (rec->gw_simulation) {
@@ -148,7 +150,7 @@ void global_balance(model_record* rec) {
   const double s = rec->vol_gw_to_river + rec->vol_precip + rec->vol_gw_to_lakes_total +
                    rec->vol_exfiltration + rec->vol_ov_point_sources + rec->vol_chan_point_sources +
                    rec->vol_drains_to_chan + rec->vol_drains_to_ov + rec->bdy_gain_total +
-                   rec->vol_wetland_reset;
+                   rec->vol_wetland_reset + rec->cgw_baseflow_total;
   rec->surface_mass_balance_error = 0.0;
   if (s > 0.0) {
     const double fin = rec->vol_chan_final + rec->vol_snow_final + rec->vol_surface_final +
@@ -387,6 +389,8 @@ void write_run_summary(model_record* rec) {
   if (rec->sacramento_flag) sacramento_block(rec, f);
   simulation_totals(rec, f);
   lake_drain_dike_lines(rec, f);
+  write_sediment_run_summary(rec);
+  if (status.fatal) return;
   write_transport_run_summary(rec);
   write_end_of_run_files(rec);
 }

@@ -180,7 +180,8 @@ void setup_clock_schedule(model_record* rec) {
   if (rec->conceptual_gw_flag) {
     rec->congw_interval_seconds = 3600.0;
     rec->congw_interval_days = hour_days;
-    rec->congw_next_time = rec->hmet_start_julian;
+    // From the start of the weather input, or from the run start when the run starts later.
+    rec->congw_next_time = rec->hmet_start_julian > now ? rec->hmet_start_julian : now;
   }
 
   // Infiltration.

@@ -25,6 +25,8 @@ void model_record_release(model_record* rec) {
 
   // The event analyzers live exactly as long as the run that built them.
   rec->analyzer_list.reset();
+  // The Q3 segment record goes with the run; its flux file closes with it.
+  rec->q3_data.reset();
 
   // The lists read from this run's inputs and its replacement state go with it.
   input_reset_run_state();

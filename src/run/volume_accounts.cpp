@@ -17,6 +17,7 @@ bool interception(const model_record* rec) { return rec->interception_coeff_flag
 bool lake_points(const model_record* rec) { return rec->lake_point_flag != 0; }
 bool chan_points(const model_record* rec) { return rec->chan_point_flag != 0; }
 bool lakes(const model_record* rec) { return rec->chan_lake_flag != 0; }
+bool conceptual_gw(const model_record* rec) { return rec->conceptual_gw_flag != 0; }
 
 constexpr bool reset = true;
 constexpr bool kept = false;
@@ -45,6 +46,8 @@ const volume_account accounts[] = {
     {&m::vol_q_bdy_unmet_evt, reset, &m::vol_q_bdy_unmet, &m::vol_q_bdy_unmet_begin, boundary, nullptr,
      "Volume of specified discharge unmet: ", "Volume of specified discharge boundary unmet:   "},
     // other shares of run totals
+    {&m::vol_cgw_to_chan, reset, &m::cgw_baseflow_total, &m::cgw_baseflow_begin, conceptual_gw,
+     &v::vol_cgw_to_chan, nullptr, nullptr},
     {&m::vol_exfiltrated, reset, &m::vol_exfiltration, &m::vol_exfiltrated_begin, nullptr, &v::vol_exfiltrated,
      nullptr, nullptr},
     {&m::ov_mass_cleanup_error, kept, &m::ov_mass_cleanup_cum, &m::ov_mass_cleanup_begin, nullptr, nullptr,

@@ -31,7 +31,8 @@ balance_result channel_balance(const event_volume_set& v) {
                     v.vol_chan_init_evt + v.vol_surface_init_evt + v.vol_gw_to_chan +
                     v.vol_gw_to_lakes + v.vol_lakes_init + v.vol_snow_init +
                     v.vol_ov_point_sources_evt + v.vol_from_head_bdy + v.vol_lake_point_sources +
-                    v.vol_stream_point_sources + v.vol_gw_to_tile_evt + v.vol_from_q_bdy;
+                    v.vol_stream_point_sources + v.vol_gw_to_tile_evt + v.vol_from_q_bdy +
+                    v.vol_cgw_to_chan;
   const double out = v.vol_infiltrated_evt + v.vol_surface_final + v.vol_chan_final +
                      v.vol_discharge_evt + v.vol_et_removed + v.vol_snow_final_evt +
                      v.vol_lakes_final + v.vol_chan_to_gw + v.vol_lakes_to_gw + v.vol_to_head_bdy +

@@ -27,6 +27,7 @@ struct event_volume_set {
   double vol_lake_point_sources = 0.0;
   double vol_stream_point_sources = 0.0;
   double sac_baseflow_vol = 0.0;
+  double vol_cgw_to_chan = 0.0;
   // water out, and storages at the event end
   double vol_infiltrated_evt = 0.0;
   double vol_surface_final = 0.0;

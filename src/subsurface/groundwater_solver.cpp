@@ -265,8 +265,19 @@ double solve_groundwater_flow(model_record* rec, double dt) {
 
     double q = leak + pump - (recharge / 100.0) / dt - (u / 100.0) / dt + e / dt + stream + lake +
                tile;
+    const double wanted = q;
     if (b < head_floor && q > 0.0) q = 0.0;
     if (b - dt * q < head_floor && q > 0.0) q = (b - head_floor) / dt;
+    // A cut sink draws less from the well and the leakage alike, so that
+    // they book what they took; a cut beyond both leaves the exchanges whole.
+    const double out = std::max(pump, 0.0) + leak;
+    if (q < wanted && out > 0.0) {
+      const double cut = std::min(wanted - q, out);
+      const double keep = 1.0 - cut / out;
+      if (pump > 0.0) pump *= keep;
+      leak *= keep;
+      q = wanted - cut;
+    }
     sink[i] = q;
     total += -dt * q * area;
   }
@@ -376,6 +387,10 @@ double solve_groundwater_flow(model_record* rec, double dt) {
       if (sink[i] > 0.0) {
         total += sink[i] * remaining * dx[i] * dy[i];
         sink[i] = 0.0;
+        // The well and the leakage stop with it: they book the time they ran.
+        const double ran = dt > 0.0 ? (dt - remaining) / dt : 0.0;
+        if (rec->gw_pumping[i] > 0.0) rec->gw_pumping[i] *= ran;
+        rec->gw_leakage[i] *= ran;
       }
     }
 

@@ -15,3 +15,17 @@ bool gw_lsor_solve(model_record* rec);
 // gw_unsat_exchange, cm, + = into the aquifer).
 void column_specific_yield(model_record* rec);
 void update_column_water_table(model_record* rec, int cell);
+
+// Two-zone soil path: the wetted soil zone of cell `cell` brought to the
+// water table after the solve (dh the head change of the solve, m; area the
+// cell area, m2). Water it puts into or takes from the zone goes through the
+// cell's recharge; gw_unsat_exchange (cm) takes the drained band below the
+// zone.
+void reconcile_soil_zone(model_record* rec, int cell, double dh, double area);
+
+// The stream-aquifer exchange of a groundwater step of dt seconds while the
+// channels are not routed: losing streams give their seepage (no more than a
+// node holds) into chan_seep_vol and their sections are recomputed; a stream
+// gaining from the aquifer starts the channel routing. Channel lakes with an
+// MLAKE bed take or give their seepage into lake_seep_vol.
+void seep_without_routing(model_record* rec, double dt);

@@ -1,12 +1,17 @@
 // The groundwater step of the time loop: when the groundwater clock is due it
-// books the stream and lake exchange handed over since the last interval,
-// advances the aquifer on the path of the infiltration method (Richards
-// columns or the two-zone soil), and sums the water-balance totals that the
-// summaries print. The clock then moves on by one groundwater interval.
+// sets the XY boundary heads, books the stream and lake exchange handed over
+// since the last interval, advances the aquifer on the path of the
+// infiltration method (Richards columns or the two-zone soil), sums the
+// water-balance totals that the summaries print, switches a long-term run to
+// its storm step when groundwater surfaces, and, while the channels are not
+// routed, lets the streams seep themselves. The clock then moves on by one
+// groundwater interval.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "base/base.h"
+#include "input/input.h"
 #include "run/model_record.h"
 #include "run/run.h"
 #include "subsurface/groundwater_solver.h"
@@ -30,8 +35,18 @@ void book_pending_exchange(model_record* rec) {
   const int n = rec->num_active_cells;
   const bool streams = rec->chan_explic && rec->chan_seep_vol;
   const bool lakes = rec->chan_lake_flag && rec->lake_loss_flag == 1 && rec->lake_seep_vol;
+  const bool tiles = rec->storm_sewer_flag && rec->leaky_pipes_flag && rec->cell_tile_volume;
   for (int i = 1; i <= n; ++i) {
-    if (held_cell(rec, i)) continue;
+    if (held_cell(rec, i)) {
+      // A held cell's head stays: the water its tile drains took came in
+      // through the boundary and left the aquifer at once.
+      if (tiles && rec->cell_tile_volume[i] != 0.0) {
+        rec->gw_boundary_flux_vol += rec->cell_tile_volume[i];
+        rec->gw_total_inputs -= rec->cell_tile_volume[i];
+        rec->cell_tile_volume[i] = 0.0;
+      }
+      continue;
+    }
     if (streams) {
       const double v = rec->chan_seep_vol[i];
       if (v >= 0.0) {
@@ -123,9 +138,12 @@ void soil_zone_path(model_record* rec, double dt, double area) {
     }
     rec->gw_storage[i] = s;
   }
+  if (rec->gw_head_prev.data() == nullptr || rec->gw_head_prev.size() < n) rec->gw_head_prev.alloc(n);
+  for (int i = 1; i <= n; ++i) rec->gw_head_prev[i] = h[i];
   rec->gw_total_inputs += solve_groundwater_flow(rec, dt);
   if (status.fatal) return;
-  const bool zone = rec->soil_column_depth && rec->column_water;
+  const bool zone =
+      rec->soil_column_depth && rec->column_water && rec->layer1_water && rec->layer2_water;
   for (int i = 1; i <= n; ++i) {
     if (rec->yes_exfil) rec->yes_exfil[i] = 0;
     rec->gw_unsat_exchange[i] = 0.0;
@@ -138,17 +156,10 @@ void soil_zone_path(model_record* rec, double dt, double area) {
       report_status(status);
       return;
     }
-    const double d = (rec->cell_elevation[i] - h[i]) * 100.0;
-    if (d > tiny || !zone) continue;
-    // The water table reached the ground: the zone's water joins the recharge.
-    if (rec->yes_exfil) rec->yes_exfil[i] = 1;
-    const double w = rec->column_water[i];
-    if (rec->recharge) rec->recharge[i] += w;
-    if (rec->recharge_cum && !type2(rec, i)) rec->recharge_cum[i] += w;
-    rec->soil_column_depth[i] = 0.0;
-    rec->column_water[i] = 0.0;
-    if (rec->layer1_water) rec->layer1_water[i] = 0.0;
-    if (rec->layer2_water) rec->layer2_water[i] = 0.0;
+    if (zone)
+      reconcile_soil_zone(rec, i, h[i] - rec->gw_head_prev[i], area);
+    else if (rec->yes_exfil && rec->cell_elevation[i] - h[i] <= tiny)
+      rec->yes_exfil[i] = 1;
   }
 }
 
@@ -158,8 +169,10 @@ void sum_totals(model_record* rec, double dt, double area) {
   for (int i = 1; i <= n; ++i) {
     storage += (rec->water_table_elev[i] - rec->aquifer_bottom_elev[i]) *
                rec->aquifer_porosity[i] * 100.0;
-    if (rec->gw_leakage) rec->gw_deep_leakage_vol += rec->gw_leakage[i] * dt * area;
-    if (rec->gw_pumping) {
+    // Held cells take no pumping or leakage: their heads stay.
+    const bool held = held_cell(rec, i);
+    if (rec->gw_leakage && !held) rec->gw_deep_leakage_vol += rec->gw_leakage[i] * dt * area;
+    if (rec->gw_pumping && !held) {
       rec->gw_pumping_vol += rec->gw_pumping[i] * dt * area;
       rec->pumping_vol_evt += rec->gw_pumping[i] * dt * area;
     }
@@ -173,6 +186,146 @@ void sum_totals(model_record* rec, double dt, double area) {
   rec->subsurface_water_total = rec->gw_storage_total + rec->richards_water_total;
 }
 
+// XY boundary heads for the time, with the water they bring or take.
+void apply_xy_heads(model_record* rec, double area) {
+  const xy_input& xy = rec->project_options.xy_input;
+  if (xy.gwpts.empty() && xy.gw_interp_pts.empty()) return;
+  if (!rec->water_table_elev || !rec->gw_storage) return;
+  double gained = 0.0, lost = 0.0;
+  apply_gw_xy_boundary(xy, rec->water_table_elev, rec->gw_storage, gained, lost,
+                       std::sqrt(area), rec->julian_time);
+  rec->xy_bdy_gain_vol += gained;
+  rec->xy_bdy_loss_vol += lost;
+  rec->vol_xy_bdy_gain_evt += gained;
+  rec->vol_xy_bdy_loss_evt += lost;
+}
+
+// Without a solve the aquifer takes nothing: the exchange volumes booked this
+// step are let go here, so that the next step does not book them again.
+void drop_booked_exchange(model_record* rec) {
+  const int n = rec->num_active_cells;
+  for (owning_array<double>* a : {&rec->chan_seep_vol, &rec->lake_seep_vol, &rec->cell_tile_volume})
+    if (a->data() != nullptr)
+      for (int i = 1; i <= n; ++i)
+        if (!held_cell(rec, i)) (*a)[i] = 0.0;
+}
+
+void restart(double& next, double& last, double now, double days) {
+  next = now + days;
+  last = now;
+}
+
+// Soil state of the redistribution and layered-soil schemes taken anew from
+// each cell's wetted zone when the run turns to its storm step.
+void reinit_soil_from_zone(model_record* rec, double area) {
+  const int n = rec->num_active_cells;
+  if (!rec->soil_column_depth || !rec->layer1_water || !rec->layer2_water) return;
+  for (int i = 1; i <= n; ++i) {
+    const double d = rec->soil_column_depth[i];
+    const double w1 = rec->layer1_water[i], w2 = rec->layer2_water[i];
+    if (rec->inf_redist && rec->thi && rec->phi && rec->thr) {
+      for (owning_array<int>* a : {&rec->iter_pond_1, &rec->iter_n, &rec->no_wat_prof,
+                                   &rec->iter_i_less_k})
+        if (a->data() != nullptr) (*a)[i] = 0;
+      if (rec->redist_depth) rec->redist_depth[i] = 0.0;
+      const double top = rec->top_layer_depth;
+      double& thi = rec->thi[i];
+      if (d <= tiny)
+        thi = rec->phi[i];
+      else if (d <= top)
+        thi = w1 / d;
+      else
+        thi = w1 / top;
+      const double thr = rec->thr[i], phi = rec->phi[i];
+      if (thi < thr || thi > phi) {
+        std::printf("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", i, thi, thr, phi);
+        if (thi < thr) {
+          std::printf(
+              "Problem initializing inf_redist in main loop, thi<thr at grid cell %d, increasing "
+              "it to %lf\n",
+              i, thr + 0.01);
+          thi = thr + 0.01;
+        } else {
+          std::printf(
+              "Problem initializing inf_redist in main loop, thi>phi at grid cell %d, decreasing "
+              "it to %lf\n",
+              i, phi - 0.01);
+          thi = phi - 0.01;
+        }
+      }
+      if (rec->redist_theta) rec->redist_theta[i] = thi;
+      if (rec->upper_theta) rec->upper_theta[i] = thi;
+    } else if (rec->inf_layered_soil && rec->THETA_ML) {
+      const double t1 = soil_thickness(rec, i, 1), t2 = soil_thickness(rec, i, 2);
+      double th[4] = {0.0, soil_porosity(rec, i, 1), soil_porosity(rec, i, 2),
+                      soil_porosity(rec, i, 3)};
+      if (d > tiny) {
+        th[1] = d <= t1 ? w1 / d : w1 / t1;
+        if (d > t1 && d < t1 + t2) {
+          th[2] = w2 / (d - t1);
+        } else if (d >= t1 + t2 && t2 > 0.0) {
+          th[2] = w2 / t2;
+          th[3] = th[2];
+        }
+      }
+      // Held between each layer's residual and saturated contents, as at an
+      // event start.
+      for (int l = 1; l <= 3; ++l)
+        rec->THETA_ML[i][l] =
+            std::min(std::max(th[l], soil_residual(rec, i, l)), soil_porosity(rec, i, l));
+    }
+    if (rec->pond_evap) {
+      rec->vol_direct_evap += rec->pond_evap[i] / 100.0 * area;
+      rec->pond_evap[i] = 0.0;
+    }
+  }
+}
+
+// A long-term run that meets surfacing groundwater while no rain falls goes
+// over to its storm step.
+void storm_switch(model_record* rec, double area) {
+  if (!rec->long_term || !rec->exfiltration_flag || rec->rain_on_flag != 0 || rec->storm_mode != 0)
+    return;
+  rec->storm_mode = 1;
+  const double s = rec->storm_timestep_seconds > 0.0 ? rec->storm_timestep_seconds
+                                                     : rec->timestep_seconds;
+  const double days = s / 86400.0;
+  const double now = rec->julian_time;
+  rec->dt_seconds = s;
+  rec->dt_days = days;
+  rec->timestep_seconds = s;
+  rec->timestep_days = days;
+  rec->infil_interval_seconds = s;
+  rec->infil_interval_days = days;
+  restart(rec->infil_next_time, rec->infil_last_time, now, days);
+  restart(rec->overland_next_time, rec->overland_last_time, now, days);
+  if (rec->ov_con_trans) {
+    rec->ov_contam_interval_seconds = s;
+    rec->ov_contam_interval_days = days;
+    restart(rec->ov_contam_next_time, rec->ov_contam_last_time, now, days);
+  }
+  if (rec->infil_layers_flag) {
+    rec->et_interval_seconds = s;
+    rec->et_interval_days = days;
+    rec->et_next_time = rec->infil_next_time;
+    rec->et_last_time = rec->infil_last_time;
+    if (rec->soil_con_trans) {
+      rec->soil_contam_next_time = rec->infil_next_time;
+      rec->soil_contam_last_time = rec->infil_last_time;
+    }
+  }
+  const bool redist_once = rec->inf_redist && !rec->storm_soil_reinit_done;
+  if (redist_once || rec->inf_layered_soil) {
+    if (rec->inf_redist) rec->storm_soil_reinit_done = 1;
+    reinit_soil_from_zone(rec, area);
+  }
+  if (rec->storm_sewer_flag) {
+    rec->superlink_interval_seconds = s;
+    rec->superlink_interval_days = days;
+    restart(rec->superlink_next_time, rec->superlink_last_time, now, days);
+  }
+}
+
 }  // namespace
 
 void groundwater_step(model_record* rec) {
@@ -184,19 +337,30 @@ void groundwater_step(model_record* rec) {
 
   rec->exfiltration_flag = 0;
   rec->richards_water_total = 0.0;
+  apply_xy_heads(rec, area);
   book_pending_exchange(rec);
   const bool columns = rec->inf_richards && rec->numcells && rec->DZ && rec->THETA;
   if (columns)
     for (int i = 1; i <= n; ++i) rec->richards_water_total += column_water(rec, i);
   rec->subsurface_water_total = rec->gw_storage_total + rec->richards_water_total;
 
+  bool solved = false;
   if (n > 0 && rec->water_table_elev && rec->aquifer_bottom_elev && rec->aquifer_porosity) {
-    if (rec->inf_richards)
+    if (rec->inf_richards) {
       richards_path(rec, dt, area);
-    else if (rec->infil_layers_flag)
+      solved = true;
+    } else if (rec->infil_layers_flag) {
       soil_zone_path(rec, dt, area);
+      solved = true;
+    }
     if (status.fatal) return;
     sum_totals(rec, dt, area);
+  }
+  if (!solved) drop_booked_exchange(rec);
+  storm_switch(rec, area);
+  if (rec->chan_explic && (rec->stream_loss || rec->lake_loss_flag == 1)) {
+    seep_without_routing(rec, dt);
+    if (status.fatal) return;
   }
 
   if (rec->stream_loss && rec->av_qriv && rec->qriv && rec->nx)

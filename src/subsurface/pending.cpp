@@ -3,8 +3,3 @@
 #include "subsurface/groundwater_solver.h"
 #include "subsurface/subsurface.h"
 
-void congw_step(model_record*) {}
-
-void setup_congw(model_record*) {}
-
-int gw_tile_exchange(model_record*, double) { return 0; }

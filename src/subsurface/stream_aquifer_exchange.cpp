@@ -183,10 +183,18 @@ int stream_aquifer_exchange(model_record* rec) {
         std::printf("qriv set to zero in this node \n");
         std::printf("check your input \n");
         qr = 0.0;
+        // The node exchanges nothing: none of its entries hands the aquifer any.
+        for (int g2 = 1; g2 <= g; ++g2)
+          for (int k2 = 1; k2 <= rec->gst_ncellsingrid[g2] && (g2 < g || k2 <= k); ++k2)
+            if (rec->gst_link[g2][k2] == link && rec->gst_node[g2][k2] == node)
+              rec->gst_qriv[g2][k2] = 0.0;
       }
       if (qr > 0.0) result = 1;
       else if (qr < 0.0 && result != 1 && bed < surface) result = 2;
     }
   }
+  if (rec->qriv_computed)
+    for (int link = 1; link <= rec->num_links; ++link)
+      for (int j = 1; j <= rec->nx[link]; ++j) rec->qriv_computed[j][link] = rec->qriv[j][link];
   return result;
 }

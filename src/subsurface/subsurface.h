@@ -28,6 +28,15 @@ double solve_groundwater_flow(model_record* rec, double dt);
 // is off, or a section table was refused); 1: some node gains from the
 // aquifer; 2: no node gains and some wet node loses.
 int stream_aquifer_exchange(model_record* rec);
+// Channel set-up: refuses a river bed of thickness <= 0 or conductivity < 0
+// on a link that exchanges (4000, naming link and node) and allocates the
+// exchange arrays. False after a refusal.
+bool setup_stream_aquifer(model_record* rec);
+// After each accepted routing sub-step of dt seconds: the seepage the nodes
+// took (qriv, cut where a node ran dry), shared among their grid cells, into
+// chan_seep_vol for the next groundwater solve, or without a groundwater
+// model straight into the run's river seepage totals.
+void book_routed_seepage(model_record* rec, double dt);
 
 // Groundwater into the tile drains of the storm-drain network over one pipe
 // step of dt seconds: adds each listed pipe node's inflow into
@@ -36,6 +45,11 @@ int stream_aquifer_exchange(model_record* rec);
 // below the water table; 1: the exchange was computed, or an error was stored
 // (status and fatal flag set, a line printed).
 int gw_tile_exchange(model_record* rec, double dt);
+// Hooghoudt inflow (m3/s per m of drain, before the cell share) of a drain of
+// the given diameter (m) and spacing Ls (m), K in m/h, the water table m above
+// the pipe's water surface and the impervious base d below the drain (m);
+// Moody's equivalent depth when `moody` is set, else the series form.
+double hooghoudt_drain_flow(double K, double m, double d, double Ls, double diameter, int moody);
 
 // Empties the run's list of active wells (at the start and end of every run).
 void free_active_wells();
@@ -99,3 +113,20 @@ int read_sacramento_input(double* topo_index_out, int** mask, file_handle& file,
 // comes out as the actual evapotranspiration; input is the water entering
 // (mm); the outflow is left in the record and the residual updated.
 void sac_sma_step(sacramento_state_record& s, double& et, double input, double& deep_recharge);
+
+// The conceptual groundwater file: capacities (mm), hourly rates, the start
+// contents as fractions of the capacities and the unused underflow share;
+// then the upslope area of every cell. 0, or -1 after a reported failure.
+struct congw_state_record;
+int read_conceptual_gw(int** mask, congw_state_record& cgw, file_handle& file, double* upslope_out,
+                       const double* elevation, int rows, int cols, double dx);
+// One hour of the two linear stores: both drain by their rates (the outflows
+// in mm come out), then the input (mm) splits between them by their room.
+void two_store_step(congw_state_record& s, double& fast_out, double& slow_out, double input);
+
+// Channel set-up: the shares of the lumped models' outflow that reach each
+// grid-stream piece (gst_sac_weight, gst_cgw_weight), summing to 1 over the
+// network. Each does nothing without its model and channel routing; a share
+// that cannot be formed is reported (status 4000).
+void sacramento_channel_weights(model_record* rec);
+void cgw_channel_weights(model_record* rec);

@@ -9,6 +9,7 @@ void start_groundwater_event(model_record* rec) {
   rec->gw_interval_days = rec->timestep_days;
   rec->gw_interval_seconds = rec->timestep_seconds;
   rec->gw_event_step_count = 0;
+  rec->storm_mode = 0;
   const double t = rec->overland_next_time + rec->timestep_days;
   if (t < rec->gw_next_time) rec->gw_next_time = t;
   if (rec->av_qriv && rec->nx)

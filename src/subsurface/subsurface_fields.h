@@ -6,6 +6,20 @@
 #include <string>
 #include <vector>
 
+// The two linear stores of the conceptual groundwater model (mm; rates are
+// the share of a store drained per hour).
+struct congw_state_record {
+  double slow_max = 0.0;
+  double fast_max = 0.0;
+  double slow_rate = 0.0;
+  double fast_rate = 0.0;
+  double slow_content = 0.0;
+  double fast_content = 0.0;
+  double underflow_percent = 0.0;  // read and limited; takes no part in the step
+  double outflow = 0.0;            // both stores' outflow in the last step
+  double max_outflow = 0.0;        // slow_max x slow_rate + fast_max x fast_rate
+};
+
 // Soil column, Richards solver, saturated groundwater, the run and event
 // volumes of the subsurface balance, and the two lumped models (Sacramento
 // soil-moisture accounting and the conceptual groundwater stores).
@@ -105,9 +119,15 @@ struct subsurface_fields {
   double gw_lsor_con = 0.0;
   double gw_unif_hycond = 0.0;
   int channel_water_flag = 0;        // the channel holds water to be routed
+  int gw_stream_mode = 0;            // last stream-aquifer result of the step's own exchange (no routing)
+  int storm_mode = 0;                // a long-term run has gone over to its storm step (event start clears it)
+  double storm_timestep_seconds = 0.0;  // the run's storm step, s
+  int storm_soil_reinit_done = 0;    // the redistribution soil state was taken from the zones once this run
+  owning_array<double> gw_head_prev;  // [0..n] m head before the solve of the step
   double single_unsat_sat = 0.0;
   owning_array2d<double> qriv;
   owning_array2d<double> av_qriv;
+  owning_array2d<double> qriv_computed;  // qriv as the exchange gave it, before routing cut a drying node's loss
   owning_array<int> gwbound;         // [0..n]
   owning_array<int> og_gwbound_type;  // [0..n]
   owning_array<int> yes_exfil;       // [0..n]
@@ -257,8 +277,29 @@ struct subsurface_fields {
   double congw_interval_seconds = 3600.0;
   double congw_interval_days = 1.0 / 24.0;
   double congw_next_time = 0.0;
-  double congw_input = 0.0;
-  owning_array2d<double> gst_cgw_weight;
+  double congw_last_time = 0.0;
+  double congw_input = 0.0;           // m of infiltrated depth summed over the cells (cumulative)
+  double congw_input_last = 0.0;      // congw_input at the last hourly step, m
+  int congw_step_count = 0;
+  double congw_step_input_mm = 0.0;   // recharge of the last step, mm
+  double congw_slow_out_mm = 0.0;     // slow and fast outflow of the last step, mm
+  double congw_fast_out_mm = 0.0;
+  double congw_init_storage_mm = 0.0; // both stores at the first step, mm
+  double congw_input_total_mm = 0.0;  // run totals of recharge and outflow, mm
+  double congw_outflow_total_mm = 0.0;
+  double cgw_baseflow_total = 0.0;    // run total of the stores' outflow delivered to the channels, m3
+  double cgw_baseflow_begin = 0.0;    // its value at the event start
+  double vol_cgw_to_chan = 0.0;       // the event's share, m3
+  congw_state_record congw_state;
+  std::vector<double> upslope_area_cells;  // [0..n] upslope area by cell number, m2
+  owning_array2d<double> gst_cgw_weight;   // [stream cell][entry] share of the stores' outflow
+  // Per link [0..num_links]: largest, smallest and second-largest upslope
+  // area of its cells, the area it drains itself (m2) and its weight factor.
+  owning_array<double> cgw_link_max_area;
+  owning_array<double> cgw_link_min_area;
+  owning_array<double> cgw_link_second_area;
+  owning_array<double> cgw_link_own_area;
+  owning_array<double> cgw_link_factor;
 
   subsurface_fields() = default;
   subsurface_fields(const subsurface_fields&) = delete;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "channel/channel.h"
 #include "input/input.h"
 #include "base/base.h"
 #include "run/model_record.h"
@@ -50,18 +51,7 @@ int scan_routed_cells(model_record* rec, const char* when) {
 
 // Takes up the volumes that boundary fluxes or routing moved between overland
 // cells and the channel lakes into the run totals.
-void fold_lake_exchange(model_record* rec) {
-  if (!rec->chan_lake_flag || rec->lake_ov_capture == nullptr || rec->lake_ov_out_vol == nullptr)
-    return;
-  for (int L = 1; L <= rec->num_lakes; ++L) {
-    rec->vol_into_lakes += rec->lake_ov_capture[L];
-    rec->vol_ov_to_lake += rec->lake_ov_capture[L];
-    rec->vol_from_lakes += rec->lake_ov_out_vol[L];
-    rec->vol_lake_to_ov += rec->lake_ov_out_vol[L];
-    rec->lake_ov_capture[L] = 0.0;
-    rec->lake_ov_out_vol[L] = 0.0;
-  }
-}
+void fold_lake_exchange(model_record* rec) { book_lake_exchange(rec); }
 
 // Channel volume over the routed links (neither lake nor structure links, nor
 // shaped links taken by a lake), m3.

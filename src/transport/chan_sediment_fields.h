@@ -81,6 +81,31 @@ struct chan_sediment_fields {
   owning_array3d<double> ch_sand_vol;      // [node][link][0..n+1] sand volume by slot, m3; [n+1] erodible bed
   owning_array3d<double> ch_wash_vol;      // [node][link][0..n] fine sediment in suspension, m3; total in [0]
 
+  // --- channel sediment exchange and transport, sized by setup_chan_sediments
+  owning_array3d<double> qlat_sed;         // [node][link][class 0..n] lateral sediment of the step, m3
+  owning_array3d<double> qlat_tot_sed;     // [node][link][class 0..n] lateral sediment of the run, m3
+  owning_array<double> chan_sed_in;        // [class 0..n] run total into the channels, m3; [0] fine classes
+  owning_array<double> evt_chan_sed_in;    // [class 0..n] the same for the event
+  owning_array<double> sand_in_by_slot;    // [slot 0..sand+1] lateral sand of the step, m3
+  owning_array<double> sand_out_rate;      // [slot 0..sand+1] sand leaving the outlet, m3/s
+  owning_array<double> wash_out_rate;      // [fine 0..fine] fines leaving the outlet, m3/s; total in 0
+  owning_array<double> sand_out_vol;       // [slot 0..sand+1] run total of sand out, m3
+  owning_array<double> wash_out_vol;       // [fine 0..fine] run total of fines out, m3
+  owning_array<double> chan_wash_cleanup;  // [fine 0..fine] fines cleared from dry or negative nodes, m3 (+ removed)
+  owning_array<double> sand_qs;            // [flat node] signed sand discharge, m3/s
+  owning_array2d<double> advect_flux;      // [flat node][fine 0..fine] face fluxes of the fines, m3
+  owning_array2d<double> temp_conc;        // [flat node][fine 0..fine] predicted concentrations
+  owning_array2d<double> temp_flux;        // [flat node][fine 0..fine] predictor face fluxes, m3
+  owning_array3d<double> temp_mass;        // [node][link][fine 0..fine] predicted volumes, m3
+  owning_array<double> wash_drawn;         // [fine 0..fine] volume drawn back from a junction node, m3
+  owning_array<double> lake_settle_vol;    // [fine 0..fine] water cleared by settling in one lake and step, m3
+  owning_array<double> lake_chan_sand;     // [lake 0..lakes] sand the channels brought to each lake, m3; total in 0
+  // [lake 0..lakes][0..6] lake values at the event start: suspended, to and
+  // from the channels, from overland, settled, channel sand, bank sand
+  owning_array2d<double> evt_lake_sed_base;
+  double evt_wash_cleanup_start = 0.0;     // channel wash-load clean-up total at the event start, m3
+  owning_array<double> lake_bank_sand;     // [lake 0..lakes] overland sand settled at lake edges, m3; total in 0
+
   chan_sediment_fields() = default;
   chan_sediment_fields(const chan_sediment_fields&) = delete;
   chan_sediment_fields& operator=(const chan_sediment_fields&) = delete;

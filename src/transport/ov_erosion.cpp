@@ -15,8 +15,36 @@ constexpr double tiny = 1e-16;
 constexpr double dry_density = 2645.23;      // kg/m3 of particle (2.65 x 998.2)
 constexpr double unit_weight = 9792.342;     // N/m3 of water (998.2 x 9.81)
 
+// Channel lake of a cell (0 none, or without lakes in the erosion pass).
+int lake_of(const model_record* rec, int cell) {
+  if (cell < 1 || !rec->chan_lake_flag || !rec->lake_mask || !rec->sed_vol_overland_to_lake) return 0;
+  const int l = rec->lake_mask[cell];
+  return l >= 1 && l <= rec->num_lakes ? l : 0;
+}
+
+// Fine sediment carried out of lake ls onto cell d with the water |q| of the
+// step, at the lake's concentration and never more than the lake holds.
+void lake_outflow(model_record* rec, int ls, int s, int d, double q_abs, double dt) {
+  sed_data& sd = *rec->ov_sed;
+  if (rec->step_count == 0) return;
+  for (int j = 1; j <= rec->num_fine_classes; ++j) {
+    const int k = sd.sed_class[j];
+    double m = std::fabs(rec->SS_conc_vol_lake[ls][j]) * q_abs * dt;
+    const double held = rec->SS_vol_lake[ls][j] + rec->sed_vol_overland_to_lake[ls][k];
+    m = std::min(m, std::max(held, 0.0));
+    if (!(m > 0.0)) continue;
+    sd.vol_sed[d][k][2] += m;
+    rec->SS_vol_lake_to_overland[ls][j] += m;
+    rec->SS_vol_lake_to_overland[ls][0] += m;
+    rec->sed_vol_overland_to_lake[ls][k] -= m;
+    rec->sed_vol_overland_to_lake[ls][0] -= m;
+    if (sd.ov_qsmax.data() != nullptr) sd.ov_qsmax[s][k] += m / dt;
+  }
+}
+
 // Moves the suspended sediment of source s toward d across one face; capacity
 // per step Cap limits the volume moved. frac_slot holds the fractions used.
+// Into a lake cell, fines join the lake and sand settles on its edge.
 // face: the sediment volumes of the face the transfer crosses (per class,
 // null when not kept), sign +1 when s is the cell the face belongs to.
 void transfer(model_record* rec, int s, int d, double slope, double q_abs, double dt,
@@ -24,6 +52,11 @@ void transfer(model_record* rec, int s, int d, double slope, double q_abs, doubl
   sed_data& sd = *rec->ov_sed;
   const int n = rec->sed_options.num_sed;
   const double w = rec->gridsize;
+  const int ls = lake_of(rec, s), ld = lake_of(rec, d);
+  if (ls > 0) {
+    if (ld == 0) lake_outflow(rec, ls, s, d, q_abs, dt);
+    return;
+  }
   const double fv = dt * w / dry_density;
   double cap = transport_capacity(rec, rec->transport_formula, s, slope, rec->ov_depth[s],
                                   q_abs / w, dt, w, sd.transport_coef[s], fv);
@@ -38,8 +71,20 @@ void transfer(model_record* rec, int s, int d, double slope, double q_abs, doubl
     sd.sed_fract[s][k][frac_slot] = f;
     const double m = f * m_all;
     sd.vol_sed[s][k][2] -= m;
-    sd.vol_sed[d][k][2] += m;
     if (face != nullptr) face[k] += sign * m;
+    if (ld == 0) {
+      sd.vol_sed[d][k][2] += m;
+    } else {
+      if (rec->sand[k]) {
+        sd.vol_sed[d][k][3] += m;
+        if (rec->lake_bank_sand) {
+          rec->lake_bank_sand[ld] += m;
+          rec->lake_bank_sand[0] += m;
+        }
+      }
+      rec->sed_vol_overland_to_lake[ld][k] += m;
+      rec->sed_vol_overland_to_lake[ld][0] += m;
+    }
     if (sd.ov_qsmax.data() != nullptr) sd.ov_qsmax[s][k] += m / dt;
   }
 }
@@ -269,7 +314,21 @@ void ov_sed_transport(model_record* rec, double dt) {
   // Detachment by rain splash and by flow.
   for (int i = 1; i <= cells; ++i) {
     const int r = rec->rightcon[i], b = rec->belowcon[i];
+    // Next to a lake the surface slope runs to the lake level; a lake cell and
+    // a cell draining into a lake detach nothing (their other values stay).
+    if (const int li = lake_of(rec, i)) {
+      sx[i] = r > 0 && lake_of(rec, r) == 0 ? (rec->lake_wse[li] - wse(rec, r)) / w : 0.0;
+      continue;
+    }
+    if (const int lr = lake_of(rec, r)) {
+      sx[i] = (wse(rec, i) - rec->lake_wse[lr]) / w;
+      continue;
+    }
     sx[i] = r > 0 ? (wse(rec, i) - wse(rec, r)) / w : 0.0;
+    if (const int lb = lake_of(rec, b)) {
+      sy[i] = (wse(rec, i) - rec->lake_wse[lb]) / w;
+      continue;
+    }
     sy[i] = b > 0 ? (wse(rec, i) - wse(rec, b)) / w : 0.0;
     if (i == outlet && rec->chan_explic == 0) {
       if (r == 0 && outlet_dir != 2) {

@@ -84,6 +84,8 @@ void setup_sediments(model_record* rec) {
   rec->sed_porosity = po.sed_porosity;
   rec->adjust_elev_flag = po.adjust_elev_flag;
   rec->kinematic_viscosity = water_kinematic_viscosity(rec->water_temp);
+  open_sediment_files(rec);
+  if (status.fatal) return;
 
   setup_line(rec, "Reading sediments table from mapping table file\n");
   if (!rec->mapping_table_flag || !rec->mapping_table_avail[avail_sediments]) {

@@ -109,6 +109,32 @@ void soil_layer_leach(model_record* rec, int c);
 // Set-up of sediments, contaminants and the nutrient submodel (input set-up sequence).
 void setup_sediments(model_record* rec);
 
+// Switches and names of the sediment outputs, and their files opened; a file
+// that cannot be opened stops the run (status 4 with its role).
+void open_sediment_files(model_record* rec);
+// Channel and lake sediment arrays and the initial erodible bed of every
+// erodible node (nothing without channel sediment transport).
+void setup_chan_sediments(model_record* rec);
+// Channel sediment of one channel step of dt seconds: exchange with the cells
+// along the channels, sand and wash-load routing, run and event totals.
+void chan_sediment_step(model_record* rec, double dt);
+// Sand capacity (Yang) and movement over the network, then the bed elevation
+// of erodible trapezoid nodes.
+void chan_sed_transport(model_record* rec, double dt);
+// Wash load: lateral inflow, advection, node concentrations, lake exchange.
+void chan_susp_sed_transport(model_record* rec, double dt);
+// A lake link, or a shaped link that a lake has taken over.
+bool chan_lake_like(int ltype);
+// Fall velocity (m/s) of natural sand of diam_m metres in water of the viscosity.
+double sand_fall_velocity(double diam_m, double viscosity);
+// Yang's sand concentration (ppm by weight) for grain diam_m (m), hydraulic
+// radius (m), energy slope and mean velocity (m/s); 0 below incipient motion.
+double yang_sand_ppm(double diam_m, double viscosity, double hyd_radius, double slope,
+                     double velocity);
+// Flow area and wetted perimeter of a break-point section table at depth y.
+void bp_area_perimeter(const model_record* rec, int table, double y, double& area,
+                       double& perimeter);
+
 // Kinematic viscosity of water (m2/s) at temp_c degrees Celsius (0 below 0).
 double water_kinematic_viscosity(double temp_c);
 // Fall velocity (m/s) of a particle of diam_mm millimetres: Stokes' law up

@@ -128,6 +128,8 @@ void start_sediment(model_record* rec, int n) {
   rec->evt_sand_to_chan = 0.0;
   rec->evt_sand_chan_init = 0.0;
   rec->evt_washload_init = 0.0;
+  if (rec->evt_chan_sed_in) rec->evt_chan_sed_in.fill(0.0);
+  rec->evt_wash_cleanup_start = rec->chan_wash_cleanup ? rec->chan_wash_cleanup[0] : 0.0;
   if (rec->ch_sand_vol && rec->ch_wash_vol && rec->ltype && rec->og_nx1) {
     for (int link = 1; link <= rec->num_links; ++link) {
       if (!routed_link(rec->ltype[link])) continue;
@@ -136,6 +138,22 @@ void start_sediment(model_record* rec, int n) {
           rec->evt_sand_chan_init += rec->ch_sand_vol[j][link][m];
         rec->evt_washload_init += rec->ch_wash_vol[j][link][0];
       }
+    }
+  }
+  if (rec->chan_lake_flag && rec->SS_vol_lake && rec->lake_chan_sand) {
+    if (!rec->evt_lake_sed_base) rec->evt_lake_sed_base.alloc(rec->num_lakes, 6, "evt_lake_sed_base");
+    for (int lake = 0; lake <= rec->num_lakes && rec->evt_lake_sed_base; ++lake) {
+      double* b = rec->evt_lake_sed_base[lake];
+      double susp = 0.0;
+      for (int l = (lake == 0 ? 1 : lake); l <= (lake == 0 ? rec->num_lakes : lake); ++l)
+        susp += rec->SS_vol_lake[l][0];
+      b[0] = susp;
+      b[1] = rec->GLOBAL_SS_vol_lake_to_chan[lake][0];
+      b[2] = rec->GLOBAL_SS_vol_chan_to_lake[lake][0];
+      b[3] = rec->GLOBAL_SS_vol_overland_to_lake[lake][0];
+      b[4] = rec->GLOBAL_SS_vol_lake_settled[lake][0];
+      b[5] = rec->lake_chan_sand[lake];
+      b[6] = rec->lake_bank_sand[lake];
     }
   }
   if (rec->chan_lake_flag) {

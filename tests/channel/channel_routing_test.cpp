@@ -485,10 +485,12 @@ TEST(ChannelRouting, SubStepBelowAMillisecondStops) {
 namespace {
 
 // Base flow of the lumped models reaches the channels in a step without
-// overland water, is counted once, and stays in qlat through the overbank
-// rebuild of the routing.
+// overland water (into a dry channel too), is counted once, and stays in
+// qlat through the overbank rebuild of the routing.
 TEST(ChannelStep, BaseFlowEntersWithoutOverlandWaterOnce) {
-  for (int overbank : {0, 1}) {
+  const int cases[3][2] = {{0, 1}, {1, 1}, {0, 0}};  // overbank flow, channel wet at the start
+  for (const auto& run_case : cases) {
+    const int overbank = run_case[0], wet = run_case[1];
     auto rec = make_link(3, 50.0, 5.0, 2.0, 0.03, 0.001, 3);
     model_record* r = rec.get();
     r->sacramento_flag = 1;
@@ -501,7 +503,7 @@ TEST(ChannelStep, BaseFlowEntersWithoutOverlandWaterOnce) {
     }
     r->sac_chan_inflow_rate = 0.6;
     init_channel_state(r);
-    r->channel_water_flag = 1;
+    r->channel_water_flag = wet;
     const double dt = 60.0;
     r->julian_time = 1.0;
     r->chan_interval_seconds = dt;
@@ -515,11 +517,11 @@ TEST(ChannelStep, BaseFlowEntersWithoutOverlandWaterOnce) {
       ASSERT_EQ(status.code, 0);
       in += 0.6 * dt;
     }
-    EXPECT_NEAR(r->vol_chan_lat_in, in, 1e-6 * in) << overbank;
-    EXPECT_NEAR(r->vol_chan_lateral_inflow, in, 1e-6 * in) << overbank;
+    EXPECT_NEAR(r->vol_chan_lat_in, in, 1e-6 * in) << overbank << wet;
+    EXPECT_NEAR(r->vol_chan_lateral_inflow, in, 1e-6 * in) << overbank << wet;
     EXPECT_NEAR(storage(r) + r->event_outflow_volume, r->vol_chan_lat_in,
                 1e-12 * in)
-        << overbank;
+        << overbank << wet;
     EXPECT_GT(r->outlet_q, 0.0);
   }
 }

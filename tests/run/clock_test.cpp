@@ -142,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                         r->chan_explic = 1;
                         r->storm_sewer_flag = 1;
                         r->sacramento_flag = 1;
+                        r->conceptual_gw_flag = 1;
                         r->gw_simulation = 1;
                         r->gw_timestep = 900.0;
                       },
@@ -153,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(r->superlink_next_time, e(1) + step30);
                         EXPECT_EQ(r->hmet_next_time, weather_start);
                         EXPECT_EQ(r->sacramento_next_time, weather_start);
+                        EXPECT_EQ(r->congw_next_time, weather_start);
                         EXPECT_EQ(r->gw_last_time, weather_start);
                         EXPECT_DOUBLE_EQ(r->gw_interval_seconds, 30.0);  // lowered to infiltration's
                       }},
@@ -165,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                         r->run_parameters.start_date[2] = 2003;
                         r->run_parameters.start_time[0] = 8;
                         r->green_ampt = 1;
+                        r->conceptual_gw_flag = 1;
                       },
                       [](const model_record* r) {
                         EXPECT_EQ(r->start_date_given, 1);
@@ -176,6 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(r->next_rain_time, e(4));
                         EXPECT_EQ(r->start_hhmm, 800);
                         EXPECT_EQ(r->start_yyyymmdd, 20030610);
+                        // The weather began earlier: the stores start with the run.
+                        EXPECT_EQ(r->congw_next_time, r->julian_time);
                       }},
         schedule_case{"lake_above_its_minimum_with_30_s_steps",
                       [](model_record* r) {

@@ -54,11 +54,12 @@ event_volume_set conserving_channel() {
   v.vol_stream_point_sources = 300.0;
   v.vol_gw_to_tile_evt = 12.0;
   v.vol_from_q_bdy = 1.0;
-  // 303613.0 in; out:
+  v.vol_cgw_to_chan = 750.0;  // the conceptual stores' base flow
+  // 304363.0 in; out:
   v.vol_infiltrated_evt = 20000.0;
   v.vol_surface_final = 113.0;
   v.vol_chan_final = 900.0;
-  v.vol_discharge_evt = 29000.0;
+  v.vol_discharge_evt = 29750.0;
   v.vol_et_removed = 100.0;
   v.vol_lakes_final = 251000.0;
   v.vol_chan_to_gw = 600.0;

@@ -150,6 +150,86 @@ TEST(OverlandErosion, TiltedPlaneConservesEachClass) {
   EXPECT_GT(out_total, 0.0);
 }
 
+// A channel lake in the middle of the plane: fines reaching it join the
+// lake, sand settles on its edge cells, water leaving it carries the lake's
+// fines. Per class: eroded (+ fines from the lake) = held + out (+ net fines
+// into the lake).
+TEST(OverlandErosion, LakeOnThePlaneBooksWhatCrossesItsEdge) {
+  overland_grid_fixture g;
+  g.rows = 20;
+  g.cols = 30;
+  g.outlet_row = 20;
+  g.outlet_col = 30;
+  g.elevation = [](int r, int c) { return 0.02 * (30 - c) + 0.01 * (20 - r); };
+  auto rec = make_overland_record(g);
+  model_record* m = rec.get();
+  m->sand_size = 0.1;
+  give_sediments(m, {0.5, 0.05, 0.005}, {0.3, 0.4, 0.3}, 3);
+  ASSERT_EQ(m->num_fine_classes, 2);
+  const int cells = m->num_active_cells;
+  const int n = 3;
+  m->rain_rate.alloc(cells);
+  m->chan_explic = 0;
+  m->chan_lake_flag = 1;
+  m->num_lakes = 1;
+  m->step_count = 1;
+  m->lake_mask.alloc(cells);
+  m->lake_wse.alloc(1);
+  m->lake_wse[1] = 0.3;
+  for (auto* a : {&m->sed_vol_overland_to_lake, &m->SS_vol_lake, &m->SS_conc_vol_lake,
+                  &m->SS_vol_lake_to_overland})
+    a->alloc(1, n);
+  m->lake_bank_sand.alloc(1);
+  for (int j = 1; j <= 2; ++j) {
+    m->SS_vol_lake[1][j] = 5.0;
+    m->SS_conc_vol_lake[1][j] = 1e-4;
+  }
+  int lake_cells = 0;
+  for (int r = 8; r <= 12; ++r)
+    for (int c = 12; c <= 18; ++c) {
+      const int i = m->mask[r][c];
+      if (i > 0) {
+        m->lake_mask[i] = 1;
+        ++lake_cells;
+      }
+    }
+  ASSERT_GT(lake_cells, 0);
+  for (int step = 0; step < 360; ++step) {
+    for (int i = 1; i <= cells; ++i) {
+      m->rain_rate[i] = step < 180 ? 40.0 : 0.0;
+      m->ov_depth[i] = 0.005 + 0.00001 * i;
+      m->ov_qx[i] = m->rightcon[i] > 0 ? 0.002 * (i % 7 + 1) : 0.0;
+      m->ov_qy[i] = m->belowcon[i] > 0 ? (i % 3 == 0 ? -0.001 : 0.001) : 0.0;
+    }
+    m->outlet_q = 0.05;
+    ov_sed_transport(m, 10.0);
+    ASSERT_EQ(status.fatal, 0);
+  }
+  const sed_data& s = *m->ov_sed;
+  for (int k = 1; k <= n; ++k) {
+    const bool sand = m->sand[k] != 0;
+    double eroded = 0.0, held = 0.0, out = 0.0, lake_susp = 0.0;
+    for (int i = 1; i <= cells; ++i) {
+      eroded -= s.vol_sed[i][k][1];
+      held += s.vol_sed[i][k][2] + s.vol_sed[i][k][3];
+      out += s.vol_sed[i][k][4];
+      if (m->lake_mask[i]) lake_susp += s.vol_sed[i][k][2] + s.vol_sed[i][k][1];
+    }
+    held += s.vol_sed[0][k][2];
+    EXPECT_EQ(lake_susp, 0.0) << "class " << k;  // lake cells neither erode nor hold fines
+    const double net_to_lake = m->sed_vol_overland_to_lake[1][k];
+    if (sand) {
+      EXPECT_GT(net_to_lake, 0.0);
+      EXPECT_NEAR(m->lake_bank_sand[1], net_to_lake, 1e-12 * net_to_lake);
+      EXPECT_NEAR(held + out, eroded, 1e-10 * eroded) << "class " << k;
+    } else {
+      const int j = s.sed_class[1] == k ? 1 : 2;
+      EXPECT_GT(m->SS_vol_lake_to_overland[1][j], 0.0);
+      EXPECT_NEAR(held + out + net_to_lake, eroded, 1e-10 * eroded) << "class " << k;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -177,11 +257,29 @@ TEST(SedimentSetup, NoSedimentsTableStopsWithItsCode) {
   rec->sed_options.soil_erosion_flag = 1;
   rec->sed_options.soil_erosion = 3;
   rec->super_quiet = 1;
+  const std::string outlet = testing::TempDir() + "sed_outlet_" + std::to_string(getpid()) + ".out";
+  rec->project_options.outlet_sed_flux = outlet;
   testing::internal::CaptureStdout();
   setup_sediments(rec.get());
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(status.fatal, 1);
   EXPECT_NE(out.find("sediments table missing"), std::string::npos) << out;
+  status_clear();
+  std::remove(outlet.c_str());
+}
+
+// SOIL_EROSION without an OUTLET_SED_FLUX name stops at the outlet file.
+TEST(SedimentSetup, NoOutletSedimentFileStops) {
+  status_clear();
+  overland_grid_fixture g;
+  auto rec = make_overland_record(g);
+  rec->sed_options.soil_erosion_flag = 1;
+  rec->sed_options.soil_erosion = 3;
+  testing::internal::CaptureStdout();
+  setup_sediments(rec.get());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status.fatal, 1);
+  EXPECT_NE(out.find("Unable to open outlet sediment hydrograph file"), std::string::npos) << out;
   status_clear();
 }
 
@@ -207,6 +305,8 @@ TEST(SedimentSetup, RefusesZeroDiameterAndLightParticles) {
     rec->sed_options.soil_erosion_flag = 1;
     rec->sed_options.soil_erosion = 3;
     rec->super_quiet = 1;
+    const std::string outlet = path + ".sed";
+    rec->project_options.outlet_sed_flux = outlet;
     rec->mapping_table_flag = 1;
     rec->mapping_table_avail[avail_sediments] = 1;
     std::snprintf(rec->mapping_table_file_name, sizeof rec->mapping_table_file_name, "%s",
@@ -218,6 +318,8 @@ TEST(SedimentSetup, RefusesZeroDiameterAndLightParticles) {
     EXPECT_NE(out.find("sed_refuse_"), std::string::npos) << out;
     EXPECT_NE(out.find("specific gravity above 1"), std::string::npos) << out;
     status_clear();
+    std::remove(outlet.c_str());
+    std::remove(path.c_str());
   }
 }
 

@@ -1,0 +1,195 @@
+// The V-catchment with its channel split below row 25 by a weir whose crest
+// stands 0.1 m above the bed: the outlet hydrograph at 90 minutes keeps the
+// published 4.86 m3/s and the event balance closes; with a lake on the strip
+// above the weir the balance closes too and the lake output follows the lake.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/program_runner.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::temp_folder;
+using test_support::write_file;
+
+// ELEV values of the example's single link, node by node.
+std::vector<std::string> node_elevations(const std::string& chan) {
+  std::vector<std::string> elev;
+  std::istringstream in(chan);
+  std::string word;
+  while (in >> word)
+    if (word == "ELEV") {
+      std::string v;
+      in >> v;
+      elev.push_back(v);
+    }
+  return elev;
+}
+
+std::string link_text(int link, const std::vector<std::string>& elev, int first, int count) {
+  std::string t = "LINK " + std::to_string(link) + "\nTRAPEZOID\nNODES " + std::to_string(count) +
+                  "\nDX 20\nMANNINGS_N 0.15\n";
+  for (int k = 1; k <= count; ++k) {
+    t += "NODE " + std::to_string(k) + "\nELEV " + elev[first + k - 2] + "\n";
+    if (k == 1) t += "XSEC\nBOTTOM_WIDTH 20\nBANKFULL_DEPTH 2\nSIDE_SLOPE 0\n";
+  }
+  return t;
+}
+
+// Grid-stream lines of the rows below `split` move to link `link`, node
+// row - split.
+std::string split_grid_stream(const std::string& gst, int split, int link) {
+  std::istringstream in(gst);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    int l = 0, node = 0;
+    double pct = 0.0;
+    if (std::sscanf(line.c_str(), "LINKNODE %d %d %lf", &l, &node, &pct) == 3 && node > split)
+      line = "LINKNODE " + std::to_string(link) + " " + std::to_string(node - split) + " 1.0";
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The grid-stream file without the cells of rows first..last.
+std::string drop_rows(const std::string& gst, int first, int last) {
+  std::istringstream in(gst);
+  std::string line, out;
+  int cells = 0, skip = 0;
+  std::string body;
+  while (std::getline(in, line)) {
+    int row = 0, col = 0;
+    if (std::sscanf(line.c_str(), "CELLIJ %d %d", &row, &col) == 2) {
+      skip = row >= first && row <= last ? 3 : 0;
+      if (skip == 0) ++cells;
+    }
+    if (line.rfind("STREAMCELLS", 0) == 0) continue;
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    body += line + "\n";
+  }
+  // The STREAMCELLS line follows the file's first line.
+  const std::size_t nl = body.find('\n');
+  out =
+      body.substr(0, nl + 1) + "STREAMCELLS " + std::to_string(cells) + "\n" + body.substr(nl + 1);
+  return out;
+}
+
+double discharge_at(const std::string& hydrograph, double minutes) {
+  std::istringstream in(hydrograph);
+  double t = 0.0, q = 0.0;
+  std::string line;
+  while (std::getline(in, line))
+    if (std::sscanf(line.c_str(), "%lf %lf", &t, &q) == 2 && std::fabs(t - minutes) < 1e-9)
+      return q;
+  return std::nan("");
+}
+
+// Copies the grids and the channel project into dir, writes the channel and
+// grid-stream files given and runs the program; gives its exit status.
+int run_split(const temp_folder& dir, const std::string& chan, const std::string& gst,
+              const std::string& extra_cards = "") {
+  const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/vcatchment/";
+  for (const char* f : {"vcatchment.msk", "vcatchment.ele", "vcatchment.rough"})
+    write_file(dir.file(f), read_file(example + f));
+  write_file(dir.file("vcatchment_channel.prj"),
+             read_file(example + "vcatchment_channel.prj") + extra_cards);
+  write_file(dir.file("vcatchment_channel.chan"), chan);
+  write_file(dir.file("vcatchment_channel.gst"), gst);
+  return test_support::run_command("cd '" + dir.path() +
+                                   "' && OMP_THREAD_LIMIT=2 OMP_NUM_THREADS=2 '" TORVA_EXE
+                                   "' vcatchment_channel.prj > run.log")
+      .exit_status;
+}
+
+double event_error(const std::string& summary) {
+  const std::string label = "mass conservation error:";
+  const std::size_t at = summary.find(label);
+  double e = std::nan("");
+  if (at != std::string::npos) std::sscanf(summary.c_str() + at + label.size(), "%lf", &e);
+  return e;
+}
+
+std::string example_file(const char* name) {
+  return read_file(std::string(TORVA_SOURCE_DIR) + "/examples/vcatchment/" + name);
+}
+
+std::string weir_cards(const std::string& crest) {
+  return "STRUCTTYPE WEIR\nCREST_LENGTH 20\nCREST_LOW_ELEV " + crest +
+         "\nDISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.6\n";
+}
+
+TEST(VCatchmentWeir, SplitChannelKeepsTheHydrographAndTheBalance) {
+  temp_folder dir;
+  const std::vector<std::string> elev = node_elevations(example_file("vcatchment_channel.chan"));
+  ASSERT_EQ(elev.size(), 51u);
+  // Link 1 holds nodes 1..25, link 3 nodes 26..50; the weir sits at the
+  // bed of node 25 (the mean of its two ELEV values) plus 0.1 m.
+  const double bed25 = 0.5 * (std::stod(elev[24]) + std::stod(elev[25]));
+  char crest[32];
+  std::snprintf(crest, sizeof crest, "%.2f", bed25 + 0.1);
+  const std::string chan =
+      "TORVA_CHAN\nALPHA 1.0\nBETA 0.6\nTHETA 0.7\nDX 20\nLINKS 3\nMAXNODES 26\n"
+      "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 0 1 2\n" +
+      link_text(1, elev, 1, 26) + "LINK 2\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV " + elev[25] +
+      "\nNODE 2\nELEV " + elev[25] + "\n" + weir_cards(crest) + link_text(3, elev, 26, 26);
+  ASSERT_EQ(run_split(dir, chan, split_grid_stream(example_file("vcatchment_channel.gst"), 25, 3)),
+            0)
+      << read_file(dir.file("run.log"));
+  const std::string hyd = read_file(dir.file("vcatchment_channel.otl"));
+  EXPECT_NEAR(discharge_at(hyd, 90.0), 4.86, 0.01 * 4.86) << hyd;
+  const std::string sum = read_file(dir.file("vcatchment_channel.sum"));
+  EXPECT_LT(std::fabs(event_error(sum)), 1e-6) << sum;
+  const std::string log = read_file(dir.file("run.log"));
+  EXPECT_NE(log.find("number of hydraulic structure links:   1"), std::string::npos) << log;
+}
+
+// A lake on the strip cells of rows 23..25 between the upper link (rows
+// 1..22) and a weir: the run keeps its balance with the lake's water and
+// writes the lake's stages and volumes.
+TEST(VCatchmentWeir, LakeBehindTheWeirKeepsTheBalance) {
+  temp_folder dir;
+  const std::vector<std::string> elev = node_elevations(example_file("vcatchment_channel.chan"));
+  ASSERT_EQ(elev.size(), 51u);
+  const std::string chan =
+      "TORVA_CHAN\nALPHA 1.0\nBETA 0.6\nTHETA 0.7\nDX 20\nLINKS 4\nMAXNODES 26\n"
+      "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n" +
+      link_text(1, elev, 1, 23) +
+      "LINK 2\nLAKE\nNODES 1\nNODE 1\nELEV 9.5\nMINWSE 9.9\nINITWSE 9.9\nMAXWSE 12\n"
+      "NUMPTS 3\n25 41 24 41 23 41\n"
+      "LINK 3\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV 10\nNODE 2\nELEV 10\n" +
+      weir_cards("10.00") + link_text(4, elev, 26, 26);
+  // Rows 23..25 leave the grid-stream file: they are the lake's cells.
+  std::string gst = split_grid_stream(example_file("vcatchment_channel.gst"), 25, 4);
+  gst = drop_rows(gst, 23, 25);
+  ASSERT_EQ(run_split(dir, chan, gst, "LAKE_OUTPUT      lake.out\n"), 0)
+      << read_file(dir.file("run.log"));
+  const std::string sum = read_file(dir.file("vcatchment_channel.sum"));
+  EXPECT_LT(std::fabs(event_error(sum)), 1e-6) << sum;
+  const std::string lake = read_file(dir.file("lake.out"));
+  EXPECT_FALSE(lake.empty());
+  // Time, stage and volume every 5 minutes: the lake fills over its crest in the rain.
+  std::istringstream lines(lake);
+  double t = 0.0, stage = 0.0, volume = 0.0, top = 0.0, most = 0.0;
+  while (lines >> t >> stage >> volume) {
+    top = std::max(top, stage);
+    most = std::max(most, volume);
+  }
+  EXPECT_EQ(t, 180.0);
+  EXPECT_GT(top, 10.05);
+  EXPECT_GT(most, 40.0);
+  EXPECT_NE(sum.find("Lakes were simulated."), std::string::npos);
+  const std::string hyd = read_file(dir.file("vcatchment_channel.otl"));
+  EXPECT_GT(discharge_at(hyd, 90.0), 0.0) << hyd;
+}
+
+}  // namespace

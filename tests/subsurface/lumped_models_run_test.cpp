@@ -1,0 +1,236 @@
+// Whole runs of a 10 x 10 Green-Ampt grid of 20 m cells that takes 12.5 mm
+// of rain in its first half hour, 48 hours long: the Sacramento store keeps
+// its water to round-off and its summary block shows it; the conceptual
+// groundwater stores hand the channels what they drain, receding as linear
+// reservoirs once the recharge is in; both run every hour whatever the time
+// step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/base.h"
+#include "run/driver.h"
+#include "run/model_record.h"
+#include "run/test_seams.h"
+#include "support/program_runner.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::write_file;
+
+// What the watcher saw after every hourly call of either model.
+struct hour_record {
+  double time = 0.0;
+  double storage = 0.0;   // mm in the store(s)
+  double outflow = 0.0;   // mm of the call
+  double rate = 0.0;      // m3/s to the channels
+  double slow = 0.0, fast = 0.0;
+  double input_total = 0.0, outflow_total = 0.0, et_total = 0.0, init = 0.0;
+  double rain = 0.0;      // mm of rain on the grid so far
+};
+std::vector<hour_record> sac_hours, cgw_hours;
+
+void watch(model_record* rec, const std::string& event) {
+  if (event == "sacramento_step" && rec->sac_step_count > static_cast<int>(sac_hours.size())) {
+    const sacramento_state_record& s = rec->sacramento_state;
+    hour_record h;
+    h.time = rec->julian_time;
+    h.storage = s.uztwc + s.uzfwc + s.lztwc + s.lzfsc + s.lzfpc;
+    h.outflow = s.outflow;
+    h.rate = rec->sac_chan_inflow_rate;
+    h.input_total = rec->sac_rain_mm;
+    h.outflow_total = rec->sac_subsurface_runoff_mm;
+    h.et_total = rec->sac_aet_mm;
+    h.init = rec->sac_init_storage_mm;
+    h.rain = rec->vol_precip / 40.0;
+    sac_hours.push_back(h);
+  }
+  if (event == "congw_step" && rec->congw_step_count > static_cast<int>(cgw_hours.size())) {
+    const congw_state_record& s = rec->congw_state;
+    hour_record h;
+    h.time = rec->julian_time;
+    h.slow = s.slow_content;
+    h.fast = s.fast_content;
+    h.storage = s.slow_content + s.fast_content;
+    h.outflow = s.outflow;
+    h.rate = rec->cgw_chan_inflow_rate;
+    h.input_total = rec->congw_input_total_mm;
+    h.outflow_total = rec->congw_outflow_total_mm;
+    h.init = rec->congw_init_storage_mm;
+    h.rain = rec->vol_precip / 40.0;
+    cgw_hours.push_back(h);
+  }
+}
+
+class LumpedModelRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sac_hours.clear();
+    cgw_hours.clear();
+    const std::string head = "north: 200\nsouth: 0\neast: 200\nwest: 0\nrows: 10\ncols: 10\n";
+    auto grid = [&head](auto value) {
+      std::string s = head;
+      for (int r = 1; r <= 10; ++r) {
+        for (int c = 1; c <= 10; ++c) s += value(r, c) + (c < 10 ? " " : "\n");
+      }
+      return s;
+    };
+    write_file(dir.file("m.msk"), grid([](int, int) { return std::string("1"); }));
+    write_file(dir.file("m.ele"), grid([](int r, int c) {
+                 char v[32];
+                 std::snprintf(v, sizeof v, "%.2f", 100.0 - 0.2 * r - 0.05 * std::abs(c - 5));
+                 return std::string(v);
+               }));
+    const char* maps[][2] = {{"k", "10"}, {"cap", "5"}, {"por", "0.45"}, {"moist", "0.1"}};
+    for (const auto& m : maps)
+      write_file(dir.file(std::string(m[0]) + ".map"), grid([&m](int, int) { return std::string(m[1]); }));
+    write_file(dir.file("sac.txt"),
+               "TORVA_SACRAMENTO\nuztwm 29.5\nuzfwm 20.6\nuzk 0.44\nzperc 40\nrexp 1.27\nlztwm 60\n"
+               "lzfsm 30\nlzfpm 80\nlzsk 0.083\nlzpk 0.024\npfree 0.18\nuztwc 0.3\nuzfwc 0.2\n"
+               "lztwc 0.4\nlzfsc 0.3\nlzfpc 0.5\nsaved 1.0\n");
+    write_file(dir.file("cgw.txt"),
+               "TORVA_CONCEPTUAL_GW\nslow_max 50\nfast_max 10\nslow_rate 0.02\nfast_rate 0.3\n"
+               "slow_content 0.4\nfast_content 0.1\nunderflow_percent 0.3\n");
+    set_driver_watcher(watch);
+  }
+  void TearDown() override {
+    set_driver_watcher(nullptr);
+    status_clear();
+  }
+  // Rain of 25 mm/h for 30 minutes on soil that takes it all (K = 10 cm/h).
+  std::string project(const std::string& model_card, int timestep) const {
+    return "TORVAPROJECT\nWATERSHED_MASK m.msk\nELEVATION m.ele\nSUMMARY run.sum\n"
+           "OUTLET_HYDRO run.otl\nGRIDSIZE 20\nROWS 10\nCOLS 10\nSTART_DATE 2020 6 1\n"
+           "START_TIME 0 0\nTOT_TIME 2880\nTIMESTEP " +
+           std::to_string(timestep) +
+           "\nOUTROW 10\nOUTCOL 5\nOUTSLOPE 0.01\nHYD_FREQ 60\nMAP_FREQ 1440\nMANNING_N 0.1\n"
+           "PRECIP_UNIF\nRAIN_INTENSITY 25\nRAIN_DURATION 30\nGREEN_AMPT\nCONDUCTIVITY k.map\n"
+           "CAPILLARY cap.map\nPOROSITY por.map\nMOISTURE moist.map\n" +
+           model_card + "\n";
+  }
+  // Runs the project in the folder; the console output.
+  std::string run(const std::string& text) {
+    write_file(dir.file("run.prj"), text);
+    test_support::scoped_cwd here(dir.path());
+    testing::internal::CaptureStdout();
+    result = run_project("run.prj", "run.prj", nullptr);
+    return testing::internal::GetCapturedStdout();
+  }
+  // Every call at the first clock step at or after a whole hour of the run.
+  void expect_hourly(const std::vector<hour_record>& hours, int timestep) const {
+    ASSERT_GE(hours.size(), 48u);
+    const double start = hours.front().time;
+    for (std::size_t i = 0; i < hours.size(); ++i) {
+      const double late = (hours[i].time - start) * 86400.0 - 3600.0 * static_cast<double>(i);
+      EXPECT_GT(late, -1e-3) << i;
+      EXPECT_LT(late, timestep - 1e-3) << i;
+    }
+  }
+  test_support::temp_folder dir;
+  int result = -1;
+};
+
+double value_after(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return NAN;
+  return std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+TEST_F(LumpedModelRuns, SacramentoKeepsItsWater) {
+  for (int timestep : {60, 7}) {
+    SCOPED_TRACE(timestep);
+    sac_hours.clear();
+    const std::string out = run(project("SACRAMENTO sac.txt", timestep));
+    ASSERT_EQ(result, 0) << out;
+    const std::string summary = read_file(dir.file("run.sum"));
+    // With 7 s steps the rain of the step that ends past the half hour is
+    // not given (1799 s of rain): the store takes what the grid received.
+    const double rain = timestep == 60 ? 12.5 : 25.0 * 1799.0 / 3600.0;
+    EXPECT_NEAR(sac_hours.back().rain, rain, 1e-9);
+    char line[80];
+    std::snprintf(line, sizeof line, "Input rainfall (mm):                   %10.3lf\n", rain);
+    EXPECT_NE(summary.find(line), std::string::npos) << summary;
+    const double residual =
+        value_after(summary, "Sacramento simulation total residual water balance: ");
+    EXPECT_LT(std::fabs(residual), 1e-9) << summary;
+    expect_hourly(sac_hours, timestep);
+    const hour_record& last = sac_hours.back();
+    EXPECT_NEAR(last.input_total, rain, 1e-9);
+    EXPECT_EQ(last.et_total, 0.0);  // no weather: no demand
+    EXPECT_NEAR(last.storage + last.outflow_total, last.init + rain, 1e-9);
+    // The rate handed to the channels is the hour's outflow over the 40,000 m2.
+    for (const hour_record& h : sac_hours) EXPECT_NEAR(h.rate, h.outflow * 40000.0 / 3.6e6, 1e-15);
+  }
+}
+
+TEST_F(LumpedModelRuns, ConceptualStoresDrainAsLinearReservoirs) {
+  for (int timestep : {60, 7}) {
+    SCOPED_TRACE(timestep);
+    cgw_hours.clear();
+    const std::string out = run(project("CONCEPTUAL_GW cgw.txt", timestep));
+    ASSERT_EQ(result, 0) << out;
+    expect_hourly(cgw_hours, timestep);
+    // Every printed rate is the stores' outflow of its hour over the grid.
+    std::istringstream lines(out);
+    std::string line;
+    std::size_t k = 0;
+    while (std::getline(lines, line)) {
+      double q = 0.0;
+      if (std::sscanf(line.c_str(), "congw_qlat  %lf", &q) != 1) continue;
+      ASSERT_LT(k, cgw_hours.size());
+      EXPECT_NEAR(q, cgw_hours[k].outflow * 40000.0 / 3.6e6, 5e-7) << k;
+      ++k;
+    }
+    EXPECT_EQ(k, cgw_hours.size());
+    // Start: 20 and 1 mm drain by 0.02 and 0.3; the recharge arrives in hour 1.
+    EXPECT_DOUBLE_EQ(cgw_hours[0].outflow, 20.0 * 0.02 + 1.0 * 0.3);
+    const hour_record& last = cgw_hours.back();
+    const double rain = timestep == 60 ? 12.5 : 25.0 * 1799.0 / 3600.0;
+    EXPECT_NEAR(last.rain, rain, 1e-9);
+    EXPECT_NEAR(last.input_total, rain, 1e-9);
+    EXPECT_NEAR(last.storage + last.outflow_total, last.init + last.input_total, 1e-12);
+    // From hour 2 on no water arrives: S(n) = S(1) exp(-(n - 1) / K), K = -1 / ln(1 - k).
+    const double ks = -1.0 / std::log(1.0 - 0.02), kf = -1.0 / std::log(1.0 - 0.3);
+    for (std::size_t n = 2; n < cgw_hours.size(); ++n) {
+      const double t = static_cast<double>(n - 1);
+      EXPECT_NEAR(cgw_hours[n].slow, cgw_hours[1].slow * std::exp(-t / ks), 1e-12) << n;
+      EXPECT_NEAR(cgw_hours[n].fast, cgw_hours[1].fast * std::exp(-t / kf), 1e-12) << n;
+    }
+  }
+}
+
+// The V-catchment channel example with the two stores draining into its
+// channel (every strip cell on link 1 of the LINKS map): the channel takes
+// the stores' whole outflow, and the event and run balances count it as
+// water in.
+TEST(LumpedModelChannelRun, ConceptualBaseFlowClosesTheEventBalance) {
+  test_support::temp_folder dir;
+  const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/vcatchment/";
+  for (const char* f : {"vcatchment.msk", "vcatchment.ele", "vcatchment.rough", "vcatchment_channel.prj",
+                        "vcatchment_channel.chan", "vcatchment_channel.gst"})
+    write_file(dir.file(f), read_file(example + f));
+  std::string links = "north: 1000\nsouth: 0\neast: 1620\nwest: 0\nrows: 50\ncols: 81\n";
+  for (int r = 1; r <= 50; ++r)
+    for (int c = 1; c <= 81; ++c) links += std::string(c == 41 ? "1" : "0") + (c < 81 ? " " : "\n");
+  write_file(dir.file("links.map"), links);
+  write_file(dir.file("cgw.txt"),
+             "TORVA_CONCEPTUAL_GW\nslow_max 50\nfast_max 10\nslow_rate 0.02\nfast_rate 0.3\n"
+             "slow_content 0.4\nfast_content 0.1\nunderflow_percent 0.3\n");
+  write_file(dir.file("g.prj"), read_file(example + "vcatchment_channel.prj") +
+                                    "CONCEPTUAL_GW cgw.txt\nLINKS links.map\n");
+  const test_support::program_result run = test_support::run_command(
+      "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' g.prj");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_NE(run.output.find("CGW Weights: 1.000000\n"), std::string::npos);
+  const std::string summary = read_file(dir.file("vcatchment_channel.sum"));
+  for (const char* label : {"mass conservation error:", "Mass balance error of surface components =",
+                            "Overall mass balance error ="})
+    EXPECT_LT(std::fabs(value_after(summary, label)), 1e-6) << label << "\n" << summary;
+}
+
+}  // namespace
