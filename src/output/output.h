@@ -245,6 +245,17 @@ void write_run_summary(model_record* rec);
 // The parts of the run summary that follow the water balance: the sediment and
 // constituent summaries, then the end-of-run files (hotstarts, KVO file, ...).
 void write_transport_run_summary(model_record* rec);
+// Soil-column and overland parts of the constituent summaries. In the run
+// summary: start_run_constituent_finals clears the final masses before the
+// sediment summary, then write_soil_run_summary and write_overland_run_summary
+// add the soil, dissolved, undissolved and sorbed final masses and write
+// their blocks with the balance errors (SOIL_MASS_ERROR, OV_MASS_ERROR). In
+// the event summary, write_soil_overland_event_summary computes the event's
+// soil and overland errors and writes both sections.
+void start_run_constituent_finals(model_record* rec);
+void write_soil_run_summary(model_record* rec);
+void write_overland_run_summary(model_record* rec);
+void write_soil_overland_event_summary(model_record* rec);
 // Sediment sections of the run summary and the file of updated bed elevations
 // (a file that cannot be opened stops the run).
 void write_sediment_run_summary(model_record* rec);

@@ -335,6 +335,11 @@ double ov_route_explicit(model_record* rec, double dt) {
       }
     }
     zero_lake_accumulators(rec, v);
+    // Face volumes of the interval, for the constituent transport.
+    if (rec->ov_vol_x != nullptr && rec->ov_vol_y != nullptr) {
+      rec->ov_vol_x.fill(0.0);
+      rec->ov_vol_y.fill(0.0);
+    }
     outlet_vol = loss = gain = 0.0;
     bool stop = false;
     bool restart = false;
@@ -370,6 +375,13 @@ double ov_route_explicit(model_record* rec, double dt) {
       }
       if (restart) break;
       book_lake_faces(v, rec, step);
+      if (rec->ov_vol_x != nullptr && rec->ov_vol_y != nullptr) {
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+        for (int i = 1; i <= n; ++i) {
+          rec->ov_vol_x[i] += rec->ov_qx[i] * v.g * step;
+          rec->ov_vol_y[i] += rec->ov_qy[i] * v.g * step;
+        }
+      }
       const apply_result r = apply_changes(v, rec, step);
       outlet_vol += r.outlet;
       loss += r.loss;

@@ -13,6 +13,7 @@
 #include "base/base.h"
 #include "surface/green_ampt.h"
 #include "surface/surface.h"
+#include "transport/transport.h"
 
 namespace {
 
@@ -88,10 +89,13 @@ void exfiltration_exchange(model_record* rec, double dt, double dx) {
     const double volume = D * dx * dx;
     rec->vol_exfiltration += volume;
     // Volumes handed to constituent transport.
+    if (richards && rec->ov_con_trans && rec->exfil_vol_cell != nullptr)
+      rec->exfil_vol_cell[j] += volume;
     if (rec->soil_con_trans) {
       if (rec->soil_exfil_vol != nullptr) rec->soil_exfil_vol[j] += volume;
     } else if (rec->ov_con_trans) {
-      if (rec->exfil_vol_cell != nullptr) rec->exfil_vol_cell[j] += volume;
+      if (!richards && rec->exfil_vol_cell != nullptr) rec->exfil_vol_cell[j] += volume;
+      book_exfil_constituents(rec, j, volume);
     }
   }
 }

@@ -251,6 +251,14 @@ void overland_flow_step(model_record* rec) {
         rec->ov_qy[i] = rec->ov_vol_y[i] / dt;
       }
     }
+    // The predictor-corrector's face discharges are the interval's means:
+    // their volumes are what the constituents move with.
+    if (rec->overtype == 3) {
+      for (int i = 1; i <= n; ++i) {
+        rec->ov_vol_x[i] = rec->ov_qx[i] * dt;
+        rec->ov_vol_y[i] = rec->ov_qy[i] * dt;
+      }
+    }
     if (rec->flood_grid_flag && rec->flood_depth_max != nullptr) {
       track_flood_depth(n, rec->ov_depth, rec->flood_depth_max);
     }
@@ -261,6 +269,10 @@ void overland_flow_step(model_record* rec) {
       if (rec->ov_con_trans) rec->vol_outlet_contam += r;
       rec->outlet_q = dt > 0.0 ? r / dt : 0.0;
     }
+  } else {
+    // No water moved over the faces in this interval.
+    rec->ov_vol_x.fill(0.0);
+    rec->ov_vol_y.fill(0.0);
   }
 
   // Erosion, driven by the face flows that the previous interval left; a step

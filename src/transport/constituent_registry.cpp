@@ -153,6 +153,16 @@ void add_constituents(model_record* rec, int count, int cells, int nutrient_flag
 }
 
 void setup_contaminants(model_record* rec) {
+  // The sorbed constituents read the soil column and the eroded volumes, and
+  // only the soil step takes up the sorbed mass they deposit.
+  if (rec->sediment_contam &&
+      !(rec->sed_options.soil_erosion_flag && rec->sediment_mode == 1 && rec->ov_con_trans &&
+        rec->soil_con_trans)) {
+    fail_input(4000,
+               "Error: SEDIMENT_CONTAM needs overland erosion (SOIL_EROSION, sediment classes "
+               "moved as sediment), OV_CON_TRANS and SOIL_CON_TRANS.\n");
+    return;
+  }
   if (!rec->ov_con_trans) return;
   const int cells = rec->num_active_cells;
   const bool table = (rec->mapping_table_flag && rec->mapping_table_avail[avail_contaminants]) ||
@@ -315,4 +325,6 @@ void init_contam_mass(model_record* rec) {
       rec->GLOBAL_MASS_INIT[c] += (mass[j] + land[j]) / 1000.0;
     }
   }
+  // The tables of the time-loop steps, before the first overland step fills any.
+  ensure_ov_constituent_tables(rec);
 }

@@ -45,8 +45,10 @@ void lake_outflow(model_record* rec, int ls, int s, int d, double q_abs, double 
 // Moves the suspended sediment of source s toward d across one face; capacity
 // per step Cap limits the volume moved. frac_slot holds the fractions used.
 // Into a lake cell, fines join the lake and sand settles on its edge.
+// face: the sediment volumes of the face the transfer crosses (per class,
+// null when not kept), sign +1 when s is the cell the face belongs to.
 void transfer(model_record* rec, int s, int d, double slope, double q_abs, double dt,
-              double* cap_store, int frac_slot) {
+              double* cap_store, int frac_slot, double* face, double sign) {
   sed_data& sd = *rec->ov_sed;
   const int n = rec->sed_options.num_sed;
   const double w = rec->gridsize;
@@ -69,6 +71,7 @@ void transfer(model_record* rec, int s, int d, double slope, double q_abs, doubl
     sd.sed_fract[s][k][frac_slot] = f;
     const double m = f * m_all;
     sd.vol_sed[s][k][2] -= m;
+    if (face != nullptr) face[k] += sign * m;
     if (ld == 0) {
       sd.vol_sed[d][k][2] += m;
     } else {
@@ -96,6 +99,7 @@ void route_out(model_record* rec, int outlet) {
     sd.vol_sed[outlet][k][4] += m;
     sd.vol_sed[outlet][0][4] += m;
     sd.vol_sed[0][k][2] = 0.0;
+    if (rec->ov_sed_outlet_vol != nullptr) rec->ov_sed_outlet_vol[k] += m;
     total += m;
   }
   sd.outlet_sed_vol += total;
@@ -373,14 +377,21 @@ void ov_sed_transport(model_record* rec, double dt) {
       if (outlet_dir == 2) fy = rec->outlet_q;
     }
     const int r = rec->rightcon[i], b = rec->belowcon[i];
+    // Face volumes between grid cells, for the sediment-bound constituents.
+    double* face_x = r > 0 && rec->ov_sed_vol_qsx != nullptr ? rec->ov_sed_vol_qsx[i] : nullptr;
+    double* face_y = b > 0 && rec->ov_sed_vol_qsy != nullptr ? rec->ov_sed_vol_qsy[i] : nullptr;
     if (r > 0 || i == outlet) {
-      if (fx >= 0.0) transfer(rec, i, r, std::fabs(sx[i]), std::fabs(fx), dt, sd.cap_x.data(), 2);
-      else if (r > 0) transfer(rec, r, i, std::fabs(sx[i]), std::fabs(fx), dt, sd.cap_x.data(), 2);
+      if (fx >= 0.0)
+        transfer(rec, i, r, std::fabs(sx[i]), std::fabs(fx), dt, sd.cap_x.data(), 2, face_x, 1.0);
+      else if (r > 0)
+        transfer(rec, r, i, std::fabs(sx[i]), std::fabs(fx), dt, sd.cap_x.data(), 2, face_x, -1.0);
       if (i == outlet && outlet_dir == 1) route_out(rec, i);
     }
     if (b > 0 || i == outlet) {
-      if (fy >= 0.0) transfer(rec, i, b, std::fabs(sy[i]), std::fabs(fy), dt, sd.cap_y.data(), 0);
-      else if (b > 0) transfer(rec, b, i, std::fabs(sy[i]), std::fabs(fy), dt, sd.cap_y.data(), 0);
+      if (fy >= 0.0)
+        transfer(rec, i, b, std::fabs(sy[i]), std::fabs(fy), dt, sd.cap_y.data(), 0, face_y, 1.0);
+      else if (b > 0)
+        transfer(rec, b, i, std::fabs(sy[i]), std::fabs(fy), dt, sd.cap_y.data(), 0, face_y, -1.0);
       if (i == outlet && outlet_dir == 2) route_out(rec, i);
     }
   }

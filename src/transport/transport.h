@@ -31,6 +31,41 @@ void chan_sed_contam_step(model_record* rec);
 void chan_contam_exchange_step(model_record* rec);
 void chan_contam_transport_step(model_record* rec);
 
+// --- overland constituents
+struct ov_chan_entry;
+// Grows the overland and soil constituent tables to the registered
+// constituents and makes the per-cell work vectors (once).
+void ensure_ov_constituent_tables(model_record* rec);
+// A cell that the overland constituent steps treat as part of a channel lake.
+bool ov_contam_lake_cell(const model_record* rec, int cell);
+// Kernels of the overland exchange step, one constituent over all cells, dt
+// the sub-step's interval in seconds.
+void ov_contam_precip_load(model_record* rec, int c, double dt);
+void ov_contam_infil_transfer(model_record* rec, int c);
+void ov_land_transfer(model_record* rec, int c, double dt);
+void ov_contam_decay(model_record* rec, int c, double dt);
+// Mass exchanged with the channel nodes through the grid-stream entries:
+// water to the channel carries the cell's concentration, water onto the
+// cell the node's (chan_conc row of c; both rows over link x maxnodes_plus1
+// + node, either may be null).
+void ov_chan_lateral_mass(model_record* rec, int c, const std::vector<ov_chan_entry>& entries,
+                          const double* chan_conc, double* chan_qlat_mass);
+// Constituent mass of the water exchanged with a water table at the surface
+// (volume m3 onto cell j, negative into the ground): upward water carries the
+// groundwater concentration, downward the overland one; pending in
+// exfil_mass_acc for the transport step.
+void book_exfil_constituents(model_record* rec, int j, double volume);
+// Books grams of negative overland mass cleared to 0 (event and run totals).
+void book_cleared_mass(model_record* rec, int c, double grams);
+// Share of a pending amount c filled over b seconds that a transport
+// interval of a seconds takes: c a / b when a is shorter by more than 0.5 s.
+double contam_share(double a, double b, double c);
+// Net source rate (g/s) of cell i for constituent c over a transport
+// interval of dt seconds; takes the shares it uses from the pending amounts.
+double ov_cell_source_balance(model_record* rec, int c, int i, double dt);
+// Advection and dispersion of the work vectors of constituent c over dt.
+void ov_advect_disperse(model_record* rec, int c, double dt);
+
 // Overland erosion and deposition of one overland interval of dt seconds:
 // fills ov_sed_vol_deposited and ov_sed_vol_eroded per cell and size class (m3).
 void ov_sed_transport(model_record* rec, double dt);
@@ -48,6 +83,28 @@ double soil_layer_theta(const model_record* rec, int cell, int layers, int k);
 // Water content of every column layer of every cell into contam_layer_theta
 // (the layered soil also writes the layer porosities into contam_layer_thetas).
 void refresh_soil_theta(model_record* rec);
+
+// Sediment-bound constituent c: the split of every cell's total mass between
+// water and the fine suspended classes of volumes V[cell][class] (m3), and
+// the erosion, face transport, deposition and outlet passes of one step.
+void ov_sed_partition(model_record* rec, int c, double* const* V);
+void ov_sed_bound_exchange(model_record* rec, int c);
+
+// Layers of one cell's soil constituent column: thicknesses (m) and the
+// porosity each layer's concentration refers to, [1..layers].
+struct soil_column_view {
+  int layers = 0;
+  double thickness[4] = {};
+  double porosity[4] = {};
+};
+soil_column_view soil_column_of(const model_record* rec, int cell);
+// Decay of the dissolved part of layer k of constituent c over dt seconds
+// (work arrays of the soil step).
+void soil_layer_decay(model_record* rec, int cell, int k, int c, double dt,
+                      const soil_column_view& col);
+// Movement of constituent c's dissolved mass through every cell's column
+// (work arrays of the soil step).
+void soil_layer_leach(model_record* rec, int c);
 
 // Set-up of sediments, contaminants and the nutrient submodel (input set-up sequence).
 void setup_sediments(model_record* rec);

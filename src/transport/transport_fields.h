@@ -8,6 +8,7 @@
 
 #include "transport/chan_sediment_fields.h"
 #include "transport/constituent_accounts.h"
+#include "transport/ov_constituent_fields.h"
 
 // The overland sediment record; the sediment set-up creates it (and its
 // further arrays), and it goes with the record.
@@ -38,7 +39,7 @@ struct sed_data {
   owning_array<int> sed_class;       // [1..n] fine classes first, then sand
 };
 
-struct transport_fields : chan_sediment_fields, constituent_accounts {
+struct transport_fields : chan_sediment_fields, constituent_accounts, ov_constituent_fields {
   std::unique_ptr<sed_data> ov_sed;  // overland sediment record, null without sediments
   owning_array2d<double> ov_sed_vol_susp;  // [cell][class 0..n] suspended sediment, m3; total in 0
   owning_array2d<double> ov_sed_vol_eroded;
