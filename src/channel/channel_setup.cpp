@@ -12,6 +12,7 @@
 #include "input/input.h"
 #include "output/output.h"
 #include "run/model_record.h"
+#include "transport/transport.h"
 
 namespace {
 
@@ -180,6 +181,7 @@ void setup_channels(model_record* rec) {
     rec->gst_qlat.alloc(rows, rec->gst_max_nodes > 0 ? rec->gst_max_nodes : 1, "gst_qlat");
   }
   write_diagnostics(rec);
+  setup_chan_contam(rec);
 }
 
 void init_channel_state(model_record* rec) {
@@ -204,6 +206,7 @@ void init_channel_state(model_record* rec) {
     if (!routed_link(rec->ltype[l])) continue;
     for (int j = 1; j <= rec->nx[l]; ++j) rec->vol_chan_init += rec->stream_area[j][l] * rec->link_dx[l];
   }
+  init_chan_contam_state(rec);
   if (rec->chan_point_input_file_name[0] != '\0') {
     file_handle& h = rec->chan_point_input_file;
     std::string name = rec->chan_point_input_file_name;

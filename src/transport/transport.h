@@ -31,6 +31,41 @@ void chan_sed_contam_step(model_record* rec);
 void chan_contam_exchange_step(model_record* rec);
 void chan_contam_transport_step(model_record* rec);
 
+// --- channel and lake constituents
+// Channel set-up: the channel and lake constituent arrays, their starting
+// values and the channel constituent output file (only with CHAN_CON_TRANS).
+void setup_chan_contam(model_record* rec);
+// Channel start state: node masses from the starting concentrations and the
+// flow areas (dry nodes start clean); the run's initial channel masses.
+void init_chan_contam_state(model_record* rec);
+// Event start: the event totals of the channel and lake budgets.
+void start_chan_contam_event(model_record* rec);
+// Sizes the routing's working arrays for the record's network and lakes.
+void chan_route_arrays(model_record* rec);
+// Routes the working concentration, mass, dispersion and rate arrays
+// (cw_*, lw_*) of one constituent over dt seconds; h_start > 0 caps the first
+// sub-step. 0, or 4000 when the sub-step fell below 1 ms (the run stops).
+int chan_contam_route(model_record* rec, int constituent, double dt, double h_start = 0.0);
+// Face fluxes of one sub-step h from concentrations c: A grams moved and D
+// dispersive g/s, stored at the node on the upstream side of each face.
+void chan_contam_fluxes(model_record* rec, const double* c, double h, double dt, double* A,
+                        double* D);
+// Applies face fluxes and the node rates over h to concentrations c and masses m.
+void chan_contam_update(model_record* rec, double* c, double* m, const double* A, const double* D,
+                        double h);
+// Lake working masses from the channel inflow and outflow faces and the lake rates.
+void lake_contam_update(model_record* rec, const double* A, double h);
+// Pending-amount sub-steps of constituent c over t seconds.
+void chan_contam_decay(model_record* rec, int c, double t);
+void chan_contam_gw_exchange(model_record* rec, int c, double t);
+void lake_cell_gw_exchange(model_record* rec, int c);
+// x x dt / T when dt < T (beyond the time tolerance in seconds), else x.
+double interval_share(double dt, double T, double x);
+// Net source rates (g/s) of node j of link l and of a lake for constituent c;
+// they book what they take into chan_step_amounts.
+double chan_node_net_source(model_record* rec, int c, int l, int j, double dt);
+double lake_net_source(model_record* rec, int c, int lake, double dt);
+
 // Overland erosion and deposition of one overland interval of dt seconds:
 // fills ov_sed_vol_deposited and ov_sed_vol_eroded per cell and size class (m3).
 void ov_sed_transport(model_record* rec, double dt);
