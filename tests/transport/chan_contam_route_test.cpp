@@ -79,3 +79,77 @@ TEST(ChanContamRoute, DispersedBreakthroughFollowsErfc) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sharp concentration step under a dispersion far too strong for the
+// whole interval: the first sub-steps leave negative masses and the
+// interval restarts with shorter ones.
+TEST(ChanContamRoute, RestartAfterNegativeMassEqualsRunFromTheFinalSubStep) {
+  auto build = [] {
+    auto rec = make_network({link_spec{20, 4, 0, 0}}, 10.0, 1.0, 1);
+    model_record* r = rec.get();
+    chan_route_arrays(r);
+    for (int j = 1; j <= 20; ++j) {
+      const int k = r->maxnodes_plus1 + j;
+      r->qp_vol[j][1] = j < 20 ? 0.1 * 20.0 : 0.0;
+      r->cw_disp[k] = 20.0;
+      r->cw_conc[k] = j <= 10 ? 5.0 : 0.0;
+      r->cw_mass[k] = r->cw_conc[k] * 10.0;
+    }
+    return rec;
+  };
+  auto a = build();
+  double before = 0.0;
+  for (int j = 1; j <= 20; ++j) before += a->cw_mass[a->maxnodes_plus1 + j];
+  ASSERT_EQ(chan_contam_route(a.get(), 1, 20.0), 0);
+  EXPECT_GT(a->route_restarts, 0);
+  double after = a->route_cleanup;
+  for (int j = 1; j <= 20; ++j) after += a->cw_mass[a->maxnodes_plus1 + j];
+  EXPECT_NEAR(after, before, 1e-12 * before);
+
+  auto b = build();
+  ASSERT_EQ(chan_contam_route(b.get(), 1, 20.0, a->route_start_h), 0);
+  EXPECT_EQ(b->route_restarts, 0);
+  EXPECT_EQ(b->route_substeps, a->route_substeps);
+  for (int j = 1; j <= 20; ++j) {
+    const int k = a->maxnodes_plus1 + j;
+    EXPECT_DOUBLE_EQ(b->cw_mass[k], a->cw_mass[k]) << "node " << j;
+  }
+}
+
+TEST(ChanContamRoute, SubStepRules) {
+  // Slow flow everywhere: the interval is one sub-step. A node that is dry
+  // at the start but wet at the end cuts the step to a tenth.
+  auto rec = make_network({link_spec{5, 4, 0, 0}}, 100.0, 1.0, 1);
+  model_record* r = rec.get();
+  chan_route_arrays(r);
+  for (int j = 1; j <= 5; ++j) r->qp_vol[j][1] = 0.01 * 20.0;
+  ASSERT_EQ(chan_contam_route(r, 1, 20.0), 0);
+  EXPECT_EQ(r->route_substeps, 1);
+  EXPECT_DOUBLE_EQ(r->route_last_h, 20.0);
+  r->area_old[3][1] = 0.0;
+  ASSERT_EQ(chan_contam_route(r, 1, 20.0), 0);
+  EXPECT_EQ(r->route_substeps, 10);
+}
+
+TEST(ChanContamRoute, DryFaceCarriesAdvectionButNoDispersion) {
+  auto rec = make_network({link_spec{3, 4, 0, 0}}, 10.0, 1.0, 1);
+  model_record* r = rec.get();
+  chan_route_arrays(r);
+  const int k = r->maxnodes_plus1;
+  for (int j = 1; j <= 3; ++j) {
+    r->cw_disp[k + j] = 5.0;
+    r->qp_vol[j][1] = 2.0;
+  }
+  r->area_old[2][1] = 0.0;
+  std::vector<double> A(r->route_nodes + 1), D(r->route_nodes + 1);
+  std::vector<double> cc(r->route_nodes + 1, 0.0);
+  cc[k + 1] = 4.0;
+  chan_contam_fluxes(r, cc.data(), 10.0, 20.0, A.data(), D.data());
+  EXPECT_DOUBLE_EQ(A[k + 1], 4.0 * 2.0 * 0.5);
+  EXPECT_EQ(D[k + 1], 0.0);
+  EXPECT_EQ(A[k + 3], 0.0);  // the outlet face is never computed
+}
+
+}  // namespace
