@@ -6,5 +6,4 @@ void soil_contam_step(model_record*) {}
 void ov_sed_contam_step(model_record*) {}
 void ov_contam_exchange_step(model_record*) {}
 void ov_contam_transport_step(model_record*) {}
-void chan_sed_contam_step(model_record*) {}
 

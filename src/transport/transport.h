@@ -65,6 +65,17 @@ double interval_share(double dt, double T, double x);
 // they book what they take into chan_step_amounts.
 double chan_node_net_source(model_record* rec, int c, int l, int j, double dt);
 double lake_net_source(model_record* rec, int c, int lake, double dt);
+// Sediment-bound constituent c: attached mass moved with the fine-sediment
+// fluxes over dt seconds, and the split of the node and lake totals.
+void chan_sed_contam_move(model_record* rec, int c, double dt);
+void chan_sed_partition(model_record* rec, int c);
+void lake_sed_partition(model_record* rec, int c);
+// Attached mass of constituent c that lateral fine sediment of class cls
+// brings to a node: the suspended volume at its sorbed concentration and the
+// deposited volume at the soil's (m3, g/m3 of sediment); added to the node's
+// pending chan_qlat_sed_mass, and the grams returned for the overland side.
+double chan_lateral_sorbed_mass(model_record* rec, int c, int link, int node, int cls,
+                                double susp_vol, double susp_conc, double dep_vol, double dep_conc);
 
 // Overland erosion and deposition of one overland interval of dt seconds:
 // fills ov_sed_vol_deposited and ov_sed_vol_eroded per cell and size class (m3).
