@@ -14,7 +14,7 @@ struct chan_interval_amounts {
   double nsm_gain = 0.0, nsm_loss = 0.0, sed = 0.0, cleanup = 0.0;
   double lake_chan_in = 0.0, lake_chan_out = 0.0, lake_ov_in = 0.0, lake_exchange = 0.0;
   double lake_precip = 0.0, lake_point = 0.0, lake_decay = 0.0, lake_gw = 0.0;
-  double lake_nsm = 0.0, lake_sed = 0.0, lake_cut = 0.0;
+  double lake_nsm = 0.0, lake_sed = 0.0, lake_cut = 0.0, lake_cleanup = 0.0;
 };
 
 // Per-constituent totals of the channel and lake budgets, kg. One set holds
@@ -43,7 +43,9 @@ struct chan_mass_totals {
   owning_array<double> lake_cut;     // lake sinks cut to the lake's mass
   owning_array<double> attached_in;   // attached mass arriving with the lateral sediment
   owning_array<double> attached_out;  // attached mass leaving by the outlet
-  owning_array<double> lake_attached_in;   // attached mass into the lakes (channels and overland)
+  owning_array<double> lake_attached_in;   // attached mass into the lakes from the channels
+  owning_array<double> lake_attached_ov_in;  // attached mass into the lakes from the overland plane
+  owning_array<double> lake_cleanup;  // removed by clearing lakes left with a negative mass
   owning_array<double> lake_attached_settled;
 };
 
@@ -105,6 +107,10 @@ struct chan_contam_fields {
   owning_array<double> chan_mass_error;      // percent, run summary
   owning_array<double> lake_mass_error;      // percent, run summary
   owning_array<double> chan_attached_final;  // kg attached to suspended channel sediment
+  owning_array<double> chan_event_error;     // percent, event summary
+  owning_array<double> lake_event_error;     // percent, event summary
+  double nsm_dmdt_in_total = 0.0;   // nutrient kinetics rate totals of the run (the kinetics fill them)
+  double nsm_dmdt_out_total = 0.0;
 
   // --- sediment-bound constituents (SEDIMENT_CONTAM)
   owning_array<double> chan_partition_coef;     // [constituent] L/kg

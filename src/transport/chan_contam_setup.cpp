@@ -21,7 +21,7 @@ void totals_alloc(chan_mass_totals& t, int nc) {
       &t.chan_to_lake, &t.lake_exchange, &t.lake_ov_in, &t.lake_point,   &t.lake_gw,
       &t.lake_precip, &t.lake_decay,   &t.lake_nsm_gain, &t.lake_nsm_loss, &t.lake_sed_exchange,
       &t.lake_cut,    &t.attached_in,  &t.attached_out, &t.lake_attached_in,
-      &t.lake_attached_settled};
+      &t.lake_attached_ov_in, &t.lake_cleanup, &t.lake_attached_settled};
   for (owning_array<double>* a : all) a->alloc(nc, "channel constituent totals");
 }
 
@@ -93,7 +93,8 @@ void setup_chan_contam(model_record* rec) {
       &rec->chan_outlet_mass,   &rec->lake_nsm_total,     &rec->GLOBAL_PRECIP_MASS,
       &rec->GLOBAL_NSM_MASS_IN, &rec->GLOBAL_NSM_MASS_OUT, &rec->chan_mass_run_init,
       &rec->lake_mass_run_init, &rec->chan_mass_error,    &rec->lake_mass_error,
-      &rec->chan_attached_final, &rec->chan_partition_coef};
+      &rec->chan_attached_final, &rec->chan_partition_coef, &rec->chan_event_error,
+      &rec->lake_event_error};
   for (owning_array<double>* a : per_constituent) a->alloc(NC, "channel constituent totals");
   totals_alloc(rec->chan_run_totals, NC);
   totals_alloc(rec->chan_event_totals, NC);

@@ -191,6 +191,7 @@ void book_totals(model_record* rec, int c) {
     else add(t->lake_nsm_loss, c, -a.lake_nsm / 1000.0);
     add(t->lake_sed_exchange, c, a.lake_sed / 1000.0);
     add(t->lake_cut, c, a.lake_cut / 1000.0);
+    add(t->lake_cleanup, c, a.lake_cleanup / 1000.0);
   }
   add(rec->lake_nsm_total, c, a.lake_nsm / 1000.0);
   add(rec->GLOBAL_MASS_OUT, c, a.outlet / 1000.0);
@@ -259,7 +260,7 @@ bool transport_constituent(model_record* rec, int c, double dt) {
   for (int lake = 1; lakes && lake <= rec->route_lakes; ++lake) {
     double m = rec->lw_mass[lake], cc = rec->lw_conc[lake];
     if (m < 0.0) {
-      a.cleanup += m;
+      a.lake_cleanup += m;
       m = cc = 0.0;
     }
     rec->lake_mass[c][lake] = m;

@@ -240,9 +240,10 @@ void chan_sed_contam_step(model_record* rec) {
         rec->lake_sed_contam_source[i][lake] += D - rec->lake_mass[i][lake];
         tot -= D;
         if (tot <= -1e-16) std::printf("error");
-        const double arrived = rec->chan_lake_sed_source[i][lake] + rec->ov_lake_sed_source[i][lake];
-        for (chan_mass_totals* t : {&rec->chan_run_totals, &rec->chan_event_totals})
-          t->lake_attached_in[i] += arrived / 1000.0;
+        for (chan_mass_totals* t : {&rec->chan_run_totals, &rec->chan_event_totals}) {
+          t->lake_attached_in[i] += rec->chan_lake_sed_source[i][lake] / 1000.0;
+          t->lake_attached_ov_in[i] += rec->ov_lake_sed_source[i][lake] / 1000.0;
+        }
         rec->chan_lake_sed_source[i][lake] = 0.0;
         rec->ov_lake_sed_source[i][lake] = 0.0;
       }

@@ -62,7 +62,9 @@ inline test_support::record_ptr make_network(const std::vector<link_spec>& links
   array1d_grow(r->constituent_type, nc);
   for (int c = 1; c <= nc; ++c) r->constituent_type.data[c] = kind;
   for (auto* g : {&r->GLOBAL_MASS_INIT, &r->GLOBAL_MASS_OUT, &r->GLOBAL_POINT_SOURCE,
-                  &r->GLOBAL_MASS_DECAY, &r->GLOBAL_GW_MASS, &r->precip_conc})
+                  &r->GLOBAL_MASS_DECAY, &r->GLOBAL_GW_MASS, &r->precip_conc, &r->GLOBAL_MASS_FINAL,
+                  &r->GLOBAL_MASS_CON_ERROR, &r->chan_mass_init, &r->chan_mass_final,
+                  &r->lake_mass_init, &r->lake_mass_final})
     array1d_grow(*g, nc);
   r->chan_con_trans = 1;
   r->chan_contam_out_name.clear();

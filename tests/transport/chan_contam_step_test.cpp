@@ -163,7 +163,7 @@ int run_network(network_case& n, int intervals) {
 std::pair<double, double> imbalance(const network_case& n, int c) {
   const model_record* r = n.rec.get();
   const chan_mass_totals& t = r->chan_run_totals;
-  double out = 1000.0 * (t.outlet[c] + t.decay[c] + t.lake_decay[c] + t.cleanup[c] + t.lake_cut[c]);
+  double out = 1000.0 * (t.outlet[c] + t.decay[c] + t.lake_decay[c] + t.cleanup[c] + t.lake_cleanup[c]);
   double in_attached = 0.0;
   if (r->sediment_contam) {
     // Totals of the nodes and lakes hold dissolved and attached mass; what
@@ -230,6 +230,227 @@ TEST(ChanContamStep, NetworkBudgetClosesThroughRestarts) {
     const auto b = imbalance(n, c);
     EXPECT_NEAR(b.first, 0.0, 1e-10 * b.second) << "constituent " << c;
   }
+}
+
+}  // namespace
+
+// --- summaries and series
+#include <cstdarg>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "output/output.h"
+#include "support/program_runner.h"
+
+namespace {
+
+__attribute__((format(printf, 1, 2))) std::string fmt(const char* f, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, f);
+  std::vsnprintf(buf, sizeof buf, f, ap);
+  va_end(ap);
+  return buf;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Two events of 100 intervals: the event start between them takes the
+// channel and lake masses of that moment as the event's initial masses.
+struct two_events {
+  network_case n = build_network(5.0);
+  two_events() {
+    model_record* r = n.rec.get();
+    r->con_trans_any = 1;
+    run_network(n, 100);
+    for (int c = 1; c <= 2; ++c) {
+      r->chan_mass_init.data[c] = node_mass(r, c) / 1000.0;
+      r->lake_mass_init.data[c] = r->lake_mass[c][1] / 1000.0;
+    }
+    start_chan_contam_event(r);
+    run_network(n, 100);
+    for (int c = 1; c <= 2; ++c) r->chan_mass_final.data[c] = node_mass(r, c) / 1000.0;
+  }
+};
+
+TEST(ChanContamSummary, RunSummaryChannelLakeAndGlobalBlocks) {
+  two_events e;
+  model_record* r = e.n.rec.get();
+  test_support::temp_folder dir;
+  ASSERT_TRUE(file_open("w", r->summary_file, dir.file("run.sum")));
+  write_transport_run_summary(r);
+  file_close(r->summary_file);
+  const std::string got = slurp(dir.file("run.sum"));
+  const chan_mass_totals& t = r->chan_run_totals;
+  std::string want = "\n\n *************   Channel Transport Summaries   **************** \n\n";
+  for (int c = 1; c <= 2; ++c) {
+    // The channel balance pairs the run's totals with the run's initial masses.
+    EXPECT_NEAR(r->chan_mass_error[c], 0.0, 1e-9) << c;
+    EXPECT_NEAR(r->lake_mass_error[c], 0.0, 1e-9) << c;
+    EXPECT_NE(r->chan_mass_run_init[c], r->chan_mass_init.data[c]);
+    want += "\n \n";
+    want += fmt("Channel Contaminant Transport Summary for Contaminant %5d \n", c);
+    want += "Amounts are total for simulations in (Kg) \n \n";
+    want += "Dissolved\n";
+    want += fmt("Initial Mass in Channels      %14.2lf \n", r->chan_mass_run_init[c]);
+    want += fmt("Final Mass in Channels        %14.2lf \n \n", node_mass(r, c) / 1000.0);
+    want += fmt("Mass gain from overland       %14.2lf \n", t.ov_in[c]);
+    want += fmt("Point source mass gain        %14.2lf \n", t.point[c]);
+    want += fmt("Flux from lake                %14.2lf \n", t.lake_to_chan[c]);
+    want += fmt("Outlet mass flux              %14.2lf \n", t.outlet[c]);
+    want += fmt("Mass decay loss               %14.2lf \n", t.decay[c]);
+    want += fmt("Flux to lake                  %14.2lf \n", t.chan_to_lake[c]);
+    want += fmt("Exchange with lake            %14.2lf \n", t.lake_exchange[c]);
+    want += "\n";
+    want += fmt("Dissolved mass balance error       %14.4lf percent \n", r->chan_mass_error[c]);
+    want += "\nAttached\n\n";
+    want += "\n \n";
+    want += fmt("Lake Contaminant Transport Summary for Constituent %5d \n", c);
+    want += "Amounts are total for simulations in (Kg) \n \n";
+    want += fmt("Initial Mass in Lakes         %14.2lf \n", r->lake_mass_run_init[c]);
+    want += fmt("Final Mass in Lakes           %14.2lf \n \n", r->lake_mass[c][1] / 1000.0);
+    want += fmt("Mass gain from overland       %14.2lf \n", t.lake_ov_in[c]);
+    want += fmt("Mass channel trib inflow      %14.2lf \n", t.chan_to_lake[c]);
+    want += fmt("Mass lake outlet flow         %14.2lf \n", t.lake_to_chan[c]);
+    want += fmt("Lake chan exchange mass       %14.2lf \n", t.lake_exchange[c]);
+    want += fmt("Point source mass gain        %14.2lf \n", t.lake_point[c]);
+    want += fmt("Groundwater mass gain/loss    %14.2lf \n \n", t.lake_gw[c]);
+    want += fmt("Precip mass flux              %14.2lf \n", t.lake_precip[c]);
+    want += fmt("Mass decay loss               %14.2lf \n \n", t.lake_decay[c]);
+    want += fmt("Contam mass balance error       %14.4lf percent \n \n", r->lake_mass_error[c]);
+    want += fmt("Final Mass in lake %d = %14.2lf \n", 1, r->lake_mass[c][1] / 1000.0);
+    want += fmt("Final Conc in lake %d = %14.2lf \n \n", 1, r->lake_conc[c][1]);
+  }
+  want += "\n\n *************   Global Transport Summaries   **************** \n\n";
+  for (int c = 1; c <= 2; ++c) {
+    const double init = r->GLOBAL_MASS_INIT.data[c], fin = r->GLOBAL_MASS_FINAL.data[c];
+    EXPECT_NEAR(fin, (node_mass(r, c) + r->lake_mass[c][1]) / 1000.0, 1e-12);
+    const double in = r->GLOBAL_POINT_SOURCE.data[c] + init + r->GLOBAL_PRECIP_MASS[c];
+    const double out = r->GLOBAL_MASS_OUT.data[c] + fin + r->GLOBAL_MASS_DECAY.data[c];
+    want += "\n \n";
+    want += fmt("Contaminant Transport Global Summary for Contaminant %5d \n", c);
+    want += "Amounts are total for simulations in (Kg) \n \n";
+    want += fmt("Total initial mass            %14.2lf \n", init);
+    want += fmt("Total final Mass              %14.2lf \n \n", fin);
+    want += fmt("Point source inputs           %14.2lf\n", r->GLOBAL_POINT_SOURCE.data[c]);
+    want += fmt("Precipitation inputs          %14.2lf \n", r->GLOBAL_PRECIP_MASS[c]);
+    want += fmt("Flux from GW to streams       %14.2lf \n", r->GLOBAL_GW_MASS.data[c]);
+    want += fmt("Total mass out of system      %14.2lf \n \n", r->GLOBAL_MASS_OUT.data[c]);
+    want += fmt("Mass decay loss               %14.2lf \n", r->GLOBAL_MASS_DECAY.data[c]);
+    want += "\n";
+    want += fmt("Contam mass balance error       %14.4lf percent \n", (in - out) / in * 100.0);
+  }
+  EXPECT_EQ(got, want);
+}
+
+// An aligned event-summary line as the summary writes it.
+std::string aligned(const char* format, const char* label, double v, int extra = 0) {
+  char* buf = nullptr;
+  size_t size = 0;
+  std::FILE* f = open_memstream(&buf, &size);
+  if (std::string(format) == "%14.4lf") print_summary_line("%14.4lf", f, label, extra, v);
+  else print_summary_line("%14.2lf", f, label, extra, v);
+  std::fclose(f);
+  std::string s(buf, size);
+  std::free(buf);
+  return s;
+}
+
+TEST(ChanContamSummary, EventSummaryChannelAndLakeLinesUseTheEventTotals) {
+  two_events e;
+  model_record* r = e.n.rec.get();
+  r->contam_output_names = {"", "tracer", "salt"};
+  test_support::temp_folder dir;
+  ASSERT_TRUE(file_open("w", r->summary_file, dir.file("event.sum")));
+  write_event_transport_summary(r);
+  file_close(r->summary_file);
+  const std::string got = slurp(dir.file("event.sum"));
+  const chan_mass_totals& t = r->chan_event_totals;
+  const char* names[] = {"", "tracer", "salt"};
+  std::string want;
+  for (int c = 1; c <= 2; ++c) {
+    EXPECT_NEAR(r->chan_event_error[c], 0.0, 1e-9);
+    EXPECT_NEAR(r->lake_event_error[c], 0.0, 1e-9);
+    EXPECT_LT(t.outlet[c], r->chan_run_totals.outlet[c]);
+    want += "\n \n";
+    want += fmt("Channel Contaminant Transport Summary for %s \n", names[c]);
+    want += "Amounts are total for event in (Kg) \n \n";
+    want += "Dissolved State Mass Balance... \n \n";
+    want += aligned("%14.2lf", "Initial Dissolved Mass in Channels", r->chan_mass_init.data[c]);
+    want += aligned("%14.2lf", "Final Dissolved Mass in Channels", r->chan_mass_final.data[c], 1);
+    want += aligned("%14.2lf", "Mass gain from overland", t.ov_in[c]);
+    want += aligned("%14.2lf", "Point source mass gain", t.point[c]);
+    want += aligned("%14.2lf", "Flow from lake to channel", t.lake_to_chan[c]);
+    want += aligned("%14.2lf", "Exchange with lakes (-)", t.lake_exchange[c]);
+    want += aligned("%14.2lf", "Flows to lake", t.chan_to_lake[c]);
+    want += aligned("%14.2lf", "Outlet mass flux", t.outlet[c]);
+    want += aligned("%14.2lf", "Mass decay loss", t.decay[c]);
+    want += "\n";
+    want += aligned("%14.4lf", "Contam mass balance error", r->chan_event_error[c]);
+    want += "\n";
+    want += fmt("Lake Contaminant Transport Summary for %s \n", names[c]);
+    want += "Amounts are total mass for event (Kg) \n \n";
+    want += "Dissolved State Mass Balance...\n";
+    want += aligned("%14.2lf", "Initial Dissolved in Lakes", r->lake_mass_init.data[c]);
+    want += aligned("%14.2lf", "Final Dissolved in Lakes", r->lake_mass[c][1] / 1000.0);
+    want += "\n";
+    want += aligned("%14.2lf", "Precip", t.lake_precip[c]);
+    want += aligned("%14.2lf", "Inflow", t.chan_to_lake[c]);
+    want += aligned("%14.2lf", "Lake/chan exchange", t.lake_exchange[c]);
+    want += aligned("%14.2lf", "Overland flux", t.lake_ov_in[c]);
+    want += aligned("%14.2lf", "Point source", t.lake_point[c]);
+    want += aligned("%14.2lf", "Groundwater flux", t.lake_gw[c], 1);
+    want += aligned("%14.2lf", "Outflow", t.lake_to_chan[c]);
+    want += aligned("%14.2lf", "Dissolved decay loss", t.lake_decay[c]);
+    want += "\n";
+    want += aligned("%14.4lf", "Dissolved mass balance error", r->lake_event_error[c]);
+    want += "\n";
+    want += fmt("Final Mass in lake %d =        %14.2lf \n", 1, r->lake_mass[c][1] / 1000.0);
+    want += fmt("Final Conc in lake (mg/L) %d = %14.2lf \n \n", 1, r->lake_conc[c][1]);
+  }
+  want += "\n";
+  EXPECT_EQ(got, want);
+}
+
+TEST(ChanContamSummary, LocatedConcentrationAndMassSeries) {
+  network_case n = build_network(5.0);
+  model_record* r = n.rec.get();
+  run_network(n, 10);
+  r->num_hyd_locations = 2;
+  r->hlink.alloc(2);
+  r->hnode.alloc(2);
+  r->hlink[1] = 3;
+  r->hnode[1] = 4;
+  r->hlink[2] = 6;
+  r->hnode[2] = 10;
+  r->out_con_location_flag = r->out_mass_location_flag = 1;
+  r->elapsed_time = 12.5;
+  test_support::temp_folder dir;
+  ASSERT_TRUE(file_open("w", r->out_con_file, dir.file("con.out")));
+  ASSERT_TRUE(file_open("w", r->out_mass_file, dir.file("mass.out")));
+  write_channel_location_series(r);
+  file_close(r->out_con_file);
+  file_close(r->out_mass_file);
+  std::string con = fmt("%14.8lf ", 12.5), mass = con;
+  const int M = r->maxnodes_plus1;
+  for (int j = 1; j <= 2; ++j) {
+    const int k = r->hlink[j] * M + r->hnode[j];
+    for (int c = 1; c <= 2; ++c) {
+      con += fmt("%12.6lf ", r->stream_conc.row(c)[k]);
+      mass += fmt("%12.6lf ", r->dissolved_chan_flux[c * (r->link_node_size + 1) + k]);
+    }
+  }
+  EXPECT_EQ(slurp(dir.file("con.out")), con + "\n");
+  EXPECT_EQ(slurp(dir.file("mass.out")), mass + "\n");
+  // The outlet node's flux is the interval's outlet mass per second.
+  const int outlet = 6 * M + 10;
+  EXPECT_GT(r->dissolved_chan_flux[1 * (r->link_node_size + 1) + outlet], 0.0);
 }
 
 }  // namespace
