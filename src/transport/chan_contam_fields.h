@@ -83,7 +83,10 @@ struct chan_contam_fields {
   owning_array<double> cx_conc, cx_mass;   // start of the interval
   owning_array<double> cw_cleared;         // mass the last node update cleared, g
   owning_array<double> adv_pred, disp_pred, adv_corr, disp_corr, adv_avg, disp_avg;
-  owning_array2d<double> area_adt;         // [node][link] flow area interpolated in time, m2
+  owning_array<double> area_adt;           // [flat node] flow area interpolated in time, m2
+  // flat copies of the interval's face volumes (m3) and flow areas at its
+  // start and end (m2), taken once per routing call
+  owning_array<double> route_qp, route_ao, route_a1;
   // per lake [0..lakes]
   owning_array<double> lw_conc, lw_mass, lw_rate, lw_vol, lx_conc, lx_mass, lw_in, lw_out;
   int route_nodes = 0;                     // flat nodes the working arrays hold

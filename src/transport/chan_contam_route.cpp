@@ -33,13 +33,10 @@ void chan_route_arrays(model_record* rec) {
       &rec->cw_conc,  &rec->cw_mass,   &rec->cw_disp,  &rec->cw_rate,    &rec->cp_conc,
       &rec->cp_mass,  &rec->cs_conc,   &rec->cs_mass,  &rec->cx_conc,    &rec->cx_mass,
       &rec->cw_cleared, &rec->adv_pred, &rec->disp_pred, &rec->adv_corr, &rec->disp_corr,
-      &rec->adv_avg,  &rec->disp_avg};
+      &rec->adv_avg,  &rec->disp_avg, &rec->area_adt, &rec->route_qp, &rec->route_ao,
+      &rec->route_a1};
   for (owning_array<double>* a : flat_arrays) size_array(*a, n, "channel constituent work");
   const int rows = rec->maxnodes_plus1 > 0 ? rec->maxnodes_plus1 : 1;
-  const int links = rec->num_links_alloc > rec->num_links ? rec->num_links_alloc : rec->num_links + 1;
-  if (rec->area_adt.data() == nullptr || rec->area_adt.rows() != rows ||
-      rec->area_adt.cols() != links)
-    rec->area_adt.alloc(rows, links, "area_adt");
   const int lakes = rec->num_lakes > 0 ? rec->num_lakes : 0;
   owning_array<double>* lake_arrays[] = {&rec->lw_conc, &rec->lw_mass, &rec->lw_rate, &rec->lw_vol,
                                          &rec->lx_conc, &rec->lx_mass, &rec->lw_in,   &rec->lw_out};
@@ -50,12 +47,22 @@ void chan_route_arrays(model_record* rec) {
   rec->route_lakes = lakes;
 }
 
+void chan_route_take_interval(model_record* rec) {
+  for (int n = 1; n <= rec->num_links; ++n)
+    for (int j = 1; j <= last_node(rec, n); ++j) {
+      const int k = flat(rec, n, j);
+      rec->route_qp[k] = rec->qp_vol[j][n];
+      rec->route_ao[k] = rec->area_old[j][n];
+      rec->route_a1[k] = rec->stream_area[j][n];
+    }
+}
+
 void chan_contam_fluxes(model_record* rec, const double* c, double h, double dt, double* A,
                         double* D) {
   const int L = rec->num_links;
   const double* E = rec->cw_disp;
-  double** qp = rec->qp_vol;
-  double** ao = rec->area_old;
+  const double* QP = rec->route_qp;
+  const double* AO = rec->route_ao;
   std::fill(A, A + rec->route_nodes + 1, 0.0);
   std::fill(D, D + rec->route_nodes + 1, 0.0);
   const double s = h / dt;
@@ -66,15 +73,15 @@ void chan_contam_fluxes(model_record* rec, const double* c, double h, double dt,
       for (int i = 1; i <= rec->ndep[n]; ++i) {
         const int U = rec->uslinks[n][i];
         if (U < 1 || structure_link(rec->ltype[U]) || lake_link(rec->ltype[U])) continue;
-        const int ju = last_node(rec, U), u = flat(rec, U, ju);
-        const double q = qp[ju][U];
+        const int u = flat(rec, U, last_node(rec, U));
+        const double q = QP[u];
         if (q > 1e-16) A[u] = c[u] * q * s;
         else if (q < -1e-16) A[u] = lake_conc_of(rec, n) * q * s;
       }
     } else if (structure_link(t)) {
       // A structure passes what enters it in the same sub-step: the mass
       // leaving the source side arrives on the other side.
-      const double q = qp[1][n];
+      const double q = QP[flat(rec, n, 1)];
       const int U = rec->ndep[n] >= 1 ? rec->uslinks[n][1] : 0;
       const int Dn = rec->dslink[n];
       double conc = 0.0;
@@ -92,17 +99,17 @@ void chan_contam_fluxes(model_record* rec, const double* c, double h, double dt,
       const double dx = rec->link_dx[n];
       for (int j = rec->nx[n]; j >= 2; --j) {
         const int k = flat(rec, n, j);
-        const double q = qp[j - 1][n];
+        const double q = QP[k - 1];
         A[k - 1] = (q >= 0.0 ? c[k - 1] : c[k]) * q * s;
-        if (ao[j - 1][n] > 0.0 && ao[j][n] > 0.0)
-          D[k - 1] = (c[k - 1] - c[k]) * std::min(E[k - 1] * ao[j - 1][n], E[k] * ao[j][n]) / dx;
+        if (AO[k - 1] > 0.0 && AO[k] > 0.0)
+          D[k - 1] = (c[k - 1] - c[k]) * std::min(E[k - 1] * AO[k - 1], E[k] * AO[k]) / dx;
       }
       const int k1 = flat(rec, n, 1);
       for (int i = 1; i <= rec->ndep[n]; ++i) {
         const int U = rec->uslinks[n][i];
         if (U < 1 || structure_link(rec->ltype[U])) continue;
-        const int ju = last_node(rec, U), u = flat(rec, U, ju);
-        const double q = qp[ju][U];
+        const int u = flat(rec, U, last_node(rec, U));
+        const double q = QP[u];
         if (lake_link(rec->ltype[U])) {
           // Lake outflow: the volume the lake passed to this link, at the
           // lake link's last node.
@@ -111,8 +118,8 @@ void chan_contam_fluxes(model_record* rec, const double* c, double h, double dt,
           continue;
         }
         A[u] = (q >= 0.0 ? c[u] : c[k1]) * q * s;
-        if (ao[ju][U] > 0.0 && ao[1][n] > 0.0)
-          D[u] = (c[u] - c[k1]) * std::min(E[u] * ao[ju][U], E[k1] * ao[1][n]) / dx;
+        if (AO[u] > 0.0 && AO[k1] > 0.0)
+          D[u] = (c[u] - c[k1]) * std::min(E[u] * AO[u], E[k1] * AO[k1]) / dx;
       }
     }
   }
@@ -122,7 +129,7 @@ void chan_contam_update(model_record* rec, double* c, double* m, const double* A
                         double h) {
   const double* r = rec->cw_rate;
   double* cleared = rec->cw_cleared;
-  double** area = rec->area_adt;
+  const double* area = rec->area_adt;
   for (int n = 1; n <= rec->num_links; ++n) {
     if (!ordinary_link(rec->ltype[n])) continue;
     const double dx = rec->link_dx[n];
@@ -141,7 +148,7 @@ void chan_contam_update(model_record* rec, double* c, double* m, const double* A
         change = h * (D[k - 1] - D[k] + r[k]) + (A[k - 1] - A[k]);
       }
       m[k] += change;
-      const double V = area[j][n] * dx;
+      const double V = area[k] * dx;
       cleared[k] = 0.0;
       if (V >= 1e-16) {
         c[k] = m[k] / V;
@@ -195,21 +202,22 @@ void for_ordinary_nodes(const model_record* rec, F f) {
 // Largest fraction of its water volume that a node passes in a sub-step of h.
 double largest_outflow_fraction(const model_record* rec, double h, double dt) {
   double f = 0.0;
-  for_ordinary_nodes(rec, [&](int n, int j, int) {
-    const double V = rec->area_adt[j][n] * rec->link_dx[n];
-    double out = std::max(rec->qp_vol[j][n], 0.0);
+  const double* QP = rec->route_qp;
+  for_ordinary_nodes(rec, [&](int n, int j, int k) {
+    const double V = rec->area_adt[k] * rec->link_dx[n];
+    double out = std::max(QP[k], 0.0);
     if (j > 1) {
-      out += std::max(-rec->qp_vol[j - 1][n], 0.0);
+      out += std::max(-QP[k - 1], 0.0);
     } else {
       for (int i = 1; i <= rec->ndep[n]; ++i) {
         const int U = rec->uslinks[n][i];
-        if (U >= 1) out += std::max(-rec->qp_vol[last_node(rec, U)][U], 0.0);
+        if (U >= 1) out += std::max(-QP[flat(rec, U, last_node(rec, U))], 0.0);
       }
     }
     const double q = out * h / dt;
     double fr;
     if (V > 1e-6) fr = q / V;
-    else if (rec->stream_area[j][n] * rec->link_dx[n] > 1e-6) fr = 5.0;
+    else if (rec->route_a1[k] * rec->link_dx[n] > 1e-6) fr = 5.0;
     else fr = q;
     f = std::max(f, fr);
   });
@@ -242,6 +250,7 @@ int chan_contam_route(model_record* rec, int constituent, double dt, double h_st
     rec->cx_conc[k] = wc[k];
     rec->cx_mass[k] = wm[k];
   });
+  chan_route_take_interval(rec);
   for (int l = 1; l <= rec->route_lakes; ++l) {
     rec->lx_conc[l] = rec->lw_conc[l];
     rec->lx_mass[l] = rec->lw_mass[l];
@@ -250,10 +259,10 @@ int chan_contam_route(model_record* rec, int constituent, double dt, double h_st
   rec->route_restarts = 0;
   for (;;) {
     // (Re)start of the interval: state, time, areas and lake volumes.
-    for_ordinary_nodes(rec, [&](int n, int j, int k) {
+    for_ordinary_nodes(rec, [&](int, int, int k) {
       wc[k] = rec->cx_conc[k];
       wm[k] = rec->cx_mass[k];
-      rec->area_adt[j][n] = rec->area_old[j][n];
+      rec->area_adt[k] = rec->route_ao[k];
     });
     for (int l = 1; l <= rec->route_lakes; ++l) {
       rec->lw_conc[l] = rec->lx_conc[l];
@@ -276,10 +285,9 @@ int chan_contam_route(model_record* rec, int constituent, double dt, double h_st
       hs = (h >= R || R - h < 1e-9 * dt) ? R : h;
       R -= hs;
       const bool last = R <= 1e-16;
-      for_ordinary_nodes(rec, [&](int n, int j, int) {
-        rec->area_adt[j][n] = last ? rec->stream_area[j][n]
-                                   : rec->area_adt[j][n] +
-                                         (rec->stream_area[j][n] - rec->area_old[j][n]) * hs / dt;
+      for_ordinary_nodes(rec, [&](int, int, int k) {
+        rec->area_adt[k] = last ? rec->route_a1[k]
+                                : rec->area_adt[k] + (rec->route_a1[k] - rec->route_ao[k]) * hs / dt;
       });
       for (int l = 1; lakes && l <= rec->route_lakes; ++l)
         rec->lw_vol[l] = last ? rec->lake_volume[l]
@@ -288,18 +296,21 @@ int chan_contam_route(model_record* rec, int constituent, double dt, double h_st
       chan_contam_fluxes(rec, wc, hs, dt, rec->adv_pred, rec->disp_pred);
       chan_contam_update(rec, pc, pm, rec->adv_pred, rec->disp_pred, hs);
       limit_concentrations(rec, pc);
-      // Corrector: fluxes averaged between the start and the latest estimate.
+      // Corrector: fluxes averaged between the previous estimate and the
+      // latest one; the two flux buffers trade places every pass.
       double* prev_a = rec->adv_pred;
       double* prev_d = rec->disp_pred;
+      double* new_a = rec->adv_corr;
+      double* new_d = rec->disp_corr;
       int c = 0;
       for (;;) {
         ++c;
-        chan_contam_fluxes(rec, pc, hs, dt, rec->adv_corr, rec->disp_corr);
+        chan_contam_fluxes(rec, pc, hs, dt, new_a, new_d);
         for (int k = 0; k <= rec->route_nodes; ++k) {
-          rec->adv_avg[k] = 0.5 * (prev_a[k] + rec->adv_corr[k]);
-          rec->disp_avg[k] = 0.5 * (prev_d[k] + rec->disp_corr[k]);
+          new_a[k] = 0.5 * (prev_a[k] + new_a[k]);
+          new_d[k] = 0.5 * (prev_d[k] + new_d[k]);
         }
-        chan_contam_update(rec, sc, sm, rec->adv_avg, rec->disp_avg, hs);
+        chan_contam_update(rec, sc, sm, new_a, new_d, hs);
         double change = 0.0;
         for_ordinary_nodes(rec, [&](int, int, int k) {
           change = std::max(change, std::fabs(sc[k] - pc[k]));
@@ -308,14 +319,11 @@ int chan_contam_route(model_record* rec, int constituent, double dt, double h_st
           sc[k] = wc[k];
           sm[k] = wm[k];
         });
-        std::copy(rec->adv_avg.data(), rec->adv_avg.data() + rec->route_nodes + 1,
-                  rec->adv_pred.data());
-        std::copy(rec->disp_avg.data(), rec->disp_avg.data() + rec->route_nodes + 1,
-                  rec->disp_pred.data());
-        prev_a = rec->adv_pred;
-        prev_d = rec->disp_pred;
+        std::swap(prev_a, new_a);
+        std::swap(prev_d, new_d);
         if (change <= 1e-6 || c > 100) break;
       }
+      const double* avg_a = prev_a;
       bool negative = false;
       for_ordinary_nodes(rec, [&](int, int, int k) {
         if (pm[k] < -1e-6) negative = true;
@@ -342,7 +350,8 @@ int chan_contam_route(model_record* rec, int constituent, double dt, double h_st
         cleanup += rec->cw_cleared[k];
       });
       ++rec->route_substeps;
-      if (lakes) lake_contam_update(rec, rec->adv_avg, hs);
+      if (lakes) lake_contam_update(rec, avg_a, hs);
+      if (R <= 1e-16) std::copy(avg_a, avg_a + rec->route_nodes + 1, rec->adv_avg.data());
     }
     if (restart) continue;
     rec->route_last_h = hs;

@@ -46,6 +46,9 @@ void chan_route_arrays(model_record* rec);
 // (cw_*, lw_*) of one constituent over dt seconds; h_start > 0 caps the first
 // sub-step. 0, or 4000 when the sub-step fell below 1 ms (the run stops).
 int chan_contam_route(model_record* rec, int constituent, double dt, double h_start = 0.0);
+// Takes the interval's face volumes and flow areas into node order (the
+// routing does this on every call; the face and node rules read them).
+void chan_route_take_interval(model_record* rec);
 // Face fluxes of one sub-step h from concentrations c: A grams moved and D
 // dispersive g/s, stored at the node on the upstream side of each face.
 void chan_contam_fluxes(model_record* rec, const double* c, double h, double dt, double* A,

@@ -146,6 +146,7 @@ TEST(ChanContamRoute, DryFaceCarriesAdvectionButNoDispersion) {
   std::vector<double> A(r->route_nodes + 1), D(r->route_nodes + 1);
   std::vector<double> cc(r->route_nodes + 1, 0.0);
   cc[k + 1] = 4.0;
+  chan_route_take_interval(r);
   chan_contam_fluxes(r, cc.data(), 10.0, 20.0, A.data(), D.data());
   EXPECT_DOUBLE_EQ(A[k + 1], 4.0 * 2.0 * 0.5);
   EXPECT_EQ(D[k + 1], 0.0);
