@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         mass[c][k] = conc[c][k] * r->stream_area[j][l] * dx;
       }
   for (int k = 0; k < size; ++k) r->cw_disp[k] = 5.0;
-  long long substeps = 0;
+  long long substeps = 0, passes = 0;
   const auto start = bench_clock::now();
   for (int i = 0; i < intervals; ++i)
     for (int c = 0; c < constituents; ++c) {
@@ -105,11 +105,13 @@ int main(int argc, char** argv) {
       std::copy(r->cw_conc.data(), r->cw_conc.data() + size, conc[c].begin());
       std::copy(r->cw_mass.data(), r->cw_mass.data() + size, mass[c].begin());
       substeps += r->route_substeps;
+      passes += r->route_corrector_passes;
     }
   const double s = seconds_since(start);
   const double updates = static_cast<double>(links) * nodes * substeps;
-  std::printf("water-quality routing, 1 thread: %lld constituent sub-steps in %.3f s, %.3g node-constituent updates/s\n",
-              substeps, s, updates / s);
+  std::printf("water-quality routing, 1 thread: %lld constituent sub-steps (%.1f corrector passes each) "
+              "in %.3f s, %.3g node-constituent updates/s\n",
+              substeps, static_cast<double>(passes) / static_cast<double>(substeps), s, updates / s);
 
   // Streaming copy over two arrays of the flat node size, as many passes as
   // the routing made constituent sub-steps.

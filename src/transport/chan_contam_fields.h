@@ -96,6 +96,7 @@ struct chan_contam_fields {
   double route_start_h = 0.0;              // sub-step the last call started (or restarted) with, s
   int route_substeps = 0;                  // sub-steps of the last call
   int route_restarts = 0;                  // restarts of the last call
+  int route_corrector_passes = 0;          // corrector passes of the last call
 
   // --- booking
   chan_interval_amounts chan_step_amounts;

@@ -272,6 +272,7 @@ int chan_contam_route(model_record* rec, int constituent, double dt, double h_st
     }
     rec->route_start_h = h;
     rec->route_substeps = 0;
+    rec->route_corrector_passes = 0;
     double cleanup = 0.0, R = dt, hs = h;
     bool restart = false;
     while (R > 1e-16) {
@@ -324,6 +325,7 @@ int chan_contam_route(model_record* rec, int constituent, double dt, double h_st
         if (change <= 1e-6 || c > 100) break;
       }
       const double* avg_a = prev_a;
+      rec->route_corrector_passes += c;
       bool negative = false;
       for_ordinary_nodes(rec, [&](int, int, int k) {
         if (pm[k] < -1e-6) negative = true;
