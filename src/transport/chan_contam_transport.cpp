@@ -228,6 +228,8 @@ bool transport_constituent(model_record* rec, int c, double dt) {
     }
   }
   const bool lakes = rec->chan_lake_flag && rec->lake_mass.data() && rec->route_lakes >= 1;
+  for (int lake = 1; !lakes && lake <= rec->route_lakes; ++lake)
+    rec->lw_conc[lake] = rec->lw_mass[lake] = rec->lw_rate[lake] = 0.0;
   for (int lake = 1; lakes && lake <= rec->route_lakes; ++lake) {
     rec->lw_conc[lake] = rec->lake_conc[c][lake];
     rec->lw_mass[lake] = rec->lake_mass[c][lake];
