@@ -333,11 +333,10 @@ int chan_contam_route(model_record* rec, int constituent, double dt, double h_st
       if (negative) {
         h = hs * 0.5;
         if (h < 0.001) {
-          std::printf("The channel water quality routing time step is getting really small\n");
-          std::printf("less than 1/1000 of a second\n");
-          std::printf("Program stopped.\n");
-          status_set(4000);
-          report_status(status);
+          fail_input(4000,
+                     "The channel water quality routing time step is getting really small\n"
+                     "less than 1/1000 of a second\n"
+                     "Program stopped.\n");
           return 4000;
         }
         ++rec->route_restarts;

@@ -105,9 +105,8 @@ void setup_chan_contam(model_record* rec) {
   if (!rec->chan_contam_out_name.empty() && !out.is_open()) {
     std::string name = rec->chan_contam_out_name;
     if (!file_open("w", out, name)) {
-      std::printf("Can't open %s to write channel contam data \n", rec->chan_contam_out_name.c_str());
-      status_set(4000);
-      report_status(status);
+      fail_input(4000, "Can't open %s to write channel contam data \n",
+                 rec->chan_contam_out_name.c_str());
       return;
     }
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "transport/chan_contam_fixture.h"
@@ -151,6 +152,28 @@ TEST(ChanContamRoute, DryFaceCarriesAdvectionButNoDispersion) {
   EXPECT_DOUBLE_EQ(A[k + 1], 4.0 * 2.0 * 0.5);
   EXPECT_EQ(D[k + 1], 0.0);
   EXPECT_EQ(A[k + 3], 0.0);  // the outlet face is never computed
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChanContamRoute, SubStepBelowAMillisecondStopsTheRun) {
+  auto rec = make_network({link_spec{2, 4, 0, 0}}, 10.0, 1.0, 1);
+  model_record* r = rec.get();
+  chan_route_arrays(r);
+  const int k = r->maxnodes_plus1 + 1;
+  r->cw_mass[k] = 1.0;
+  r->cw_conc[k] = 0.1;
+  r->cw_rate[k] = -1e9;  // a sink no sub-step can meet
+  int result = 0;
+  const std::string out = test_support::console_of([&] { result = chan_contam_route(r, 1, 20.0); });
+  EXPECT_EQ(result, 4000);
+  EXPECT_EQ(status.code, 4000);
+  EXPECT_NE(out.find("The channel water quality routing time step is getting really small\n"
+                     "less than 1/1000 of a second\nProgram stopped.\n"),
+            std::string::npos);
+  status = status_record();
 }
 
 }  // namespace

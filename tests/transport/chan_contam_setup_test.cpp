@@ -59,6 +59,18 @@ TEST(ChanContamSetup, NutrientRowsAreBorrowedAndDryNodesStartClean) {
   r->nsm_object = nullptr;
 }
 
+TEST(ChanContamSetup, OutputFileThatCannotOpenStopsTheRun) {
+  auto rec = make_network({link_spec{2, 4, 0, 0}}, 10.0, 1.0, 1);
+  model_record* r = rec.get();
+  r->chan_contam_out_name = "/no/such/folder/con_output";
+  const std::string out = test_support::console_of([&] { setup_chan_contam(r); });
+  EXPECT_EQ(status.code, 4000);
+  EXPECT_TRUE(status.fatal);
+  EXPECT_NE(out.find("Can't open /no/such/folder/con_output to write channel contam data \n"),
+            std::string::npos);
+  status = status_record();
+}
+
 // A closed reach of three nodes ready for the sub-steps, clocks at time 0.
 test_support::record_ptr closed_reach(double conc) {
   auto rec = make_network({link_spec{3, 4, 0, 0}}, 10.0, 1.0, 1);
