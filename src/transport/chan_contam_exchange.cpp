@@ -23,18 +23,22 @@ double gw_conc_of(const model_record* rec, int c, int cell) {
   return g && cell >= 1 && cell <= rec->gw_conc.row_length ? g[cell] : 0.0;
 }
 
-// Groundwater concentration of the cells a node lies in, weighted by the
-// node's share in each cell; the node's own when no cell is listed.
-double node_gw_conc(const model_record* rec, int c, int link, int node, double own) {
-  double w = 0.0, sum = 0.0;
+// Groundwater concentration of the cells each node lies in, weighted by the
+// node's share in each cell, in one pass over the grid-stream entries:
+// gw_share holds the summed shares, gw_share_conc the weighted sums.
+void node_gw_concs(model_record* rec, int c) {
+  double* w = rec->gw_share;
+  double* sum = rec->gw_share_conc;
+  for (int k = 0; k <= rec->link_node_size; ++k) w[k] = sum[k] = 0.0;
   for (int i = 1; i <= rec->num_stream_cells && rec->gst_ncellsingrid.data(); ++i)
     for (int e = 1; e <= rec->gst_ncellsingrid[i]; ++e) {
-      if (rec->gst_link[i][e] != link || rec->gst_node[i][e] != node) continue;
+      const int l = rec->gst_link[i][e], j = rec->gst_node[i][e];
+      if (l < 1 || l > rec->num_links || j < 1 || j > rec->nx[l]) continue;
       const double p = rec->gst_pct.data() ? rec->gst_pct[i][e] : 1.0;
-      w += p;
-      sum += p * gw_conc_of(rec, c, rec->gst_gnum[i][e]);
+      const int k = flat(rec, l, j);
+      w[k] += p;
+      sum[k] += p * gw_conc_of(rec, c, rec->gst_gnum[i][e]);
     }
-  return w > 0.0 ? sum / w : own;
 }
 
 }  // namespace
@@ -86,13 +90,18 @@ void chan_contam_gw_exchange(model_record* rec, int c, double t) {
     return;
   }
   if (!rec->qriv.data()) return;
+  if (rec->gw_share.data() == nullptr || rec->gw_share.size() < rec->link_node_size) chan_route_arrays(rec);
+  node_gw_concs(rec, c);
   for (int l = 1; l <= rec->num_links; ++l) {
     if (!ordinary_link(rec->ltype[l])) continue;
     for (int j = 1; j <= rec->nx[l]; ++j) {
       const int k = flat(rec, l, j);
       // qriv is a rate per metre of channel, + into the stream.
       const double v = t * rec->qriv[j][l] * rec->link_dx[l];
-      pending[k] += v * (v >= 0.0 ? node_gw_conc(rec, c, l, j, conc[k]) : conc[k]);
+      // Gains carry the groundwater of the node's cells (the node's own
+      // concentration where no cell is listed), losses the node's.
+      const double gain_conc = rec->gw_share[k] > 0.0 ? rec->gw_share_conc[k] / rec->gw_share[k] : conc[k];
+      pending[k] += v * (v >= 0.0 ? gain_conc : conc[k]);
     }
   }
 }

@@ -82,6 +82,7 @@ struct chan_contam_fields {
   owning_array<double> cs_conc, cs_mass;   // start of the sub-step
   owning_array<double> cx_conc, cx_mass;   // start of the interval
   owning_array<double> cw_cleared;         // mass the last node update cleared, g
+  owning_array<double> gw_share, gw_share_conc;  // grid-stream shares of each node and their groundwater concentration sums
   owning_array<double> adv_pred, disp_pred, adv_corr, disp_corr, adv_avg, disp_avg;
   owning_array<double> area_adt;           // [flat node] flow area interpolated in time, m2
   // flat copies of the interval's face volumes (m3) and flow areas at its

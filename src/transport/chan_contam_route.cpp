@@ -32,7 +32,7 @@ void chan_route_arrays(model_record* rec) {
   owning_array<double>* flat_arrays[] = {
       &rec->cw_conc,  &rec->cw_mass,   &rec->cw_disp,  &rec->cw_rate,    &rec->cp_conc,
       &rec->cp_mass,  &rec->cs_conc,   &rec->cs_mass,  &rec->cx_conc,    &rec->cx_mass,
-      &rec->cw_cleared, &rec->adv_pred, &rec->disp_pred, &rec->adv_corr, &rec->disp_corr,
+      &rec->cw_cleared, &rec->gw_share, &rec->gw_share_conc, &rec->adv_pred, &rec->disp_pred, &rec->adv_corr, &rec->disp_corr,
       &rec->adv_avg,  &rec->disp_avg, &rec->area_adt, &rec->route_qp, &rec->route_ao,
       &rec->route_a1};
   for (owning_array<double>* a : flat_arrays) size_array(*a, n, "channel constituent work");

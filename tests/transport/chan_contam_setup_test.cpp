@@ -132,6 +132,31 @@ TEST(ChanContamExchange, DecayOutletAndAquiferSubSteps) {
   EXPECT_DOUBLE_EQ(first(w->chan_gw_mass, w, w->maxnodes_plus1 + 2), 3.0 * 7.0);
 }
 
+TEST(ChanContamExchange, AquiferGainsCarryTheGroundwaterOfTheNodesCells) {
+  auto rec = closed_reach(5.0);
+  model_record* r = rec.get();
+  r->stream_loss = 1;
+  r->qriv.alloc(r->maxnodes_plus1, 2);
+  r->qriv[2][1] = 0.01;
+  r->num_stream_cells = 2;
+  r->gst_ncellsingrid.alloc(2);
+  for (auto* a : {&r->gst_link, &r->gst_node, &r->gst_gnum}) a->alloc(2, 1);
+  r->gst_pct.alloc(2, 1);
+  const double share[] = {0.0, 0.25, 0.75};
+  for (int i = 1; i <= 2; ++i) {
+    r->gst_ncellsingrid[i] = 1;
+    r->gst_link[i][1] = 1;
+    r->gst_node[i][1] = 2;
+    r->gst_gnum[i][1] = i;
+    r->gst_pct[i][1] = share[i];
+  }
+  array2d_add_rows(2, r->gw_conc, 1);
+  r->gw_conc.row(1)[1] = 4.0;
+  r->gw_conc.row(1)[2] = 8.0;
+  chan_contam_exchange_step(r);
+  EXPECT_NEAR(first(r->chan_gw_mass, r, r->maxnodes_plus1 + 2), 10.0 * 0.01 * 10.0 * 7.0, 1e-12);
+}
+
 TEST(ChanContamTransport, SinksStopAtZeroAndLongPendingIsShared) {
   auto rec = closed_reach(5.0);
   model_record* r = rec.get();
