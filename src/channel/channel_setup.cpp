@@ -190,6 +190,7 @@ void setup_channels(model_record* rec) {
   if (status.code != 0) return;
   if (!setup_stream_aquifer(rec)) return;
   write_diagnostics(rec);
+  setup_chan_contam(rec);
 }
 
 void init_channel_state(model_record* rec) {
@@ -219,6 +220,7 @@ void init_channel_state(model_record* rec) {
     if (!routed_link(rec->ltype[l])) continue;
     for (int j = 1; j <= rec->nx[l]; ++j) rec->vol_chan_init += rec->stream_area[j][l] * rec->link_dx[l];
   }
+  init_chan_contam_state(rec);
   if (rec->chan_point_input_file_name[0] != '\0') {
     file_handle& h = rec->chan_point_input_file;
     std::string name = rec->chan_point_input_file_name;

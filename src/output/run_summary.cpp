@@ -394,8 +394,7 @@ void write_run_summary(model_record* rec) {
   if (rec->sacramento_flag) sacramento_block(rec, f);
   simulation_totals(rec, f);
   lake_drain_dike_lines(rec, f);
-  write_sediment_run_summary(rec);
-  if (status.fatal) return;
   write_transport_run_summary(rec);
+  if (status.fatal) return;
   write_end_of_run_files(rec);
 }

@@ -121,6 +121,7 @@ const event_start_part event_start_parts[] = {
     {"start_redistribution", start_redistribution_event, redistribution},
     {"start_layered_soil", start_layered_soil_event, long_term_layered_soil},
     {"start_channels", start_channel_event, nullptr},
+    {"start_channel_constituents", start_chan_contam_event, nullptr},
     {"start_snow", start_snow_event, nullptr},
     {"restart_drain_schedule", restart_drain_schedule, storm_drains},
 };

@@ -66,6 +66,55 @@ double ov_cell_source_balance(model_record* rec, int c, int i, double dt);
 // Advection and dispersion of the work vectors of constituent c over dt.
 void ov_advect_disperse(model_record* rec, int c, double dt);
 
+// --- channel and lake constituents
+// Channel set-up: the channel and lake constituent arrays, their starting
+// values and the channel constituent output file (only with CHAN_CON_TRANS).
+void setup_chan_contam(model_record* rec);
+// Channel start state: node masses from the starting concentrations and the
+// flow areas (dry nodes start clean); the run's initial channel masses.
+void init_chan_contam_state(model_record* rec);
+// Event start: the event totals of the channel and lake budgets.
+void start_chan_contam_event(model_record* rec);
+// Sizes the routing's working arrays for the record's network and lakes.
+void chan_route_arrays(model_record* rec);
+// Routes the working concentration, mass, dispersion and rate arrays
+// (cw_*, lw_*) of one constituent over dt seconds; h_start > 0 caps the first
+// sub-step. 0, or 4000 when the sub-step fell below 1 ms (the run stops).
+int chan_contam_route(model_record* rec, int constituent, double dt, double h_start = 0.0);
+// Takes the interval's face volumes and flow areas into node order (the
+// routing does this on every call; the face and node rules read them).
+void chan_route_take_interval(model_record* rec);
+// Face fluxes of one sub-step h from concentrations c: A grams moved and D
+// dispersive g/s, stored at the node on the upstream side of each face.
+void chan_contam_fluxes(model_record* rec, const double* c, double h, double dt, double* A,
+                        double* D);
+// Applies face fluxes and the node rates over h to concentrations c and masses m.
+void chan_contam_update(model_record* rec, double* c, double* m, const double* A, const double* D,
+                        double h);
+// Lake working masses from the channel inflow and outflow faces and the lake rates.
+void lake_contam_update(model_record* rec, const double* A, double h);
+// Pending-amount sub-steps of constituent c over t seconds.
+void chan_contam_decay(model_record* rec, int c, double t);
+void chan_contam_gw_exchange(model_record* rec, int c, double t);
+void lake_cell_gw_exchange(model_record* rec, int c);
+// x x dt / T when dt < T (beyond the time tolerance in seconds), else x.
+double interval_share(double dt, double T, double x);
+// Net source rates (g/s) of node j of link l and of a lake for constituent c;
+// they book what they take into chan_step_amounts.
+double chan_node_net_source(model_record* rec, int c, int l, int j, double dt);
+double lake_net_source(model_record* rec, int c, int lake, double dt);
+// Sediment-bound constituent c: attached mass moved with the fine-sediment
+// fluxes over dt seconds, and the split of the node and lake totals.
+void chan_sed_contam_move(model_record* rec, int c, double dt);
+void chan_sed_partition(model_record* rec, int c);
+void lake_sed_partition(model_record* rec, int c);
+// Attached mass of constituent c that lateral fine sediment of class cls
+// brings to a node: the suspended volume at its sorbed concentration and the
+// deposited volume at the soil's (m3, g/m3 of sediment); added to the node's
+// pending chan_qlat_sed_mass, and the grams returned for the overland side.
+double chan_lateral_sorbed_mass(model_record* rec, int c, int link, int node, int cls,
+                                double susp_vol, double susp_conc, double dep_vol, double dep_conc);
+
 // Overland erosion and deposition of one overland interval of dt seconds:
 // fills ov_sed_vol_deposited and ov_sed_vol_eroded per cell and size class (m3).
 void ov_sed_transport(model_record* rec, double dt);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "transport/chan_contam_fields.h"
 #include "transport/chan_sediment_fields.h"
 #include "transport/constituent_accounts.h"
 #include "transport/ov_constituent_fields.h"
@@ -39,7 +40,8 @@ struct sed_data {
   owning_array<int> sed_class;       // [1..n] fine classes first, then sand
 };
 
-struct transport_fields : chan_sediment_fields, constituent_accounts, ov_constituent_fields {
+struct transport_fields : chan_sediment_fields, constituent_accounts, ov_constituent_fields,
+                          chan_contam_fields {
   std::unique_ptr<sed_data> ov_sed;  // overland sediment record, null without sediments
   owning_array2d<double> ov_sed_vol_susp;  // [cell][class 0..n] suspended sediment, m3; total in 0
   owning_array2d<double> ov_sed_vol_eroded;

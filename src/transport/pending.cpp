@@ -1,7 +1,0 @@
-// Stand-ins for constituent-transport routines whose real versions are not
-// written yet. Each one goes when its real version lands.
-#include "transport/transport.h"
-
-void chan_sed_contam_step(model_record*) {}
-void chan_contam_exchange_step(model_record*) {}
-void chan_contam_transport_step(model_record*) {}
