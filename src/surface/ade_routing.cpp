@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <omp.h>
+
 #include "base/base.h"
 #include "run/model_record.h"
 #include "surface/manning.h"
@@ -266,6 +268,125 @@ pass_result update_direction(const ade_view& v, model_record* rec, int dir, cons
   return r;
 }
 
+// Grids whose faces all follow the Manning rule between ordinary cells (no
+// lakes, wetlands, lateral snow routing or head-type boundary cells) and whose
+// cells are numbered so that the right and lower neighbours come after a cell
+// take one sweep per direction: each face flow is worked out and applied in
+// the same pass over the cells.
+bool single_sweep(const ade_view& v, const model_record* rec) {
+  return rec->ade_sweep_order_ok > 0 && v.mode == no_lakes && v.wet_mask == nullptr &&
+         v.swe == nullptr && v.btype == nullptr && rec->ade_face_k != nullptr;
+}
+
+// Looks once per run at the numbering of the connections (see single_sweep).
+void check_sweep_order(model_record* rec, const ade_view& v) {
+  if (rec->ade_sweep_order_ok != 0) return;
+  bool ok = true;
+  int reach_x = 0, reach_y = 0;
+  for (int i = 1; i <= v.n && ok; ++i) {
+    const int r = v.right[i], b = v.below[i], l = v.left[i], a = v.above[i];
+    ok = (r == 0 || (r > i && r <= v.n && v.left[r] == i)) &&
+         (b == 0 || (b > i && b <= v.n && v.above[b] == i)) && (l == 0 || l < i) &&
+         (a == 0 || a < i);
+    if (r - i > reach_x) reach_x = r - i;
+    if (b - i > reach_y) reach_y = b - i;
+  }
+  rec->ade_sweep_order_ok = ok ? 1 : -1;
+  rec->ade_reach_x = reach_x;
+  rec->ade_reach_y = reach_y;
+}
+
+// Manning discharge through the face from cell i to its neighbour j (positive
+// toward j) with the face constants k = gridsize / n taken once per interval:
+// the same value as plain_face_q.
+inline double swept_face_q(const double* z, const double* h, const double* ret, const double* k,
+                           int i, int j, int k_back, double g, double qcap) {
+  const double s = (z[i] + h[i] - (z[j] + h[j])) / g;
+  if (s > 0.0) {
+    const double d = h[i] - ret[i];
+    return d > 0.0 ? capped(k[i] * depth_five_thirds(d) * std::sqrt(s), qcap, s) : 0.0;
+  }
+  if (s < 0.0) {
+    const double d = h[j] - ret[j];
+    return d > 0.0 ? capped(-(k[k_back] * depth_five_thirds(d) * std::sqrt(-s)), qcap, -s) : 0.0;
+  }
+  return 0.0;
+}
+
+// One direction's pass of a single-sweep grid over the sub-step dt_s: face
+// discharges into q, face volumes into vol (written afresh when `fresh`), new
+// depths in place. The same depths, flows and outcome as faces followed by
+// update_direction, whatever the number of threads: every face flow comes
+// from the depths before the pass. Each thread first works out the flows
+// through the faces that leave its block of cells, before any depth beyond its
+// block changes; it then sweeps its block in cell order, every other face flow
+// being worked out just before the depths on either side of it change.
+pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, double dt_s,
+                            double qcap, bool fresh) {
+  const int n = v.n;
+  const int* next = dir == 0 ? v.right : v.below;
+  const int* prev = dir == 0 ? v.left : v.above;
+  const int reach = dir == 0 ? rec->ade_reach_x : rec->ade_reach_y;
+  const int* dike = v.dike;
+  const int dike_bit = dir == 0 ? 2 : 4;
+  const double* z = v.z;
+  const double* ret = v.ret;
+  const double* k = rec->ade_face_k;
+  double* h = rec->ov_depth;
+  double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
+  double* vol = dir == 0 ? rec->ov_vol_x : rec->ov_vol_y;
+  const double g = v.g;
+  const double scale = dt_s / v.g2;
+  const double rate_scale = manning_depth_exponent / v.g2;
+  int outcome = 0;
+  double rate = 0.0;
+#pragma omp parallel num_threads(v.team) if (v.team > 1) reduction(| : outcome) reduction(max : rate)
+  {
+    const long team = omp_get_num_threads();
+    const long t = omp_get_thread_num();
+    const int first = static_cast<int>(1 + n * t / team);
+    const int last = static_cast<int>(n * (t + 1) / team);
+    // Water moving right takes the roughness of the giving cell; water moving
+    // up takes that of the receiving cell.
+    for (int i = last; i >= first && i > last - reach; --i) {
+      const int j = next[i];
+      if (j <= last || (dike != nullptr && (dike[i] & dike_bit))) continue;
+      q[i] = swept_face_q(z, h, ret, k, i, j, dir == 0 ? j : i, g, qcap);
+    }
+    if (team > 1) {
+#pragma omp barrier
+    }
+    for (int i = first; i <= last; ++i) {
+      const int j = next[i];
+      double q_here = 0.0;
+      if (j != 0 && !(dike != nullptr && (dike[i] & dike_bit))) {
+        q_here = j > last ? q[i] : swept_face_q(z, h, ret, k, i, j, dir == 0 ? j : i, g, qcap);
+      }
+      q[i] = q_here;
+      const double q_in = q[prev[i]];
+      vol[i] = fresh ? q_here * dt_s : vol[i] + q_here * dt_s;
+      const double h0 = h[i];
+      const double dh = (q_in - q_here) * scale;
+      const double hn = h0 + dh;
+      if (hn < 0.0) {
+        outcome |= 2;
+      } else if (std::fabs(dh) > 0.5 * h0 && h0 > 0.01 && dt_s > 0.1) {
+        outcome |= 1;
+      }
+      const double outflow = (q_here > 0.0 ? q_here : 0.0) + (q_in < 0.0 ? -q_in : 0.0);
+      if (outflow > 0.0 && h0 > 0.0) {
+        const double r = rate_scale * outflow / h0;
+        if (r > rate) rate = r;
+      }
+      h[i] = hn;
+    }
+  }
+  pass_result r;
+  r.outcome = outcome >= 2 ? 2 : outcome;
+  r.rate = rate;
+  return r;
+}
+
 // Books the exchange of lake cells with their ordinary neighbours over dt_s
 // from the face discharges of one direction (inflow to the lake positive).
 void book_lake_faces(const ade_view& v, model_record* rec, int dir, const double* q,
@@ -316,6 +437,7 @@ double outlet_outflow(const ade_view& v, model_record* rec, double dt_s, double 
 void ensure_work_arrays(model_record* rec) {
   const int n = rec->num_active_cells;
   if (rec->ade_start_depth == nullptr) rec->ade_start_depth.alloc(n);
+  if (rec->ade_face_k == nullptr) rec->ade_face_k.alloc(n);
   if (rec->chan_lake_flag && rec->num_lakes > 0 && rec->ade_lake_acc == nullptr) {
     rec->ade_lake_acc.alloc(rec->num_lakes);
   }
@@ -406,13 +528,27 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
   }
 
   // Start depths of the interval; a negative depth handed in is reported and
-  // set to zero.
+  // set to zero. A single-sweep grid takes its face constants here.
+  check_sweep_order(rec, v);
+  const bool swept = single_sweep(v, rec);
   int negatives = 0;
+  if (swept) {
+    double* face_k = rec->ade_face_k;
+    const double* rough = v.rough;
+    const double g = v.g;
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) reduction(+ : negatives)
-  for (int i = 1; i <= n; ++i) {
-    if (v.is_lake(i)) continue;
-    if (h[i] < -1e-16) ++negatives;
-    start[i] = h[i];
+    for (int i = 1; i <= n; ++i) {
+      if (h[i] < -1e-16) ++negatives;
+      start[i] = h[i];
+      face_k[i] = g / rough[i];
+    }
+  } else {
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) reduction(+ : negatives)
+    for (int i = 1; i <= n; ++i) {
+      if (v.is_lake(i)) continue;
+      if (h[i] < -1e-16) ++negatives;
+      start[i] = h[i];
+    }
   }
   for (int i = 1; negatives > 0 && i <= n; ++i) {
     if (v.is_lake(i) || !(h[i] < -1e-16)) continue;
@@ -430,7 +566,7 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
   double outlet_vol = 0.0;
   double limit = dt;  // longest sub-step after reroutes in this call
   double dt_s = planned;
-  for (;;) {  // restart point: the whole interval from the start depths
+  for (int attempt = 0;; ++attempt) {  // restart point: the whole interval from the start depths
     rec->ade_halve_next = 0;
     zero_lake_accumulators(rec, v, true);
     if (dt_s < 0.001) {
@@ -441,12 +577,16 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
       report_small_step();
       return -1.0;
     }
+    // The first sub-step of a single-sweep grid writes the face volumes
+    // afresh, and on the first attempt the depths are the start depths.
+    if (!swept || attempt > 0) {
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
-    for (int i = 1; i <= n; ++i) {
-      if (v.is_lake(i)) continue;
-      h[i] = start[i];
-      rec->ov_vol_x[i] = 0.0;
-      rec->ov_vol_y[i] = 0.0;
+      for (int i = 1; i <= n; ++i) {
+        if (v.is_lake(i)) continue;
+        h[i] = start[i];
+        rec->ov_vol_x[i] = 0.0;
+        rec->ov_vol_y[i] = 0.0;
+      }
     }
     outlet_vol = 0.0;
     *bdy_loss = 0.0;
@@ -475,8 +615,13 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
         const int dir = (lead + p) % 2;
         double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
         double* vol = dir == 0 ? rec->ov_vol_x : rec->ov_vol_y;
-        faces(v, dir, h, q, qcap);
-        const pass_result r = update_direction(v, rec, dir, q, dt_s, vol);
+        pass_result r;
+        if (swept) {
+          r = sweep_direction(v, rec, dir, dt_s, qcap, k == 0);
+        } else {
+          faces(v, dir, h, q, qcap);
+          r = update_direction(v, rec, dir, q, dt_s, vol);
+        }
         if (r.outcome == 2) {
           dt_s *= 0.5;
           limit = dt_s;
