@@ -1,6 +1,6 @@
 // Speed of the alternating-direction overland routing on a 2,000 x 2,000 grid
-// with water on every cell, on one thread and on all threads, beside the rate
-// of a plain streaming copy over arrays of the same size.
+// with water on every cell, on one, four, eight and all threads, beside the
+// rate of a plain streaming copy over arrays of the same size.
 // Figures: items_per_second = cell updates (cells x passes) per second for the
 // routing, array elements copied per second for the copy; bytes_per_second of
 // the copy counts what it reads and writes.
@@ -57,9 +57,23 @@ std::unique_ptr<model_record> make_plane() {
   return rec;
 }
 
+// The plane, routed once so that the work arrays exist before any timing.
 model_record* shared_plane() {
-  static std::unique_ptr<model_record> plane = make_plane();
+  static std::unique_ptr<model_record> plane = [] {
+    std::unique_ptr<model_record> p = make_plane();
+    ov_route_ade(p.get(), 1.0);
+    return p;
+  }();
   return plane.get();
+}
+
+// One thread, four and eight where there are more, and all of them.
+void team_sizes(benchmark::internal::Benchmark* b) {
+  const int all = omp_get_max_threads();
+  for (int k : {1, 4, 8}) {
+    if (k < all) b->Arg(k);
+  }
+  b->Arg(all);
 }
 
 // Plain ADE, one interval short enough to need one sub-step: two passes over
@@ -88,7 +102,7 @@ void BM_StreamingCopy(benchmark::State& state) { bench::streaming_copy(state, gr
 
 }  // namespace
 
-BENCHMARK(BM_AdeSweeps)->Apply(bench::thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StreamingCopy)->Apply(bench::thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AdeSweeps)->Apply(team_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamingCopy)->Apply(team_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -17,10 +17,6 @@ namespace {
 
 constexpr double wet_depth_tol = 1e-16;  // a cell holds water above this depth (m)
 constexpr double snow_darcy_default = 19.98;
-// Each worker thread of a sweep gets at least this many cells: waking a team
-// costs more than a smaller share gains, on a busy machine many times more.
-// The depths do not depend on the choice.
-constexpr long cells_per_thread = 4096;
 
 using overland::channel_lakes;
 using overland::no_lakes;
@@ -38,7 +34,7 @@ struct ade_view : overland::face_view {
 ade_view make_view(model_record* rec) {
   ade_view v;
   overland::fill_face_view(v, rec, rec->ade_lake_acc != nullptr, rec->ade_olake_acc != nullptr);
-  v.team = loop_team(v.n, cells_per_thread);
+  v.team = loop_team(v.n, grid_cells_per_thread);
   if (rec->snow_present && rec->route_lat_snow == 1 && rec->swe != nullptr &&
       rec->sn_stat != nullptr) {
     v.swe = rec->swe;
@@ -729,6 +725,9 @@ double ov_route_ade(model_record* rec, double dt) {
   // An empty interval moves no water (and must not read as a collapsed sub-step).
   if (n <= 0 || rec->ov_depth == nullptr || !(dt > 0.0)) return 0.0;
   rec->ade_call_count += 1;
+  // The rest of the run's loops over the cells (rain, infiltration) take no
+  // more threads than the sweeps gain from.
+  fit_team_to_grid(n);
   ensure_work_arrays(rec);
   const double g2 = rec->gridsize * rec->gridsize;
   if (rec->ade_call_count == 1 || std::fabs(dt - rec->ade_interval) > 1e-9) {
