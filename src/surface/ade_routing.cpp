@@ -293,18 +293,22 @@ void check_sweep_order(model_record* rec, const ade_view& v) {
 }
 
 // Manning discharge through the face from cell i to its neighbour j (positive
-// toward j) with the face constants k = gridsize / n taken once per interval:
-// the same value as plain_face_q.
-inline double swept_face_q(const double* z, const double* h, const double* ret, const double* k,
+// toward j), the same value as plain_face_q. The face constant gridsize / n
+// of cell c is kn[c], or gridsize / kn[c] when kn holds the roughness
+// (`from_roughness`, the first pass of an interval, which stores them).
+template <bool from_roughness>
+inline double swept_face_q(const double* z, const double* h, const double* ret, const double* kn,
                            int i, int j, int k_back, double g, double qcap) {
   const double s = (z[i] + h[i] - (z[j] + h[j])) / g;
   if (s > 0.0) {
     const double d = h[i] - ret[i];
-    return d > 0.0 ? capped(k[i] * depth_five_thirds(d) * std::sqrt(s), qcap, s) : 0.0;
+    const double k = from_roughness ? g / kn[i] : kn[i];
+    return d > 0.0 ? capped(k * depth_five_thirds(d) * std::sqrt(s), qcap, s) : 0.0;
   }
   if (s < 0.0) {
     const double d = h[j] - ret[j];
-    return d > 0.0 ? capped(-(k[k_back] * depth_five_thirds(d) * std::sqrt(-s)), qcap, -s) : 0.0;
+    const double k = from_roughness ? g / kn[k_back] : kn[k_back];
+    return d > 0.0 ? capped(-(k * depth_five_thirds(d) * std::sqrt(-s)), qcap, -s) : 0.0;
   }
   return 0.0;
 }
@@ -317,6 +321,10 @@ inline double swept_face_q(const double* z, const double* h, const double* ret, 
 // through the faces that leave its block of cells, before any depth beyond its
 // block changes; it then sweeps its block in cell order, every other face flow
 // being worked out just before the depths on either side of it change.
+// The `opening` pass, the first of an interval (and of each attempt at it),
+// also keeps the start depths and the face constants, and tells whether a
+// negative depth was handed in (outcome 4; the pass is then to be undone).
+template <bool opening>
 pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, double dt_s,
                             double qcap, bool fresh) {
   const int n = v.n;
@@ -327,7 +335,9 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
   const int dike_bit = dir == 0 ? 2 : 4;
   const double* z = v.z;
   const double* ret = v.ret;
-  const double* k = rec->ade_face_k;
+  double* face_k = rec->ade_face_k;
+  const double* kn = opening ? v.rough : face_k;
+  double* start = rec->ade_start_depth;
   double* h = rec->ov_depth;
   double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
   double* vol = dir == 0 ? rec->ov_vol_x : rec->ov_vol_y;
@@ -347,7 +357,7 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
     for (int i = last; i >= first && i > last - reach; --i) {
       const int j = next[i];
       if (j <= last || (dike != nullptr && (dike[i] & dike_bit))) continue;
-      q[i] = swept_face_q(z, h, ret, k, i, j, dir == 0 ? j : i, g, qcap);
+      q[i] = swept_face_q<opening>(z, h, ret, kn, i, j, dir == 0 ? j : i, g, qcap);
     }
     if (team > 1) {
 #pragma omp barrier
@@ -356,12 +366,17 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
       const int j = next[i];
       double q_here = 0.0;
       if (j != 0 && !(dike != nullptr && (dike[i] & dike_bit))) {
-        q_here = j > last ? q[i] : swept_face_q(z, h, ret, k, i, j, dir == 0 ? j : i, g, qcap);
+        q_here = j > last ? q[i] : swept_face_q<opening>(z, h, ret, kn, i, j, dir == 0 ? j : i, g, qcap);
       }
       q[i] = q_here;
       const double q_in = q[prev[i]];
       vol[i] = fresh ? q_here * dt_s : vol[i] + q_here * dt_s;
       const double h0 = h[i];
+      if (opening) {
+        start[i] = h0;
+        face_k[i] = g / v.rough[i];
+        if (h0 < -1e-16) outcome |= 4;
+      }
       const double dh = (q_in - q_here) * scale;
       const double hn = h0 + dh;
       if (hn < 0.0) {
@@ -378,7 +393,7 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
     }
   }
   pass_result r;
-  r.outcome = outcome >= 2 ? 2 : outcome;
+  r.outcome = outcome >= 4 ? 4 : (outcome >= 2 ? 2 : outcome);
   r.rate = rate;
   return r;
 }
@@ -524,21 +539,11 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
   }
 
   // Start depths of the interval; a negative depth handed in is reported and
-  // set to zero. A single-sweep grid takes its face constants here.
+  // set to zero. A single-sweep grid keeps them in its first pass.
   check_sweep_order(rec, v);
   const bool swept = single_sweep(v, rec);
   int negatives = 0;
-  if (swept) {
-    double* face_k = rec->ade_face_k;
-    const double* rough = v.rough;
-    const double g = v.g;
-#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) reduction(+ : negatives)
-    for (int i = 1; i <= n; ++i) {
-      if (h[i] < -1e-16) ++negatives;
-      start[i] = h[i];
-      face_k[i] = g / rough[i];
-    }
-  } else {
+  if (!swept) {
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) reduction(+ : negatives)
     for (int i = 1; i <= n; ++i) {
       if (v.is_lake(i)) continue;
@@ -546,16 +551,19 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
       start[i] = h[i];
     }
   }
-  for (int i = 1; negatives > 0 && i <= n; ++i) {
-    if (v.is_lake(i) || !(h[i] < -1e-16)) continue;
-    std::printf(
-        "A negative number for water depth has been sent to overland routing for overland "
-        "cell %d \n",
-        i);
-    std::fputs("Value being set to zero\n", stdout);
-    h[i] = 0.0;
-    start[i] = 0.0;
-  }
+  const auto zero_negatives = [&] {
+    for (int i = 1; i <= n; ++i) {
+      if (v.is_lake(i) || !(start[i] < -1e-16)) continue;
+      std::printf(
+          "A negative number for water depth has been sent to overland routing for overland "
+          "cell %d \n",
+          i);
+      std::fputs("Value being set to zero\n", stdout);
+      h[i] = 0.0;
+      start[i] = 0.0;
+    }
+  };
+  if (negatives > 0) zero_negatives();
 
   const int first = rec->ov_sweep_order == 2 ? 1 : 0;
   const int o = draining_outlet(v, rec);
@@ -566,9 +574,11 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
     rec->ade_halve_next = 0;
     zero_lake_accumulators(rec, v, true);
     if (dt_s < 0.001) {
+      if (!swept || attempt > 0) {  // else nothing has moved yet
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
-      for (int i = 1; i <= n; ++i) {
-        if (!v.is_lake(i)) h[i] = start[i];
+        for (int i = 1; i <= n; ++i) {
+          if (!v.is_lake(i)) h[i] = start[i];
+        }
       }
       report_small_step();
       return -1.0;
@@ -612,8 +622,15 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
         double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
         double* vol = dir == 0 ? rec->ov_vol_x : rec->ov_vol_y;
         pass_result r;
-        if (swept) {
-          r = sweep_direction(v, rec, dir, dt_s, qcap, k == 0);
+        if (swept && k == 0 && p == 0) {
+          r = sweep_direction<true>(v, rec, dir, dt_s, qcap, true);
+          if (r.outcome == 4) {  // a negative depth handed in: set to zero, start again
+            zero_negatives();
+            restart = true;
+            break;
+          }
+        } else if (swept) {
+          r = sweep_direction<false>(v, rec, dir, dt_s, qcap, k == 0);
         } else {
           faces(v, dir, h, q, qcap);
           r = update_direction(v, rec, dir, q, dt_s, vol);

@@ -675,4 +675,22 @@ TEST(ManningOutlet, NormalDepthVolumeIsCappedAtTheWaterHeld) {
   EXPECT_EQ(outlet_normal_volume(1.0, 10.0, 0.03, -0.1, 0.01), 0.0);
 }
 
+// depth^(5/3) against the cube root in extended precision, over depths from
+// far below a film to far above any flood, across the edges of the range
+// where the exponent-bit guess is used.
+TEST(ManningDepthPower, WithinThreeUnitsInTheLastPlace) {
+  double worst = 0.0;
+  for (double e = -153.0; e <= 153.0; e += 0.0137) {
+    const double d = std::pow(10.0, e);
+    const long double exact = static_cast<long double>(d) * cbrtl(static_cast<long double>(d) * d);
+    const double got = depth_five_thirds(d);
+    const long double rel = fabsl(got - exact) / exact;
+    worst = std::max(worst, static_cast<double>(rel));
+  }
+  EXPECT_LT(worst, 3.0 * 2.220446049250313e-16);
+  EXPECT_EQ(depth_five_thirds(0.0), 0.0);
+  EXPECT_EQ(depth_five_thirds(1.0), 1.0);
+  EXPECT_EQ(depth_five_thirds(8.0), 32.0);
+}
+
 }  // namespace
