@@ -1,11 +1,15 @@
 // Speed of the alternating-direction overland routing on a 2,000 x 2,000 grid
-// with water on every cell, on one thread and on all threads, beside the rate
-// of a plain streaming copy over arrays of the same size.
+// with water on every cell, on one, four, eight and all threads, beside the
+// rate of a plain streaming copy over arrays of the same size.
 // Figures: items_per_second = cell updates (cells x passes) per second for the
 // routing, array elements copied per second for the copy; bytes_per_second of
-// the copy counts what it reads and writes.
+// the copy counts what it reads and writes; of_streaming = the routing's rate
+// over that of a streaming copy timed on the same team just before (median
+// of 15 copies).
 #include <omp.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -57,9 +61,42 @@ std::unique_ptr<model_record> make_plane() {
   return rec;
 }
 
+// The plane, routed once so that the work arrays exist before any timing.
 model_record* shared_plane() {
-  static std::unique_ptr<model_record> plane = make_plane();
+  static std::unique_ptr<model_record> plane = [] {
+    std::unique_ptr<model_record> p = make_plane();
+    ov_route_ade(p.get(), 1.0);
+    return p;
+  }();
   return plane.get();
+}
+
+// One thread, four and eight where there are more, and all of them.
+void team_sizes(benchmark::internal::Benchmark* b) {
+  const int all = omp_get_max_threads();
+  for (int k : {1, 4, 8}) {
+    if (k < all) b->Arg(k);
+  }
+  b->Arg(all);
+}
+
+// Elements per second of the median of a few streaming copies of n doubles
+// on the current team, the yardstick of the sweeps.
+double copy_rate(int n) {
+  std::vector<double> a(static_cast<std::size_t>(n) + 1, 0.05), b(static_cast<std::size_t>(n) + 1, 0.0);
+  double* src = a.data();
+  double* dst = b.data();
+  std::vector<double> rates;
+  for (int k = 0; k < 15; ++k) {
+    const std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+#pragma omp parallel for schedule(static)
+    for (int i = 1; i <= n; ++i) dst[i] = src[i];
+    benchmark::ClobberMemory();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    rates.push_back(s > 0.0 ? n / s : 0.0);
+  }
+  std::sort(rates.begin(), rates.end());
+  return rates[rates.size() / 2];
 }
 
 // Plain ADE, one interval short enough to need one sub-step: two passes over
@@ -68,18 +105,24 @@ void BM_AdeSweeps(benchmark::State& state) {
   const int saved = omp_get_max_threads();
   omp_set_num_threads(static_cast<int>(state.range(0)));
   model_record* r = shared_plane();
+  const double copies = copy_rate(r->num_active_cells);
   const double dt = 1.0;
+  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     benchmark::DoNotOptimize(ov_route_ade(r, dt));
     r->ov_sweep_order = r->ov_sweep_order == 1 ? 2 : 1;
     benchmark::ClobberMemory();
   }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // The interval is split into equal sub-steps no longer than the carried estimate.
   const double substeps =
       r->ade_last_substep > 0.0 && r->ade_last_substep < dt ? std::ceil(dt / r->ade_last_substep) : 1.0;
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 2.0 * substeps *
-                                               r->num_active_cells));
+  const double updates = state.iterations() * 2.0 * substeps * r->num_active_cells;
+  state.SetItemsProcessed(static_cast<int64_t>(updates));
   state.counters["threads"] = static_cast<double>(state.range(0));
+  // Cell updates per second over array elements copied per second on the same team.
+  state.counters["of_streaming"] = seconds > 0.0 ? updates / seconds / copies : 0.0;
   omp_set_num_threads(saved);
 }
 
@@ -88,7 +131,7 @@ void BM_StreamingCopy(benchmark::State& state) { bench::streaming_copy(state, gr
 
 }  // namespace
 
-BENCHMARK(BM_AdeSweeps)->Apply(bench::thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StreamingCopy)->Apply(bench::thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AdeSweeps)->Apply(team_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamingCopy)->Apply(team_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
   const double finest = argc > 1 ? std::atof(argv[1]) : 5.0;
   init_parallel_settings();
   const int all = process_info.thread_count;
+  // The machine's load before the runs (the busy part adds its own).
+  double load[3] = {0.0, 0.0, 0.0};
+  if (getloadavg(load, 3) < 0) load[0] = -1.0;
   char pattern[] = "/tmp/torva_vbench_XXXXXX";
   const char* made = mkdtemp(pattern);
   if (made == nullptr) return 1;
@@ -149,7 +152,8 @@ int main(int argc, char** argv) {
   for (pid_t pid : spinners) kill(pid, SIGKILL);
   for (pid_t pid : spinners) waitpid(pid, nullptr, 0);
 
-  std::fprintf(stderr, "\nV-catchment, impervious, ADE, 10 s steps (best of repeated runs, s)\n");
+  std::fprintf(stderr, "\nV-catchment, impervious, ADE, 10 s steps (best of repeated runs, s; load average %.1f on %d processors)\n",
+               load[0], omp_get_num_procs());
   std::fprintf(stderr, " cell   1 thread  %2d threads  cost / 20 m (1 thread)  Q 75-90 min (min..max)  Q90\n",
                all);
   for (const row& r : rows) {

@@ -41,6 +41,11 @@ int loop_team(long items, long items_per_thread) {
   return fit < most ? static_cast<int>(fit) : most;
 }
 
+void fit_team_to_grid(long cells) {
+  const int team = loop_team(cells, grid_cells_per_thread);
+  if (team < omp_get_max_threads()) omp_set_num_threads(team);
+}
+
 void reset_run_settings() {
   init_parallel_settings();
   pause_flag = 0;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <omp.h>
+
 #include "base/base.h"
 #include "run/model_record.h"
 #include "surface/manning.h"
@@ -15,10 +17,6 @@ namespace {
 
 constexpr double wet_depth_tol = 1e-16;  // a cell holds water above this depth (m)
 constexpr double snow_darcy_default = 19.98;
-// Each worker thread of a sweep gets at least this many cells: waking a team
-// costs more than a smaller share gains, on a busy machine many times more.
-// The depths do not depend on the choice.
-constexpr long cells_per_thread = 4096;
 
 using overland::channel_lakes;
 using overland::no_lakes;
@@ -36,7 +34,7 @@ struct ade_view : overland::face_view {
 ade_view make_view(model_record* rec) {
   ade_view v;
   overland::fill_face_view(v, rec, rec->ade_lake_acc != nullptr, rec->ade_olake_acc != nullptr);
-  v.team = loop_team(v.n, cells_per_thread);
+  v.team = loop_team(v.n, grid_cells_per_thread);
   if (rec->snow_present && rec->route_lat_snow == 1 && rec->swe != nullptr &&
       rec->sn_stat != nullptr) {
     v.swe = rec->swe;
@@ -266,6 +264,140 @@ pass_result update_direction(const ade_view& v, model_record* rec, int dir, cons
   return r;
 }
 
+// Grids whose faces all follow the Manning rule between ordinary cells (no
+// lakes, wetlands, lateral snow routing or head-type boundary cells) and whose
+// cells are numbered so that the right and lower neighbours come after a cell
+// take one sweep per direction: each face flow is worked out and applied in
+// the same pass over the cells.
+bool single_sweep(const ade_view& v, const model_record* rec) {
+  return rec->ade_sweep_order_ok > 0 && v.mode == no_lakes && v.wet_mask == nullptr &&
+         v.swe == nullptr && v.btype == nullptr && rec->ade_face_k != nullptr;
+}
+
+// Looks once per run at the numbering of the connections (see single_sweep).
+void check_sweep_order(model_record* rec, const ade_view& v) {
+  if (rec->ade_sweep_order_ok != 0) return;
+  bool ok = true;
+  int reach_x = 0, reach_y = 0;
+  for (int i = 1; i <= v.n && ok; ++i) {
+    const int r = v.right[i], b = v.below[i], l = v.left[i], a = v.above[i];
+    ok = (r == 0 || (r > i && r <= v.n && v.left[r] == i)) &&
+         (b == 0 || (b > i && b <= v.n && v.above[b] == i)) && (l == 0 || l < i) &&
+         (a == 0 || a < i);
+    if (r - i > reach_x) reach_x = r - i;
+    if (b - i > reach_y) reach_y = b - i;
+  }
+  rec->ade_sweep_order_ok = ok ? 1 : -1;
+  rec->ade_reach_x = reach_x;
+  rec->ade_reach_y = reach_y;
+}
+
+// Manning discharge through the face from cell i to its neighbour j (positive
+// toward j), the same value as plain_face_q. The face constant gridsize / n
+// of cell c is kn[c], or gridsize / kn[c] when kn holds the roughness
+// (`from_roughness`, the first pass of an interval, which stores them).
+template <bool from_roughness>
+inline double swept_face_q(const double* z, const double* h, const double* ret, const double* kn,
+                           int i, int j, int k_back, double g, double qcap) {
+  const double s = (z[i] + h[i] - (z[j] + h[j])) / g;
+  if (s > 0.0) {
+    const double d = h[i] - ret[i];
+    const double k = from_roughness ? g / kn[i] : kn[i];
+    return d > 0.0 ? capped(k * depth_five_thirds(d) * std::sqrt(s), qcap, s) : 0.0;
+  }
+  if (s < 0.0) {
+    const double d = h[j] - ret[j];
+    const double k = from_roughness ? g / kn[k_back] : kn[k_back];
+    return d > 0.0 ? capped(-(k * depth_five_thirds(d) * std::sqrt(-s)), qcap, -s) : 0.0;
+  }
+  return 0.0;
+}
+
+// One direction's pass of a single-sweep grid over the sub-step dt_s: face
+// discharges into q, face volumes into vol (written afresh when `fresh`), new
+// depths in place. The same depths, flows and outcome as faces followed by
+// update_direction, whatever the number of threads: every face flow comes
+// from the depths before the pass. Each thread first works out the flows
+// through the faces that leave its block of cells, before any depth beyond its
+// block changes; it then sweeps its block in cell order, every other face flow
+// being worked out just before the depths on either side of it change.
+// The `opening` pass, the first of an interval (and of each attempt at it),
+// also keeps the start depths and the face constants, and tells whether a
+// negative depth was handed in (outcome 4; the pass is then to be undone).
+template <bool opening>
+pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, double dt_s,
+                            double qcap, bool fresh) {
+  const int n = v.n;
+  const int* next = dir == 0 ? v.right : v.below;
+  const int* prev = dir == 0 ? v.left : v.above;
+  const int reach = dir == 0 ? rec->ade_reach_x : rec->ade_reach_y;
+  const int* dike = v.dike;
+  const int dike_bit = dir == 0 ? 2 : 4;
+  const double* z = v.z;
+  const double* ret = v.ret;
+  double* face_k = rec->ade_face_k;
+  const double* kn = opening ? v.rough : face_k;
+  double* start = rec->ade_start_depth;
+  double* h = rec->ov_depth;
+  double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
+  double* vol = dir == 0 ? rec->ov_vol_x : rec->ov_vol_y;
+  const double g = v.g;
+  const double scale = dt_s / v.g2;
+  const double rate_scale = manning_depth_exponent / v.g2;
+  int outcome = 0;
+  double rate = 0.0;
+#pragma omp parallel num_threads(v.team) if (v.team > 1) reduction(| : outcome) reduction(max : rate)
+  {
+    const long team = omp_get_num_threads();
+    const long t = omp_get_thread_num();
+    const int first = static_cast<int>(1 + n * t / team);
+    const int last = static_cast<int>(n * (t + 1) / team);
+    // Water moving right takes the roughness of the giving cell; water moving
+    // up takes that of the receiving cell.
+    for (int i = last; i >= first && i > last - reach; --i) {
+      const int j = next[i];
+      if (j <= last || (dike != nullptr && (dike[i] & dike_bit))) continue;
+      q[i] = swept_face_q<opening>(z, h, ret, kn, i, j, dir == 0 ? j : i, g, qcap);
+    }
+    if (team > 1) {
+#pragma omp barrier
+    }
+    for (int i = first; i <= last; ++i) {
+      const int j = next[i];
+      double q_here = 0.0;
+      if (j != 0 && !(dike != nullptr && (dike[i] & dike_bit))) {
+        q_here = j > last ? q[i] : swept_face_q<opening>(z, h, ret, kn, i, j, dir == 0 ? j : i, g, qcap);
+      }
+      q[i] = q_here;
+      const double q_in = q[prev[i]];
+      vol[i] = fresh ? q_here * dt_s : vol[i] + q_here * dt_s;
+      const double h0 = h[i];
+      if (opening) {
+        start[i] = h0;
+        face_k[i] = g / v.rough[i];
+        if (h0 < -1e-16) outcome |= 4;
+      }
+      const double dh = (q_in - q_here) * scale;
+      const double hn = h0 + dh;
+      if (hn < 0.0) {
+        outcome |= 2;
+      } else if (std::fabs(dh) > 0.5 * h0 && h0 > 0.01 && dt_s > 0.1) {
+        outcome |= 1;
+      }
+      const double outflow = (q_here > 0.0 ? q_here : 0.0) + (q_in < 0.0 ? -q_in : 0.0);
+      if (outflow > 0.0 && h0 > 0.0) {
+        const double r = rate_scale * outflow / h0;
+        if (r > rate) rate = r;
+      }
+      h[i] = hn;
+    }
+  }
+  pass_result r;
+  r.outcome = outcome >= 4 ? 4 : (outcome >= 2 ? 2 : outcome);
+  r.rate = rate;
+  return r;
+}
+
 // Books the exchange of lake cells with their ordinary neighbours over dt_s
 // from the face discharges of one direction (inflow to the lake positive).
 void book_lake_faces(const ade_view& v, model_record* rec, int dir, const double* q,
@@ -316,6 +448,7 @@ double outlet_outflow(const ade_view& v, model_record* rec, double dt_s, double 
 void ensure_work_arrays(model_record* rec) {
   const int n = rec->num_active_cells;
   if (rec->ade_start_depth == nullptr) rec->ade_start_depth.alloc(n);
+  if (rec->ade_face_k == nullptr) rec->ade_face_k.alloc(n);
   if (rec->chan_lake_flag && rec->num_lakes > 0 && rec->ade_lake_acc == nullptr) {
     rec->ade_lake_acc.alloc(rec->num_lakes);
   }
@@ -406,47 +539,60 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
   }
 
   // Start depths of the interval; a negative depth handed in is reported and
-  // set to zero.
+  // set to zero. A single-sweep grid keeps them in its first pass.
+  check_sweep_order(rec, v);
+  const bool swept = single_sweep(v, rec);
   int negatives = 0;
+  if (!swept) {
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) reduction(+ : negatives)
-  for (int i = 1; i <= n; ++i) {
-    if (v.is_lake(i)) continue;
-    if (h[i] < -1e-16) ++negatives;
-    start[i] = h[i];
+    for (int i = 1; i <= n; ++i) {
+      if (v.is_lake(i)) continue;
+      if (h[i] < -1e-16) ++negatives;
+      start[i] = h[i];
+    }
   }
-  for (int i = 1; negatives > 0 && i <= n; ++i) {
-    if (v.is_lake(i) || !(h[i] < -1e-16)) continue;
-    std::printf(
-        "A negative number for water depth has been sent to overland routing for overland "
-        "cell %d \n",
-        i);
-    std::fputs("Value being set to zero\n", stdout);
-    h[i] = 0.0;
-    start[i] = 0.0;
-  }
+  const auto zero_negatives = [&] {
+    for (int i = 1; i <= n; ++i) {
+      if (v.is_lake(i) || !(start[i] < -1e-16)) continue;
+      std::printf(
+          "A negative number for water depth has been sent to overland routing for overland "
+          "cell %d \n",
+          i);
+      std::fputs("Value being set to zero\n", stdout);
+      h[i] = 0.0;
+      start[i] = 0.0;
+    }
+  };
+  if (negatives > 0) zero_negatives();
 
   const int first = rec->ov_sweep_order == 2 ? 1 : 0;
   const int o = draining_outlet(v, rec);
   double outlet_vol = 0.0;
   double limit = dt;  // longest sub-step after reroutes in this call
   double dt_s = planned;
-  for (;;) {  // restart point: the whole interval from the start depths
+  for (int attempt = 0;; ++attempt) {  // restart point: the whole interval from the start depths
     rec->ade_halve_next = 0;
     zero_lake_accumulators(rec, v, true);
     if (dt_s < 0.001) {
+      if (!swept || attempt > 0) {  // else nothing has moved yet
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
-      for (int i = 1; i <= n; ++i) {
-        if (!v.is_lake(i)) h[i] = start[i];
+        for (int i = 1; i <= n; ++i) {
+          if (!v.is_lake(i)) h[i] = start[i];
+        }
       }
       report_small_step();
       return -1.0;
     }
+    // The first sub-step of a single-sweep grid writes the face volumes
+    // afresh, and on the first attempt the depths are the start depths.
+    if (!swept || attempt > 0) {
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
-    for (int i = 1; i <= n; ++i) {
-      if (v.is_lake(i)) continue;
-      h[i] = start[i];
-      rec->ov_vol_x[i] = 0.0;
-      rec->ov_vol_y[i] = 0.0;
+      for (int i = 1; i <= n; ++i) {
+        if (v.is_lake(i)) continue;
+        h[i] = start[i];
+        rec->ov_vol_x[i] = 0.0;
+        rec->ov_vol_y[i] = 0.0;
+      }
     }
     outlet_vol = 0.0;
     *bdy_loss = 0.0;
@@ -475,8 +621,20 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
         const int dir = (lead + p) % 2;
         double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
         double* vol = dir == 0 ? rec->ov_vol_x : rec->ov_vol_y;
-        faces(v, dir, h, q, qcap);
-        const pass_result r = update_direction(v, rec, dir, q, dt_s, vol);
+        pass_result r;
+        if (swept && k == 0 && p == 0) {
+          r = sweep_direction<true>(v, rec, dir, dt_s, qcap, true);
+          if (r.outcome == 4) {  // a negative depth handed in: set to zero, start again
+            zero_negatives();
+            restart = true;
+            break;
+          }
+        } else if (swept) {
+          r = sweep_direction<false>(v, rec, dir, dt_s, qcap, k == 0);
+        } else {
+          faces(v, dir, h, q, qcap);
+          r = update_direction(v, rec, dir, q, dt_s, vol);
+        }
         if (r.outcome == 2) {
           dt_s *= 0.5;
           limit = dt_s;
@@ -584,6 +742,9 @@ double ov_route_ade(model_record* rec, double dt) {
   // An empty interval moves no water (and must not read as a collapsed sub-step).
   if (n <= 0 || rec->ov_depth == nullptr || !(dt > 0.0)) return 0.0;
   rec->ade_call_count += 1;
+  // The rest of the run's loops over the cells (rain, infiltration) take no
+  // more threads than the sweeps gain from.
+  fit_team_to_grid(n);
   ensure_work_arrays(rec);
   const double g2 = rec->gridsize * rec->gridsize;
   if (rec->ade_call_count == 1 || std::fabs(dt - rec->ade_interval) > 1e-9) {

@@ -294,6 +294,9 @@ double outlet_outflow(const exp_view& v, model_record* rec, double dt) {
 double ov_route_explicit(model_record* rec, double dt) {
   const int n = rec->num_active_cells;
   if (n <= 0 || rec->ov_depth == nullptr || !(dt > 0.0)) return 0.0;
+  // The run's loops over the cells take no more threads than such a grid
+  // gains from.
+  fit_team_to_grid(n);
   ensure_arrays(rec);
   const exp_view v = make_view(rec);
   const int quiet = rec->quiet;

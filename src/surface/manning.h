@@ -3,13 +3,32 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // Exponent of the flow depth in Manning's equation.
 constexpr double manning_depth_exponent = 5.0 / 3.0;
 
-// depth^(5/3) as depth * cbrt(depth^2): one cube root in place of a general
-// power, the dearest part of a face flow.
-inline double depth_five_thirds(double depth) { return depth * std::cbrt(depth * depth); }
+// depth^(5/3), the dearest part of a face flow, without a general power or
+// cube-root call: depth^(-1/3) first guessed from the exponent bits and
+// refined by three Newton steps that need no division, then depth^(1/3)
+// corrected once; within three units in the last place (a correctly rounded
+// result would be within one half). Depths too small or too large for the
+// guess take depth * cbrt(depth^2).
+inline double depth_five_thirds(double depth) {
+  if (!(depth > 1e-150 && depth < 1e150)) return depth * std::cbrt(depth * depth);
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &depth, sizeof bits);
+  bits = 0x553EF0FF289DD796ull - bits / 3;  // about depth^(-1/3), within a few per cent
+  double r = 0.0;
+  std::memcpy(&r, &bits, sizeof r);
+  const double third = depth * (1.0 / 3.0);
+  for (int k = 0; k < 3; ++k) r = r * (4.0 / 3.0 - third * (r * r * r));
+  const double r2 = r * r;
+  double root = depth * r2;  // depth^(1/3)
+  root -= (root * root * root - depth) * (r2 * (1.0 / 3.0));
+  return depth * (root * root);
+}
 
 // Discharge (m3/s) through a face of width `width` (m) carrying a flow depth
 // `depth` (m) above retention on a water-surface slope of magnitude `slope`

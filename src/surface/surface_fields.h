@@ -171,6 +171,14 @@ struct surface_fields {
   double ade_step_estimate = 0.0;      // longest stable sub-step after the last pass, s (0: none yet)
   int ade_halve_next = 0;              // the next sub-step is to be halved
   owning_array<double> ade_start_depth;  // depths at the start of the interval [0..n]
+  owning_array<double> ade_face_k;     // gridsize / Manning n of each cell, refreshed every interval [0..n]
+  // Connections of the grid for the single-sweep passes: 1 when every cell's
+  // right and lower neighbours come after it and its left and upper ones
+  // before it, -1 when not, 0 not yet looked at; and the largest step in cell
+  // numbers from a cell to its right and to its lower neighbour.
+  int ade_sweep_order_ok = 0;
+  int ade_reach_x = 0;
+  int ade_reach_y = 0;
   owning_array<double> ade_lake_acc;   // net volume moved into each channel lake [0..num_lakes]
   owning_array<double> ade_olake_acc;  // net volume moved into each overland lake [0..num_olakes]
 

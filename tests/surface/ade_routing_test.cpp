@@ -261,6 +261,76 @@ TEST(AdeThreads, OneAndManyThreadsGiveIdenticalDepths) {
 }
 
 // --- Face-flow rules, read from the first pass of one very short ADE call.
+// A grid large enough for a team of two (the sweeps give each thread at
+// least 4,096 cells), with gaps in the watershed so that the step from a cell
+// to the one below varies, a rippled surface so that water moves both ways
+// across faces, dry cells, retention and dikes. The single sweep that works
+// out each face flow where it applies it must give, on one thread and on a
+// team, to the last bit what working out every face first and then updating
+// gives.
+TEST(AdeThreads, SingleSweepMatchesFacesThenUpdateOnOneThreadAndATeam) {
+  const int rows = 96, cols = 100;
+  overland_grid_fixture spec;
+  spec.rows = rows;
+  spec.cols = cols;
+  spec.gridsize = 10.0;
+  spec.dt = 20.0;
+  spec.outlet_row = rows;
+  spec.outlet_col = cols;
+  spec.active = [](int row, int col) { return (row * 7 + col * 3) % 41 != 0 || row == rows; };
+  spec.elevation = [&](int row, int col) {
+    return 0.01 * (cols - col) * 10.0 + 0.004 * (rows - row) * 10.0 + 0.03 * ((row * 5 + col * 11) % 7);
+  };
+  spec.roughness = [](int row, int col) { return 0.02 + 0.01 * ((row + 2 * col) % 4); };
+  struct outcome {
+    std::vector<double> h, vx, vy, qx, qy;
+    double out = 0.0;
+  };
+  const auto route = [&](bool single_sweep, int threads) {
+    scoped_threads team(threads);
+    record_ptr rec = test_support::make_overland_record(spec);
+    model_record* r = rec.get();
+    const int n = r->num_active_cells;
+    r->dike_map_flag = 1;
+    r->dike_mask.alloc(n);
+    for (int i = 1; i <= n; ++i) {
+      r->ov_depth[i] = i % 13 == 0 ? 0.0 : 0.002 + 0.03 * ((i * 17) % 11) / 11.0;
+      r->retention_depth[i] = i % 5 == 0 ? 0.004 : 0.0;
+      r->dike_mask[i] = i % 29 == 0 ? 2 : (i % 31 == 0 ? 4 : 0);
+    }
+    if (!single_sweep) r->ade_sweep_order_ok = -1;
+    outcome o;
+    for (int k = 0; k < 12; ++k) {
+      const double v = ov_route_ade(r, spec.dt);
+      EXPECT_GE(v, 0.0);
+      o.out += v;
+      r->ov_sweep_order = r->ov_sweep_order == 1 ? 2 : 1;
+    }
+    EXPECT_EQ(r->ade_sweep_order_ok, single_sweep ? 1 : -1);
+    const auto cells = [n](const double* a) { return std::vector<double>(a + 1, a + 1 + n); };
+    o.h = cells(r->ov_depth);
+    o.vx = cells(r->ov_vol_x);
+    o.vy = cells(r->ov_vol_y);
+    o.qx = cells(r->ov_qx);
+    o.qy = cells(r->ov_qy);
+    return o;
+  };
+  const outcome faces_first = route(false, 1);
+  for (int threads : {1, 3}) {
+    const outcome swept = route(true, threads);
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(swept.out, faces_first.out);
+    ASSERT_EQ(swept.h.size(), faces_first.h.size());
+    for (size_t c = 0; c < swept.h.size(); ++c) {
+      ASSERT_EQ(swept.h[c], faces_first.h[c]) << "cell " << c + 1;
+      ASSERT_EQ(swept.vx[c], faces_first.vx[c]) << "cell " << c + 1;
+      ASSERT_EQ(swept.vy[c], faces_first.vy[c]) << "cell " << c + 1;
+      ASSERT_EQ(swept.qx[c], faces_first.qx[c]) << "cell " << c + 1;
+      ASSERT_EQ(swept.qy[c], faces_first.qy[c]) << "cell " << c + 1;
+    }
+  }
+}
+
 struct face_case {
   const char* name;
   bool y_face;         // the two cells one above the other, else side by side
@@ -603,6 +673,24 @@ TEST(ManningOutlet, NormalDepthVolumeIsCappedAtTheWaterHeld) {
   EXPECT_NEAR(outlet_normal_volume(1.0, 10.0, 0.03, 0.1, 0.01), q, 1e-12);
   EXPECT_DOUBLE_EQ(outlet_normal_volume(1e6, 10.0, 0.03, 0.1, 0.01), 10.0);
   EXPECT_EQ(outlet_normal_volume(1.0, 10.0, 0.03, -0.1, 0.01), 0.0);
+}
+
+// depth^(5/3) against the cube root in extended precision, over depths from
+// far below a film to far above any flood, across the edges of the range
+// where the exponent-bit guess is used.
+TEST(ManningDepthPower, WithinThreeUnitsInTheLastPlace) {
+  double worst = 0.0;
+  for (double e = -153.0; e <= 153.0; e += 0.0137) {
+    const double d = std::pow(10.0, e);
+    const long double exact = static_cast<long double>(d) * cbrtl(static_cast<long double>(d) * d);
+    const double got = depth_five_thirds(d);
+    const long double rel = fabsl(got - exact) / exact;
+    worst = std::max(worst, static_cast<double>(rel));
+  }
+  EXPECT_LT(worst, 3.0 * 2.220446049250313e-16);
+  EXPECT_EQ(depth_five_thirds(0.0), 0.0);
+  EXPECT_EQ(depth_five_thirds(1.0), 1.0);
+  EXPECT_EQ(depth_five_thirds(8.0), 32.0);
 }
 
 }  // namespace
