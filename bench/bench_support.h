@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "run/model_record.h"
+
 namespace bench {
 
 // One thread, four where there are more, and all of them.
@@ -35,6 +37,26 @@ inline void streaming_copy(benchmark::State& state, int n) {
                           static_cast<int64_t>(sizeof(double)));
   state.counters["threads"] = static_cast<double>(state.range(0));
   omp_set_num_threads(saved);
+}
+
+// A square plane of side x side cells of 10 m, numbered row by row, each
+// cell linked to its four neighbours (0 at the edges).
+inline void link_square_plane(model_record* r, int side) {
+  const int n = side * side;
+  r->num_active_cells = n;
+  r->gridsize = 10.0;
+  r->rightcon.alloc(n, "rightcon");
+  r->leftcon.alloc(n, "leftcon");
+  r->belowcon.alloc(n, "belowcon");
+  r->abovecon.alloc(n, "abovecon");
+  for (int row = 1; row <= side; ++row)
+    for (int col = 1; col <= side; ++col) {
+      const int c = (row - 1) * side + col;
+      r->rightcon[c] = col < side ? c + 1 : 0;
+      r->leftcon[c] = col > 1 ? c - 1 : 0;
+      r->belowcon[c] = row < side ? c + side : 0;
+      r->abovecon[c] = row > 1 ? c - side : 0;
+    }
 }
 
 }  // namespace bench

@@ -24,12 +24,7 @@ std::unique_ptr<model_record> make_plane() {
   auto rec = std::make_unique<model_record>();
   model_record* r = rec.get();
   const int n = grid_side * grid_side;
-  r->num_active_cells = n;
-  r->gridsize = 10.0;
-  r->rightcon.alloc(n, "rightcon");
-  r->leftcon.alloc(n, "leftcon");
-  r->belowcon.alloc(n, "belowcon");
-  r->abovecon.alloc(n, "abovecon");
+  bench::link_square_plane(r, grid_side);
   owning_array<double>* reals[] = {&r->cell_elevation, &r->ov_depth, &r->ov_roughness,
                                    &r->retention_depth, &r->ov_qx,    &r->ov_qy,
                                    &r->ov_depth_change, &r->slope_x,  &r->slope_y};
@@ -37,10 +32,6 @@ std::unique_ptr<model_record> make_plane() {
   for (int row = 1; row <= grid_side; ++row) {
     for (int col = 1; col <= grid_side; ++col) {
       const int c = (row - 1) * grid_side + col;
-      r->rightcon[c] = col < grid_side ? c + 1 : 0;
-      r->leftcon[c] = col > 1 ? c - 1 : 0;
-      r->belowcon[c] = row < grid_side ? c + grid_side : 0;
-      r->abovecon[c] = row > 1 ? c - grid_side : 0;
       // A plane falling 1 % to the right and 0.5 % downward, lightly rippled.
       r->cell_elevation[c] = 0.1 * (grid_side - col) + 0.05 * (grid_side - row) +
                              0.002 * ((row * 7 + col * 13) % 5);

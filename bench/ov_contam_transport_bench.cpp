@@ -26,12 +26,7 @@ std::unique_ptr<model_record> make_plane() {
   auto rec = std::make_unique<model_record>();
   model_record* r = rec.get();
   const int n = grid_side * grid_side;
-  r->num_active_cells = n;
-  r->gridsize = 10.0;
-  r->rightcon.alloc(n, "rightcon");
-  r->leftcon.alloc(n, "leftcon");
-  r->belowcon.alloc(n, "belowcon");
-  r->abovecon.alloc(n, "abovecon");
+  bench::link_square_plane(r, grid_side);
   owning_array<double>* reals[] = {&r->ov_depth, &r->ov_depth_old, &r->ov_vol_x, &r->ov_vol_y};
   for (owning_array<double>* p : reals) p->alloc(n);
   r->ov_con_trans = 1;
@@ -41,10 +36,6 @@ std::unique_ptr<model_record> make_plane() {
   for (int row = 1; row <= grid_side; ++row) {
     for (int col = 1; col <= grid_side; ++col) {
       const int c = (row - 1) * grid_side + col;
-      r->rightcon[c] = col < grid_side ? c + 1 : 0;
-      r->leftcon[c] = col > 1 ? c - 1 : 0;
-      r->belowcon[c] = row < grid_side ? c + grid_side : 0;
-      r->abovecon[c] = row > 1 ? c - grid_side : 0;
       r->ov_depth[c] = r->ov_depth_old[c] = 0.05;
       // Water moving right and down over every face, a little unevenly.
       r->ov_vol_x[c] = r->rightcon[c] ? dt * 0.002 * (1 + (row + col) % 3) : 0.0;
