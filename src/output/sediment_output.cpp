@@ -116,6 +116,24 @@ bool bed_elevation_file(model_record* rec) {
   return true;
 }
 
+// The overland classes of the event summary (which says they are run totals
+// and ends each class's error with "percent") or of the run summary; false
+// when there is no overland sediment block.
+bool overland_sediment_block(model_record* rec, FILE* f, bool event, bool lakes, bool chan) {
+  if (rec->sediment_mode != 1 || !rec->ov_sed->tot_sed) return false;
+  line(f, "Overland Sediment Summary\n");
+  if (event) line(f, "Quantities are running totals for simulation - NOT EVENT \n");
+  for (int k = 1; k <= rec->sed_options.num_sed; ++k) {
+    const double into = chan ? rec->chan_sed_in[k] : 0.0;
+    const double to_lakes = lakes ? rec->GLOBAL_sed_vol_overland_to_lake[0][k] : 0.0;
+    overland_class(rec, f, k, into, to_lakes, lakes && chan);
+    line(f, event ? "percent \n" : "\n");
+    if (!rec->sand[k] && lakes) lake_note(f, static_cast<long>(k));
+    line(f, "\n");
+  }
+  return true;
+}
+
 }  // namespace
 
 void write_outlet_sediment_series(model_record* rec) {
@@ -183,19 +201,7 @@ void write_event_sediment_summary(model_record* rec) {
   const int n = rec->sed_options.num_sed;
   const bool lakes = rec->chan_lake_flag && rec->SS_vol_lake && rec->num_lakes >= 1;
   const bool chan = sediment_in_channels(rec) && rec->chan_sed_in;
-  if (rec->sediment_mode == 1 && rec->ov_sed->tot_sed) {
-    line(f, "Overland Sediment Summary\n");
-    line(f, "Quantities are running totals for simulation - NOT EVENT \n");
-    for (int k = 1; k <= n; ++k) {
-      const double into = chan ? rec->chan_sed_in[k] : 0.0;
-      const double to_lakes = lakes ? rec->GLOBAL_sed_vol_overland_to_lake[0][k] : 0.0;
-      overland_class(rec, f, k, into, to_lakes, lakes && chan);
-      line(f, "percent \n");
-      if (!rec->sand[k] && lakes) lake_note(f, static_cast<long>(k));
-      line(f, "\n");
-    }
-    line(f, "\n");
-  }
+  if (overland_sediment_block(rec, f, true, lakes, chan)) line(f, "\n");
   if (!chan) return;
   line(f, "Channel sediment routing mass quantities\n");
   line(f, "Quanties are this Event \n");
@@ -280,17 +286,7 @@ void write_sediment_run_summary(model_record* rec) {
   const int n = rec->sed_options.num_sed;
   const bool lakes = rec->chan_lake_flag && rec->SS_vol_lake && rec->num_lakes >= 1;
   const bool chan = sediment_in_channels(rec) && rec->chan_sed_in;
-  if (rec->sediment_mode == 1 && rec->ov_sed->tot_sed) {
-    line(f, "Overland Sediment Summary\n");
-    for (int k = 1; k <= n; ++k) {
-      const double into = chan ? rec->chan_sed_in[k] : 0.0;
-      const double to_lakes = lakes ? rec->GLOBAL_sed_vol_overland_to_lake[0][k] : 0.0;
-      overland_class(rec, f, k, into, to_lakes, lakes && chan);
-      line(f, "\n");
-      if (!rec->sand[k] && lakes) lake_note(f, static_cast<long>(k));
-      line(f, "\n");
-    }
-  }
+  overland_sediment_block(rec, f, false, lakes, chan);
   line(f, "\n");
   if (chan) {
     line(f, "Channel sediment routing mass quantities\n");

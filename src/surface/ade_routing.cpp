@@ -199,6 +199,27 @@ void faces(const ade_view& v, int dir, const double* h, double* q, double qcap) 
 }
 
 // Outcome and booked volumes of one pass.
+// The depth a cell of depth h0 takes after a change dh in one pass: a depth
+// going below zero is never clipped (that would create water) but marks the
+// pass for a restart with half the sub-step (2); a change of more than half
+// the depth marks it for a halving (1). The cell's drainage rate (its
+// outflow over the water it held) raises the fastest rate of the pass.
+inline double settle_depth(double h0, double dh, double q_here, double q_in, double dt_s,
+                           double rate_scale, int& outcome, double& rate) {
+  const double hn = h0 + dh;
+  if (hn < 0.0) {
+    outcome |= 2;
+  } else if (std::fabs(dh) > 0.5 * h0 && h0 > 0.01 && dt_s > 0.1) {
+    outcome |= 1;
+  }
+  const double outflow = (q_here > 0.0 ? q_here : 0.0) + (q_in < 0.0 ? -q_in : 0.0);
+  if (outflow > 0.0 && h0 > 0.0) {
+    const double r = rate_scale * outflow / h0;
+    if (r > rate) rate = r;
+  }
+  return hn;
+}
+
 struct pass_result {
   int outcome = 0;  // 0 fine, 1 halve the next sub-step, 2 reroute the interval
   double outlet = 0.0;  // volume through the outlet, m3
@@ -239,21 +260,7 @@ pass_result update_direction(const ade_view& v, model_record* rec, int dir, cons
     vol[i] += q_here * dt_s;
     const double dh = (q_in - q_here) * scale;
     if (v.book_head_cell(i, dh, outlet, out_v, loss, gain)) continue;
-    const double h0 = h[i];
-    const double hn = h0 + dh;
-    if (hn < 0.0) {
-      // A depth going below zero is never clipped (that would create water):
-      // the interval is routed again with half the sub-step.
-      outcome |= 2;
-    } else if (std::fabs(dh) > 0.5 * h0 && h0 > 0.01 && dt_s > 0.1) {
-      outcome |= 1;
-    }
-    const double outflow = (q_here > 0.0 ? q_here : 0.0) + (q_in < 0.0 ? -q_in : 0.0);
-    if (outflow > 0.0 && h0 > 0.0) {
-      const double r = rate_scale * outflow / h0;
-      if (r > rate) rate = r;
-    }
-    h[i] = hn;
+    h[i] = settle_depth(h[i], dh, q_here, q_in, dt_s, rate_scale, outcome, rate);
   }
   pass_result r;
   r.outcome = outcome >= 2 ? 2 : outcome;
@@ -378,18 +385,7 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
         if (h0 < -1e-16) outcome |= 4;
       }
       const double dh = (q_in - q_here) * scale;
-      const double hn = h0 + dh;
-      if (hn < 0.0) {
-        outcome |= 2;
-      } else if (std::fabs(dh) > 0.5 * h0 && h0 > 0.01 && dt_s > 0.1) {
-        outcome |= 1;
-      }
-      const double outflow = (q_here > 0.0 ? q_here : 0.0) + (q_in < 0.0 ? -q_in : 0.0);
-      if (outflow > 0.0 && h0 > 0.0) {
-        const double r = rate_scale * outflow / h0;
-        if (r > rate) rate = r;
-      }
-      h[i] = hn;
+      h[i] = settle_depth(h0, dh, q_here, q_in, dt_s, rate_scale, outcome, rate);
     }
   }
   pass_result r;
