@@ -80,7 +80,6 @@ double cell_into_lake(model_record* rec, int lake, int c, double wet_above) {
     const double m = sd.vol_sed[c][k][2];
     if (m == 0.0) continue;
     sd.vol_sed[c][k][2] = 0.0;
-    sd.vol_sed[c][0][2] -= m;
     rec->sed_vol_overland_to_lake[lake][k] += m;
     rec->sed_vol_overland_to_lake[lake][0] += m;
     if (rec->sand[k]) {
@@ -93,6 +92,7 @@ double cell_into_lake(model_record* rec, int lake, int c, double wet_above) {
       }
     }
   }
+  sd.vol_sed[c][0][2] = 0.0;  // nothing is left in suspension on the cell
   return brought;
 }
 
