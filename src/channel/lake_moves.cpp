@@ -53,9 +53,9 @@ void lake_bed_seepage(model_record* rec, double dt) {
       rec->vol_into_lakes += v;
     else
       rec->vol_from_lakes -= v;
-    if (aquifer) {
-      rec->lake_seep_vol[c] += v;  // the next solve takes it; the groundwater step books it
-    } else if (v > 0.0) {
+    // Booked here, as the lake takes or gives it; an aquifer takes it in its next solve.
+    if (aquifer) rec->lake_seep_vol[c] += v;
+    if (v > 0.0) {
       rec->vol_gw_to_lakes += v;
       rec->vol_gw_to_lakes_total += v;
     } else {

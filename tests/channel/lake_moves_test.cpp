@@ -119,9 +119,10 @@ class LakeMoves : public ::testing::Test {
 
 // Two cells under the lake gain from a water table above its surface, the
 // third loses to one below its ground; the channels are routed every 5
-// minutes and the aquifer solved every hour for a day. The lake's own water
-// shows the seepage the aquifer books, once; lake, channels and outlet keep
-// their water to round-off, and the aquifer's change is its booked inputs.
+// minutes and the aquifer solved every hour for most of a day. The lake-groundwater
+// totals are what the lake took and gave, once (not as overland water), and
+// what the aquifer's solves took; lake, channels and outlet keep their water
+// to round-off, and the aquifer's change is its booked inputs.
 TEST_F(LakeMoves, RoutedLakeSeepageIsWhatTheAquiferBooks) {
   auto rec = lake_network(0.5, 99.5);
   model_record* r = rec.get();
@@ -136,7 +137,7 @@ TEST_F(LakeMoves, RoutedLakeSeepageIsWhatTheAquiferBooks) {
   double fed = 0.0;
   bool gained = false, lost = false;
   double stored = 0.0;  // the aquifer's gain, by the storage of each solve
-  for (int s = 0; s < 288; ++s) {
+  for (int s = 0; s < 286; ++s) {  // a day less 10 minutes: the last seepage waits
     const double solved = r->gw_last_time;
     test_support::console_of([&] {
       channel_interval(r, 300.0);
@@ -148,7 +149,10 @@ TEST_F(LakeMoves, RoutedLakeSeepageIsWhatTheAquiferBooks) {
         stored += r->gw_storage[c] * (r->water_table_elev[c] - r->gw_head_prev[c]) * 1e4;
     fed += 0.5 * 300.0;
     const double lake = r->lake_volume[1];
-    const double seeped = r->vol_gw_to_lakes_total - r->vol_lakes_to_gw_total + pending_lake_seepage(r);
+    const double seeped = r->vol_gw_to_lakes_total - r->vol_lakes_to_gw_total;
+    // The aquifer takes what waits for its next solve; the event totals are the run's here.
+    ASSERT_EQ(r->vol_gw_to_lakes, r->vol_gw_to_lakes_total) << s;
+    ASSERT_EQ(r->vol_lakes_to_gw, r->vol_lakes_to_gw_total) << s;
     // Lake, channels and outlet: what came in at the head and through the bed.
     const double surface = lake + routed_node_volume(r, false) + r->event_outflow_volume;
     ASSERT_NEAR(surface, surface0 + fed + seeped, 1e-11 * surface) << s;
@@ -165,11 +169,13 @@ TEST_F(LakeMoves, RoutedLakeSeepageIsWhatTheAquiferBooks) {
   }
   EXPECT_TRUE(gained);
   EXPECT_TRUE(lost);
-  // The solve took exactly the booked lake seepage (its inputs hold it with
-  // the opposite sign); its storage follows its inputs to the solver's tolerance.
+  // The solves took exactly the booked lake seepage but what waits for the
+  // next (their inputs hold it with the opposite sign); the aquifer's storage
+  // follows its inputs to the solver's tolerance.
   const double booked = r->vol_gw_to_lakes_total - r->vol_lakes_to_gw_total;
   const double flux = std::fabs(r->gw_total_inputs) + std::fabs(booked);
-  EXPECT_NEAR(r->gw_total_inputs + booked, 0.0, 1e-12 * flux);
+  EXPECT_NE(pending_lake_seepage(r), 0.0);
+  EXPECT_NEAR(r->gw_total_inputs + booked - pending_lake_seepage(r), 0.0, 1e-12 * flux);
   EXPECT_NEAR(stored, r->gw_total_inputs + r->gw_boundary_flux_vol, 1e-7 * flux);
   // Lake, channels, outlet and aquifer together: only the head inflow came in.
   const double all = r->lake_volume[1] + routed_node_volume(r, false) + r->event_outflow_volume +
@@ -184,8 +190,8 @@ TEST_F(LakeMoves, RoutedLakeSeepageIsWhatTheAquiferBooks) {
 }
 
 // A lake on a leaky bed with nothing flowing in gives no more than it holds,
-// with an aquifer (its next solve takes what the lake gave) and without one
-// (the totals take it at once).
+// booked at once, with an aquifer (whose next solve takes what the lake gave)
+// and without one.
 TEST_F(LakeMoves, RoutedLakeSeepsNoMoreThanItHolds) {
   for (const bool aquifer : {true, false}) {
     SCOPED_TRACE(aquifer ? "aquifer" : "no aquifer");
@@ -205,13 +211,13 @@ TEST_F(LakeMoves, RoutedLakeSeepsNoMoreThanItHolds) {
     ASSERT_EQ(status.code, 0);
     EXPECT_EQ(r->lake_volume[1], 0.0);
     EXPECT_EQ(r->lake_cells[1], 0);
+    EXPECT_NEAR(r->vol_lakes_to_gw, v0, 1e-9);
+    EXPECT_NEAR(r->vol_lakes_to_gw_total, v0, 1e-9);
+    EXPECT_EQ(r->vol_gw_to_lakes_total, 0.0);
     if (aquifer) {
-      EXPECT_NEAR(pending_lake_seepage(r), -v0, 1e-9);
-      EXPECT_EQ(r->vol_lakes_to_gw_total, 0.0);  // booked by the groundwater step
-      EXPECT_NEAR(r->lake_seep_vol[1] + r->lake_seep_vol[2], -v0, 1e-9);
+      EXPECT_NEAR(r->lake_seep_vol[1] + r->lake_seep_vol[2], -v0, 1e-9);  // for the next solve
+      EXPECT_GT(-r->lake_seep_vol[1], -r->lake_seep_vol[2]);
     } else {
-      EXPECT_NEAR(r->vol_lakes_to_gw, v0, 1e-9);
-      EXPECT_NEAR(r->vol_lakes_to_gw_total, v0, 1e-9);
       EXPECT_EQ(pending_lake_seepage(r), 0.0);
     }
     EXPECT_NEAR(r->vol_from_lakes, v0, 1e-9);
