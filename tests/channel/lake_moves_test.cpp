@@ -224,6 +224,27 @@ TEST_F(LakeMoves, RoutedLakeSeepsNoMoreThanItHolds) {
   }
 }
 
+// Without a water table map the bed loses by the lake's depth alone; a lake
+// cell the aquifer holds at its head takes nothing from the lake.
+TEST_F(LakeMoves, AHeldAquiferCellUnderALakeExchangesNothing) {
+  auto rec = lake_network(0.0, 99.3);
+  model_record* r = rec.get();
+  add_lake_bed(r, 1e-6);
+  add_aquifer(r, {90.0, 90.0, 90.0, 90.0, 90.0});
+  r->water_table_flag = 0;
+  r->gwbound[1] = 2;
+  ASSERT_TRUE(setup_stream_aquifer(r));
+  init_channel_state(r);
+  const double v0 = r->lake_volume[1];
+  test_support::console_of([&] { channel_interval(r, 600.0); });
+  ASSERT_EQ(status.code, 0);
+  const double cell2 = -1e-6 * 0.1 * 100.0 * 100.0 * 600.0;  // 0.1 m over cell 2's ground
+  EXPECT_EQ(r->lake_seep_vol[1], 0.0);
+  EXPECT_NEAR(r->lake_seep_vol[2], cell2, 1e-12);
+  EXPECT_NEAR(r->lake_volume[1], v0 + cell2, 1e-9);
+  EXPECT_NEAR(r->vol_lakes_to_gw, -cell2, 1e-12);
+}
+
 // Three sediment classes, fines 1 and 2 (ordinals 1, 2) and sand 3, with the
 // overland, channel and lake stores the moves work on.
 void add_sediment(model_record* r) {
