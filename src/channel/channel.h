@@ -54,6 +54,13 @@ void chan_lake_extent(model_record* rec);
 // Moves the lakes' pending exchange volumes (lake_ov_capture in, lake_ov_out_vol
 // out) into the run totals and clears them.
 void book_lake_exchange(model_record* rec);
+// Seepage of dt seconds through the beds of the lakes with an MLAKE card,
+// from lake_seep_rate of each of their cells: the lake gains or loses it (a
+// lake gives no more than it holds; a held aquifer cell exchanges nothing),
+// vol_into_lakes or vol_from_lakes and the lake-groundwater totals of the
+// event and the run count it, and with a groundwater model it waits in
+// lake_seep_vol for the next solve.
+void lake_bed_seepage(model_record* rec, double dt);
 // Depth map values of the cells: the overland depth, and under a channel lake
 // the lake surface less the ground.
 void depth_map_with_lakes(const model_record* rec, double* values);

@@ -34,6 +34,9 @@ void start_channels(model_record* rec) {
   }
   rec->vol_gw_to_chan = 0.0;
   rec->vol_chan_to_gw = 0.0;
+  // The lake-bed exchange is counted per event, as the lakes' storage is.
+  rec->vol_gw_to_lakes = 0.0;
+  rec->vol_lakes_to_gw = 0.0;
 
   const bool dry_start = (!rec->inf_richards && !rec->gw_simulation && !rec->infil_layers_flag) ||
                          rec->clock_calls == 1;

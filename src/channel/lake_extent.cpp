@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "channel/channel.h"
+#include "channel/lake_moves.h"
 #include "run/model_record.h"
 
 namespace {
@@ -32,15 +33,12 @@ double take_cell(lake_update& u, int c, double wet_above) {
   rec->new_flooded_grid[c] = 1;
   ++u.cells;
   if (rec->gw_simulation && rec->gwbound.data()) rec->gwbound[c] = 7;
-  double brought = 0.0;
   const double depth = rec->ov_depth[c];
-  if (depth > wet_above) {
-    brought = depth * u.area_cell;
-    u.volume += brought;
-    rec->lake_ov_capture[u.lake] += brought;
-  }
+  // The move books into the lake's volume, which the update then carries.
+  rec->lake_volume[u.lake] = u.volume;
+  const double brought = cell_into_lake(rec, u.lake, c, wet_above);
+  u.volume = rec->lake_volume[u.lake];
   std::printf("Lake %d is taking cell %d with depth %lf", u.lake, c, depth);
-  rec->ov_depth[c] = 0.0;
   return brought;
 }
 
@@ -49,7 +47,7 @@ void give_back_cell(lake_update& u, int c) {
   rec->lake_mask[c] = 0;
   rec->new_flooded_grid[c] = -1;
   --u.cells;
-  rec->ov_depth[c] = 0.0;
+  cell_out_of_lake(rec, u.lake, c);
   if (rec->gw_simulation && rec->gwbound.data() && rec->og_gwbound_type.data())
     rec->gwbound[c] = rec->og_gwbound_type[c];
 }

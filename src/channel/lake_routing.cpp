@@ -8,6 +8,7 @@
 
 #include "channel/channel.h"
 #include "channel/channel_routing.h"
+#include "channel/lake_moves.h"
 #include "run/model_record.h"
 
 namespace {
@@ -61,13 +62,7 @@ void take_nodes(model_record* rec) {
               : (rec->status_node[1][d] == 1 || is_taken(rec->ltype[d]) || is_lake(rec->ltype[d]));
       if (!below_is_lake || j != rec->nx[l]) continue;
       rec->status_node[j][l] = 1;
-      const double v = rec->stream_area[j][l] * rec->link_dx[l];
-      rec->lake_volume[lake] += v;
-      rec->lake_ov_capture[lake] += v;
-      rec->stream_area[j][l] = 0.0;
-      rec->stream_flow[j][l] = 0.0;
-      rec->yp[j][l] = 0.0;
-      rec->chan_depth[j][l] = 0.0;
+      node_into_lake(rec, lake, j, l);
       --rec->nx[l];
       std::printf("node taken: [%d][%d] lake_elev: %7.2lf, dslink:%d nx: %d\n", j, l,
                   rec->lake_wse[lake], d, rec->nx[l]);
@@ -119,9 +114,7 @@ int release_nodes(model_record* rec) {
       }
       rec->yp[j][l] = rec->bel[j][l] + depth;
       if (!node_section_area(rec, j, l)) return -1;
-      const double v = rec->stream_area[j][l] * rec->link_dx[l];
-      rec->lake_volume[lake] -= v;
-      rec->lake_ov_out_vol[lake] += v;
+      node_out_of_lake(rec, lake, j, l);
       std::printf(
           "node released:[%d][%d], elev:%.1lf, depth:%.3lf, lakeelev:%.1lf, dslink:%d,nx: %d, "
           "nx1_og: %d\n",
@@ -189,21 +182,8 @@ void lake_substep_accounts(model_record* rec, double dt) {
       }
     }
   }
-  if (rec->lake_loss_flag && rec->calc_loss.data() && rec->lake_seep_rate.data()) {
-    for (int k = 1; k <= rec->num_lakes; ++k) {
-      if (rec->calc_loss[k] != 1) continue;
-      for (int p = 1; p <= rec->numpts[k]; ++p) {
-        const int c = rec->mask[rec->lake_search.at(k, 1, p)][rec->lake_search.at(k, 2, p)];
-        const double v = dt * rec->lake_seep_rate[c] * rec->gridsize;
-        rec->lake_volume[k] += v;
-        if (rec->lake_seep_rate[c] > 0.0)
-          rec->lake_ov_capture[k] += v;
-        else
-          rec->lake_ov_out_vol[k] -= v;
-        if (rec->lake_seep_vol.data()) rec->lake_seep_vol[c] += v;
-      }
-    }
-  }
+  // Seepage through the lake beds of the sub-step.
+  lake_bed_seepage(rec, dt);
 }
 
 void book_lake_exchange(model_record* rec) {

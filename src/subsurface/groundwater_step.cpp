@@ -1,5 +1,5 @@
 // The groundwater step of the time loop: when the groundwater clock is due it
-// sets the XY boundary heads, books the stream and lake exchange handed over
+// sets the XY boundary heads, books the stream exchange handed over
 // since the last interval, advances the aquifer on the path of the
 // infiltration method (Richards columns or the two-zone soil), sums the
 // water-balance totals that the summaries print, switches a long-term run to
@@ -29,12 +29,13 @@ bool held_cell(const model_record* rec, int i) {
 
 bool type2(const model_record* rec, int i) { return rec->gwbound && rec->gwbound[i] == 2; }
 
-// Stream and lake seepage volumes waiting for the next solve, booked with the
-// same conditions under which that solve takes them (m3, + = out of the aquifer).
+// Stream seepage volumes waiting for the next solve, booked with the same
+// conditions under which that solve takes them (m3, + = out of the aquifer).
+// The lakes booked their bed seepage when they took or gave it; the solve takes
+// it from lake_seep_vol.
 void book_pending_exchange(model_record* rec) {
   const int n = rec->num_active_cells;
   const bool streams = rec->chan_explic && rec->chan_seep_vol;
-  const bool lakes = rec->chan_lake_flag && rec->lake_loss_flag == 1 && rec->lake_seep_vol;
   const bool tiles = rec->storm_sewer_flag && rec->leaky_pipes_flag && rec->cell_tile_volume;
   for (int i = 1; i <= n; ++i) {
     if (held_cell(rec, i)) {
@@ -55,16 +56,6 @@ void book_pending_exchange(model_record* rec) {
       } else {
         rec->vol_chan_to_gw -= v;
         rec->vol_river_to_gw -= v;
-      }
-    }
-    if (lakes) {
-      const double v = rec->lake_seep_vol[i];
-      if (v >= 0.0) {
-        rec->vol_gw_to_lakes += v;
-        rec->vol_gw_to_lakes_total += v;
-      } else {
-        rec->vol_lakes_to_gw -= v;
-        rec->vol_lakes_to_gw_total -= v;
       }
     }
   }

@@ -98,32 +98,13 @@ bool exchanging_node(const model_record* rec, int l, int j) {
          j <= rec->nx[l];
 }
 
-// Channel-lake seepage of the interval: each lake cell's bed flow into or
-// out of its lake (a lake gives no more than it holds), handed to the
-// aquifer's next solve.
-void seep_lakes(model_record* rec, double dt) {
-  if (!rec->chan_lake_flag || rec->lake_loss_flag != 1 || rec->lake_seep_rate.data() == nullptr ||
-      rec->lake_seep_vol.data() == nullptr || rec->lake_mask.data() == nullptr ||
-      rec->lake_volume.data() == nullptr)
-    return;
-  for (int c = 1; c <= rec->num_active_cells; ++c) {
-    const int k = rec->lake_mask[c];
-    if (k < 1 || k > rec->num_lakes) continue;
-    double v = rec->lake_seep_rate[c] * dt * rec->gridsize;
-    if (!std::isfinite(v) || v == 0.0) continue;
-    if (v < 0.0 && -v > rec->lake_volume[k]) v = -std::max(rec->lake_volume[k], 0.0);
-    rec->lake_volume[k] += v;
-    rec->lake_seep_vol[c] += v;
-  }
-}
-
 }  // namespace
 
 void seep_without_routing(model_record* rec, double dt) {
   if (rec->channel_water_flag != 0 || !(dt > 0.0)) return;
   rec->gw_stream_mode = stream_aquifer_exchange(rec);
   if (status.fatal) return;
-  seep_lakes(rec, dt);
+  lake_bed_seepage(rec, dt);
   if (!rec->stream_loss || rec->qriv.data() == nullptr || rec->gst_qriv.data() == nullptr) return;
   const int mode = rec->gw_stream_mode;
   if (mode == 2) {

@@ -28,7 +28,8 @@ void final_sediment(model_record* rec, int n) {
     rec->sand_chan_final = 0.0;
     rec->washload_final = 0.0;
     for (int link = 1; link <= rec->num_links; ++link) {
-      if (!routed_link(rec->ltype[link])) continue;
+      // Nodes under a lake keep their bed sand: links taken whole count too.
+      if (rec->ltype[link] & (32 | 64)) continue;
       for (int j = 1; j <= rec->og_nx1[link]; ++j) {
         for (int m = 1; m <= rec->num_sand_classes + 1; ++m)
           rec->sand_chan_final += rec->ch_sand_vol[j][link][m];

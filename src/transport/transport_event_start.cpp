@@ -132,7 +132,8 @@ void start_sediment(model_record* rec, int n) {
   rec->evt_wash_cleanup_start = rec->chan_wash_cleanup ? rec->chan_wash_cleanup[0] : 0.0;
   if (rec->ch_sand_vol && rec->ch_wash_vol && rec->ltype && rec->og_nx1) {
     for (int link = 1; link <= rec->num_links; ++link) {
-      if (!routed_link(rec->ltype[link])) continue;
+      // Nodes under a lake keep their bed sand: links taken whole count too.
+      if (rec->ltype[link] & (32 | 64)) continue;
       for (int j = 1; j <= rec->og_nx1[link]; ++j) {
         for (int m = 1; m <= rec->num_sand_classes + 1; ++m)
           rec->evt_sand_chan_init += rec->ch_sand_vol[j][link][m];

@@ -92,4 +92,63 @@ inline void put_weir(model_record* r, int link, const struct_element& e) {
   r->num_struct_elements = 1;
 }
 
+// A one-row grid of cells with the given ground and `lakes` lakes without
+// tables; lake 1 is link lake_link and searches the cells in `search`.
+inline void add_lake(model_record* r, int lake_link, const std::vector<double>& ground,
+              const std::vector<int>& search, double initwse, int lakes = 1) {
+  const int n = static_cast<int>(ground.size());
+  r->rows = 1;
+  r->cols = n;
+  r->mask.alloc(2, n + 1, "mask");
+  for (int c = 1; c <= n; ++c) r->mask[1][c] = c;
+  r->num_active_cells = n;
+  if (r->ov_depth.data() == nullptr) r->ov_depth.alloc(n);
+  if (r->cell_elevation.data() == nullptr) r->cell_elevation.alloc(n);
+  for (int c = 1; c <= n; ++c) r->cell_elevation[c] = ground[c - 1];
+  r->chan_lake_flag = 1;
+  r->num_lakes = lakes;
+  for (auto* a : {&r->minwse, &r->initwse, &r->maxwse, &r->lake_wse, &r->lake_volume, &r->lake_area,
+                  &r->lake_volume_prev, &r->lake_volume_old, &r->lake_evap, &r->lake_ov_capture,
+                  &r->lake_ov_out_vol})
+    a->alloc(lakes);
+  for (auto* a :
+       {&r->numpts, &r->yes_static_lake, &r->yes_defined_curve_lake, &r->numrate, &r->lake_cells})
+    a->alloc(lakes);
+  const int points = static_cast<int>(search.size());
+  r->lake_search.alloc(lakes, points);
+  r->lake_rate_elev.alloc(lakes, 4, "lake_rate_elev");
+  r->lake_rate_volume.alloc(lakes, 4, "lake_rate_volume");
+  r->lake_rate_area.alloc(lakes, 4, "lake_rate_area");
+  r->lake2link.alloc(r->num_links_alloc, "lake2link");
+  r->lake_mask.alloc(n, "lake_mask");
+  r->new_flooded_grid.alloc(n, "new_flooded_grid");
+  r->pct_flooded.alloc(r->maxnodes_plus1, r->num_links_alloc, "pct_flooded");
+  r->lake2link[lake_link] = 1;
+  r->numpts[1] = points;
+  const double g2 = r->gridsize * r->gridsize;
+  for (int k = 1; k <= points; ++k) {
+    r->lake_search.at(1, 1, k) = 1;
+    r->lake_search.at(1, 2, k) = search[k - 1];
+    const int c = search[k - 1];
+    if (ground[c - 1] + 1e-7 < initwse) {
+      r->lake_mask[c] = 1;
+      ++r->lake_cells[1];
+      r->lake_volume[1] += (initwse - ground[c - 1]) * g2;
+    }
+  }
+  r->initwse[1] = r->lake_wse[1] = initwse;
+  r->lake_volume_prev[1] = r->lake_volume_old[1] = r->lake_volume[1];
+  r->lake_area[1] = r->lake_cells[1] * g2;
+}
+
+// One channel interval of dt seconds through the channel step.
+inline void channel_interval(model_record* r, double dt) {
+  r->chan_interval_seconds = dt;
+  r->chan_interval_days = dt / 86400.0;
+  r->chan_last_time = r->julian_time;
+  r->julian_time += r->chan_interval_days;
+  r->chan_next_time = r->julian_time;
+  channel_routing_step(r);
+}
+
 }  // namespace test_support
