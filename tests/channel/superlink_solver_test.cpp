@@ -79,11 +79,12 @@ TEST(SuperlinkSolver, LongPipeReachesUniformFlowWithOneLocalLoss) {
 
 TEST(SuperlinkSolver, FillAndDrainKeepsTheWaterOfTheScheme) {
   // Water put into the upper junction of an empty pipe leaves at the outfall:
-  // once it has drained the outflow matches the inflow within the scheme's
-  // own storage error, and the junction is back at its invert. Nearly all of
-  // that error (about 5 % here) comes from the first step, in which the empty
-  // 1 m2 junction rises 0.65 m while the storage of the pipe end next to it
-  // is taken at the dry pipe's top width.
+  // once it has drained the outflow matches the inflow, and the junction is
+  // back at its invert. The hard part is the first step, in which the empty
+  // 1 m2 junction fills the dry pipe end next to it: storage taken at the dry
+  // pipe's top width alone would raise it 0.65 m and make about 5 % of the
+  // inflow out of nothing. What is left is the water of the depth floor on
+  // the dry nodes ahead of the front.
   superlink_fields s;
   one_pipe(s, 13, 860.0, 0.6, 0.013, 0.005);
   const double dt = 5.0;
@@ -95,7 +96,7 @@ TEST(SuperlinkSolver, FillAndDrainKeepsTheWaterOfTheScheme) {
     out += dt * superlink_pipe_flow(s, 13, 1);
     for (int k = 2; k <= 14; ++k) worst = std::fmax(worst, s.slink_node_depth[k][1]);
   }
-  EXPECT_NEAR(out + superlink_stored_volume(s), in, 0.06 * in);
+  EXPECT_NEAR(out + superlink_stored_volume(s), in, 5e-4 * in);
   EXPECT_LT(superlink_stored_volume(s), 1e-4 * in);
   EXPECT_NEAR(s.sjunc_head[1], s.sjunc_invert[1], 1e-3);
   EXPECT_LT(worst, 0.6);  // the front fills no node of the pipe past its crown

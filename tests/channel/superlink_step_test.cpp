@@ -159,9 +159,9 @@ TEST_F(SuperlinkStepTest, RainOnThePlaneClosesEveryBalance) {
   r->vol_surface_final = surface(r);
   const balance_result b = overland_balance(event_volumes_of(r));
   EXPECT_LT(std::fabs(b.error), 1e-9);
-  // What the scheme itself made of the water stays small against the inflow.
-  // (5.4e-3 of it here: the linear storage of the scheme as the pipes wet and dry.)
-  EXPECT_LT(std::fabs(r->vol_drains_solver), 1e-2 * r->vol_ov_to_drains) << r->vol_drains_solver;
+  // What the scheme itself made of the water stays small against the inflow
+  // (2e-4 of it here: the depth floor of the dry nodes).
+  EXPECT_LT(std::fabs(r->vol_drains_solver), 1e-3 * r->vol_ov_to_drains) << r->vol_drains_solver;
   std::printf("drain solver imbalance / inflow on the plane: %.3e\n", r->vol_drains_solver / r->vol_ov_to_drains);
   // One log line per call below the header.
   std::ifstream log(dir_.path() + "/superlink_flows.out");
