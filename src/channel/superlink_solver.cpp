@@ -137,6 +137,22 @@ double pipe_volume(const superlink_fields& s, int k, int l, double ld) {
   return A * s.dxc[k][l];
 }
 
+// The volume change of the half of pipe k of superlink l next to its node
+// `node` (k or k + 1) since the start of the call: the pipe's volume change
+// shared in proportion to each end's depth change.
+double end_share(const superlink_fields& s, int k, int l, int node) {
+  const superlink_solver_state& v = s.slv;
+  const size_t at_k = static_cast<size_t>(l) * v.rows + k;
+  const double ld = 0.5 * (s.slink_node_depth[k][l] + s.slink_node_depth[k + 1][l]);
+  const double dld = ld - 0.5 * (v.h_start[at_k] + v.h_start[at_k + 1]);
+  const double dh = s.slink_node_depth[node][l] - v.h_start[static_cast<size_t>(l) * v.rows + node];
+  const double dv = pipe_volume(s, k, l, ld) - v.vol_start[at_k];
+  if (std::fabs(dld) > 1e-10) return 0.5 * dv / dld * dh;
+  const double D = s.diameter[k][l];
+  const double tw = D > ld ? superlink_section(s.sec_type[k][l], D, ld, s.width[k][l]).top_width : 0.01 * D;
+  return 0.5 * tw * s.dxc[k][l] * dh;
+}
+
 // Start of a call for superlink l: the depth floor, the pipe geometry and the
 // momentum coefficients at the start-of-step state, and that state's depths
 // and pipe volumes (only this superlink's own entries change).
@@ -195,10 +211,9 @@ void begin_superlink(superlink_fields& s, int l, double dt) {
 // linearised about the current depths with the top widths there. At the
 // first pass (the start-of-step depths) this is the plain linear storage;
 // once the passes agree the volume the pipes gain is exactly the water the
-// nodes took in. The share of an end next to a boundary superjunction (a
-// fixed head with no equation) goes to the node at the pipe's other end;
-// the shares of the end nodes next to other superjunctions are left in
-// end_share_u / end_share_d for the superjunction equations.
+// nodes took in. The shares of the end nodes are left in end_share_u /
+// end_share_d: the superjunction equations carry them, and at a boundary
+// superjunction (a fixed head) they come out of the water the end hands over.
 void continuity_superlink(superlink_fields& s, int l, double dt) {
   superlink_solver_state& v = s.slv;
   const int n = v.numnodes[l];
@@ -219,19 +234,14 @@ void continuity_superlink(superlink_fields& s, int l, double dt) {
   }
   // share of pipe k's volume change carried by its node `node` (k or k + 1)
   auto share = [&](int k, int node) { return 0.5 * at(v.sec_width, k) * L(k) * (h(node) - at(v.h_start, node)); };
-  const bool up_fixed = s.bound[s.us_sjunc[l]] == 1, dn_fixed = s.bound[s.ds_sjunc[l]] == 1;
   v.end_share_u[l] = share(1, 1);
   v.end_share_d[l] = share(n, n + 1);
-  if (n == 1 && up_fixed) v.end_share_d[l] += v.end_share_u[l];
-  if (n == 1 && dn_fixed) v.end_share_u[l] += v.end_share_d[l];
   for (int k = 1; k <= n + 1; ++k) {
     const double tw0 = k > 1 ? at(v.top_width, k - 1) : 0.0, tw1 = k <= n ? at(v.top_width, k) : 0.0;
     at(v.E, k) = (0.5 * tw0 * L(k - 1) + 0.5 * tw1 * L(k) + s.As[k][l]) / dt;
     double stored = 0.0;
     if (k >= 2 && k <= n) {
       stored = share(k - 1, k) + share(k, k) + s.As[k][l] * (h(k) - at(v.h_start, k));
-      if (k == 2 && up_fixed) stored += v.end_share_u[l];
-      if (k == n && dn_fixed) stored += v.end_share_d[l];
     }
     at(v.Dn, k) = at(v.E, k) * h(k) - stored / dt + s.Q_node[k][l];
   }
@@ -476,11 +486,11 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
     // The call's imbalance so far against the water it moved.
     double outflow = 0.0, moved = inflow_moved;
     for (int l = 1; l <= nl; ++l) {
-      if (s.bound[s.ds_sjunc[l]] == 1) outflow += v.Qd[l], moved += std::fabs(v.Qd[l]);
-      if (s.bound[s.us_sjunc[l]] == 1) outflow -= v.Qu[l], moved += std::fabs(v.Qu[l]);
+      if (s.bound[s.ds_sjunc[l]] == 1) outflow += superlink_boundary_volume(s, l, 1, dt), moved += std::fabs(v.Qd[l]);
+      if (s.bound[s.us_sjunc[l]] == 1) outflow += superlink_boundary_volume(s, l, 0, dt), moved += std::fabs(v.Qu[l]);
     }
     const double stored_now = superlink_stored_volume(s);
-    const double imbalance = stored_now - stored_start - dt * (inflow - outflow);
+    const double imbalance = stored_now - stored_start - dt * inflow + outflow;
     const double scale = dt * moved + std::fabs(stored_now - stored_start);
     // Done once the passes agree, or once they stop gaining (what is left
     // then comes from the depth floor and the repairs, not the storage).
@@ -488,6 +498,13 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
     last_imbalance = std::fabs(imbalance);
   }
   return 0;
+}
+
+double superlink_boundary_volume(const superlink_fields& s, int l, int end, double dt) {
+  if (!s.slv.started) return 0.0;
+  const int n = s.slv.numnodes[l];
+  if (end == 1) return dt * s.slv.Qd[l] - end_share(s, n, l, n + 1);
+  return -dt * s.slv.Qu[l] - end_share(s, 1, l, 1);
 }
 
 double superlink_stored_volume(const superlink_fields& s) {

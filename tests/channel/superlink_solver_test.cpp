@@ -93,7 +93,7 @@ TEST(SuperlinkSolver, FillAndDrainKeepsTheWaterOfTheScheme) {
     s.superlink_junc_q[1] = step < 400 ? 0.1303 : 0.0;
     in += dt * s.superlink_junc_q[1];
     ASSERT_EQ(superlink_hydraulics(s, 1, dt), 0);
-    out += dt * superlink_pipe_flow(s, 13, 1);
+    out += superlink_boundary_volume(s, 1, 1, dt);
     for (int k = 2; k <= 14; ++k) worst = std::fmax(worst, s.slink_node_depth[k][1]);
   }
   EXPECT_NEAR(out + superlink_stored_volume(s), in, 5e-4 * in);
