@@ -143,6 +143,25 @@ TEST(SuperlinkSolver, JunctionTakingOutMoreThanItHoldsResetsToItsInvert) {
   }
 }
 
+TEST(SuperlinkSolver, NodeDepthBeyondTenDiametersIsRepaired) {
+  // A node left far above its pipes' crowns by a bad state: a depth of more
+  // than ten diameters is not believed and the node starts again dry.
+  struct row { double diameters; bool repaired; };
+  for (const row& r : {row{11.0, true}, row{3.0, false}}) {
+    superlink_fields s;
+    one_pipe(s, 4, 200.0, 0.6, 0.013, 0.005);
+    ASSERT_EQ(superlink_hydraulics(s, 1, 5.0), 0);
+    s.slink_node_depth[3][1] = r.diameters * 0.6;
+    ASSERT_EQ(superlink_hydraulics(s, 1, 5.0), 0);
+    if (r.repaired) {
+      EXPECT_EQ(s.slink_node_depth[3][1], 0.0);
+    } else {  // drains, still above the crown
+      EXPECT_GT(s.slink_node_depth[3][1], 0.6);
+      EXPECT_LT(s.slink_node_depth[3][1], r.diameters * 0.6);
+    }
+  }
+}
+
 TEST(SuperlinkSolver, SingularNetworkStopsTheRunWithStatus4000) {
   superlink_fields s;
   one_pipe(s, 4, 200.0, 0.6, 0.013, 0.005);
