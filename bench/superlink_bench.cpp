@@ -100,7 +100,8 @@ size_t state_bytes(const superlink_solver_state& v) {
   size_t d = 0;
   for (const std::vector<double>* p :
        {&v.loss_share, &v.Q, &v.A, &v.wet_per, &v.top_width, &v.hyd_R, &v.l_veloc, &v.n_veloc, &v.a, &v.b, &v.c,
-        &v.P, &v.Dn, &v.E, &v.T, &v.U, &v.V, &v.W, &v.O, &v.X, &v.Y, &v.Z, &v.F, &v.B})
+        &v.P, &v.Dn, &v.E, &v.T, &v.U, &v.V, &v.W, &v.O, &v.X, &v.Y, &v.Z, &v.F, &v.B, &v.h_start, &v.vol_start,
+        &v.sec_width})
     d += p->size();
   return d * sizeof(double);
 }
@@ -111,6 +112,7 @@ void solve(int threads, int calls) {
   superlink_fields& s = *net;
   if (superlink_hydraulics(s, 0, 5.0) != 0) std::exit(1);
   s.slv.lu_seconds = 0.0;
+  s.slv.passes = 0;
   for (int j = 1; j < junctions; ++j) s.superlink_junc_q[j] = 0.002;
   const auto start = bench_clock::now();
   for (int c = 0; c < calls; ++c)
@@ -121,12 +123,14 @@ void solve(int threads, int calls) {
   const double t = seconds_since(start);
   const double updates = static_cast<double>(superlinks) * (2 * pipes + 1) * calls;
   const double n = junctions;
-  const double lu_rate = (2.0 / 3.0) * n * n * n * calls / s.slv.lu_seconds;
+  const double lu_rate = (2.0 / 3.0) * n * n * n * static_cast<double>(s.slv.passes) / s.slv.lu_seconds;
   const double dot = dot_rate(junctions, 2000);
   std::fprintf(stderr,
-               "solver, %2d thread(s): %d calls in %.3f s, %.3g node updates/s; junction LU %.1f %% of it, "
+               "solver, %2d thread(s): %d calls (%.2f passes each) in %.3f s, %.3g node updates/s; junction LU "
+               "%.1f %% of it, "
                "%.3g operations/s = %.2f x a plain dot-product loop (%.3g /s)\n",
-               threads, calls, t, updates / t, 100.0 * s.slv.lu_seconds / t, lu_rate, lu_rate / dot, dot);
+               threads, calls, static_cast<double>(s.slv.passes) / calls, t, updates / t,
+               100.0 * s.slv.lu_seconds / t, lu_rate, lu_rate / dot, dot);
   const size_t bytes = state_bytes(s.slv);
   const size_t count = bytes / sizeof(double);
   std::vector<double> a(count, 1.0), b(count, 0.0);

@@ -164,6 +164,11 @@ double superlink_stored_volume(const superlink_fields& s);
 double superlink_pipe_flow(const superlink_fields& s, int k, int l);
 // Flow at the upstream (end 0) or downstream (end 1) end of superlink l, m3/s.
 double superlink_end_flow(const superlink_fields& s, int l, int end);
+// Volume that the upstream (end 0) or downstream (end 1) end of superlink l
+// handed over to its boundary superjunction in the last solver step of dt s,
+// m3: the end flow times dt, less what the end pipe's half next to the
+// boundary took up itself (that water stands at the boundary's level).
+double superlink_boundary_volume(const superlink_fields& s, int l, int end, double dt);
 // Sets the network up empty once per run (heads at the inverts, depths at
 // the floor); later calls do nothing.
 void superlink_setup(superlink_fields& s, int c_opt);

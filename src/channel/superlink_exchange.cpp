@@ -159,14 +159,15 @@ int superlink_solver(model_record* rec, double dt, superlink_call_volumes& out) 
   if (superlink_hydraulics(s, c_opt, dt) != 0) return -1;
 
   // Outfalls. A superlink ending in a boundary superjunction hands it Q_d; one
-  // starting there draws Q_u from it.
+  // starting there draws Q_u from it (each less what its end pipe's half next
+  // to the boundary took up).
   bool any_channel_outfall = false, any_flowing = false;
   for (int l = 1; l <= s.num_superlinks; ++l) {
     if (superlink_end_flow(s, l, 1) > 1e-8) any_flowing = true;
     const int j = s.ds_sjunc[l];
     if (s.bound[j] != 1) continue;
     const int type = s.inlet_type[0][j];
-    const double v = dt * superlink_end_flow(s, l, 1);
+    const double v = superlink_boundary_volume(s, l, 1, dt);
     s.superlink_junc_q[j] -= v;
     vout += v;
     const int c = s.superlink_junc_gnum[j];
@@ -186,7 +187,7 @@ int superlink_solver(model_record* rec, double dt, superlink_call_volumes& out) 
   for (int l = 1; l <= s.num_superlinks; ++l) {
     const int j = s.us_sjunc[l];
     if (s.bound[j] != 1 || j == s.ds_sjunc[l]) continue;
-    const double v = -dt * superlink_end_flow(s, l, 0);
+    const double v = superlink_boundary_volume(s, l, 0, dt);
     s.superlink_junc_q[j] -= v;
     vout += v;
     out.to_boundary += v;

@@ -89,13 +89,15 @@ void setup(superlink_fields& s, int c_opt) {
   const size_t cells = static_cast<size_t>(v.rows) * (nl + 1);
   for (std::vector<double>* p : {&v.loss_share, &v.Q, &v.A, &v.wet_per, &v.top_width, &v.hyd_R, &v.l_veloc,
                                  &v.n_veloc, &v.a, &v.b, &v.c, &v.P, &v.Dn, &v.E, &v.T, &v.U, &v.V, &v.W, &v.O,
-                                 &v.X, &v.Y, &v.Z})
+                                 &v.X, &v.Y, &v.Z, &v.h_start, &v.vol_start, &v.sec_width})
     p->assign(cells, 0.0);
   for (std::vector<double>* p : {&v.us_invert, &v.ds_invert, &v.Qu, &v.Qd, &v.lam_u, &v.mu_u, &v.kap_u, &v.lam_d,
-                                 &v.mu_d, &v.kap_d, &v.al_u, &v.be_u, &v.ch_u, &v.al_d, &v.be_d, &v.ch_d})
+                                 &v.mu_d, &v.kap_d, &v.al_u, &v.be_u, &v.ch_u, &v.al_d, &v.be_d, &v.ch_d,
+                                 &v.end_share_u, &v.end_share_d})
     p->assign(static_cast<size_t>(nl + 1), 0.0);
   v.numnodes.assign(static_cast<size_t>(nl + 1), 0);
   v.H_fix.assign(static_cast<size_t>(nj + 1), 0.0);
+  v.H_start.assign(static_cast<size_t>(nj + 1), 0.0);
   v.F.assign(static_cast<size_t>(nj + 1) * (nj + 1), 0.0);
   v.B.assign(static_cast<size_t>(nj + 1), 0.0);
   v.indx.assign(static_cast<size_t>(nj + 1), 0);
@@ -128,29 +130,54 @@ void setup(superlink_fields& s, int c_opt) {
   v.started = 1;
 }
 
-// Pipe geometry, momentum and continuity coefficients and the two
-// recurrences of superlink l (only this superlink's own entries change).
-void reduce_superlink(superlink_fields& s, int l, double dt) {
+// Water held by pipe k of superlink l at the mean depth ld of its two nodes.
+double pipe_volume(const superlink_fields& s, int k, int l, double ld) {
+  const double D = s.diameter[k][l];
+  const double A = D > ld ? superlink_section(s.sec_type[k][l], D, ld, s.width[k][l]).area : 3.14159 * D * D * 0.25;
+  return A * s.dxc[k][l];
+}
+
+// The volume change of the half of pipe k of superlink l next to its node
+// `node` (k or k + 1) since the start of the call: the pipe's volume change
+// shared in proportion to each end's depth change.
+double end_share(const superlink_fields& s, int k, int l, int node) {
+  const superlink_solver_state& v = s.slv;
+  const size_t at_k = static_cast<size_t>(l) * v.rows + k;
+  const double ld = 0.5 * (s.slink_node_depth[k][l] + s.slink_node_depth[k + 1][l]);
+  const double dld = ld - 0.5 * (v.h_start[at_k] + v.h_start[at_k + 1]);
+  const double dh = s.slink_node_depth[node][l] - v.h_start[static_cast<size_t>(l) * v.rows + node];
+  const double dv = pipe_volume(s, k, l, ld) - v.vol_start[at_k];
+  if (std::fabs(dld) > 1e-10) return 0.5 * dv / dld * dh;
+  const double D = s.diameter[k][l];
+  const double tw = D > ld ? superlink_section(s.sec_type[k][l], D, ld, s.width[k][l]).top_width : 0.01 * D;
+  return 0.5 * tw * s.dxc[k][l] * dh;
+}
+
+// Start of a call for superlink l: the depth floor, the pipe geometry and the
+// momentum coefficients at the start-of-step state, and that state's depths
+// and pipe volumes (only this superlink's own entries change).
+void begin_superlink(superlink_fields& s, int l, double dt) {
   superlink_solver_state& v = s.slv;
   const int n = v.numnodes[l];
   auto h = [&](int k) -> double& { return s.slink_node_depth[k][l]; };
   auto L = [&](int k) { return (k < 1 || k > n) ? 0.0 : s.dxc[k][l]; };
   auto at = [&](std::vector<double>& x, int k) -> double& { return v.at(x, k, l); };
-  for (int k = 1; k <= n + 1; ++k)
+  for (int k = 1; k <= n + 1; ++k) {
     if (h(k) < 0.0001) h(k) = 0.0001;
+    at(v.h_start, k) = h(k);
+  }
   for (int k = 1; k <= n; ++k) {
     const double Dk = s.diameter[k][l];
     const double ld = 0.5 * (h(k) + h(k + 1));
+    at(v.vol_start, k) = pipe_volume(s, k, l, ld);
     if (Dk > ld) {
       // A part-full pipe takes its section at its mean depth: with the depth
       // of a surcharged upstream node it would be closed (no top width, full
       // area) while half empty, and its lower node would fill with no storage.
       const pipe_section ps = superlink_section(s.sec_type[k][l], Dk, ld, s.width[k][l]);
       at(v.A, k) = ps.area;
-      at(v.top_width, k) = ps.top_width;
       at(v.wet_per, k) = ps.perimeter;
     } else {
-      at(v.top_width, k) = 0.01 * Dk;
       at(v.A, k) = 3.14159 * Dk * Dk * 0.25;
       at(v.wet_per, k) = 3.14159 * Dk;
     }
@@ -174,10 +201,49 @@ void reduce_superlink(superlink_fields& s, int l, double dt) {
     at(v.b, k) = bk;
     at(v.P, k) = Ak * g * s.S0[k][l] * L(k) + L(k) * Qk / dt;
   }
+}
+
+// Continuity coefficients of superlink l at the depths of the current pass
+// and the two recurrences. A pipe's volume change since the start of the
+// step is shared by its two end nodes in proportion to each one's depth
+// change (the secant top width of the pipe between its start and current
+// mean depths); a node's storage change is its shares plus its manhole's,
+// linearised about the current depths with the top widths there. At the
+// first pass (the start-of-step depths) this is the plain linear storage;
+// once the passes agree the volume the pipes gain is exactly the water the
+// nodes took in. The shares of the end nodes are left in end_share_u /
+// end_share_d: the superjunction equations carry them, and at a boundary
+// superjunction (a fixed head) they come out of the water the end hands over.
+void continuity_superlink(superlink_fields& s, int l, double dt) {
+  superlink_solver_state& v = s.slv;
+  const int n = v.numnodes[l];
+  auto h = [&](int k) -> double& { return s.slink_node_depth[k][l]; };
+  auto L = [&](int k) { return (k < 1 || k > n) ? 0.0 : s.dxc[k][l]; };
+  auto at = [&](std::vector<double>& x, int k) -> double& { return v.at(x, k, l); };
+  for (int k = 1; k <= n + 1; ++k)
+    if (h(k) < 0.0001) h(k) = 0.0001;
+  for (int k = 1; k <= n; ++k) {
+    const double Dk = s.diameter[k][l];
+    const double ld = 0.5 * (h(k) + h(k + 1));
+    const double dld = ld - 0.5 * (at(v.h_start, k) + at(v.h_start, k + 1));
+    at(v.top_width, k) =
+        Dk > ld ? superlink_section(s.sec_type[k][l], Dk, ld, s.width[k][l]).top_width : 0.01 * Dk;
+    at(v.sec_width, k) = std::fabs(dld) > 1e-10
+                             ? (pipe_volume(s, k, l, ld) - at(v.vol_start, k)) / (L(k) * dld)
+                             : at(v.top_width, k);
+  }
+  // share of pipe k's volume change carried by its node `node` (k or k + 1)
+  auto share = [&](int k, int node) { return 0.5 * at(v.sec_width, k) * L(k) * (h(node) - at(v.h_start, node)); };
+  v.end_share_u[l] = share(1, 1);
+  v.end_share_d[l] = share(n, n + 1);
   for (int k = 1; k <= n + 1; ++k) {
     const double tw0 = k > 1 ? at(v.top_width, k - 1) : 0.0, tw1 = k <= n ? at(v.top_width, k) : 0.0;
     at(v.E, k) = (0.5 * tw0 * L(k - 1) + 0.5 * tw1 * L(k) + s.As[k][l]) / dt;
-    at(v.Dn, k) = at(v.E, k) * h(k) + s.Q_node[k][l];
+    double stored = 0.0;
+    if (k >= 2 && k <= n) {
+      stored = share(k - 1, k) + share(k, k) + s.As[k][l] * (h(k) - at(v.h_start, k));
+    }
+    at(v.Dn, k) = at(v.E, k) * h(k) - stored / dt + s.Q_node[k][l];
   }
   // forward recurrence
   {
@@ -212,15 +278,13 @@ void reduce_superlink(superlink_fields& s, int l, double dt) {
       at(v.Z, k) = J * at(v.Z, k + 1) / at(v.O, k);
     }
   }
-
 }
 
-// End depths and the end-flow relations of superlink l in the heads of its
-// two superjunctions; -1 when an end pipe's depth rule fails (it prints why).
-int end_relations(superlink_fields& s, int l) {
+// End-depth rules of superlink l at the start-of-step state; -1 when an end
+// pipe's depth rule fails (it prints why).
+int end_conditions(superlink_fields& s, int l) {
   superlink_solver_state& v = s.slv;
   const int n = v.numnodes[l];
-  auto at = [&](std::vector<double>& x, int k) -> double& { return v.at(x, k, l); };
   const double A_d = superlink_section(s.sec_type[n][l], s.diameter[n][l], s.slink_node_depth[n + 1][l],
                                        s.width[n][l]).area;
   const double Hu = s.sjunc_head[s.us_sjunc[l]], Hd = s.sjunc_head[s.ds_sjunc[l]];
@@ -252,6 +316,15 @@ int end_relations(superlink_fields& s, int l) {
       v.kap_d[l] = q < 1e-11 ? 0.0 : std::fmin(yn, yc) / q;
     }
   }
+  return 0;
+}
+
+// The end-flow relations of superlink l in the heads of its two
+// superjunctions, from its recurrences and end-depth rules.
+void end_relations(superlink_fields& s, int l) {
+  superlink_solver_state& v = s.slv;
+  const int n = v.numnodes[l];
+  auto at = [&](std::vector<double>& x, int k) -> double& { return v.at(x, k, l); };
   const double X1 = at(v.X, 1), Y1 = at(v.Y, 1), Z1 = at(v.Z, 1);
   const double Un = at(v.U, n), Vn = at(v.V, n), Wn = at(v.W, n);
   const double ku = v.kap_u[l], kd = v.kap_d[l], lu = v.lam_u[l], ld = v.lam_d[l], mu = v.mu_u[l], md = v.mu_d[l];
@@ -262,7 +335,6 @@ int end_relations(superlink_fields& s, int l) {
   v.al_d[l] = Wn * lu / S;
   v.be_d[l] = ((1.0 - X1 * ku) * Un * ld + ld * ku * Wn * Z1) / S;
   v.ch_d[l] = ((Wn * mu + Vn + Un * md) * (1.0 - X1 * ku) + (X1 * mu + Y1 + Z1 * md) * Wn * ku) / S;
-  return 0;
 }
 
 // The depth min(normal, critical) of the end pipe of superlink l at its
@@ -322,68 +394,117 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
   if (!v.started) setup(s, c_opt);
   const int nl = s.num_superlinks, nj = s.n_sjunc;
 #pragma omp parallel for schedule(static)
-  for (int l = 1; l <= nl; ++l) reduce_superlink(s, l, dt);
+  for (int l = 1; l <= nl; ++l) begin_superlink(s, l, dt);
   for (int l = 1; l <= nl; ++l) {
-    if (end_relations(s, l) != 0) {
+    if (end_conditions(s, l) != 0) {
       status_set(4000);
       status.fatal = 1;
       return -1;
     }
   }
-  const int w = nj + 1;
-  std::fill(v.F.begin(), v.F.end(), 0.0);
-  for (int j = 1; j <= nj; ++j) {
-    double in_ch = 0.0, in_be = 0.0, out_ch = 0.0, out_al = 0.0;
-    // The half of an end pipe next to the superjunction fills and empties
-    // with its head (the end node follows the head and has no equation of
-    // its own): its water surface joins the superjunction's plan area.
-    double end_area = 0.0;
-    const bool boundary = s.bound[j] == 1;
+  for (int j = 1; j <= nj; ++j) v.H_start[j] = s.sjunc_head[j];
+  const double stored_start = superlink_stored_volume(s);
+  // Water entering the network at its junctions and nodes in the call.
+  double inflow = 0.0, inflow_moved = 0.0;
+  for (int j = 1; j <= nj; ++j)
+    if (s.bound[j] != 1) inflow += s.superlink_junc_q[j], inflow_moved += std::fabs(s.superlink_junc_q[j]);
+  for (int l = 1; l <= nl; ++l)
+    for (int k = 2; k <= v.numnodes[l]; ++k) inflow += s.Q_node[k][l], inflow_moved += std::fabs(s.Q_node[k][l]);
+
+  // The step is solved in passes: each linearises the storage about the
+  // depths of the one before, until the water stored, taken in and given off
+  // agree to a small part of the water moved in the step.
+  constexpr int max_passes = 12;
+  constexpr double pass_tolerance = 1e-7;
+  v.last_passes = 0;
+  double last_imbalance = HUGE_VAL;
+  for (int pass = 1; pass <= max_passes; ++pass) {
+#pragma omp parallel for schedule(static)
     for (int l = 1; l <= nl; ++l) {
-      if (s.ds_sjunc[l] == j) {
-        in_ch += v.ch_d[l];
-        in_be += v.be_d[l];
-        if (!boundary) v.F[j * w + s.us_sjunc[l]] -= v.al_d[l];
-        const int n = v.numnodes[l];
-        if (v.lam_d[l] == 1.0 && s.sjunc_head[j] > v.ds_invert[l])
-          end_area += 0.5 * v.at(v.top_width, n, l) * s.dxc[n][l];
-      } else if (s.us_sjunc[l] == j) {
-        out_ch += v.ch_u[l];
-        out_al += v.al_u[l];
-        if (!boundary) v.F[j * w + s.ds_sjunc[l]] += v.be_u[l];
-        if (v.lam_u[l] == 1.0 && s.sjunc_head[j] > v.us_invert[l])
-          end_area += 0.5 * v.at(v.top_width, 1, l) * s.dxc[1][l];
+      continuity_superlink(s, l, dt);
+      end_relations(s, l);
+    }
+    const int w = nj + 1;
+    std::fill(v.F.begin(), v.F.end(), 0.0);
+    for (int j = 1; j <= nj; ++j) {
+      double in_ch = 0.0, in_be = 0.0, out_ch = 0.0, out_al = 0.0;
+      // The half of an end pipe next to the superjunction fills and empties
+      // with its head (the end node follows the head and has no equation of
+      // its own): its water surface joins the superjunction's plan area, and
+      // its share of the pipe's volume change the junction's storage.
+      double end_area = 0.0, stored = 0.0;
+      const bool boundary = s.bound[j] == 1;
+      for (int l = 1; l <= nl; ++l) {
+        if (s.ds_sjunc[l] == j) {
+          in_ch += v.ch_d[l];
+          in_be += v.be_d[l];
+          if (!boundary) v.F[j * w + s.us_sjunc[l]] -= v.al_d[l];
+          const int n = v.numnodes[l];
+          if (v.lam_d[l] == 1.0 && s.sjunc_head[j] > v.ds_invert[l])
+            end_area += 0.5 * v.at(v.top_width, n, l) * s.dxc[n][l];
+          stored += v.end_share_d[l];
+        } else if (s.us_sjunc[l] == j) {
+          out_ch += v.ch_u[l];
+          out_al += v.al_u[l];
+          if (!boundary) v.F[j * w + s.ds_sjunc[l]] += v.be_u[l];
+          if (v.lam_u[l] == 1.0 && s.sjunc_head[j] > v.us_invert[l])
+            end_area += 0.5 * v.at(v.top_width, 1, l) * s.dxc[1][l];
+          stored += v.end_share_u[l];
+        }
+      }
+      if (!boundary) {
+        const double area = s.sjunc_area[j] + end_area;
+        stored += s.sjunc_area[j] * (s.sjunc_head[j] - v.H_start[j]);
+        v.F[j * w + j] += out_al + area / dt - in_be;
+        v.B[j] = in_ch + area * s.sjunc_head[j] / dt - stored / dt - out_ch + s.superlink_junc_q[j];
+      } else {
+        v.F[j * w + j] = 1.0;
+        v.B[j] = v.H_fix[j];
       }
     }
-    if (!boundary) {
-      const double area = s.sjunc_area[j] + end_area;
-      v.F[j * w + j] += out_al + area / dt - in_be;
-      v.B[j] = in_ch + area * s.sjunc_head[j] / dt - out_ch + s.superlink_junc_q[j];
-    } else {
-      v.F[j * w + j] = 1.0;
-      v.B[j] = v.H_fix[j];
-    }
-  }
-  const auto lu_start = std::chrono::steady_clock::now();
-  if (ludcmp(v.F, nj, v.indx) != 0)
-    return fail_input(4000, "Numerical Recipes run-time error...\nSingular matrix in routine ludcmp_hpz\n"
-                            "...now exiting to system...\n");
-  lubksb(v.F, nj, v.indx, v.B);
-  v.lu_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - lu_start).count();
-  for (int j = 1; j <= nj; ++j)
-    s.sjunc_head[j] = v.B[j] < s.sjunc_invert[j] - 0.001 ? s.sjunc_invert[j] : v.B[j];
+    const auto lu_start = std::chrono::steady_clock::now();
+    if (ludcmp(v.F, nj, v.indx) != 0)
+      return fail_input(4000, "Numerical Recipes run-time error...\nSingular matrix in routine ludcmp_hpz\n"
+                              "...now exiting to system...\n");
+    lubksb(v.F, nj, v.indx, v.B);
+    v.lu_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - lu_start).count();
+    v.last_passes = pass;
+    v.passes += 1;
+    for (int j = 1; j <= nj; ++j)
+      s.sjunc_head[j] = v.B[j] < s.sjunc_invert[j] - 0.001 ? s.sjunc_invert[j] : v.B[j];
 #pragma omp parallel for schedule(static)
-  for (int l = 1; l <= nl; ++l) recover_superlink(s, l);
-  // A free end (its depth set by the end pipe's normal or critical depth)
-  // takes that depth at the new flow: the linear end relation scales the
-  // depth of the old flow by new over old, which from a nearly still pipe
-  // fills the end node far past the pipe for a first trickle. (On the main
-  // thread: the depth routines may report.)
-  for (int l = 1; l <= nl; ++l) {
-    free_end_depth(s, l, 1, v.Qd[l], s.slink_node_depth[v.numnodes[l] + 1][l]);
-    free_end_depth(s, l, 0, v.Qu[l], s.slink_node_depth[1][l]);
+    for (int l = 1; l <= nl; ++l) recover_superlink(s, l);
+    // A free end (its depth set by the end pipe's normal or critical depth)
+    // takes that depth at the new flow: the linear end relation scales the
+    // depth of the old flow by new over old, which from a nearly still pipe
+    // fills the end node far past the pipe for a first trickle. (On the main
+    // thread: the depth routines may report.)
+    for (int l = 1; l <= nl; ++l) {
+      free_end_depth(s, l, 1, v.Qd[l], s.slink_node_depth[v.numnodes[l] + 1][l]);
+      free_end_depth(s, l, 0, v.Qu[l], s.slink_node_depth[1][l]);
+    }
+    // The call's imbalance so far against the water it moved.
+    double outflow = 0.0, moved = inflow_moved;
+    for (int l = 1; l <= nl; ++l) {
+      if (s.bound[s.ds_sjunc[l]] == 1) outflow += superlink_boundary_volume(s, l, 1, dt), moved += std::fabs(v.Qd[l]);
+      if (s.bound[s.us_sjunc[l]] == 1) outflow += superlink_boundary_volume(s, l, 0, dt), moved += std::fabs(v.Qu[l]);
+    }
+    const double stored_now = superlink_stored_volume(s);
+    const double imbalance = stored_now - stored_start - dt * inflow + outflow;
+    const double scale = dt * moved + std::fabs(stored_now - stored_start);
+    // Done once the passes agree, or once they stop gaining (what is left
+    // then comes from the depth floor and the repairs, not the storage).
+    if (std::fabs(imbalance) <= pass_tolerance * scale || std::fabs(imbalance) > 0.5 * last_imbalance) break;
+    last_imbalance = std::fabs(imbalance);
   }
   return 0;
+}
+
+double superlink_boundary_volume(const superlink_fields& s, int l, int end, double dt) {
+  if (!s.slv.started) return 0.0;
+  const int n = s.slv.numnodes[l];
+  if (end == 1) return dt * s.slv.Qd[l] - end_share(s, n, l, n + 1);
+  return -dt * s.slv.Qu[l] - end_share(s, 1, l, 1);
 }
 
 double superlink_stored_volume(const superlink_fields& s) {
@@ -392,13 +513,8 @@ double superlink_stored_volume(const superlink_fields& s) {
   double vol = 0.0;
   for (int l = 1; l <= s.num_superlinks; ++l) {
     const int n = v.numnodes[l];
-    for (int k = 1; k <= n; ++k) {
-      const double D = s.diameter[k][l];
-      const double ld = 0.5 * (s.slink_node_depth[k][l] + s.slink_node_depth[k + 1][l]);
-      const double A = D > ld ? superlink_section(s.sec_type[k][l], D, ld, s.width[k][l]).area
-                              : 3.14159 * D * D * 0.25;
-      vol += A * s.dxc[k][l];
-    }
+    for (int k = 1; k <= n; ++k)
+      vol += pipe_volume(s, k, l, 0.5 * (s.slink_node_depth[k][l] + s.slink_node_depth[k + 1][l]));
     for (int k = 2; k <= n; ++k) vol += s.As[k][l] * s.slink_node_depth[k][l];
   }
   for (int j = 1; j <= s.n_sjunc; ++j)

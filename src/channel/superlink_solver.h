@@ -17,6 +17,12 @@ struct superlink_solver_state {
   std::vector<double> H_fix;                      // [j]
   std::vector<double> F, B;                       // junction matrix (row major, 1-based) and right side
   std::vector<int> indx;                          // row permutation of the decomposition
+  std::vector<double> h_start, vol_start;         // [k][l] node depths and pipe volumes at the start of a call
+  std::vector<double> sec_width;                  // [k][l] pipe volume change over mean-depth change since the call began
+  std::vector<double> end_share_u, end_share_d;   // [l] volume change the end nodes hand their superjunctions
+  std::vector<double> H_start;                    // [j] heads at the start of a call
+  int last_passes = 0;                            // solutions of the junction system in the last call
+  long long passes = 0;                           // solutions of the junction system in the run
   double lu_seconds = 0.0;                        // time spent decomposing and solving the junction matrix
   double& at(std::vector<double>& v, int k, int l) { return v[static_cast<size_t>(l) * rows + k]; }
 };

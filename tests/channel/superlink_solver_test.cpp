@@ -79,11 +79,12 @@ TEST(SuperlinkSolver, LongPipeReachesUniformFlowWithOneLocalLoss) {
 
 TEST(SuperlinkSolver, FillAndDrainKeepsTheWaterOfTheScheme) {
   // Water put into the upper junction of an empty pipe leaves at the outfall:
-  // once it has drained the outflow matches the inflow within the scheme's
-  // own storage error, and the junction is back at its invert. Nearly all of
-  // that error (about 5 % here) comes from the first step, in which the empty
-  // 1 m2 junction rises 0.65 m while the storage of the pipe end next to it
-  // is taken at the dry pipe's top width.
+  // once it has drained the outflow matches the inflow, and the junction is
+  // back at its invert. The hard part is the first step, in which the empty
+  // 1 m2 junction fills the dry pipe end next to it: storage taken at the dry
+  // pipe's top width alone would raise it 0.65 m and make about 5 % of the
+  // inflow out of nothing. What is left is the water of the depth floor on
+  // the dry nodes ahead of the front.
   superlink_fields s;
   one_pipe(s, 13, 860.0, 0.6, 0.013, 0.005);
   const double dt = 5.0;
@@ -92,10 +93,10 @@ TEST(SuperlinkSolver, FillAndDrainKeepsTheWaterOfTheScheme) {
     s.superlink_junc_q[1] = step < 400 ? 0.1303 : 0.0;
     in += dt * s.superlink_junc_q[1];
     ASSERT_EQ(superlink_hydraulics(s, 1, dt), 0);
-    out += dt * superlink_pipe_flow(s, 13, 1);
+    out += superlink_boundary_volume(s, 1, 1, dt);
     for (int k = 2; k <= 14; ++k) worst = std::fmax(worst, s.slink_node_depth[k][1]);
   }
-  EXPECT_NEAR(out + superlink_stored_volume(s), in, 0.06 * in);
+  EXPECT_NEAR(out + superlink_stored_volume(s), in, 5e-4 * in);
   EXPECT_LT(superlink_stored_volume(s), 1e-4 * in);
   EXPECT_NEAR(s.sjunc_head[1], s.sjunc_invert[1], 1e-3);
   EXPECT_LT(worst, 0.6);  // the front fills no node of the pipe past its crown
@@ -138,6 +139,25 @@ TEST(SuperlinkSolver, JunctionTakingOutMoreThanItHoldsResetsToItsInvert) {
     } else {
       EXPECT_LT(s.sjunc_head[1], s.sjunc_invert[1]);
       EXPECT_GT(s.sjunc_head[1], s.sjunc_invert[1] - 0.001);
+    }
+  }
+}
+
+TEST(SuperlinkSolver, NodeDepthBeyondTenDiametersIsRepaired) {
+  // A node left far above its pipes' crowns by a bad state: a depth of more
+  // than ten diameters is not believed and the node starts again dry.
+  struct row { double diameters; bool repaired; };
+  for (const row& r : {row{11.0, true}, row{3.0, false}}) {
+    superlink_fields s;
+    one_pipe(s, 4, 200.0, 0.6, 0.013, 0.005);
+    ASSERT_EQ(superlink_hydraulics(s, 1, 5.0), 0);
+    s.slink_node_depth[3][1] = r.diameters * 0.6;
+    ASSERT_EQ(superlink_hydraulics(s, 1, 5.0), 0);
+    if (r.repaired) {
+      EXPECT_EQ(s.slink_node_depth[3][1], 0.0);
+    } else {  // drains, still above the crown
+      EXPECT_GT(s.slink_node_depth[3][1], 0.6);
+      EXPECT_LT(s.slink_node_depth[3][1], r.diameters * 0.6);
     }
   }
 }

@@ -30,11 +30,11 @@ constexpr double step_days = step_s / 86400.0;
 
 // Two grate inlets (cells (5,5) and (5,15)) each drain through their own
 // superlink of two 100 m pipes into an outfall onto cell (15,10).
-std::string plane_network(int inlet1 = 1, int inlet2 = 2, int outfall = 888) {
+std::string plane_network(int inlet1 = 1, int inlet2 = 2, int outfall = 888, double outfall_invert = 95.0) {
   std::ostringstream o;
   o << "SJUNC 1 100 97 1.0 " << inlet1 << " 5 5 0.5 0.5\n"
     << "SJUNC 2 100 97 1.0 " << inlet2 << " 5 15 0.5 0.5\n"
-    << "SJUNC 3 99 95 1.0 " << outfall << " 15 10 0 0\n"
+    << "SJUNC 3 99 " << outfall_invert << " 1.0 " << outfall << " 15 10 0 0\n"
     << "CONNECT 1 1 3\nCONNECT 2 2 3\n";
   for (int l = 1; l <= 2; ++l)
     o << "SLINK " << l << " 2\n"
@@ -159,9 +159,9 @@ TEST_F(SuperlinkStepTest, RainOnThePlaneClosesEveryBalance) {
   r->vol_surface_final = surface(r);
   const balance_result b = overland_balance(event_volumes_of(r));
   EXPECT_LT(std::fabs(b.error), 1e-9);
-  // What the scheme itself made of the water stays small against the inflow.
-  // (5.4e-3 of it here: the linear storage of the scheme as the pipes wet and dry.)
-  EXPECT_LT(std::fabs(r->vol_drains_solver), 1e-2 * r->vol_ov_to_drains) << r->vol_drains_solver;
+  // What the scheme itself made of the water stays small against the inflow
+  // (2e-4 of it here: the depth floor of the dry nodes).
+  EXPECT_LT(std::fabs(r->vol_drains_solver), 1e-3 * r->vol_ov_to_drains) << r->vol_drains_solver;
   std::printf("drain solver imbalance / inflow on the plane: %.3e\n", r->vol_drains_solver / r->vol_ov_to_drains);
   // One log line per call below the header.
   std::ifstream log(dir_.path() + "/superlink_flows.out");
@@ -262,7 +262,7 @@ TEST_F(SuperlinkStepTest, HeadAboveGroundIsReleasedOnlyWhenAsked) {
     const double put = r->ov_depth[c] * cell * cell - before;
     if (release) {
       EXPECT_NEAR(put, 0.5 * r->sjunc_area[1], 1e-12);
-      EXPECT_NEAR(r->vol_superlink_to_ov - booked, 0.5 * r->sjunc_area[1], 1e-6);  // and the outfall's trickle
+      EXPECT_NEAR(r->vol_superlink_to_ov - booked, 0.5 * r->sjunc_area[1], 1e-3);  // and the outfall's trickle
       EXPECT_EQ(r->superlink_flag, 1);
       EXPECT_EQ(r->surface_water_flag, 1);  // the overland routing wakes
       EXPECT_NEAR(r->overland_next_time, r->julian_time + step_days, 1e-12);
@@ -324,6 +324,48 @@ TEST_F(SuperlinkStepTest, OutfallIntoAChannelIsBookedOncePerCall) {
   EXPECT_NEAR(r->vol_superlink_to_chan, passed, 1e-12 * passed);
   EXPECT_NEAR(r->vol_drains_to_chan, passed, 1e-12 * passed);
   EXPECT_EQ(r->vol_drains_to_ov, 0.0);
+}
+
+TEST_F(SuperlinkStepTest, OutfallAboveThePipesFlowsBackIntoThem) {
+  // The outfall's water level stands 1.5 m above the pipes' end: at the first
+  // call water runs back into the empty network. An 888 outfall takes it from
+  // its cell, never more than the cell holds, and the rest enters across the
+  // boundary; a 999 outfall takes it from its channel node. Every call books
+  // exactly what its cell gained or lost, and the drain balance closes.
+  struct row { int type; double cell_water; };
+  for (const row& w : {row{888, 0.0}, row{888, 0.002}, row{999, 0.0}}) {
+    auto rec = plane(plane_network(1, 2, w.type, 96.5));
+    model_record* r = rec.get();
+    const int c3 = at(15, 10);
+    r->ov_depth[c3] = w.cell_water;
+    double chan = 0.0;
+    for (int s = 0; s < 30; ++s) {
+      const double d3 = r->ov_depth[c3], ov0 = r->vol_drains_to_ov;
+      superlink_step(r);
+      ASSERT_EQ(status.code, 0);
+      EXPECT_GE(r->ov_depth[c3], 0.0);
+      EXPECT_NEAR((r->ov_depth[c3] - d3) * cell * cell, r->vol_drains_to_ov - ov0, 1e-12);
+      chan += r->sjunc_chan_volume[3];
+      superlink_channel_taken(r);
+      advance(r);
+      if (s > 0) continue;
+      EXPECT_GT(r->vol_drains_final, 1.0) << w.type;  // the backflow filled the lower pipe ends
+      if (w.type == 888) {
+        EXPECT_EQ(r->ov_depth[c3], 0.0);
+        EXPECT_NEAR(r->vol_drains_to_ov, -w.cell_water * cell * cell, 1e-12);
+        EXPECT_LT(r->vol_drains_to_boundary, -0.5 * r->vol_drains_final);
+      } else {
+        EXPECT_LT(r->vol_drains_to_chan, -0.5 * r->vol_drains_final);
+        EXPECT_EQ(r->vol_drains_to_boundary, 0.0);
+      }
+    }
+    const double drains = r->vol_ov_to_drains + r->vol_drains_solver - r->vol_drains_to_ov - r->vol_drains_to_chan -
+                          r->vol_drains_to_boundary - r->vol_drains_final;
+    EXPECT_LT(std::fabs(drains), 1e-9 * r->vol_drains_final) << w.type;
+    if (w.type == 999) {
+      EXPECT_NEAR(r->vol_drains_to_chan, chan, 1e-12 * std::fabs(chan));
+    }
+  }
 }
 
 TEST_F(SuperlinkStepTest, ChannelOutfallWakesTheChannelRouting) {
