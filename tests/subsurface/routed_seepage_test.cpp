@@ -202,6 +202,7 @@ TEST_F(routed_seepage, entry_seepage_is_the_aquifers_and_carries_the_stream_trac
   ASSERT_TRUE(setup_stream_aquifer(r));
   r->chan_con_trans = 1;
   add_constituents(r, 1, r->num_active_cells, 0);
+  r->chan_contam_out_name.clear();  // no output file
   setup_chan_contam(r);
   ASSERT_EQ(status.code, 0);
   ASSERT_NE(r->gst_gw_exchange_vol.data(), nullptr);

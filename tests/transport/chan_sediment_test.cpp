@@ -713,6 +713,7 @@ TEST(ChannelSediment, LateralFinesCarryTheirSorbedMass) {
   r->soil_contam_depth = 10.0;
   r->phi.alloc(cells);
   add_constituents(r, 2, cells, 0);
+  r->chan_contam_out_name.clear();  // no output file
   setup_chan_contam(r);
   ASSERT_EQ(status.code, 0);
   r->ov_sed->sed_fract.alloc(cells, n, 1);

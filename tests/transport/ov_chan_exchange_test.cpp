@@ -102,6 +102,7 @@ record_ptr plane_with_channel(double dt) {
     r->gst_pct[s][1] = 1.0;
   }
   init_channel_state(r);
+  r->chan_contam_out_name.clear();  // no output file
   setup_chan_contam(r);
   init_chan_contam_state(r);
   r->chan_contam_next_time = r->chan_contam_outlet_next_time = r->overland_next_time;
