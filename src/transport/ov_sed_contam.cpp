@@ -96,6 +96,14 @@ void lateral_sorbed_to_channel(model_record* rec, int g, int l, int j, int cls, 
     soil[g] -= loose * dc;
     clear_negative(rec, c, total[g]);
   }
+  // The cell's suspended volume follows its sediment, so that its sorbed
+  // mass stays concentration times volume.
+  if (rec->ov_sed_vol_susp != nullptr) {
+    double& v = rec->ov_sed_vol_susp[g][cls];
+    v = v > susp ? v - susp : 0.0;
+    double& sum = rec->ov_sed_vol_susp[g][0];
+    sum = sum > susp ? sum - susp : 0.0;
+  }
 }
 
 void ov_sed_partition(model_record* rec, int c, double* const* V) {

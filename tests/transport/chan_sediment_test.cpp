@@ -729,6 +729,7 @@ TEST(ChannelSediment, LateralFinesCarryTheirSorbedMass) {
         const double conc = r->sand[k] ? 0.0 : 40.0 * q * k;  // g per m3 of sediment
         r->sed_sorbed_conc[q][c][k] = conc;
         r->sed_total_mass[q][c] += conc * r->ov_sed->vol_sed[c][k][2];
+        r->ov_sed_vol_susp[c][k] = r->ov_sed->vol_sed[c][k][2];
       }
     }
   }
@@ -752,6 +753,8 @@ TEST(ChannelSediment, LateralFinesCarryTheirSorbedMass) {
     for (int c = 1; c <= cells; ++c) {
       cells_gave -= r->sed_total_mass[q][c] + r->sed_soil_mass_acc[q][c];
       EXPECT_NEAR(r->sed_total_mass[q][c], 0.0, 1e-12);  // all its suspended fines left
+      for (int o = 1; o <= 2; ++o)  // and so did their volume
+        EXPECT_NEAR(r->ov_sed_vol_susp[c][r->ov_sed->sed_class[o]], 0.0, 1e-18);
     }
     for (int k = 1; k <= kNodes; ++k) {
       const int idx = r->maxnodes_plus1 + k;
