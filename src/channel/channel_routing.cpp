@@ -220,6 +220,7 @@ double overbank_return(model_record* rec, double remaining) {
           }
           // What the cell cannot give back keeps leaving the channel.
           gq = remaining > 0.0 ? -(due - back) / remaining : 0.0;
+          book_bank_exchange_volume(rec, i, k, back);
         }
       }
       rec->qlat[j][l] += gq / rec->link_dx[l];

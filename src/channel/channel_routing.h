@@ -28,6 +28,14 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
 // volume; the overbank water put onto head-boundary cells goes to
 // bdy_loss, the water they give to the channels to bdy_gain.
 double lateral_inflow(model_record* rec, double interval, double& bdy_loss, double& bdy_gain);
+// The grid-stream entries of the overland-channel constituent exchange, one
+// per entry of the grid-stream table (stream cell i, entry k at
+// (i - 1) x gst_qlat.cols() + k - 1), made once when overland constituents
+// are transported.
+void ensure_bank_exchange_entries(model_record* rec);
+// Water of entry k of stream cell i exchanged over the banks, m3, + into the
+// channel: booked per entry for the constituents that ride with it.
+void book_bank_exchange_volume(model_record* rec, int i, int k, double volume);
 // Base flow of the lumped groundwater models alone into qlat; gives its volume.
 double lateral_base_flow(model_record* rec, double interval);
 // Drowned-weir factor for s = (downstream / upstream head)^1.5.

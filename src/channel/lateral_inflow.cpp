@@ -5,7 +5,9 @@
 // cell. The base flow of the lumped groundwater models joins the same nodes.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "channel/channel.h"
 #include "channel/channel_routing.h"
@@ -87,6 +89,30 @@ double base_flow(model_record* rec, int i, int k, int l, int j, double interval)
 
 }  // namespace
 
+void ensure_bank_exchange_entries(model_record* rec) {
+  if (!rec->ov_con_trans || rec->gst_ncellsingrid.data() == nullptr) return;
+  const int cols = rec->gst_qlat.cols();
+  const std::size_t want = static_cast<std::size_t>(rec->num_stream_cells) * cols;
+  std::vector<ov_chan_entry>& entries = rec->ov_chan_entries;
+  if (entries.size() == want) return;
+  entries.assign(want, ov_chan_entry{});
+  for (int i = 1; i <= rec->num_stream_cells; ++i)
+    for (int k = 1; k <= rec->gst_ncellsingrid[i] && k <= cols; ++k) {
+      ov_chan_entry& e = entries[static_cast<std::size_t>(i - 1) * cols + (k - 1)];
+      e.cell = rec->gst_gnum[i][k];
+      e.link = rec->gst_link[i][k];
+      e.node = rec->gst_node[i][k];
+    }
+}
+
+void book_bank_exchange_volume(model_record* rec, int i, int k, double volume) {
+  if (!rec->con_trans_any) return;
+  if (rec->gst_Vlat.data()) rec->gst_Vlat[i][k] += volume;
+  const int cols = rec->gst_qlat.cols();
+  const std::size_t e = static_cast<std::size_t>(i - 1) * cols + (k - 1);
+  if (k <= cols && e < rec->ov_chan_entries.size()) rec->ov_chan_entries[e].volume += volume;
+}
+
 double weir_submergence_factor(double s) {
   static const double x[11] = {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.76, 0.8, 0.95, 1.0};
   static const double y[11] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.947, 0.75, 0.0};
@@ -118,6 +144,7 @@ double lateral_inflow(model_record* rec, double interval, double& bdy_loss, doub
   double V = 0.0;
   const double g2 = rec->gridsize * rec->gridsize;
   int last_l = 0, last_j = 0;
+  ensure_bank_exchange_entries(rec);
   for (int i = 1; i <= rec->num_stream_cells; ++i)
     for (int k = 1; k <= rec->gst_ncellsingrid[i]; ++k) rec->gst_qlat[i][k] = 0.0;
   for (int i = 1; i <= rec->num_stream_cells; ++i) {
@@ -222,7 +249,7 @@ double lateral_inflow(model_record* rec, double interval, double& bdy_loss, doub
       }
       rec->qlat[j][l] += Q / t.dx;
       rec->gst_qlat[i][k] += Q;
-      if (rec->con_trans_any && rec->gst_Vlat.data()) rec->gst_Vlat[i][k] += Q * interval;
+      book_bank_exchange_volume(rec, i, k, Q * interval);
     }
   }
   if (std::isnan(V))

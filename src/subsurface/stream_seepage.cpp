@@ -2,7 +2,8 @@
 // stream-aquifer exchange, the river-bed checks at set-up, and the booking of
 // the seepage each routing sub-step applied to its nodes, shared among the
 // node's grid cells, into the volumes the next groundwater solve takes (or,
-// without a groundwater model, straight into the run's seepage totals).
+// without a groundwater model, straight into the run's seepage totals), and
+// per grid-stream entry for the channel constituents.
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +18,13 @@ namespace {
 bool exchanging_link(int t) {
   const bool shaped = (t & 4) || (t & 8) || (t & 16);
   return shaped && !(t & 32) && !(t & 64) && !(t & 128);
+}
+
+// Seepage of entry k of stream cell g, m3, + into the stream, kept per entry
+// for the channel constituents that ride with it (they empty it).
+void book_entry_seepage(model_record* rec, int g, int k, double v) {
+  owning_array2d<double>& vol = rec->gst_gw_exchange_vol;
+  if (vol.data() != nullptr && g <= vol.rows() && k <= vol.cols()) vol[g][k] += v;
 }
 
 }  // namespace
@@ -77,6 +85,7 @@ void book_routed_seepage(model_record* rec, double dt) {
       // A node running dry had its loss cut: every entry of it gives the same share.
       const double applied = rec->qriv[j][l] / full;
       const double v = q * rec->gst_pct[g][k] * applied * rec->link_dx[l] * dt;
+      book_entry_seepage(rec, g, k, v);
       if (aquifer) {
         rec->chan_seep_vol[c] += v;
       } else if (v >= 0.0) {
@@ -154,7 +163,9 @@ void seep_without_routing(model_record* rec, double dt) {
         if (!exchanging_node(rec, l, j) || c < 1 || c > cells) continue;
         const double e = rec->gst_qriv[g][k];
         if (!std::isfinite(e) || e == 0.0) continue;
-        rec->chan_seep_vol[c] += e * dt * rec->link_dx[l] * rec->gst_pct[g][k];
+        const double v = e * dt * rec->link_dx[l] * rec->gst_pct[g][k];
+        rec->chan_seep_vol[c] += v;
+        book_entry_seepage(rec, g, k, v);
       }
     ex_section(rec, 1);
     return;

@@ -7,6 +7,8 @@
 
 #include "base/base.h"
 
+#include <vector>
+
 // Amounts booked by the transport step for the constituent being moved, g;
 // cleared after each constituent's totals are taken.
 struct chan_interval_amounts {
@@ -56,6 +58,9 @@ struct chan_contam_fields {
   owning_array<double> chan_decay_rate;  // flat [constituent][node] first-order decay rate, 1/s
   owning_array<double> chan_outlet_mass; // [constituent] pending outlet mass, g
   int chan_contam_ready = 0;             // the channel constituent arrays exist
+  // [constituent] rows of chan_qlat_mass, lent to the overland-channel
+  // exchange through chan_qlat_mass_rows
+  std::vector<double*> chan_qlat_mass_row_list;
 
   // --- lakes [constituent][lake]
   owning_array2d<double> lake_decay_coef;        // 1/s

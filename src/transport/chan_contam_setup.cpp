@@ -88,7 +88,16 @@ void setup_chan_contam(model_record* rec) {
       {&rec->chan_mass, "chan_mass"},               {&rec->chan_gw_mass, "chan_gw_mass"},
       {&rec->dissolved_chan_flux, "dissolved_chan_flux"}};
   for (const named& n : flat_arrays) n.a->alloc(flat_size, n.name);
+  // The overland-channel exchange adds its grams straight into these rows.
+  rec->chan_qlat_mass_row_list.assign(NC + 1, nullptr);
+  for (int c = 1; c <= NC; ++c) rec->chan_qlat_mass_row_list[c] = row(rec->chan_qlat_mass, rec, c);
+  rec->chan_qlat_mass_rows = rec->chan_qlat_mass_row_list.data();
   if (rec->stream_loss || rec->lake_loss_flag) rec->qriv_mass.alloc(NC, N, "qriv_mass");
+  // Seepage of each grid-stream entry, booked by the routed seepage.
+  if (rec->stream_loss && rec->num_stream_cells > 0)
+    rec->gst_gw_exchange_vol.alloc(rec->num_stream_cells,
+                                   rec->gst_max_nodes > 0 ? rec->gst_max_nodes : 1,
+                                   "gst_gw_exchange_vol");
   owning_array<double>* per_constituent[] = {
       &rec->chan_outlet_mass,   &rec->lake_nsm_total,
       &rec->GLOBAL_NSM_MASS_IN, &rec->GLOBAL_NSM_MASS_OUT, &rec->chan_mass_run_init,

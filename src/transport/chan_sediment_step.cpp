@@ -65,6 +65,8 @@ bool exchange_with_cells(model_record* rec, double dt) {
           fail_input(4000, "qlat_sed is not a number, exiting.\n");
           return false;
         }
+        // Constituents sorbed on the fines go with them.
+        if (rec->sediment_contam && !rec->sand[c]) lateral_sorbed_to_channel(rec, g, l, j, c, a, b);
         sd.vol_sed[g][c][2] -= a;
         sd.vol_sed[g][c][3] -= b;
         sd.vol_sed[g][0][2] -= a;

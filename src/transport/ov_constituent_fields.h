@@ -31,11 +31,13 @@ struct ov_constituent_fields {
   double nsm_ov_soil_interval = 0.0;  // nutrient soil-water transfer of the exchange step
   double nsm_soil_interval = 0.0;     // nutrient clock of the soil step
 
-  // Grid-stream entries of the overland-channel exchange (filled by the
-  // channel side; empty without channel routing).
+  // Grid-stream entries of the overland-channel exchange, one per entry of
+  // the grid-stream table (made and filled by the channel's bank exchange;
+  // empty without channel routing).
   std::vector<ov_chan_entry> ov_chan_entries;
   // Lateral mass of the channel nodes [constituent][link x maxnodes_plus1 +
-  // node], g, lent by the channel constituent tables (null without them).
+  // node], g: the rows of chan_qlat_mass, lent by the channel constituent
+  // set-up (null without channel constituents).
   double** chan_qlat_mass_rows = nullptr;
 
   // --- per-constituent tables of this block, rows 1..ov_constituent_rows

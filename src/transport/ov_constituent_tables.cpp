@@ -43,6 +43,9 @@ void ensure_ov_constituent_tables(model_record* rec) {
     rec->sed_soil_fd1.alloc(n, "sed_soil_fd1");
     rec->sed_soil_m1.alloc(n, "sed_soil_m1");
   }
+  // The suspended volumes the sediment-bound step starts from and leaves.
+  if (rec->sediment_contam && sed_classes > 0 && rec->ov_sed_vol_susp == nullptr)
+    rec->ov_sed_vol_susp.alloc(n, sed_classes, "ov_sed_vol_susp");
   const int classes = rec->sed_options.num_sed;
   array1d<double>* lists[] = {
       &rec->soil_leach_dmt,     &rec->soil_gw_dmt,        &rec->soil_decay_dmt,

@@ -33,8 +33,9 @@ void clear_negative(model_record* rec, int c, double& total) {
   }
 }
 
-// Sorbed mass per m3 of the fine parent soil of layer 1 of cell i, g/m3.
-double soil_sorbed_conc(const model_record* rec, int i) {
+// Sorbed mass per m3 of the fine parent soil of layer 1 of cell i, g/m3,
+// from the layer's dissolved fraction fd1 and mass m1.
+double sorbed_per_fine_soil(const model_record* rec, int i, double fd1, double m1) {
   const int n = rec->sed_options.num_sed;
   double F = 0.0;
   for (int k = 1; k <= n; ++k)
@@ -42,8 +43,12 @@ double soil_sorbed_conc(const model_record* rec, int i) {
   const double phi = rec->phi != nullptr ? rec->phi[i] : 0.0;
   const double solid = F * (1.0 - phi) * rec->soil_contam_depth * rec->gridsize * rec->gridsize / 100.0;
   if (!(F > 0.0) || !(rec->soil_contam_depth > 0.0) || !(solid > 0.0)) return 0.0;
-  const double S = (1.0 - rec->sed_soil_fd1[i]) * rec->sed_soil_m1[i] / solid;
+  const double S = (1.0 - fd1) * m1 / solid;
   return S > 0.0 ? S : 0.0;
+}
+
+double soil_sorbed_conc(const model_record* rec, int i) {
+  return sorbed_per_fine_soil(rec, i, rec->sed_soil_fd1[i], rec->sed_soil_m1[i]);
 }
 
 // Sorbed mass across one face of cell i from the sediment volumes q (per
@@ -67,6 +72,39 @@ void face_exchange(model_record* rec, int c, int i, int other, const double* q, 
 }
 
 }  // namespace
+
+double ov_soil_sorbed_conc(const model_record* rec, int c, int i) {
+  double** soil = rec->soil_mass.plane(c);
+  double** fd = rec->soil_frac_dissolved.plane(c);
+  if (soil == nullptr || rec->ov_sed == nullptr) return 0.0;
+  return sorbed_per_fine_soil(rec, i, fd != nullptr ? fd[i][1] : 1.0, soil[i][1]);
+}
+
+void lateral_sorbed_to_channel(model_record* rec, int g, int l, int j, int cls, double susp,
+                               double loose) {
+  if (!rec->sediment_contam || !rec->chan_con_trans || !rec->chan_qlat_sed_mass.data()) return;
+  for (int c = 1; c <= rec->num_constituents; ++c) {
+    if (rec->constituent_type[c] == 3) continue;  // never moved
+    double** sorbed = rec->sed_sorbed_conc.plane(c);
+    double* total = rec->sed_total_mass.row(c);
+    double* soil = rec->sed_soil_mass_acc.row(c);
+    if (sorbed == nullptr || total == nullptr || soil == nullptr) continue;
+    const double sc = sorbed[g][cls];
+    const double dc = ov_soil_sorbed_conc(rec, c, g);
+    chan_lateral_sorbed_mass(rec, c, l, j, cls, susp, sc, loose, dc);
+    total[g] -= susp * sc;
+    soil[g] -= loose * dc;
+    clear_negative(rec, c, total[g]);
+  }
+  // The cell's suspended volume follows its sediment, so that its sorbed
+  // mass stays concentration times volume.
+  if (rec->ov_sed_vol_susp != nullptr) {
+    double& v = rec->ov_sed_vol_susp[g][cls];
+    v = v > susp ? v - susp : 0.0;
+    double& sum = rec->ov_sed_vol_susp[g][0];
+    sum = sum > susp ? sum - susp : 0.0;
+  }
+}
 
 void ov_sed_partition(model_record* rec, int c, double* const* V) {
   const int cells = rec->num_active_cells;

@@ -137,6 +137,15 @@ void refresh_soil_theta(model_record* rec);
 // water and the fine suspended classes of volumes V[cell][class] (m3), and
 // the erosion, face transport, deposition and outlet passes of one step.
 void ov_sed_partition(model_record* rec, int c, double* const* V);
+// Sorbed mass of constituent c per m3 of the fine parent soil of layer 1 of
+// cell i, g/m3 (0 without fine parent soil or mixing depth).
+double ov_soil_sorbed_conc(const model_record* rec, int c, int i);
+// The constituents sorbed on the fine sediment of class cls that cell g hands
+// to node j of link l: susp m3 of its suspended sediment at the cell's sorbed
+// concentration and loose m3 of its loose sediment at the soil's; taken from
+// the cell's sorbed total and soil layer 1 and added to the node.
+void lateral_sorbed_to_channel(model_record* rec, int g, int l, int j, int cls, double susp,
+                               double loose);
 void ov_sed_bound_exchange(model_record* rec, int c);
 
 // Layers of one cell's soil constituent column: thicknesses (m) and the

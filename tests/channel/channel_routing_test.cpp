@@ -305,11 +305,16 @@ TEST(LateralInflow, OverbankCappedAndLevelledAtTheStage) {
   r->cell_elevation[1] = 101.0;
   r->bankfull_dep[1][1] = 1.0;  // bank top at the cell's ground
   r->yp[1][1] = 103.0;          // 2 m above the bank top
+  r->ov_con_trans = r->con_trans_any = 1;  // the entry keeps the water for the constituents
   ex_section(r, 2);
   double loss = 0.0, gain = 0.0;
   lateral_inflow(r, 60.0, loss, gain);
   const double avail = 5.0 * 2.0 * 100.0;  // water above the bank top over the cell's share
   EXPECT_NEAR(-r->gst_qlat[1][1] * 60.0, 0.01 * avail, 1e-9);
+  ASSERT_EQ(r->ov_chan_entries.size(), 1u);
+  EXPECT_EQ(r->ov_chan_entries[0].cell, 1);
+  EXPECT_EQ(r->ov_chan_entries[0].node, 1);
+  EXPECT_DOUBLE_EQ(r->ov_chan_entries[0].volume, r->gst_qlat[1][1] * 60.0);  // out of the channel
   EXPECT_NEAR(r->ov_depth[1], 0.01 * avail / 1e4, 1e-15);
   // A long interval would raise the cell above the stage: levelled at it.
   auto rec2 = make_link(3, 100.0, 5.0, 0.0, 0.03, 0.0, 1);

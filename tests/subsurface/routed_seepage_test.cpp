@@ -14,6 +14,7 @@
 #include "subsurface/groundwater_solver.h"
 #include "subsurface/subsurface.h"
 #include "support/record_fixture.h"
+#include "transport/transport.h"
 
 using test_support::record_ptr;
 
@@ -190,6 +191,43 @@ TEST_F(routed_seepage, losing_stream_matches_the_steady_profile_and_books_its_se
   EXPECT_NEAR(seepage + pending, deficit, 0.01 * deficit);
 }
 
+// The routed seepage of each grid-stream entry is booked once more per entry
+// for the channel constituents: the same volumes the aquifer's next solve
+// takes, so a losing reach's tracer leaves with the water that seeped.
+TEST_F(routed_seepage, entry_seepage_is_the_aquifers_and_carries_the_stream_tracer) {
+  const int nodes = 10;
+  record_ptr rec = make_losing_link(nodes, 50.0, 6.0, 0.0, 0.035, 0.002, 0.3, 3.0);
+  model_record* r = rec.get();
+  r->first_order_chan_q = 5.0;
+  ASSERT_TRUE(setup_stream_aquifer(r));
+  r->chan_con_trans = 1;
+  add_constituents(r, 1, r->num_active_cells, 0);
+  r->chan_contam_out_name.clear();  // no output file
+  setup_chan_contam(r);
+  ASSERT_EQ(status.code, 0);
+  ASSERT_NE(r->gst_gw_exchange_vol.data(), nullptr);
+  init_channel_state(r);
+  for (int step = 1; step <= 30; ++step) {
+    r->julian_time = step * 60.0 / day;
+    ASSERT_GE(ex_flow_route(r, 60.0, 0.02, r->julian_time), 0);
+  }
+  double seeped = 0.0;
+  for (int i = 1; i <= r->num_stream_cells; ++i) {
+    const int cell = r->gst_gnum[i][1];
+    EXPECT_DOUBLE_EQ(r->gst_gw_exchange_vol[i][1], r->chan_seep_vol[cell]) << i;
+    seeped += r->gst_gw_exchange_vol[i][1];
+  }
+  ASSERT_LT(seeped, 0.0);  // a losing reach
+  // Losses carry the node's concentration.
+  double* conc = r->stream_conc.row(1);
+  for (int j = 1; j <= nodes; ++j) conc[r->maxnodes_plus1 + j] = 2.0;
+  chan_contam_gw_exchange(r, 1, 1800.0);
+  const double* pending = r->chan_gw_mass.data() + (r->link_node_size + 1);
+  double mass = 0.0;
+  for (int k = 0; k <= r->link_node_size; ++k) mass += pending[k];
+  EXPECT_NEAR(mass, 2.0 * seeped, 1e-12 * std::fabs(seeped));
+}
+
 // Without a groundwater model the routed seepage goes straight to the run's
 // totals; a node the seepage would drain below empty loses only what it holds.
 TEST_F(routed_seepage, without_an_aquifer_the_totals_take_it_and_a_drying_node_is_cut) {
@@ -254,6 +292,7 @@ TEST_F(routed_seepage, losing_network_without_routing_seeps_from_its_node_areas)
   ex_section(r, 1);
   double before = 0.0;
   for (int j = 1; j <= 4; ++j) before += r->stream_area[j][1] * dx;
+  r->gst_gw_exchange_vol.alloc(r->num_stream_cells, 1);  // the channel constituents' account
   r->channel_water_flag = 0;
   r->julian_time = 1.0;
   seep_without_routing(r, dt);
@@ -270,6 +309,8 @@ TEST_F(routed_seepage, losing_network_without_routing_seeps_from_its_node_areas)
   }
   EXPECT_NEAR(before - after, taken, 1e-12 * taken);
   EXPECT_NEAR(-r->chan_seep_vol[4], b * y[4] * dx, 1e-15);  // all it held
+  for (int i = 1; i <= r->num_stream_cells; ++i)
+    EXPECT_DOUBLE_EQ(r->gst_gw_exchange_vol[i][1], r->chan_seep_vol[r->gst_gnum[i][1]]) << i;
 }
 
 // A node gaining from the aquifer starts the routing at once, at the

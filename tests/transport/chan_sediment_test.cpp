@@ -692,3 +692,82 @@ TEST(ChannelSediment, SandPassesAStructureInTheSameCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// With sediment-bound constituents the fines a cell hands to its node carry
+// their sorbed mass: the suspended part at the cell's sorbed concentration,
+// the loose part at the soil's. The grams the cells and soil give are the
+// grams the nodes receive, class by class; sand carries none.
+TEST(ChannelSediment, LateralFinesCarryTheirSorbedMass) {
+  auto rec = make_network({{6, 0, {}, 100.0, kNodes}}, {1});
+  model_record* r = rec.get();
+  for (int k = 1; k <= kNodes; ++k) r->stream_area[k][1] = 2.0;
+  alloc_routing_state(r);
+  setup_chan_sediments(r);
+  ASSERT_EQ(status.code, 0);
+  const int cells = r->num_active_cells, n = r->sed_options.num_sed;
+  r->sediment_contam = 1;
+  r->chan_con_trans = r->ov_con_trans = r->soil_con_trans = 1;
+  r->soil_contam_layers = 1;
+  r->soil_contam_depth = 10.0;
+  r->phi.alloc(cells);
+  add_constituents(r, 2, cells, 0);
+  r->chan_contam_out_name.clear();  // no output file
+  setup_chan_contam(r);
+  ASSERT_EQ(status.code, 0);
+  r->ov_sed->sed_fract.alloc(cells, n, 1);
+  feed_cells(r, 0);
+  for (int c = 1; c <= cells; ++c) {
+    r->phi[c] = 0.4;
+    for (int k = 1; k <= n; ++k) r->ov_sed->sed_fract[c][k][1] = 1.0 / n;
+    for (int q = 1; q <= 2; ++q) {
+      r->soil_mass[q][c][1] = 500.0 * q;
+      r->soil_frac_dissolved[q][c][1] = 0.25;
+      r->sed_total_mass[q][c] = 0.0;
+      for (int k = 1; k <= n; ++k) {
+        const double conc = r->sand[k] ? 0.0 : 40.0 * q * k;  // g per m3 of sediment
+        r->sed_sorbed_conc[q][c][k] = conc;
+        r->sed_total_mass[q][c] += conc * r->ov_sed->vol_sed[c][k][2];
+        r->ov_sed_vol_susp[c][k] = r->ov_sed->vol_sed[c][k][2];
+      }
+    }
+  }
+  // Sorbed mass per m3 of fine soil of layer 1: (1 - fd) M1 / (F (1 - phi) depth A).
+  const double F = 2.0 / 3.0, solid = F * 0.6 * 0.1 * r->gridsize * r->gridsize;
+  std::vector<double> expected(3, 0.0), total_before(3, 0.0);
+  for (int q = 1; q <= 2; ++q)
+    for (int c = 1; c <= cells; ++c) {
+      total_before[q] += r->sed_total_mass[q][c];
+      for (int k = 1; k <= n; ++k)
+        if (!r->sand[k])
+          expected[q] += r->ov_sed->vol_sed[c][k][2] * r->sed_sorbed_conc[q][c][k] +
+                         r->ov_sed->vol_sed[c][k][3] * 0.75 * 500.0 * q / solid;
+    }
+  for (int k = 1; k <= kNodes; ++k) r->qlat[k][1] = 1e-3;
+  chan_sediment_step(r, 10.0);
+  ASSERT_EQ(status.code, 0);
+  const int sand = r->ov_sed->sed_class[3];
+  for (int q = 1; q <= 2; ++q) {
+    double cells_gave = total_before[q], nodes_got = 0.0, by_class = 0.0;
+    for (int c = 1; c <= cells; ++c) {
+      cells_gave -= r->sed_total_mass[q][c] + r->sed_soil_mass_acc[q][c];
+      EXPECT_NEAR(r->sed_total_mass[q][c], 0.0, 1e-12);  // all its suspended fines left
+      for (int o = 1; o <= 2; ++o)  // and so did their volume
+        EXPECT_NEAR(r->ov_sed_vol_susp[c][r->ov_sed->sed_class[o]], 0.0, 1e-18);
+    }
+    for (int k = 1; k <= kNodes; ++k) {
+      const int idx = r->maxnodes_plus1 + k;
+      nodes_got += r->chan_qlat_sed_mass[q][idx][0];
+      for (int o = 1; o <= 2; ++o) by_class += r->chan_qlat_sed_mass[q][idx][r->ov_sed->sed_class[o]];
+      EXPECT_EQ(r->chan_qlat_sed_mass[q][idx][sand], 0.0);
+    }
+    EXPECT_GT(nodes_got, 0.0);
+    EXPECT_NEAR(nodes_got, expected[q], 1e-12 * expected[q]) << q;
+    EXPECT_NEAR(cells_gave, nodes_got, 1e-12 * nodes_got) << q;
+    EXPECT_NEAR(by_class, nodes_got, 1e-12 * nodes_got) << q;
+  }
+  status = status_record();
+}
+
+}  // namespace
