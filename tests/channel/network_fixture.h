@@ -151,4 +151,54 @@ inline void channel_interval(model_record* r, double dt) {
   channel_routing_step(r);
 }
 
+// Head link 1 (2 nodes) into reach 2 (3 nodes) into lake link 3 over its own
+// cell 6, a weir (link 4, crest 95.5 m) and a routed link below; cells 1, 2
+// lie under the head link and 3..5 under the reach (one grid-stream entry
+// each), and the head link takes 20 m3/s.
+inline record_ptr inflowing_lake_network() {
+  link_plan head, reach, lake, structure, below;
+  head.nodes = 2;
+  head.dx = 100.0;
+  head.bed = 98.0;
+  head.slope = 0.005;
+  head.down = 2;
+  reach.nodes = 3;
+  reach.dx = 100.0;
+  reach.bed = 96.0;
+  reach.slope = 0.005;
+  reach.down = 3;
+  lake.type = 32;
+  lake.bed = 95.0;
+  lake.down = 4;
+  structure.type = 64;
+  structure.nodes = 2;
+  structure.down = 5;
+  below.nodes = 3;
+  below.dx = 100.0;
+  below.bed = 90.0;
+  below.slope = 0.005;
+  record_ptr rec = make_network({head, reach, lake, structure, below});
+  model_record* r = rec.get();
+  add_lake(r, 3, {99.0, 98.5, 97.0, 96.5, 96.0, 95.0}, {6, 5, 4, 3}, 95.5);
+  put_weir(r, 4, weir(95.5, 5.0, 0.6));
+  r->num_stream_cells = 5;
+  r->gst_max_nodes = 1;
+  r->gst_ncellsingrid.alloc(5);
+  r->gst_link.alloc(5, 1);
+  r->gst_node.alloc(5, 1);
+  r->gst_gnum.alloc(5, 1);
+  r->gst_pct.alloc(5, 1);
+  r->gst_qlat.alloc(5, 1);
+  const int links[] = {0, 1, 1, 2, 2, 2}, nodes[] = {0, 1, 2, 1, 2, 3};
+  for (int c = 1; c <= 5; ++c) {
+    r->gst_ncellsingrid[c] = 1;
+    r->gst_link[c][1] = links[c];
+    r->gst_node[c][1] = nodes[c];
+    r->gst_gnum[c][1] = c;
+    r->gst_pct[c][1] = 1.0;
+  }
+  r->first_order_chan_q = 20.0;
+  return rec;
+}
+
 }  // namespace test_support

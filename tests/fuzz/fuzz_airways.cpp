@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
-#include "meteo/meteo.h"
-#include "run/run.h"
+#include "weather_run.h"
 
 namespace {
 
@@ -16,31 +14,14 @@ constexpr int weather_hours = 200;
 void airways_run(const std::string& path, unsigned selector) {
   fuzz_support::record_ptr rec = fuzz_support::fresh_record();
   model_record* r = rec.get();
-  fuzz_support::give_grid(r);
-  const int n = r->num_active_cells;
-  r->cfgi.alloc(n);
-  r->swe.alloc(n);
-  r->cell_elevation.alloc(n);
-  r->super_quiet = 1;
-  r->quiet = 1;
-  r->long_term = 1;
+  fuzz_support::weather_record(r);
   r->hmet_surfaways_flag = 1;
   if (selector & 1) {
     r->orogvar_hmet = 1;
     r->hmet_temperature_lapse = -6.5;
   }
-  r->timestep = r->dt_seconds = 3600.0;
   if (!fuzz_support::open_input(r->hmet_file, path)) return;
-  setup_event_input(r);
-  if (status.code >= 1) report_status(status);
-  if (status.fatal) return;
-  setup_clock_schedule(r);
-  if (status.code >= 1) report_status(status);
-  for (int hour = 0; hour < weather_hours && r->run_flag && !status.fatal; ++hour) {
-    clock_step(r);
-    hmet_step(r);
-    if (status.code >= 1) report_status(status);
-  }
+  fuzz_support::run_weather_hours(r, weather_hours);
 }
 
 }  // namespace

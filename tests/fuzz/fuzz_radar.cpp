@@ -8,9 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
-#include "meteo/meteo.h"
-#include "run/run.h"
+#include "weather_run.h"
 
 namespace {
 
@@ -30,11 +28,7 @@ void radar_run(const std::string& path, unsigned selector) {
   r->rain_inv_distance = 1;
   r->timestep = r->dt_seconds = 300.0;
   if (!fuzz_support::open_input(r->raingage_file, path)) return;
-  setup_event_input(r);
-  if (status.code >= 1) report_status(status);
-  if (status.fatal) return;
-  setup_clock_schedule(r);
-  if (status.code >= 1) report_status(status);
+  if (!fuzz_support::start_event(r)) return;
   for (int p = 0; p < passes && r->run_flag && !status.fatal; ++p) {
     clock_step(r);
     precip_event_step(r);
