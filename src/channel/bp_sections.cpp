@@ -260,6 +260,15 @@ void interp_bp_xsecs(model_record* rec, const bp_link_sections& sec) {
       np = std::min(np, sec.npairs[s]);
     }
   }
+  // The tables were sized by the first pass over the file; a section that asks for
+  // more rows or points than that pass counted is refused, never written past.
+  if (nh > rec->xarea.rows() || np > rec->max_npairs) {
+    fail_input(4000,
+               "Error in the channel input file %s: a section of link %d asks for %d rows and "
+               "%d points, more than the file's NUM_INTERP (%d) and NPAIRS (%d) cards give.\n",
+               file, link, nh, np, rec->xarea.rows(), rec->max_npairs);
+    return;
+  }
   const int t0 = rec->xsec_table_count + 1;
   const int count = erodible ? nx1 : (S > 1 ? last - first + 1 : 1);
   if (t0 + count - 1 > rec->num_xsec_tables) {
