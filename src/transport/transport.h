@@ -70,6 +70,17 @@ void ov_advect_disperse(model_record* rec, int c, double dt);
 // Channel set-up: the channel and lake constituent arrays, their starting
 // values and the channel constituent output file (only with CHAN_CON_TRANS).
 void setup_chan_contam(model_record* rec);
+// The constituent part of the channel set-up. With nutrients the nutrient
+// object's stream (and, with channel lakes, lake) compartment is sized first,
+// so that the channel constituent tables take its species rows as their
+// nutrient rows; then the channel constituent arrays; then, with nutrients,
+// the compartments are linked to the network, the stream aquatic environment
+// map is read and the stream species get their starting values.
+void setup_chan_constituents(model_record* rec);
+// Copies the lake concentrations and masses of the nutrient water species
+// into the nutrient object's lake compartment (after set-up and after each
+// channel constituent step).
+void nsm_lake_take_routed(model_record* rec);
 // Channel start state: node masses from the starting concentrations and the
 // flow areas (dry nodes start clean); the run's initial channel masses.
 void init_chan_contam_state(model_record* rec);
@@ -263,15 +274,15 @@ void nsm_ov_alloc(nsm_ov_part& ov, int cells, const double* depth, const double*
 void nsm_ov_setup(int first_index, array2d<double>* kinetics_rows, nsm_data* nsm, nsm_ov_part& ov,
                   double gridsize, double pH);
 void nsm_st_alloc(int max_nodes, int links, nsm_st_part& st, double* const* stream_area,
-                  const double* link_dx, double* const* yp, double* const* bel,
+                  const double* link_dx, double* const* depth, double* const* bel,
                   const double* partition, double water_temp);
 void nsm_st_setup(int maxnodes_plus1, int num_links_plus1, nsm_st_part& st, const int* nx,
-                  const int* ltype, int first_index, array2d<double>* chan_nsm_source,
+                  const int* ltype, int first_index, owning_array<double>* chan_nsm_source,
                   nsm_data* nsm, double pH);
 void nsm_lake_alloc(int lakes, nsm_lake_part& lake, const double* lake_volume,
                     const double* partition, double water_temp);
 void nsm_lake_setup(nsm_data* nsm, nsm_lake_part& lake, int num_lakes,
-                    array2d<double>* lake_nsm_source, int links, const int* ltype,
+                    owning_array2d<double>* lake_nsm_source, int links, const int* ltype,
                     const int* lake2link, double pH);
 // Sizes the thirteen soil pools for cells x layers (zero) and lists them
 // under the soil species numbers; theta: the column's layer water contents.
