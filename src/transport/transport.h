@@ -65,6 +65,28 @@ double contam_share(double a, double b, double c);
 double ov_cell_source_balance(model_record* rec, int c, int i, double dt);
 // Advection and dispersion of the work vectors of constituent c over dt.
 void ov_advect_disperse(model_record* rec, int c, double dt);
+// Cell i's dissolved mass of constituent c goes into lake `lake`: first its
+// pending sources and sinks are taken in full, then its mass goes to the
+// lake's pending overland inflow, booked as overland mass into the lakes; the
+// cell is left clean. Gives the grams moved (0 without the lake's tables).
+double ov_cell_into_lake(model_record* rec, int c, int i, int lake);
+
+// --- constituents of the cells and channel nodes a channel lake takes or gives back
+// Cell i joins lake `lake`: its dissolved mass as by ov_cell_into_lake, and
+// its sorbed mass (with its suspended fines) into the lake's pending overland
+// sorbed mass.
+void lake_contam_take_cell(model_record* rec, int lake, int i);
+// Cell i comes back from lake `lake` clean: what its water was owed stays
+// with the lake, and so does any mass still on it.
+void lake_contam_give_back_cell(model_record* rec, int lake, int i);
+// Node j of link l goes under lake `lake`: its dissolved and sorbed mass join
+// the lake's at once (booked as channel-lake exchange), and the overland mass
+// on its way to the node goes to the lake's pending overland inflow.
+void lake_contam_take_node(model_record* rec, int lake, int j, int l);
+// Node j of link l comes out of lake `lake` with `share` (0..1) of the lake's
+// water: it takes that share of the lake's dissolved and sorbed mass, at the
+// lake's concentrations.
+void lake_contam_release_node(model_record* rec, int lake, int j, int l, double share);
 
 // --- channel and lake constituents
 // Channel set-up: the channel and lake constituent arrays, their starting
