@@ -168,6 +168,11 @@ double ov_soil_sorbed_conc(const model_record* rec, int c, int i);
 // the cell's sorbed total and soil layer 1 and added to the node.
 void lateral_sorbed_to_channel(model_record* rec, int g, int l, int j, int cls, double susp,
                                double loose);
+// Fines of class cls, vol m3, spilling over the banks from node j of link l
+// onto cell g take the node's sorbed constituents with them: at the node's
+// sorbed concentrations, out of the node's pending lateral sorbed mass and
+// into the cell's total.
+void spilled_sorbed_to_cell(model_record* rec, int g, int l, int j, int cls, double vol);
 void ov_sed_bound_exchange(model_record* rec, int c);
 
 // Layers of one cell's soil constituent column: thicknesses (m) and the

@@ -193,6 +193,19 @@ TEST_F(LakeContamMoves, ATakenCellSettlesItsPendingAmountsAndTheOverlandBudgetCl
       for (int i : {4, 5}) EXPECT_EQ((*p)[c][i], 0.0);
     EXPECT_NEAR(r->OV_MASS_ERROR[c], 0.0, 1e-10) << c;
   }
+  // Until the lake's next update the overland steps treat a cell it has just
+  // taken as a dry land cell, and rain may still go onto it (its mass then
+  // drains to the lake): the transport books that rain, but the cell takes no
+  // further sources.
+  ASSERT_EQ(r->new_flooded_grid[4], 1);
+  ASSERT_FALSE(ov_contam_lake_cell(r, 4));
+  r->precip_mass_acc[1][4] = 0.3;
+  r->infil_mass_acc[1][4] = 0.1;
+  r->ov_precip_dmt[1] = 0.0;
+  EXPECT_EQ(ov_cell_source_balance(r, 1, 4, 60.0), 0.0);
+  EXPECT_DOUBLE_EQ(r->ov_precip_dmt[1], 0.3);
+  EXPECT_EQ(r->precip_mass_acc[1][4], 0.0);
+  EXPECT_EQ(r->infil_mass_acc[1][4], 0.1);
 }
 
 // The lake of the inflowing network takes the last node of the reach above it
