@@ -92,11 +92,12 @@ void lake_contam_give_back_cell(model_record* rec, int lake, int i) {
   const bool sorbed = lake_sorbed_stores(rec);
   for (int c = 1; c <= rec->num_constituents; ++c) {
     if (!moved_constituent(rec, c) || !cell_tables(rec, c, i)) continue;
-    // What the lake's water gained or lost over the cell is the lake's.
+    // What the lake's water gained or lost over the cell is the lake's. A
+    // debt the cell could not pay when it was taken (mass the channel or the
+    // land surface was already given) stays pending for its new water.
     array2d<double>* pending[] = {&rec->precip_mass_acc, &rec->exfil_mass_acc,
                                   &rec->infil_mass_acc,  &rec->decay_mass_acc,
-                                  &rec->uptake_mass_acc, &rec->nsm_mass_acc,
-                                  &rec->qlat_mass_acc,   &rec->sed_source_acc};
+                                  &rec->nsm_mass_acc,    &rec->sed_source_acc};
     for (array2d<double>* p : pending)
       if (double* row = p->row(c)) row[i] = 0.0;
     const double s = sorbed ? cell_sorbed(rec, c, i) : 0.0;

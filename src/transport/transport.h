@@ -77,7 +77,8 @@ double ov_cell_into_lake(model_record* rec, int c, int i, int lake);
 // sorbed mass.
 void lake_contam_take_cell(model_record* rec, int lake, int i);
 // Cell i comes back from lake `lake` clean: what its water was owed stays
-// with the lake, and so does any mass still on it.
+// with the lake, and so does any mass still on it (a debt to the channel or
+// the land surface it could not pay when taken stays pending).
 void lake_contam_give_back_cell(model_record* rec, int lake, int i);
 // Node j of link l goes under lake `lake`: its dissolved and sorbed mass join
 // the lake's at once (booked as channel-lake exchange), and the overland mass
