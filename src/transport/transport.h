@@ -65,6 +65,29 @@ double contam_share(double a, double b, double c);
 double ov_cell_source_balance(model_record* rec, int c, int i, double dt);
 // Advection and dispersion of the work vectors of constituent c over dt.
 void ov_advect_disperse(model_record* rec, int c, double dt);
+// Cell i's dissolved mass of constituent c goes into lake `lake`: first its
+// pending sources and sinks are taken in full, then its mass goes to the
+// lake's pending overland inflow, booked as overland mass into the lakes; the
+// cell is left clean. Gives the grams moved (0 without the lake's tables).
+double ov_cell_into_lake(model_record* rec, int c, int i, int lake);
+
+// --- constituents of the cells and channel nodes a channel lake takes or gives back
+// Cell i joins lake `lake`: its dissolved mass as by ov_cell_into_lake, and
+// its sorbed mass (with its suspended fines) into the lake's pending overland
+// sorbed mass.
+void lake_contam_take_cell(model_record* rec, int lake, int i);
+// Cell i comes back from lake `lake` clean: what its water was owed stays
+// with the lake, and so does any mass still on it (a debt to the channel or
+// the land surface it could not pay when taken stays pending).
+void lake_contam_give_back_cell(model_record* rec, int lake, int i);
+// Node j of link l goes under lake `lake`: its dissolved and sorbed mass join
+// the lake's at once (booked as channel-lake exchange), and the overland mass
+// on its way to the node goes to the lake's pending overland inflow.
+void lake_contam_take_node(model_record* rec, int lake, int j, int l);
+// Node j of link l comes out of lake `lake` with `share` (0..1) of the lake's
+// water: it takes that share of the lake's dissolved and sorbed mass, at the
+// lake's concentrations.
+void lake_contam_release_node(model_record* rec, int lake, int j, int l, double share);
 
 // --- channel and lake constituents
 // Channel set-up: the channel and lake constituent arrays, their starting
@@ -157,6 +180,11 @@ double ov_soil_sorbed_conc(const model_record* rec, int c, int i);
 // the cell's sorbed total and soil layer 1 and added to the node.
 void lateral_sorbed_to_channel(model_record* rec, int g, int l, int j, int cls, double susp,
                                double loose);
+// Fines of class cls, vol m3, spilling over the banks from node j of link l
+// onto cell g take the node's sorbed constituents with them: at the node's
+// sorbed concentrations, out of the node's pending lateral sorbed mass and
+// into the cell's total.
+void spilled_sorbed_to_cell(model_record* rec, int g, int l, int j, int cls, double vol);
 void ov_sed_bound_exchange(model_record* rec, int c);
 
 // Layers of one cell's soil constituent column: thicknesses (m) and the
