@@ -91,8 +91,8 @@ TEST(SuperlinkSolver, FillAndDrainKeepsTheWaterOfTheScheme) {
   double in = 0.0, out = 0.0, worst = 0.0;
   for (int step = 0; step < 8000; ++step) {
     s.superlink_junc_q[1] = step < 400 ? 0.1303 : 0.0;
-    in += dt * s.superlink_junc_q[1];
     ASSERT_EQ(superlink_hydraulics(s, 1, dt), 0);
+    in += dt * s.superlink_junc_q[1];  // after the call: the first one sets the network up dry, without it
     out += superlink_boundary_volume(s, 1, 1, dt);
     for (int k = 2; k <= 14; ++k) worst = std::fmax(worst, s.slink_node_depth[k][1]);
   }

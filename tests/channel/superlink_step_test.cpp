@@ -362,6 +362,15 @@ TEST_F(SuperlinkStepTest, OutfallAboveThePipesFlowsBackIntoThem) {
     const double drains = r->vol_ov_to_drains + r->vol_drains_solver - r->vol_drains_to_ov - r->vol_drains_to_chan -
                           r->vol_drains_to_boundary - r->vol_drains_final;
     EXPECT_LT(std::fabs(drains), 1e-9 * r->vol_drains_final) << w.type;
+    // The still pool the backflow leaves does not run down out of the dry
+    // upper junctions: what the scheme makes or loses stays a small part of
+    // the water that crossed the outfall.
+    const double moved = std::fabs(r->vol_drains_to_ov) + std::fabs(r->vol_drains_to_chan) +
+                         std::fabs(r->vol_drains_to_boundary) + r->vol_ov_to_drains;
+    EXPECT_LT(std::fabs(r->vol_drains_solver), 1e-3 * moved) << w.type;
+    EXPECT_LT(r->vol_drains_final, 1.05 * moved) << w.type;
+    std::printf("backflow, outfall %d: drain solver imbalance / water moved %.3e\n", w.type,
+                r->vol_drains_solver / moved);
     if (w.type == 999) {
       EXPECT_NEAR(r->vol_drains_to_chan, chan, 1e-12 * std::fabs(chan));
     }
