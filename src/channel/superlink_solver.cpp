@@ -132,11 +132,21 @@ void setup(superlink_fields& s, int c_opt) {
   v.started = 1;
 }
 
+// Section of pipe k of superlink l at depth y. A full (surcharged) pipe keeps
+// the area and wetted perimeter of its own closed shape (circle, fitted shape
+// or box) and takes as top width a slot a hundredth of its width.
+pipe_section pipe_at(const superlink_fields& s, int k, int l, double y) {
+  const int type = s.sec_type[k][l];
+  const double D = s.diameter[k][l], b = s.width[k][l];
+  if (D > y) return superlink_section(type, D, y, b);
+  pipe_section full = superlink_section(type, D, D, b);
+  full.top_width = 0.01 * (type == 1 ? D : b);
+  return full;
+}
+
 // Water held by pipe k of superlink l at the mean depth ld of its two nodes.
 double pipe_volume(const superlink_fields& s, int k, int l, double ld) {
-  const double D = s.diameter[k][l];
-  const double A = D > ld ? superlink_section(s.sec_type[k][l], D, ld, s.width[k][l]).area : 3.14159 * D * D * 0.25;
-  return A * s.dxc[k][l];
+  return pipe_at(s, k, l, ld).area * s.dxc[k][l];
 }
 
 // The volume change of the half of pipe k of superlink l next to its node
@@ -150,9 +160,7 @@ double end_share(const superlink_fields& s, int k, int l, int node) {
   const double dh = s.slink_node_depth[node][l] - v.h_start[static_cast<size_t>(l) * v.rows + node];
   const double dv = pipe_volume(s, k, l, ld) - v.vol_start[at_k];
   if (std::fabs(dld) > 1e-10) return 0.5 * dv / dld * dh;
-  const double D = s.diameter[k][l];
-  const double tw = D > ld ? superlink_section(s.sec_type[k][l], D, ld, s.width[k][l]).top_width : 0.01 * D;
-  return 0.5 * tw * s.dxc[k][l] * dh;
+  return 0.5 * pipe_at(s, k, l, ld).top_width * s.dxc[k][l] * dh;
 }
 
 // Start of a call for superlink l: the depth floor, the pipe geometry and the
@@ -169,20 +177,14 @@ void begin_superlink(superlink_fields& s, int l, double dt) {
     at(v.h_start, k) = h(k);
   }
   for (int k = 1; k <= n; ++k) {
-    const double Dk = s.diameter[k][l];
     const double ld = 0.5 * (h(k) + h(k + 1));
     at(v.vol_start, k) = pipe_volume(s, k, l, ld);
-    if (Dk > ld) {
-      // A part-full pipe takes its section at its mean depth: with the depth
-      // of a surcharged upstream node it would be closed (no top width, full
-      // area) while half empty, and its lower node would fill with no storage.
-      const pipe_section ps = superlink_section(s.sec_type[k][l], Dk, ld, s.width[k][l]);
-      at(v.A, k) = ps.area;
-      at(v.wet_per, k) = ps.perimeter;
-    } else {
-      at(v.A, k) = 3.14159 * Dk * Dk * 0.25;
-      at(v.wet_per, k) = 3.14159 * Dk;
-    }
+    // A pipe takes its section at its mean depth: with the depth of a
+    // surcharged upstream node it would be closed (no top width, full area)
+    // while half empty, and its lower node would fill with no storage.
+    const pipe_section ps = pipe_at(s, k, l, ld);
+    at(v.A, k) = ps.area;
+    at(v.wet_per, k) = ps.perimeter;
     at(v.l_veloc, k) = at(v.A, k) > 0.0 ? at(v.Q, k) / at(v.A, k) : 0.0;
     at(v.hyd_R, k) = at(v.wet_per, k) > 0.0 ? at(v.A, k) / at(v.wet_per, k) : 0.0;
   }
@@ -225,11 +227,9 @@ void continuity_superlink(superlink_fields& s, int l, double dt) {
   for (int k = 1; k <= n + 1; ++k)
     if (h(k) < 0.0001) h(k) = 0.0001;
   for (int k = 1; k <= n; ++k) {
-    const double Dk = s.diameter[k][l];
     const double ld = 0.5 * (h(k) + h(k + 1));
     const double dld = ld - 0.5 * (at(v.h_start, k) + at(v.h_start, k + 1));
-    at(v.top_width, k) =
-        Dk > ld ? superlink_section(s.sec_type[k][l], Dk, ld, s.width[k][l]).top_width : 0.01 * Dk;
+    at(v.top_width, k) = pipe_at(s, k, l, ld).top_width;
     at(v.sec_width, k) = std::fabs(dld) > 1e-10
                              ? (pipe_volume(s, k, l, ld) - at(v.vol_start, k)) / (L(k) * dld)
                              : at(v.top_width, k);
