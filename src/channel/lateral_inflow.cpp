@@ -118,6 +118,7 @@ struct base_flow_rates {
 };
 
 double capped_rate(double rate, double in_transit, double interval) {
+  if (std::isnan(rate)) return rate;  // reported with the interval's inflow
   if (!(rate > 0.0) || !(interval > 0.0)) return 0.0;
   const double left = in_transit > 0.0 ? in_transit : 0.0;
   return rate * interval > left ? left / interval : rate;
@@ -152,8 +153,8 @@ void base_flow(model_record* rec, const base_flow_rates& rates, int i, int k, do
     }
     delivered += q * interval;
   };
-  if (rates.sac > 0.0) add(rec->gst_sac_weight[i][k] * rates.sac, sac);
-  if (rates.cgw > 0.0) add(rec->gst_cgw_weight[i][k] * rates.cgw, cgw);
+  if (rates.sac != 0.0) add(rec->gst_sac_weight[i][k] * rates.sac, sac);
+  if (rates.cgw != 0.0) add(rec->gst_cgw_weight[i][k] * rates.cgw, cgw);
 }
 
 // The books of the delivered base flow: what the channels and lakes took

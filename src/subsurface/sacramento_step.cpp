@@ -43,7 +43,8 @@ void sacramento_step(model_record* rec) {
   rec->sac_chan_inflow_rate = s.outflow * area / 3600000.0;
   rec->sac_baseflow_vol += s.outflow * area / 1000.0;
   rec->sac_baseflow_total += s.outflow * area / 1000.0;
-  rec->sac_baseflow_in_transit += s.outflow * area / 1000.0;
+  // The channels take it over the coming hour; without channels it leaves.
+  if (rec->chan_explic) rec->sac_baseflow_in_transit += s.outflow * area / 1000.0;
   rec->sac_infil_last = rec->sac_infil_input;
 }
 
