@@ -2,8 +2,7 @@
 // nodes over the channel banks: ponded water spills into the channel over a
 // weir (free, drowned by the channel stage, capped by a Manning check), and
 // with overbank flow water above the bank top leaves the channel onto the
-// cell. The base flow of the lumped groundwater models joins the same nodes,
-// or the lakes that hold them.
+// cell. The base flow of the lumped groundwater models joins the same nodes.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -69,104 +68,6 @@ bool skipped(const model_record* rec, int l, int j, int c) {
   return false;
 }
 
-// Where a piece's share of the lumped models' base flow goes: its own routed
-// node, or the lake that covers its cell, holds its node or is its link. On
-// a structure link the water joins the first routed node or lake below the
-// structure (above it when the structure is the outlet).
-struct base_flow_target {
-  int link = 0, node = 0, lake = 0;
-};
-
-int lake_number(const model_record* rec, int k) { return k >= 1 && k <= rec->num_lakes ? k : 0; }
-
-base_flow_target base_flow_target_of(const model_record* rec, int l, int j, int c) {
-  base_flow_target t;
-  if (rec->chan_lake_flag && rec->lake_mask.data() && c >= 1 && c <= rec->num_active_cells &&
-      lake_number(rec, rec->lake_mask[c])) {
-    t.lake = rec->lake_mask[c];
-    return t;
-  }
-  for (int hops = 0; hops <= rec->num_links && l >= 1 && l <= rec->num_links; ++hops) {
-    const int type = rec->ltype[l];
-    if (!routed_link(type) && !(type & 64)) {  // a lake link, or a link a lake has taken
-      t.lake = rec->lake2link.data() ? lake_number(rec, rec->lake2link[l]) : 0;
-      return t;
-    }
-    if (routed_link(type) && j >= 1 && j <= rec->nx[l]) {
-      t.link = l;
-      t.node = j;
-      return t;
-    }
-    // A structure, or a lower node held by the lake below: go down the network.
-    if (rec->dslink[l] >= 1) {
-      l = rec->dslink[l];
-      j = 1;
-    } else if ((type & 64) && rec->ndep[l] >= 1) {
-      l = rec->uslinks[l][1];
-      j = l >= 1 && l <= rec->num_links ? rec->nx[l] : 0;
-    } else {
-      break;
-    }
-  }
-  return t;
-}
-
-// The base-flow rates (m3/s) of this interval: never more water than the
-// stores have handed over and the channels not yet received.
-struct base_flow_rates {
-  double sac = 0.0, cgw = 0.0;
-};
-
-double capped_rate(double rate, double in_transit, double interval) {
-  if (std::isnan(rate)) return rate;  // reported with the interval's inflow
-  if (!(rate > 0.0) || !(interval > 0.0)) return 0.0;
-  const double left = in_transit > 0.0 ? in_transit : 0.0;
-  return rate * interval > left ? left / interval : rate;
-}
-
-base_flow_rates rates_of(const model_record* rec, double interval) {
-  base_flow_rates r;
-  if (rec->sacramento_flag && rec->gst_sac_weight.data())
-    r.sac = capped_rate(rec->sac_chan_inflow_rate, rec->sac_baseflow_in_transit, interval);
-  if (rec->conceptual_gw_flag && rec->gst_cgw_weight.data())
-    r.cgw = capped_rate(rec->cgw_chan_inflow_rate, rec->cgw_baseflow_in_transit, interval);
-  return r;
-}
-
-// Base flows of one piece into its target; the volumes delivered go to sac
-// and cgw.
-void base_flow(model_record* rec, const base_flow_rates& rates, int i, int k, double interval,
-               double& sac, double& cgw) {
-  if (rates.sac <= 0.0 && rates.cgw <= 0.0) return;
-  const base_flow_target t =
-      base_flow_target_of(rec, rec->gst_link[i][k], rec->gst_node[i][k], rec->gst_gnum[i][k]);
-  if (t.link == 0 && (t.lake == 0 || !rec->lake_volume.data())) return;  // stays in transit
-  auto add = [&](double q, double& delivered) {
-    if (q <= 0.0) return;
-    if (t.link != 0) {
-      const double dx = rec->link_dx[t.link];
-      rec->qlat[t.node][t.link] += q / dx;
-      rec->qlat_base[t.node][t.link] += q / dx;
-    } else {
-      rec->lake_volume[t.lake] += q * interval;
-      rec->vol_into_lakes += q * interval;
-    }
-    delivered += q * interval;
-  };
-  if (rates.sac != 0.0) add(rec->gst_sac_weight[i][k] * rates.sac, sac);
-  if (rates.cgw != 0.0) add(rec->gst_cgw_weight[i][k] * rates.cgw, cgw);
-}
-
-// The books of the delivered base flow: what the channels and lakes took
-// is no longer in transit; the conceptual stores' delivery is a run total.
-double book_base_flow(model_record* rec, double sac, double cgw) {
-  rec->sac_baseflow_in_transit -= sac;
-  rec->sac_baseflow_delivered += sac;
-  rec->cgw_baseflow_in_transit -= cgw;
-  rec->cgw_baseflow_total += cgw;
-  return sac + cgw;
-}
-
 }  // namespace
 
 void ensure_bank_exchange_entries(model_record* rec) {
@@ -205,23 +106,12 @@ double weir_submergence_factor(double s) {
   return 0.0;
 }
 
-double lateral_base_flow(model_record* rec, double interval) {
-  alloc_routing_state(rec);
-  if (!rec->sacramento_flag && !rec->conceptual_gw_flag) return 0.0;
-  const base_flow_rates rates = rates_of(rec, interval);
-  double sac = 0.0, cgw = 0.0;
-  for (int i = 1; i <= rec->num_stream_cells; ++i)
-    for (int k = 1; k <= rec->gst_ncellsingrid[i]; ++k) base_flow(rec, rates, i, k, interval, sac, cgw);
-  return book_base_flow(rec, sac, cgw);
-}
-
 double lateral_inflow(model_record* rec, double interval, double& bdy_loss, double& bdy_gain) {
   alloc_routing_state(rec);
   bdy_loss = 0.0;
   bdy_gain = 0.0;
   const double g2 = rec->gridsize * rec->gridsize;
-  const base_flow_rates rates = rates_of(rec, interval);
-  double sac = 0.0, cgw = 0.0;
+  base_flow_step base = begin_base_flow(rec, interval);
   int last_l = 0, last_j = 0;
   ensure_bank_exchange_entries(rec);
   for (int i = 1; i <= rec->num_stream_cells; ++i)
@@ -231,7 +121,7 @@ double lateral_inflow(model_record* rec, double interval, double& bdy_loss, doub
       const int l = rec->gst_link[i][k], j = rec->gst_node[i][k], c = rec->gst_gnum[i][k];
       last_l = l;
       last_j = j;
-      base_flow(rec, rates, i, k, interval, sac, cgw);
+      deliver_base_flow(rec, base, i, k, interval);
       if (skipped(rec, l, j, c)) continue;
       const bool head = rec->ov_boundary && rec->boundary_type.data() &&
                         (rec->boundary_type[c] == 2 || rec->boundary_type[c] == 3 ||
@@ -291,11 +181,11 @@ double lateral_inflow(model_record* rec, double interval, double& bdy_loss, doub
           const double area = rec->stream_area[j][l], conv = rec->conv[j][l];
           rec->yp[j][l] = t.S - H;
           rec->chan_depth[j][l] = rec->yp[j][l] - rec->bel[j][l];
-          if (!node_section_area(rec, j, l)) return book_base_flow(rec, sac, cgw);
+          if (!node_section_area(rec, j, l)) return finish_base_flow(rec, base);
           const double a_low = rec->stream_area[j][l];
           rec->yp[j][l] = t.S;
           rec->chan_depth[j][l] = t.S - rec->bel[j][l];
-          if (!node_section_area(rec, j, l)) return book_base_flow(rec, sac, cgw);
+          if (!node_section_area(rec, j, l)) return finish_base_flow(rec, base);
           // The node keeps its routed area (the stage came from it).
           rec->stream_area[j][l] = area;
           rec->conv[j][l] = conv;
@@ -331,7 +221,7 @@ double lateral_inflow(model_record* rec, double interval, double& bdy_loss, doub
       book_bank_exchange_volume(rec, i, k, Q * interval);
     }
   }
-  const double V = book_base_flow(rec, sac, cgw);
+  const double V = finish_base_flow(rec, base);
   if (std::isnan(V))
     fail_input(4000, "lateral inflow for node %ld link %ld is not a number \n",
                static_cast<long>(last_j), static_cast<long>(last_l));
