@@ -1,8 +1,9 @@
 // The base flow of the lumped subsurface models into the stream network:
-// every channel interval each grid-stream piece takes its share of the
-// hourly rate the stores set, never more in all than the stores have handed
-// over, and the share reaches the piece's routed node or the lake that holds
-// it. The channel routing step calls it with or without the bank exchange.
+// each hour's outflow of a store reaches the channels over that hour, as the
+// channel steps cover it, and never more than the store has handed over;
+// every grid-stream piece takes its share, into its routed node or the lake
+// that holds it. The channel routing step calls it with or without the bank
+// exchange.
 #include <cmath>
 
 #include "channel/channel.h"
@@ -53,13 +54,16 @@ base_flow_target base_flow_target_of(const model_record* rec, int l, int j, int 
   return t;
 }
 
-// The rate (m3/s) of this interval: no more water than the store has handed
-// over and the channels have not yet received.
-double capped_rate(double rate, double in_transit, double interval) {
+// The rate (m3/s) over this interval of the water due: what the store has
+// handed over less what belongs to the rest of its hour (the hour's rate up
+// to its next action). Water overdue after a gap in the channel steps comes
+// in at once.
+double due_rate(double rate, double in_transit, double next_time, double now, double interval) {
   if (std::isnan(rate)) return rate;  // reported with the interval's inflow
-  if (!(rate > 0.0) || !(interval > 0.0)) return 0.0;
-  const double left = in_transit > 0.0 ? in_transit : 0.0;
-  return rate * interval > left ? left / interval : rate;
+  if (!(interval > 0.0) || !(in_transit > 0.0)) return 0.0;
+  const double rest = next_time > now ? (next_time - now) * 86400.0 : 0.0;  // s
+  const double kept = rate > 0.0 ? rate * rest : 0.0;
+  return kept < in_transit ? (in_transit - kept) / interval : 0.0;
 }
 
 }  // namespace
@@ -67,9 +71,11 @@ double capped_rate(double rate, double in_transit, double interval) {
 base_flow_step begin_base_flow(const model_record* rec, double interval) {
   base_flow_step step;
   if (rec->sacramento_flag && rec->gst_sac_weight.data())
-    step.sac_rate = capped_rate(rec->sac_chan_inflow_rate, rec->sac_baseflow_in_transit, interval);
+    step.sac_rate = due_rate(rec->sac_chan_inflow_rate, rec->sac_baseflow_in_transit,
+                             rec->sacramento_next_time, rec->julian_time, interval);
   if (rec->conceptual_gw_flag && rec->gst_cgw_weight.data())
-    step.cgw_rate = capped_rate(rec->cgw_chan_inflow_rate, rec->cgw_baseflow_in_transit, interval);
+    step.cgw_rate = due_rate(rec->cgw_chan_inflow_rate, rec->cgw_baseflow_in_transit,
+                             rec->congw_next_time, rec->julian_time, interval);
   return step;
 }
 

@@ -36,9 +36,10 @@ void ensure_bank_exchange_entries(model_record* rec);
 // Water of entry k of stream cell i exchanged over the banks, m3, + into the
 // channel: booked per entry for the constituents that ride with it.
 void book_bank_exchange_volume(model_record* rec, int i, int k, double volume);
-// Base flow of the lumped groundwater models over one channel interval: the
-// rates of the interval (m3/s over the network, no more than the stores
-// have handed over) and the volumes delivered so far (m3).
+// Base flow of the lumped groundwater models over the channel interval that
+// ends now: the rates of the interval (m3/s over the network: the outflow
+// the stores have handed over that is due by now, the rest of each hour's
+// outflow kept in transit) and the volumes delivered so far (m3).
 struct base_flow_step {
   double sac_rate = 0.0, cgw_rate = 0.0;
   double sac = 0.0, cgw = 0.0;

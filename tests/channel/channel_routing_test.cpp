@@ -512,6 +512,7 @@ TEST(ChannelStep, BaseFlowEntersWithoutOverlandWaterOnce) {
     r->channel_water_flag = wet;
     const double dt = 60.0;
     r->julian_time = 1.0;
+    r->sacramento_next_time = 1.0 + 1.0 / 24.0;  // the store's hour began now
     r->chan_interval_seconds = dt;
     r->chan_interval_days = dt / 86400.0;
     double in = 0.0;

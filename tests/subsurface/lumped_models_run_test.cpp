@@ -3,7 +3,9 @@
 // its water to round-off and its summary block shows it; the conceptual
 // groundwater stores hand the channels what they drain, receding as linear
 // reservoirs once the recharge is in; both run every hour whatever the time
-// step.
+// step. With a channel the base flow reaches it hour by hour and every
+// balance closes, also while base flow is on its way at an event's start or
+// the run's end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,11 +45,29 @@ struct run_books {
   double sac_taken = 0.0, sac_delivered = 0.0, sac_in_transit = 0.0, sac_last_hour = 0.0;
   double cgw_taken = 0.0, cgw_delivered = 0.0, cgw_in_transit = 0.0;
   double store_transit_min = 0.0;  // least in-transit volume seen after a channel step
+  std::vector<double> transit_at_start;  // Sacramento outflow on its way at each event start, m3
+  double subsurface_at_start = 0.0;
 } books;
 
+bool switch_to_long_term = false;
+
 void watch(model_record* rec, const std::string& event) {
+  if (event == "compute_cell_slopes" && switch_to_long_term) {
+    rec->long_term = 1;
+    rec->hmet_kal_flag = 1;
+    std::FILE* f = std::fopen("weather.kal", "w");
+    for (int h = 0; h <= 24; ++h)
+      std::fprintf(f, "2020 6 %d %d 29.92 50 5 10 68 0.0 0.0\n", h < 12 ? 1 : 2, (12 + h) % 24);
+    std::fclose(f);
+    file_open("r", rec->hmet_file, "weather.kal");
+  }
   if (event == "event_finish_step" && rec->events_finished > static_cast<int>(books.event_errors.size()))
     books.event_errors.push_back(rec->event_mass_balance_error);
+  if (event == "event_start_step" && rec->sacramento_flag &&
+      rec->vol_subsurface_evt_start != books.subsurface_at_start) {
+    books.subsurface_at_start = rec->vol_subsurface_evt_start;
+    books.transit_at_start.push_back(rec->sac_baseflow_in_transit);
+  }
   if (event == "channel_routing_step") {
     books.store_transit_min = std::min(books.store_transit_min, rec->sac_baseflow_in_transit);
     books.store_transit_min = std::min(books.store_transit_min, rec->cgw_baseflow_in_transit);
@@ -231,14 +251,11 @@ TEST_F(LumpedModelRuns, ConceptualStoresDrainAsLinearReservoirs) {
   }
 }
 
-// The same grid with a channel down its centre column (one link of 11 nodes
-// 20 m apart, each cell of column 5 on its node, the bed 0.5 m below the
-// cells) and soil that lets part of the rain run off: 3 h 30 min, so the run
-// ends while the last hour's base flow is still on its way. Every balance
-// closes to round-off: the event balance, the run's overall balance and the
-// balance of the surface components, with the clock steps on the hours (10 s)
-// and off them (7 s).
-TEST_F(LumpedModelRuns, BaseFlowThroughTheChannelsKeepsEveryBalance) {
+// The channel of the grid down its centre column: one link of 11 nodes 20 m
+// apart, each cell of column 5 on its node, the bed 0.5 m below the cells;
+// the LINKS map of the conceptual stores; with runoff, soil of 2 mm/h,
+// moist, so that about half of the 25 mm/h runs off.
+void write_channel_grid(const test_support::temp_folder& dir, bool runoff) {
   std::string chan = "TORVA_CHAN\nALPHA 1.0\nBETA 0.6\nTHETA 0.7\nDX 20\nLINKS 1\nMAXNODES 11\n"
                      "CONNECT 1 0 0\nLINK 1\nTRAPEZOID\nNODES 11\nDX 20\nMANNINGS_N 0.05\n";
   for (int k = 1; k <= 11; ++k) {
@@ -256,14 +273,23 @@ TEST_F(LumpedModelRuns, BaseFlowThroughTheChannelsKeepsEveryBalance) {
   for (int r = 1; r <= 10; ++r)
     for (int c = 1; c <= 10; ++c) links += std::string(c == 5 ? "1" : "0") + (c < 10 ? " " : "\n");
   write_file(dir.file("links.map"), links);
-  // 2 mm/h on moist soil: about half of the 25 mm/h runs off.
   for (const char* m : {"k.map", "cap.map", "moist.map"}) {
+    if (!runoff) break;
     std::string v = "north: 200\nsouth: 0\neast: 200\nwest: 0\nrows: 10\ncols: 10\n";
     const char* value = m[0] == 'k' ? "0.2" : m[0] == 'c' ? "2" : "0.35";
     for (int r = 1; r <= 10; ++r)
       for (int c = 1; c <= 10; ++c) v += std::string(value) + (c < 10 ? " " : "\n");
     write_file(dir.file(m), v);
   }
+}
+
+// The same grid with its channel, 3 h 30 min, so the run ends while the
+// last hour's base flow is still on its way. Every balance closes to
+// round-off: the event balance, the run's overall balance and the balance of
+// the surface components, with the clock steps on the hours (10 s) and off
+// them (7 s).
+TEST_F(LumpedModelRuns, BaseFlowThroughTheChannelsKeepsEveryBalance) {
+  write_channel_grid(dir, true);
   const char* models[] = {"SACRAMENTO sac.txt", "CONCEPTUAL_GW cgw.txt\nLINKS links.map"};
   for (const char* model : models) {
     for (int timestep : {10, 7}) {
@@ -296,6 +322,50 @@ TEST_F(LumpedModelRuns, BaseFlowThroughTheChannelsKeepsEveryBalance) {
       }
     }
   }
+}
+
+// Two events of a long-term run (hourly weather, so the store also loses
+// evapotranspiration) on the channel grid whose soil takes all the rain,
+// 7 s steps: each event starts with base flow on its way, the outflow that
+// came due over the dry spell between them reaches the channels (only part
+// of the last hour's is left on its way at the end), and both event balances
+// and the run's balances close to round-off.
+TEST_F(LumpedModelRuns, TwoEventsOfALongTermRunCloseWithBaseFlowOnItsWay) {
+  write_channel_grid(dir, false);
+  write_file(dir.file("rain.gag"),
+             "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 100 100\nGAGES 2020 6 1 12 5 0.0\n"
+             "GAGES 2020 6 1 12 35 25.0\n"
+             "EVENT two\nNRGAG 1\nNRPDS 2\nCOORD 100 100\nGAGES 2020 6 1 18 7 0.0\n"
+             "GAGES 2020 6 1 18 37 20.0\n");
+  std::string text = project("SACRAMENTO sac.txt\nCHAN_EXPLIC\nCHANNEL_INPUT c.chan\nSTREAM_CELL c.gst", 7);
+  auto put = [&text](const std::string& a, const std::string& b) {
+    const std::size_t at = text.find(a);
+    ASSERT_NE(at, std::string::npos) << a;
+    text.replace(at, a.size(), b);
+  };
+  put("TOT_TIME 2880", "TOT_TIME 1440");
+  put("START_TIME 0 0", "START_TIME 12 0");
+  put("PRECIP_UNIF\nRAIN_INTENSITY 25\nRAIN_DURATION 30\n", "PRECIP_FILE rain.gag\n");
+  books = run_books();
+  sac_hours.clear();
+  switch_to_long_term = true;
+  const std::string out = run(text);
+  switch_to_long_term = false;
+  ASSERT_EQ(result, 0) << out;
+  ASSERT_EQ(books.event_errors.size(), 2u) << out;
+  ASSERT_EQ(books.transit_at_start.size(), 2u);
+  for (int e = 0; e < 2; ++e) {
+    EXPECT_LT(std::fabs(books.event_errors[e]), 1e-9) << "event " << e + 1;
+    EXPECT_GT(books.transit_at_start[e], 1.0) << "event " << e + 1;
+  }
+  EXPECT_LT(std::fabs(books.overall), 1e-7);
+  EXPECT_LT(std::fabs(books.surface), 1e-7);
+  ASSERT_GE(sac_hours.size(), 7u);
+  EXPECT_GT(sac_hours.back().et_total, 0.0);
+  // What is left on its way is part of the last hour's outflow, not a backlog.
+  EXPECT_GT(books.sac_in_transit, 0.0);
+  EXPECT_LT(books.sac_in_transit, books.sac_last_hour);
+  EXPECT_NEAR(books.sac_delivered + books.sac_in_transit, books.sac_taken, 1e-9 * books.sac_taken);
 }
 
 // The V-catchment channel example with either lumped model draining into its
