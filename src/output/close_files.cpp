@@ -32,6 +32,7 @@ void close_output_files(model_record* rec) {
     if (m) close_checked(m->file);
   for (const std::unique_ptr<chanout>& c : rec->chanout_array)
     if (c) close_checked(c->file);
+  close_nsm_outputs(rec, close_checked);
   for (int k = 0; k < 9; ++k) {
     close_checked(rec->nsm_outlet_conc_file[k]);
     close_checked(rec->nsm_outlet_mass_file[k]);

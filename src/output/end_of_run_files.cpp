@@ -243,6 +243,7 @@ void write_end_of_run_files(model_record* rec) {
   calibration_line(rec);
   flood_outputs(rec);
   dataset_end_markers(rec);
+  if (rec->nutrients) write_nsm_dataset_ends(rec);
   channel_hotstart_lists(rec);
   if (!required_maps(rec)) return;
   kvo_file(rec);

@@ -332,9 +332,6 @@ void chanout_write(chanout& c) {
   c.record += 1;
 }
 
-namespace {
-
-// Last element of a link-major node table that the network's nodes reach.
 int flat_nodes_needed(const model_record* rec) {
   int last = 0;
   for (int l = 1; rec->og_nx1 && l <= rec->num_links; ++l) {
@@ -343,8 +340,6 @@ int flat_nodes_needed(const model_record* rec) {
   }
   return last;
 }
-
-}  // namespace
 
 void setup_contam_chan_output(model_record* rec) {
   rec->chanout_array.clear();

@@ -17,6 +17,9 @@ std::string map_file_path(const std::string& folder, const std::string& file_par
 bool open_dataset_file(file_handle& f, const std::string& file_name, model_record* rec,
                        const std::string& name, int objid);
 void open_map_kind(int kind, model_record* rec);
+// Last element of a link-major node table (link x maxnodes_plus1 + node)
+// that the network's nodes reach.
+int flat_nodes_needed(const model_record* rec);
 // Output name of constituent j (empty when the contaminant set-up gave none).
 std::string contam_output_name(const model_record* rec, int j);
 

@@ -238,6 +238,7 @@ void map_output_step(model_record* rec) {
     write_dataset_maps(rec);
   }
 
+  if (rec->nutrients && !write_nsm_map_outputs(rec)) return;
   for (const std::unique_ptr<mapout>& m : rec->contam_mapout_array)
     if (m && !mapout_write(*m, rec->elapsed_time)) return;
   if (rec->project_options.snow_temp_flag) mapout_write(rec->snow_temp_mapout, rec->elapsed_time);

@@ -2,7 +2,8 @@
 // rain, recharge, infiltration, moisture, groundwater head, sediment, snow
 // water), opened with their headers at set-up, and the self-contained map
 // series objects of the snow temperature and the contaminants, which write
-// one map per call as numbered ASCII grids or as dataset time steps.
+// one map per call as numbered ASCII grids or as dataset time steps; the
+// nutrient series are set up here too (nutrient_outputs.cpp).
 #include <cstdio>
 #include <string>
 
@@ -195,6 +196,7 @@ void setup_map_series_output(model_record* rec) {
                      "Snow_Temperature"))
       return;
   }
+  if (rec->nutrients) setup_nsm_map_outputs(rec);
 }
 
 void setup_contam_map_output(model_record* rec) {

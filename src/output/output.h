@@ -160,6 +160,31 @@ void chanout_open(chanout& c, const std::string& extension1, const std::string& 
                   const std::string& folder, double factor);
 void chanout_write(chanout& c);
 
+// The nutrient outputs of the map times: the overland total nitrogen and
+// phosphorus series, per water species (nitrite, nitrate, ammonium, organic
+// N, organic P, dissolved P, algae, CBOD, dissolved oxygen) its overland mass
+// and concentration series, the channel total N, Kjeldahl N and P writers
+// (kg per node) and per species the channel mass (kg) and concentration
+// (g/m3) writers.
+constexpr int nsm_output_species = 9;
+struct nsm_output_objects {
+  mapout total_ov_n, total_ov_p;
+  mapout ov_mass[nsm_output_species], ov_conc[nsm_output_species];
+  chanout total_chan_n, total_chan_kn, total_chan_p;
+  chanout st_mass[nsm_output_species], st_conc[nsm_output_species];
+};
+// Sets the nutrient series and writers on the nutrient object's arrays and
+// opens them (set-up, with the map series); false after a refused dataset
+// file (status 59, fatal).
+bool setup_nsm_map_outputs(model_record* rec);
+// The nutrient maps and link/node records of one map time; false when an
+// ASCII map could not be opened (status 4000).
+bool write_nsm_map_outputs(model_record* rec);
+// End markers of the nutrient datasets at the end of the run.
+void write_nsm_dataset_ends(model_record* rec);
+// Every file of the nutrient series and writers closed.
+void close_nsm_outputs(model_record* rec, void (*close)(file_handle&));
+
 // The pipe-network state the pipe link/node files write, bound by the
 // storm-drain set-up (views, not owned): per superlink the pipe count, the
 // pipe flows [pipe][superlink] (m3/s), the node heads [node][superlink] (m),

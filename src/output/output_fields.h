@@ -47,6 +47,8 @@ struct output_fields : location_fields {
   std::vector<std::unique_ptr<mapout>> contam_mapout_array;
   std::vector<std::unique_ptr<chanout>> chanout_array;
   pipe_linknode_view pipe_linknode;
+  // Nutrient map series and link/node writers, set up with the map series.
+  nsm_output_objects nsm_outputs;
   // Nutrient outlet series of the nine species: name + ".conc" and + ".mass".
   file_handle nsm_outlet_conc_file[9];
   file_handle nsm_outlet_mass_file[9];        // pipe-network state of the pipe link/node files
