@@ -223,6 +223,7 @@ TEST_F(EventClockRun, SecondEventStartsWithTheSurfaceWaterTheFirstLeft) {
       {"Green-Ampt", green_ampt_cards, false},
       {"Green-Ampt with a wetland", green_ampt_cards, true},
       {"Green-Ampt with an initial water surface", ga + "INIT_ELEV_HEAD 10.05\n", false},
+      {"Green-Ampt with an initial depth map", ga + "OV_INIT_DEPTH depth.map\n", false},
       {"Green-Ampt with a wetland and an initial depth map",
        ga + "OV_INIT_DEPTH depth.map\n", true},
   };
