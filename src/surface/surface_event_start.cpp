@@ -130,12 +130,16 @@ void start_cells(model_record* rec, int n, double g2) {
   rec->vol_wetland_reset += rec->vol_wetland_reset_evt;
 }
 
-// Initial overland water of the event.
+// Initial overland water of the event: whatever stands on the cells when the
+// event starts, with every infiltration scheme, so that water a long-term
+// run's previous event left on the ground enters this event's balance. The
+// option sets whose runs start events on standing water also count the event
+// as running from its start.
 void initial_surface_water(model_record* rec, int n, double g2) {
-  if (!(rec->inf_richards || rec->gw_simulation || rec->infil_layers_flag ||
-        rec->overland_lake_map_flag || rec->wetlands_flag || rec->project_options.ov_init_depth_flag ||
-        rec->project_options.init_elev_head_flag))
-    return;
+  const bool starts_wet = rec->inf_richards || rec->gw_simulation || rec->infil_layers_flag ||
+                          rec->overland_lake_map_flag || rec->wetlands_flag ||
+                          rec->project_options.ov_init_depth_flag ||
+                          rec->project_options.init_elev_head_flag;
   double v = 0.0;
   for (int i = 1; i <= n && rec->ov_depth; ++i) {
     const int lake = rec->oland_lake_mask ? rec->oland_lake_mask[i] : 0;
@@ -145,7 +149,7 @@ void initial_surface_water(model_record* rec, int n, double g2) {
       v += g2 * rec->ov_depth[i];
   }
   rec->vol_surface_init_evt = v;
-  if (v > 1e-6) {
+  if (starts_wet && v > 1e-6) {
     rec->rain_not_begun = 0;
     rec->rain_rate_sum = v;
   }

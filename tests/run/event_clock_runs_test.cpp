@@ -35,12 +35,21 @@ std::string uniform_grid(const char* v) {
   return grid3(r + r + r);
 }
 
-// The 3 x 3 example watershed with wetland 7 (initial depth 100 mm, bottom
-// drop 0.3 mm) on the two left cells of the middle row, and the given cards.
-void write_wetland_project(const temp_folder& dir, const std::string& cards) {
+// The 3 x 3 example watershed with the given cards and, when asked for,
+// wetland 7 (initial depth 100 mm, bottom drop 0.3 mm) on the two left cells
+// of the middle row.
+void write_grid_project(const temp_folder& dir, const std::string& cards, bool wetland) {
   const std::string examples = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
   write_file(dir.file("minimal.msk"), read_file(examples + "minimal.msk"));
   write_file(dir.file("minimal.ele"), read_file(examples + "minimal.ele"));
+  const std::string base =
+      "TORVAPROJECT\nWATERSHED_MASK minimal.msk\nELEVATION minimal.ele\n"
+      "SUMMARY run.sum\nOUTLET_HYDRO run.otl\nGRIDSIZE 30\nROWS 3\nCOLS 3\n"
+      "OUTROW 3\nOUTCOL 2\nOUTSLOPE 0.01\nHYD_FREQ 5\nMAP_FREQ 60\nMANNING_N 0.1\n";
+  if (!wetland) {
+    write_file(dir.file("run.prj"), base + cards);
+    return;
+  }
   write_file(dir.file("wet.idx"), grid3("0 0 0\n7 7 0\n0 0 0\n"));
   std::string row = "7";
   row.resize(6, ' ');
@@ -50,12 +59,10 @@ void write_wetland_project(const temp_folder& dir, const std::string& cards) {
              "TORVA_INDEX_MAP_TABLES\nINDEX_MAP wet.idx wet\nWETLAND_PROPERTIES wet\nNUM_IDS 1\n"
              "ID DESC A B C D E F G\n" +
                  row + desc + "100 200 86400 50 172800 0.08 0.3\n");
-  write_file(dir.file("run.prj"),
-             "TORVAPROJECT\nWATERSHED_MASK minimal.msk\nELEVATION minimal.ele\n"
-             "SUMMARY run.sum\nOUTLET_HYDRO run.otl\nGRIDSIZE 30\nROWS 3\nCOLS 3\n"
-             "OUTROW 3\nOUTCOL 2\nOUTSLOPE 0.01\nHYD_FREQ 5\nMAP_FREQ 60\nMANNING_N 0.1\n"
-             "MAPPING_TABLE table.cmt\n" +
-                 cards);
+  write_file(dir.file("run.prj"), base + "MAPPING_TABLE table.cmt\n" + cards);
+}
+void write_wetland_project(const temp_folder& dir, const std::string& cards) {
+  write_grid_project(dir, cards, true);
 }
 
 // What the watcher saw of a run.
@@ -65,6 +72,9 @@ struct run_watch {
   int count_before_infiltration = -1;
   std::vector<double> event_errors;      // event balance errors (fractions)
   std::vector<double> event_reset;       // wetland reset volume of each event, m3
+  std::vector<double> event_surface_init;   // initial surface water of each event, m3
+  std::vector<double> surface_at_start;     // water on the cells after each event start, m3
+  std::vector<double> event_surface_final;  // surface water left at each event end, m3
   double run_error = std::nan("");       // overall balance error, percent
   double run_surface_error = std::nan("");
   bool fake_long_term = false;           // switch the run to long-term before its event input
@@ -89,7 +99,15 @@ void watch(model_record* rec, const std::string& step) {
   } else if (step == "event_start_step" && watched.wetland_depth_at_start < 0.0 &&
              rec->event_start_done_time > 0.0) {
     watched.wetland_depth_at_start = rec->ov_depth[4];
-  } else if (step == "apply_rain_step") {
+  }
+  if (step == "event_start_step" &&
+      watched.surface_at_start.size() < static_cast<std::size_t>(rec->event_starts)) {
+    double v = 0.0;
+    for (int i = 1; i <= rec->num_active_cells && rec->ov_depth; ++i)
+      v += rec->ov_depth[i] * rec->gridsize * rec->gridsize;
+    watched.surface_at_start.push_back(v);
+  }
+  if (step == "apply_rain_step") {
     watched.count_before_infiltration = rec->infil_step_count;
   } else if (step == "infiltration_step" && watched.step_of_first_infiltration < 0 &&
              rec->infil_last_time == rec->julian_time && rec->clock_calls > 1) {
@@ -98,6 +116,8 @@ void watch(model_record* rec, const std::string& step) {
                                                 static_cast<std::size_t>(rec->events_finished)) {
     watched.event_errors.push_back(rec->event_mass_balance_error);
     watched.event_reset.push_back(rec->vol_wetland_reset_evt);
+    watched.event_surface_init.push_back(rec->vol_surface_init_evt);
+    watched.event_surface_final.push_back(rec->vol_surface_final);
   } else if (step == "write_run_summary") {
     watched.run_error = rec->overall_mass_balance_error;
     watched.run_surface_error = rec->surface_mass_balance_error;
@@ -181,6 +201,66 @@ TEST_F(EventClockRun, TwoEventWetlandRunClosesEventAndRunBalances) {
   EXPECT_GT(std::fabs(watched.event_reset[1]), 1.0);
   EXPECT_LT(std::fabs(watched.run_error), 1e-9 * 100.0) << read_file(dir.file("run.sum"));
   EXPECT_LT(std::fabs(watched.run_surface_error), 1e-9 * 100.0);
+}
+
+// Two long-term events on the 3 x 3 grid, the second starting while the
+// first's runoff still stands on the cells: whatever the infiltration scheme
+// and the surface options, the second event starts with the water the first
+// left (after any wetland reset), and every balance closes.
+struct carried_water_case {
+  const char* name;
+  std::string cards;
+  bool wetland;
+};
+
+const char* green_ampt_cards =
+    "GREEN_AMPT\nCONDUCTIVITY c.map\nCAPILLARY cap.map\nPOROSITY por.map\nMOISTURE moist.map\n";
+
+TEST_F(EventClockRun, SecondEventStartsWithTheSurfaceWaterTheFirstLeft) {
+  const std::string ga = green_ampt_cards;
+  const carried_water_case cases[] = {
+      {"no infiltration", "", false},
+      {"Green-Ampt", green_ampt_cards, false},
+      {"Green-Ampt with a wetland", green_ampt_cards, true},
+      {"Green-Ampt with an initial water surface", ga + "INIT_ELEV_HEAD 10.05\n", false},
+      {"Green-Ampt with an initial depth map", ga + "OV_INIT_DEPTH depth.map\n", false},
+      {"Green-Ampt with a wetland and an initial depth map",
+       ga + "OV_INIT_DEPTH depth.map\n", true},
+  };
+  for (const carried_water_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    watched = run_watch();
+    temp_folder dir;
+    for (const char* f : {"c.map", "cap.map", "por.map", "moist.map", "pidx.map", "res.map"}) {
+      const std::string name = f;
+      const char* v = name == "c.map" ? "0.02" : name == "cap.map" ? "5" : name == "por.map" ? "0.45"
+                      : name == "moist.map" ? "0.4" : name == "pidx.map" ? "0.3" : "0.05";
+      write_file(dir.file(f), uniform_grid(v));
+    }
+    write_file(dir.file("depth.map"), grid3("0 0.01 0\n0 0 0\n0 0.02 0\n"));
+    write_file(dir.file("rain.gag"),
+               "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 45 45\nGAGES 2020 6 1 12 5 0.0\n"
+               "GAGES 2020 6 1 12 35 30.0\n"
+               "EVENT two\nNRGAG 1\nNRPDS 2\nCOORD 45 45\nGAGES 2020 6 1 18 7 0.0\n"
+               "GAGES 2020 6 1 18 37 4.0\n");
+    write_grid_project(dir, std::string("TOT_TIME 1440\nTIMESTEP 7\nPRECIP_FILE rain.gag\n") + c.cards,
+                       c.wetland);
+    watched.fake_long_term = true;
+    const std::string out = run(dir);
+    ASSERT_EQ(result_, 0) << out;
+    ASSERT_EQ(watched.event_errors.size(), 2u) << out;
+    for (int e = 0; e < 2; ++e)
+      EXPECT_LT(std::fabs(watched.event_errors[e]), 1e-9) << "event " << e + 1;
+    ASSERT_EQ(watched.surface_at_start.size(), 2u);
+    EXPECT_GT(watched.event_surface_final[0], 1.0);
+    EXPECT_GT(watched.surface_at_start[1], 1.0);
+    for (int e = 0; e < 2; ++e)
+      EXPECT_NEAR(watched.event_surface_init[e], watched.surface_at_start[e],
+                  1e-12 * (1.0 + watched.surface_at_start[e]))
+          << "event " << e + 1;
+    EXPECT_LT(std::fabs(watched.run_error), 1e-9 * 100.0) << read_file(dir.file("run.sum"));
+    EXPECT_LT(std::fabs(watched.run_surface_error), 1e-9 * 100.0);
+  }
 }
 
 // --- The clock and the event start driven through their steps on a record
