@@ -897,8 +897,10 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
         pass_result r;
         if (swept) {
           const bool opening = k == 0 && p == 0;
-          // Without fast cells the first sub-step of an interval looks for them.
-          r = swept_pass(v, rec, dir, dt_s, qcap, opening, k == 0, k == 0, pick, picked[dir]);
+          // Without fast cells the first sub-step of a split interval looks
+          // for them (an interval routed whole has nothing to gain).
+          const bool look = k == 0 && dt_s < dt;
+          r = swept_pass(v, rec, dir, dt_s, qcap, opening, k == 0, look, pick, picked[dir]);
           if (opening && r.outcome == 4) {  // a negative depth handed in: set to zero, start again
             zero_negatives();
             restart = true;
