@@ -745,7 +745,7 @@ pass_result swept_pass(const ade_view& v, model_record* rec, int dir, double dt_
   unsigned char* mark = rec->ade_lane_mark.data();
   for (const std::pair<int, double>& c : lanes) {
     const double m = std::ceil(c.second * dt_s / substep_courant * (1.0 - 1e-12));
-    mark[c.first] = static_cast<unsigned char>(m < 1.0 ? 1 : (m > lane_cycles_max ? lane_cycles_max : m));
+    mark[c.first] = static_cast<unsigned char>(!(m > 1.0) ? 1.0 : (m < lane_cycles_max ? m : lane_cycles_max));
   }
   for (std::vector<std::pair<int, double>>& f : pick.found) f.clear();
   pass_result r;
