@@ -369,7 +369,8 @@ constexpr int lane_cycles_max = 4;
 
 // Fast cells of a single-sweep grid. Where a few cells drain far faster than
 // the rest (the narrow lanes that carry a hillslope's water along a closed
-// edge of the grid or down the smooth cells beside a rough strip), those cells
+// edge of the grid or down the smooth cells beside a rough strip, and a
+// concentrated flow whose level differences would be capped), those cells
 // alone take several shorter updates within the sub-step instead of the whole
 // grid taking a shorter sub-step. Before the pass, every chain of marked cells
 // along the direction is updated m times over dt_s / m, m being the most its
@@ -731,7 +732,9 @@ double lane_rate(model_record* rec, double fastest, double rest, bool overflow,
 }
 
 // Share of the cells at most that may take shorter updates (see
-// cycle_lanes): beyond it the whole grid takes the shorter sub-step.
+// cycle_lanes): beyond it the fast cells are no longer a few lanes, the
+// serial chains would cost more than they save, and the whole grid takes the
+// shorter sub-step.
 constexpr double lane_share_max = 0.05;
 
 // One single-sweep pass with the fast cells of the direction marked by the
