@@ -6,7 +6,10 @@
 #
 # Seconds per target: the argument, else TORVA_FUZZ_SECONDS, else 60; 0 runs
 # each target once over its seed corpus only. The targets run side by side,
-# at most TORVA_FUZZ_JOBS at once (default: all).
+# at most TORVA_FUZZ_JOBS at once (default: all). The mutations follow the
+# seed TORVA_FUZZ_SEED (default 1, so a run is repeatable: the same inputs in
+# the same order on every machine, only how far it gets depends on speed);
+# TORVA_FUZZ_SEED=0 draws a new seed every run, for longer searches.
 # TORVA_FUZZ_TARGETS="grid series" runs only those. Each target first runs
 # the inputs of tests/fuzz/regressions/<target>-* that once broke a reader. The seed corpus of each
 # target is tests/fuzz/corpus/<target>/ and its keywords are in
@@ -17,6 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-${TORVA_FUZZ_SECONDS:-60}}
+seed=${TORVA_FUZZ_SEED:-1}
 build=$root/build/fuzz
 
 if ! command -v clang++ >/dev/null 2>&1; then
@@ -49,7 +53,7 @@ run_target() {
   # Readers print on standard output: closed (-close_fd_mask=1); reports go to standard error.
   OMP_NUM_THREADS=1 OMP_WAIT_POLICY=PASSIVE \
     ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$build/fuzz_$t" "$length" -timeout=10 -rss_limit_mb=2048 \
+    "$build/fuzz_$t" "$length" -seed="$seed" -timeout=10 -rss_limit_mb=2048 \
     -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \
     "$corpus" "$root/tests/fuzz/corpus/$t" </dev/null >"$build/$t.log" 2>&1
 }

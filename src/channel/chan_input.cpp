@@ -5,6 +5,7 @@
 // own.
 #include "channel/chan_input.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -1032,7 +1033,10 @@ bool chan_reader::structures_are_sound() {
     }
     if (rec_->link_structs.empty()) continue;
     const link_struct_info& info = rec_->link_structs[l];
-    for (int k = info.first_struct; k <= info.last_struct; ++k) {
+    // A structure link whose block gave no elements has nothing to check (it passes
+    // no water).
+    for (int k = std::max(info.first_struct, 1);
+         k <= info.last_struct && k < static_cast<int>(rec_->struct_elements.size()); ++k) {
       const struct_element& e = rec_->struct_elements[k];
       const char* need = nullptr;
       const int t = e.struct_type;

@@ -36,6 +36,23 @@ void ensure_bank_exchange_entries(model_record* rec);
 // Water of entry k of stream cell i exchanged over the banks, m3, + into the
 // channel: booked per entry for the constituents that ride with it.
 void book_bank_exchange_volume(model_record* rec, int i, int k, double volume);
+// Base flow of the lumped groundwater models over the channel interval that
+// ends now: the rates of the interval (m3/s over the network: the outflow
+// the stores have handed over that is due by now, the rest of each hour's
+// outflow kept in transit) and the volumes delivered so far (m3).
+struct base_flow_step {
+  double sac_rate = 0.0, cgw_rate = 0.0;
+  double sac = 0.0, cgw = 0.0;
+};
+base_flow_step begin_base_flow(const model_record* rec, double interval);
+// The share of grid-stream piece k of stream cell i: into qlat of its routed
+// node, or into the lake that covers its cell, holds its node or is its
+// link; on a structure link, into the first routed node or lake below (above
+// at the outlet).
+void deliver_base_flow(model_record* rec, base_flow_step& step, int i, int k, double interval);
+// Books the delivered volumes (no longer in transit; the conceptual stores'
+// run total) and gives their sum.
+double finish_base_flow(model_record* rec, const base_flow_step& step);
 // Base flow of the lumped groundwater models alone into qlat; gives its volume.
 double lateral_base_flow(model_record* rec, double interval);
 // Drowned-weir factor for s = (downstream / upstream head)^1.5.

@@ -190,7 +190,7 @@ void setup_channels(model_record* rec) {
   if (status.code != 0) return;
   if (!setup_stream_aquifer(rec)) return;
   write_diagnostics(rec);
-  setup_chan_contam(rec);
+  setup_chan_constituents(rec);
 }
 
 void init_channel_state(model_record* rec) {

@@ -1,6 +1,7 @@
-// Water and sediment moving between the channel lakes and what they take or
-// give back (grid cells and channel nodes), and through the lake beds: every
-// volume leaves one store and enters another, and is booked once.
+// Water, sediment and constituents moving between the channel lakes and what
+// they take or give back (grid cells and channel nodes), and water through the
+// lake beds: every volume and mass leaves one store and enters another, and is
+// booked once.
 #include "channel/lake_moves.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "channel/channel.h"
 #include "run/model_record.h"
+#include "transport/transport.h"
 
 namespace {
 
@@ -74,6 +76,7 @@ double cell_into_lake(model_record* rec, int lake, int c, double wet_above) {
     rec->lake_ov_capture[lake] += brought;
   }
   rec->ov_depth[c] = 0.0;
+  lake_contam_take_cell(rec, lake, c);
   if (!cell_sediment(rec)) return brought;
   sed_data& sd = *rec->ov_sed;
   for (int k = 1; k <= rec->sed_options.num_sed; ++k) {
@@ -97,8 +100,8 @@ double cell_into_lake(model_record* rec, int lake, int c, double wet_above) {
 }
 
 void cell_out_of_lake(model_record* rec, int lake, int c) {
-  (void)lake;
   rec->ov_depth[c] = 0.0;
+  lake_contam_give_back_cell(rec, lake, c);
 }
 
 void node_into_lake(model_record* rec, int lake, int j, int l) {
@@ -109,6 +112,7 @@ void node_into_lake(model_record* rec, int lake, int j, int l) {
   rec->stream_flow[j][l] = 0.0;
   rec->yp[j][l] = 0.0;
   rec->chan_depth[j][l] = 0.0;
+  lake_contam_take_node(rec, lake, j, l);
   if (!node_sediment(rec)) return;
   double* w = rec->ch_wash_vol[j][l];
   const int idx = l * rec->maxnodes_plus1 + j;
@@ -132,10 +136,11 @@ void node_out_of_lake(model_record* rec, int lake, int j, int l) {
   const double held = rec->lake_volume[lake];
   rec->lake_volume[lake] -= v;
   rec->lake_ov_out_vol[lake] += v;
+  const double share = held > tiny ? std::min(v / held, 1.0) : 0.0;
+  lake_contam_release_node(rec, lake, j, l, share);
   if (!node_sediment(rec)) return;
   double* w = rec->ch_wash_vol[j][l];
   const int idx = l * rec->maxnodes_plus1 + j;
-  const double share = held > tiny ? std::min(v / held, 1.0) : 0.0;
   for (int o = 1; o <= rec->num_fine_classes; ++o) {
     const double m = share * std::max(rec->SS_vol_lake[lake][o], 0.0);
     rec->SS_vol_lake[lake][o] -= m;

@@ -68,25 +68,6 @@ bool skipped(const model_record* rec, int l, int j, int c) {
   return false;
 }
 
-// Base flows of one association into its node's qlat; gives the volume.
-double base_flow(model_record* rec, int i, int k, int l, int j, double interval) {
-  double v = 0.0;
-  const double dx = rec->link_dx[l];
-  auto add = [&](double q) {
-    rec->qlat[j][l] += q / dx;
-    rec->qlat_base[j][l] += q / dx;
-    v += q * interval;
-  };
-  if (rec->sacramento_flag && rec->gst_sac_weight.data())
-    add(rec->gst_sac_weight[i][k] * rec->sac_chan_inflow_rate);
-  if (rec->conceptual_gw_flag && rec->gst_cgw_weight.data()) {
-    const double q = rec->gst_cgw_weight[i][k] * rec->cgw_chan_inflow_rate;
-    add(q);
-    rec->cgw_baseflow_total += q * interval;
-  }
-  return v;
-}
-
 }  // namespace
 
 void ensure_bank_exchange_entries(model_record* rec) {
@@ -125,24 +106,12 @@ double weir_submergence_factor(double s) {
   return 0.0;
 }
 
-double lateral_base_flow(model_record* rec, double interval) {
-  alloc_routing_state(rec);
-  double v = 0.0;
-  if (!rec->sacramento_flag && !rec->conceptual_gw_flag) return 0.0;
-  for (int i = 1; i <= rec->num_stream_cells; ++i)
-    for (int k = 1; k <= rec->gst_ncellsingrid[i]; ++k) {
-      const int l = rec->gst_link[i][k], j = rec->gst_node[i][k], c = rec->gst_gnum[i][k];
-      if (!skipped(rec, l, j, c)) v += base_flow(rec, i, k, l, j, interval);
-    }
-  return v;
-}
-
 double lateral_inflow(model_record* rec, double interval, double& bdy_loss, double& bdy_gain) {
   alloc_routing_state(rec);
   bdy_loss = 0.0;
   bdy_gain = 0.0;
-  double V = 0.0;
   const double g2 = rec->gridsize * rec->gridsize;
+  base_flow_step base = begin_base_flow(rec, interval);
   int last_l = 0, last_j = 0;
   ensure_bank_exchange_entries(rec);
   for (int i = 1; i <= rec->num_stream_cells; ++i)
@@ -152,8 +121,8 @@ double lateral_inflow(model_record* rec, double interval, double& bdy_loss, doub
       const int l = rec->gst_link[i][k], j = rec->gst_node[i][k], c = rec->gst_gnum[i][k];
       last_l = l;
       last_j = j;
+      deliver_base_flow(rec, base, i, k, interval);
       if (skipped(rec, l, j, c)) continue;
-      V += base_flow(rec, i, k, l, j, interval);
       const bool head = rec->ov_boundary && rec->boundary_type.data() &&
                         (rec->boundary_type[c] == 2 || rec->boundary_type[c] == 3 ||
                          rec->boundary_type[c] == 9);
@@ -212,11 +181,11 @@ double lateral_inflow(model_record* rec, double interval, double& bdy_loss, doub
           const double area = rec->stream_area[j][l], conv = rec->conv[j][l];
           rec->yp[j][l] = t.S - H;
           rec->chan_depth[j][l] = rec->yp[j][l] - rec->bel[j][l];
-          if (!node_section_area(rec, j, l)) return V;
+          if (!node_section_area(rec, j, l)) return finish_base_flow(rec, base);
           const double a_low = rec->stream_area[j][l];
           rec->yp[j][l] = t.S;
           rec->chan_depth[j][l] = t.S - rec->bel[j][l];
-          if (!node_section_area(rec, j, l)) return V;
+          if (!node_section_area(rec, j, l)) return finish_base_flow(rec, base);
           // The node keeps its routed area (the stage came from it).
           rec->stream_area[j][l] = area;
           rec->conv[j][l] = conv;
@@ -252,6 +221,7 @@ double lateral_inflow(model_record* rec, double interval, double& bdy_loss, doub
       book_bank_exchange_volume(rec, i, k, Q * interval);
     }
   }
+  const double V = finish_base_flow(rec, base);
   if (std::isnan(V))
     fail_input(4000, "lateral inflow for node %ld link %ld is not a number \n",
                static_cast<long>(last_j), static_cast<long>(last_l));

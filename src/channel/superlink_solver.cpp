@@ -93,11 +93,13 @@ void setup(superlink_fields& s, int c_opt) {
     p->assign(cells, 0.0);
   for (std::vector<double>* p : {&v.us_invert, &v.ds_invert, &v.Qu, &v.Qd, &v.lam_u, &v.mu_u, &v.kap_u, &v.lam_d,
                                  &v.mu_d, &v.kap_d, &v.al_u, &v.be_u, &v.ch_u, &v.al_d, &v.be_d, &v.ch_d,
-                                 &v.end_share_u, &v.end_share_d})
+                                 &v.end_share_u, &v.end_share_d, &v.Q_held_u, &v.Q_held_d})
     p->assign(static_cast<size_t>(nl + 1), 0.0);
   v.numnodes.assign(static_cast<size_t>(nl + 1), 0);
-  v.H_fix.assign(static_cast<size_t>(nj + 1), 0.0);
-  v.H_start.assign(static_cast<size_t>(nj + 1), 0.0);
+  v.held_u.assign(static_cast<size_t>(nl + 1), 0);
+  v.held_d.assign(static_cast<size_t>(nl + 1), 0);
+  for (std::vector<double>* p : {&v.H_fix, &v.H_start, &v.row_area, &v.row_stored})
+    p->assign(static_cast<size_t>(nj + 1), 0.0);
   v.F.assign(static_cast<size_t>(nj + 1) * (nj + 1), 0.0);
   v.B.assign(static_cast<size_t>(nj + 1), 0.0);
   v.indx.assign(static_cast<size_t>(nj + 1), 0);
@@ -130,11 +132,21 @@ void setup(superlink_fields& s, int c_opt) {
   v.started = 1;
 }
 
+// Section of pipe k of superlink l at depth y. A full (surcharged) pipe keeps
+// the area and wetted perimeter of its own closed shape (circle, fitted shape
+// or box) and takes as top width a slot a hundredth of its width.
+pipe_section pipe_at(const superlink_fields& s, int k, int l, double y) {
+  const int type = s.sec_type[k][l];
+  const double D = s.diameter[k][l], b = s.width[k][l];
+  if (D > y) return superlink_section(type, D, y, b);
+  pipe_section full = superlink_section(type, D, D, b);
+  full.top_width = 0.01 * (type == 1 ? D : b);
+  return full;
+}
+
 // Water held by pipe k of superlink l at the mean depth ld of its two nodes.
 double pipe_volume(const superlink_fields& s, int k, int l, double ld) {
-  const double D = s.diameter[k][l];
-  const double A = D > ld ? superlink_section(s.sec_type[k][l], D, ld, s.width[k][l]).area : 3.14159 * D * D * 0.25;
-  return A * s.dxc[k][l];
+  return pipe_at(s, k, l, ld).area * s.dxc[k][l];
 }
 
 // The volume change of the half of pipe k of superlink l next to its node
@@ -148,9 +160,7 @@ double end_share(const superlink_fields& s, int k, int l, int node) {
   const double dh = s.slink_node_depth[node][l] - v.h_start[static_cast<size_t>(l) * v.rows + node];
   const double dv = pipe_volume(s, k, l, ld) - v.vol_start[at_k];
   if (std::fabs(dld) > 1e-10) return 0.5 * dv / dld * dh;
-  const double D = s.diameter[k][l];
-  const double tw = D > ld ? superlink_section(s.sec_type[k][l], D, ld, s.width[k][l]).top_width : 0.01 * D;
-  return 0.5 * tw * s.dxc[k][l] * dh;
+  return 0.5 * pipe_at(s, k, l, ld).top_width * s.dxc[k][l] * dh;
 }
 
 // Start of a call for superlink l: the depth floor, the pipe geometry and the
@@ -167,20 +177,14 @@ void begin_superlink(superlink_fields& s, int l, double dt) {
     at(v.h_start, k) = h(k);
   }
   for (int k = 1; k <= n; ++k) {
-    const double Dk = s.diameter[k][l];
     const double ld = 0.5 * (h(k) + h(k + 1));
     at(v.vol_start, k) = pipe_volume(s, k, l, ld);
-    if (Dk > ld) {
-      // A part-full pipe takes its section at its mean depth: with the depth
-      // of a surcharged upstream node it would be closed (no top width, full
-      // area) while half empty, and its lower node would fill with no storage.
-      const pipe_section ps = superlink_section(s.sec_type[k][l], Dk, ld, s.width[k][l]);
-      at(v.A, k) = ps.area;
-      at(v.wet_per, k) = ps.perimeter;
-    } else {
-      at(v.A, k) = 3.14159 * Dk * Dk * 0.25;
-      at(v.wet_per, k) = 3.14159 * Dk;
-    }
+    // A pipe takes its section at its mean depth: with the depth of a
+    // surcharged upstream node it would be closed (no top width, full area)
+    // while half empty, and its lower node would fill with no storage.
+    const pipe_section ps = pipe_at(s, k, l, ld);
+    at(v.A, k) = ps.area;
+    at(v.wet_per, k) = ps.perimeter;
     at(v.l_veloc, k) = at(v.A, k) > 0.0 ? at(v.Q, k) / at(v.A, k) : 0.0;
     at(v.hyd_R, k) = at(v.wet_per, k) > 0.0 ? at(v.A, k) / at(v.wet_per, k) : 0.0;
   }
@@ -223,11 +227,9 @@ void continuity_superlink(superlink_fields& s, int l, double dt) {
   for (int k = 1; k <= n + 1; ++k)
     if (h(k) < 0.0001) h(k) = 0.0001;
   for (int k = 1; k <= n; ++k) {
-    const double Dk = s.diameter[k][l];
     const double ld = 0.5 * (h(k) + h(k + 1));
     const double dld = ld - 0.5 * (at(v.h_start, k) + at(v.h_start, k + 1));
-    at(v.top_width, k) =
-        Dk > ld ? superlink_section(s.sec_type[k][l], Dk, ld, s.width[k][l]).top_width : 0.01 * Dk;
+    at(v.top_width, k) = pipe_at(s, k, l, ld).top_width;
     at(v.sec_width, k) = std::fabs(dld) > 1e-10
                              ? (pipe_volume(s, k, l, ld) - at(v.vol_start, k)) / (L(k) * dld)
                              : at(v.top_width, k);
@@ -245,13 +247,17 @@ void continuity_superlink(superlink_fields& s, int l, double dt) {
     }
     at(v.Dn, k) = at(v.E, k) * h(k) - stored / dt + s.Q_node[k][l];
   }
-  // forward recurrence
+  // forward recurrence; a held end flow replaces the momentum of its end pipe
   {
     const double A1 = at(v.A, 1), c1 = at(v.c, 1);
     at(v.T, 1) = at(v.a, 1) + at(v.b, 1) + c1;
-    at(v.U, 1) = (at(v.E, 2) * c1 - g * A1) / at(v.T, 1);
-    at(v.V, 1) = (at(v.P, 1) - at(v.Dn, 2) * c1) / at(v.T, 1);
-    at(v.W, 1) = g * A1 / at(v.T, 1);
+    if (v.held_u[l]) {
+      at(v.U, 1) = 0.0, at(v.V, 1) = v.Q_held_u[l], at(v.W, 1) = 0.0;
+    } else {
+      at(v.U, 1) = (at(v.E, 2) * c1 - g * A1) / at(v.T, 1);
+      at(v.V, 1) = (at(v.P, 1) - at(v.Dn, 2) * c1) / at(v.T, 1);
+      at(v.W, 1) = g * A1 / at(v.T, 1);
+    }
     for (int k = 2; k <= n; ++k) {
       const double Ak = at(v.A, k), ak = at(v.a, k), ck = at(v.c, k), Ek = at(v.E, k), Dk = at(v.Dn, k);
       const double G = (g * Ak - ak * Ek) / (at(v.U, k - 1) - Ek);
@@ -260,14 +266,19 @@ void continuity_superlink(superlink_fields& s, int l, double dt) {
       at(v.V, k) = (ak * Dk + at(v.P, k) - ck * at(v.Dn, k + 1) - G * (Dk + at(v.V, k - 1))) / at(v.T, k);
       at(v.W, k) = -G * at(v.W, k - 1) / at(v.T, k);
     }
+    if (v.held_d[l]) at(v.U, n) = 0.0, at(v.V, n) = v.Q_held_d[l], at(v.W, n) = 0.0;
   }
   // backward recurrence
   {
     const double An = at(v.A, n), an = at(v.a, n);
     at(v.O, n) = an + at(v.b, n) + at(v.c, n);
-    at(v.X, n) = (g * An - at(v.E, n) * an) / at(v.O, n);
-    at(v.Y, n) = (at(v.Dn, n) * an + at(v.P, n)) / at(v.O, n);
-    at(v.Z, n) = -g * An / at(v.O, n);
+    if (v.held_d[l]) {
+      at(v.X, n) = 0.0, at(v.Y, n) = v.Q_held_d[l], at(v.Z, n) = 0.0;
+    } else {
+      at(v.X, n) = (g * An - at(v.E, n) * an) / at(v.O, n);
+      at(v.Y, n) = (at(v.Dn, n) * an + at(v.P, n)) / at(v.O, n);
+      at(v.Z, n) = -g * An / at(v.O, n);
+    }
     for (int k = n - 1; k >= 1; --k) {
       const double Ak = at(v.A, k), ak = at(v.a, k), ck = at(v.c, k), Ek1 = at(v.E, k + 1);
       const double J = (g * Ak - ck * Ek1) / (Ek1 + at(v.X, k + 1));
@@ -277,6 +288,7 @@ void continuity_superlink(superlink_fields& s, int l, double dt) {
                     J * (at(v.Dn, k + 1) - at(v.Y, k + 1))) / at(v.O, k);
       at(v.Z, k) = J * at(v.Z, k + 1) / at(v.O, k);
     }
+    if (v.held_u[l]) at(v.X, 1) = 0.0, at(v.Y, 1) = v.Q_held_u[l], at(v.Z, 1) = 0.0;
   }
 }
 
@@ -355,6 +367,25 @@ void free_end_depth(superlink_fields& s, int l, int end, double q, double& h) {
   h = std::fmin(h, std::fmin(yn, yc));
 }
 
+// An end that was free at the start of the call (its pipe falling into a
+// low superjunction) whose solved flow has turned to run from the junction
+// into the pipe is no longer free: its depth relation, the start depth over
+// the start flow, would give a depth below the invert. It takes the
+// junction's head for the rest of the call. Returns whether an end changed.
+bool end_turned(superlink_fields& s, int l) {
+  superlink_solver_state& v = s.slv;
+  bool turned = false;
+  if (v.lam_u[l] == 0.0 && v.Qu[l] > 0.0) {
+    v.lam_u[l] = 1.0, v.mu_u[l] = -v.us_invert[l], v.kap_u[l] = 0.0;
+    turned = true;
+  }
+  if (v.lam_d[l] == 0.0 && v.Qd[l] < 0.0) {
+    v.lam_d[l] = 1.0, v.mu_d[l] = -v.ds_invert[l], v.kap_d[l] = 0.0;
+    turned = true;
+  }
+  return turned;
+}
+
 void recover_superlink(superlink_fields& s, int l) {
   superlink_solver_state& v = s.slv;
   const int n = v.numnodes[l];
@@ -369,13 +400,77 @@ void recover_superlink(superlink_fields& s, int l) {
   at(v.Q, 1) = v.Qu[l];
   at(v.Q, n) = v.Qd[l];
   for (int k = n; k >= 2; --k) {
-    double hk = (at(v.Q, k) - at(v.Y, k) - at(v.Z, k) * hn1) / at(v.X, k);
+    double hk = 0.0;
+    if (k == n && v.held_d[l]) {
+      // The last pipe's flow is held: the node above it follows from its own
+      // continuity with the flow the pipes above bring it.
+      hk = (at(v.V, k - 1) + at(v.W, k - 1) * h1 - at(v.Q, k) + at(v.Dn, k)) / (at(v.E, k) - at(v.U, k - 1));
+    } else {
+      hk = (at(v.Q, k) - at(v.Y, k) - at(v.Z, k) * hn1) / at(v.X, k);
+    }
     const double D10 = 10.0 * s.diameter[k][l];
     if (hk > D10 || hk < -D10) hk = 0.0;
     if (hk < 0.0) hk = 0.0001;
     s.slink_node_depth[k][l] = hk;
     if (k > 2) at(v.Q, k - 1) = at(v.U, k - 1) * hk + at(v.V, k - 1) + at(v.W, k - 1) * h1;
   }
+}
+
+// Superjunctions whose solved head fell below the invert give more than they
+// hold: resetting such a head to the invert would make the missing water out
+// of nothing. Instead the ends that draw water out of the junction (a pipe
+// leaving it, or one running back up out of it) are held, for the rest of
+// the call, to the flows the junction can give with its head at the invert:
+// its water at the start, its inflow and what its other ends bring, less its
+// storage change. Returns whether a held flow changed (another pass is due).
+bool hold_short_junctions(superlink_fields& s, double dt) {
+  superlink_solver_state& v = s.slv;
+  const int nl = s.num_superlinks, nj = s.n_sjunc;
+  std::vector<int> short_j(static_cast<size_t>(nj + 1), 0);
+  bool any = false;
+  for (int j = 1; j <= nj; ++j)
+    if (s.bound[j] != 1 && v.B[j] < s.sjunc_invert[j] - 0.001) short_j[j] = 1, any = true;
+  if (!any) return false;
+  std::vector<double> H(v.B), net(static_cast<size_t>(nj + 1), 0.0), out(static_cast<size_t>(nj + 1), 0.0);
+  for (int j = 1; j <= nj; ++j)
+    if (short_j[j]) H[j] = s.sjunc_invert[j];
+  auto end_flows = [&](int l, double& qu, double& qd) {
+    const double hu = H[s.us_sjunc[l]], hd = H[s.ds_sjunc[l]];
+    qu = v.held_u[l] ? v.Q_held_u[l] : v.al_u[l] * hu + v.be_u[l] * hd + v.ch_u[l];
+    qd = v.held_d[l] ? v.Q_held_d[l] : v.al_d[l] * hu + v.be_d[l] * hd + v.ch_d[l];
+  };
+  for (int l = 1; l <= nl; ++l) {
+    const int ju = s.us_sjunc[l], jd = s.ds_sjunc[l];
+    if (ju == jd || !(short_j[ju] || short_j[jd])) continue;
+    double qu = 0.0, qd = 0.0;
+    end_flows(l, qu, qd);
+    net[ju] -= qu;
+    if (qu > 0.0) out[ju] += qu;
+    net[jd] += qd;
+    if (qd < 0.0) out[jd] -= qd;
+  }
+  for (int j = 1; j <= nj; ++j) {
+    if (!short_j[j]) continue;
+    net[j] += s.superlink_junc_q[j] - (v.row_area[j] * (s.sjunc_invert[j] - s.sjunc_head[j]) + v.row_stored[j]) / dt;
+  }
+  bool changed = false;
+  for (int l = 1; l <= nl; ++l) {
+    const int ju = s.us_sjunc[l], jd = s.ds_sjunc[l];
+    if (ju == jd || !(short_j[ju] || short_j[jd])) continue;
+    double qu = 0.0, qd = 0.0;
+    end_flows(l, qu, qd);
+    auto hold = [&](int j, double q, int& held, double& q_held, int other_held) {
+      if (!short_j[j] || !(out[j] > 0.0) || (v.numnodes[l] < 2 && other_held)) return;
+      const double share = std::clamp(1.0 + net[j] / out[j], 0.0, 1.0);
+      const double next = share * q;
+      if (!held || std::fabs(next - q_held) > 1e-12) changed = true;
+      held = 1;
+      q_held = next;
+    };
+    if (qu > 0.0) hold(ju, qu, v.held_u[l], v.Q_held_u[l], v.held_d[l]);
+    if (qd < 0.0) hold(jd, qd, v.held_d[l], v.Q_held_d[l], v.held_u[l]);
+  }
+  return changed;
 }
 
 }  // namespace
@@ -403,6 +498,7 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
     }
   }
   for (int j = 1; j <= nj; ++j) v.H_start[j] = s.sjunc_head[j];
+  for (int l = 1; l <= nl; ++l) v.held_u[l] = v.held_d[l] = 0;
   const double stored_start = superlink_stored_volume(s);
   // Water entering the network at its junctions and nodes in the call.
   double inflow = 0.0, inflow_moved = 0.0;
@@ -455,6 +551,8 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
       if (!boundary) {
         const double area = s.sjunc_area[j] + end_area;
         stored += s.sjunc_area[j] * (s.sjunc_head[j] - v.H_start[j]);
+        v.row_area[j] = area;
+        v.row_stored[j] = stored;
         v.F[j * w + j] += out_al + area / dt - in_be;
         v.B[j] = in_ch + area * s.sjunc_head[j] / dt - stored / dt - out_ch + s.superlink_junc_q[j];
       } else {
@@ -470,6 +568,7 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
     v.lu_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - lu_start).count();
     v.last_passes = pass;
     v.passes += 1;
+    const bool held_changed = hold_short_junctions(s, dt);
     for (int j = 1; j <= nj; ++j)
       s.sjunc_head[j] = v.B[j] < s.sjunc_invert[j] - 0.001 ? s.sjunc_invert[j] : v.B[j];
 #pragma omp parallel for schedule(static)
@@ -483,6 +582,8 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
       free_end_depth(s, l, 1, v.Qd[l], s.slink_node_depth[v.numnodes[l] + 1][l]);
       free_end_depth(s, l, 0, v.Qu[l], s.slink_node_depth[1][l]);
     }
+    bool ends_changed = held_changed;
+    for (int l = 1; l <= nl; ++l) ends_changed = end_turned(s, l) || ends_changed;
     // The call's imbalance so far against the water it moved.
     double outflow = 0.0, moved = inflow_moved;
     for (int l = 1; l <= nl; ++l) {
@@ -494,6 +595,12 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
     const double scale = dt * moved + std::fabs(stored_now - stored_start);
     // Done once the passes agree, or once they stop gaining (what is left
     // then comes from the depth floor and the repairs, not the storage).
+    // A pass that held a junction's flows or turned a free end is followed
+    // by one with them.
+    if (ends_changed) {
+      last_imbalance = HUGE_VAL;
+      continue;
+    }
     if (std::fabs(imbalance) <= pass_tolerance * scale || std::fabs(imbalance) > 0.5 * last_imbalance) break;
     last_imbalance = std::fabs(imbalance);
   }

@@ -21,6 +21,9 @@ struct superlink_solver_state {
   std::vector<double> sec_width;                  // [k][l] pipe volume change over mean-depth change since the call began
   std::vector<double> end_share_u, end_share_d;   // [l] volume change the end nodes hand their superjunctions
   std::vector<double> H_start;                    // [j] heads at the start of a call
+  std::vector<int> held_u, held_d;                // [l] the end's flow is held to what its junction can give
+  std::vector<double> Q_held_u, Q_held_d;         // [l] the held end flows, m3/s
+  std::vector<double> row_area, row_stored;       // [j] storage area and stored change of a junction's equation
   int last_passes = 0;                            // solutions of the junction system in the last call
   long long passes = 0;                           // solutions of the junction system in the run
   double lu_seconds = 0.0;                        // time spent decomposing and solving the junction matrix

@@ -353,13 +353,14 @@ int read_samson(model_record* rec) {
     rec->hmet_cloud_cover = fill.cloud_cover = s.sky;
   }
   // 999.9 and 9999. both mark a missing temperature.
-  const long tenths = static_cast<long>(s.temperature * 10.0);
-  if (tenths == 9999 || tenths == 99990) {
+  // Whole tenths by truncation, in floating point so that no reading overflows.
+  const double tenths = std::trunc(s.temperature * 10.0);
+  if (tenths == 9999.0 || tenths == 99990.0) {
     rec->hmet_air_temperature = fill.air_temperature[h];
     ++repaired;
   } else {
     rec->hmet_air_temperature = s.temperature;
-    fill.air_temperature[h] = static_cast<double>(tenths) / 10.0;
+    fill.air_temperature[h] = tenths / 10.0;
   }
   if (s.humidity == 999) {
     rec->hmet_relative_humidity = fill.relative_humidity[h];
@@ -373,8 +374,8 @@ int read_samson(model_record* rec) {
   } else {
     rec->hmet_pressure = fill.pressure = s.pressure;
   }
-  const long whole_wind = static_cast<long>(s.wind);
-  if (whole_wind == 99 || whole_wind == 9999) {
+  const double whole_wind = std::trunc(s.wind);
+  if (whole_wind == 99.0 || whole_wind == 9999.0) {
     rec->hmet_wind_speed = fill.wind_speed;
     ++repaired;
   } else {

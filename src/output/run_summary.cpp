@@ -11,6 +11,7 @@
 #include "run/run.h"
 #include "channel/channel.h"
 #include "meteo/meteo.h"
+#include "subsurface/subsurface.h"
 #include "surface/surface.h"
 
 namespace {
@@ -230,7 +231,9 @@ void sacramento_block(model_record* rec, FILE* f) {
   rec->vol_soil_init = (rec->lztwc_init + rec->uztwc_init) * a;
   rec->gw_vol_start = (rec->lzfsc_init + rec->uzfwc_init + rec->lzfpc_init) * a;
   rec->vol_soil_final = (s.lztwc + s.uztwc) * a;
-  rec->gw_vol_end = (s.uzfwc + s.lzfsc + s.lzfpc) * a;
+  // Water on its way into the store or from it to the channels is still
+  // subsurface water: it counts with the free water of the store.
+  rec->gw_vol_end = (s.uzfwc + s.lzfsc + s.lzfpc) * a + sacramento_water_in_transit(rec);
   rec->vol_evaporation = rec->sac_aet_mm * a;
   rec->vol_river_to_gw = rec->sac_baseflow_total;
   rec->sac_deep_recharge_mm *= a;  // a volume from here on
@@ -243,9 +246,10 @@ void sacramento_block(model_record* rec, FILE* f) {
        rec->gw_boundary_flux_vol - rec->vol_ov_point_sources - rec->xy_bdy_gain_vol + rec->xy_bdy_loss_vol -
        rec->vol_wetland_reset) /
       (rec->vol_total_init + rec->vol_precip) * 100.0;
+  // The base flow the channels and lakes received comes into the surface water.
   rec->surface_mass_balance_error =
-      ((rec->vol_surface_init + rec->vol_precip + rec->vol_chan_init + rec->vol_gw_to_river - rec->vol_river_to_gw +
-        rec->vol_ov_point_sources) -
+      ((rec->vol_surface_init + rec->vol_precip + rec->vol_chan_init + rec->vol_gw_to_river +
+        rec->sac_baseflow_delivered + rec->vol_ov_point_sources) -
        (rec->vol_direct_evap + rec->vol_discharge + rec->vol_infiltration + rec->vol_chan_final +
         rec->vol_snow_final + rec->vol_surface_final)) *
       100.0 / rec->vol_precip;

@@ -171,6 +171,7 @@ void write_overland_run_summary(model_record* rec) {
       else out -= uptake;
     }
     out += rec->chan_explic ? at(rec->OV_QLAT_MASS, c) : at(rec->OV_MASS_OUT, c);
+    out += at(rec->OV_LAKE_MASS, c);  // signed: water from a lake onto the cells brings mass
     if (table) out += at(rec->OV_MASS_DECAY, c);
     if (type == 2) {
       out += at(rec->OV_NSM_MASS_OUT, c);
@@ -217,7 +218,8 @@ void write_overland_run_summary(model_record* rec) {
       std::fprintf(f, "Mass gained from NSM kinetics   %14.4lf \n", at(rec->OV_NSM_MASS_IN, c));
       std::fprintf(f, "Mass lost to NSM kinetics       %14.4lf \n", at(rec->OV_NSM_MASS_OUT, c));
     }
-    if (rec->chan_lake_flag) std::fprintf(f, "Lateral flow to lake          %14.2lf \n", 0.0);
+    if (rec->chan_lake_flag)
+      std::fprintf(f, "Lateral flow to lake          %14.2lf \n", at(rec->OV_LAKE_MASS, c));
     text(f, "\n");
     if (rec->sediment_contam) {
       std::fprintf(f, "Attached to susp sediments    %14.2lf \n", at(rec->OV_ATTACHED_MASS, c));
@@ -275,6 +277,7 @@ void write_soil_overland_event_summary(model_record* rec) {
       else out -= uptake;
     }
     out += rec->chan_explic ? at(rec->event_ov_qlat_mass, c) : at(rec->event_ov_mass_out, c);
+    out += at(rec->event_ov_lake_mass, c);
     if (rec->sediment_contam) {
       const double s = at(rec->event_ov_sed_source_mass, c);
       if (s > 0.0) in += s;
@@ -374,7 +377,8 @@ void write_soil_overland_event_summary(model_record* rec) {
     if (table) print_summary_line("%14.2lf", f, "Decay loss", 0, at(rec->event_ov_decay_mass, c));
     if (type == 2)
       print_summary_line("%14.4lf", f, "Loss to NSM kinetics", 0, at(rec->event_ov_nsm_mass_out, c));
-    if (rec->chan_lake_flag) print_summary_line("%14.2lf", f, "Flux to lake", 0, 0.0);
+    if (rec->chan_lake_flag)
+      print_summary_line("%14.2lf", f, "Flux to lake", 0, at(rec->event_ov_lake_mass, c));
     print_summary_line("%14.2lf", f, "Negative mass", 0, at(rec->event_ov_neg_mass, c));
     if (rec->sediment_contam) {
       print_summary_line("%14.2lf", f, "Sediment source", 0, at(rec->event_ov_sed_source_mass, c));

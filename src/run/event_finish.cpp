@@ -37,9 +37,7 @@ void event_balance(model_record* rec) {
   } else {
     rec->vol_chan_final = routed_node_volume(rec, false);
     if (rec->sacramento_flag) {
-      const sacramento_state_record& s = rec->sacramento_state;
-      rec->vol_subsurface_evt_end =
-          (s.uzfwc + s.uztwc + s.lztwc + s.lzfsc + s.lzfpc) * rec->watershed_area / 1000.0;
+      rec->vol_subsurface_evt_end = sacramento_subsurface_volume(rec);
       rec->vol_et_removed = rec->sac_et_vol;
       r = sacramento_balance(event_volumes_of(rec));
     } else {

@@ -189,6 +189,7 @@ void congw_step(model_record* rec) {
   rec->congw_input_total_mm += input;
   rec->congw_outflow_total_mm += s.outflow;
   rec->cgw_chan_inflow_rate = s.outflow * rec->watershed_area / 3600000.0;
+  if (rec->chan_explic) rec->cgw_baseflow_in_transit += s.outflow * rec->watershed_area / 1000.0;
   std::printf("congw_qlat  %lf \n", rec->cgw_chan_inflow_rate);
   rec->congw_input_last = rec->congw_input;
 }

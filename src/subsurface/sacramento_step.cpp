@@ -1,6 +1,7 @@
 // The hourly Sacramento step: the infiltration of the hour over the grid and
 // the hour's potential evapotranspiration go through the lumped store; its
-// outflow becomes the base-flow rate handed to the channels.
+// outflow becomes the base-flow rate handed to the channels, and is in
+// transit until the channels have received it.
 #include "base/base.h"
 #include "run/model_record.h"
 #include "run/run.h"
@@ -42,5 +43,20 @@ void sacramento_step(model_record* rec) {
   rec->sac_chan_inflow_rate = s.outflow * area / 3600000.0;
   rec->sac_baseflow_vol += s.outflow * area / 1000.0;
   rec->sac_baseflow_total += s.outflow * area / 1000.0;
+  // The channels take it over the coming hour; without channels it leaves.
+  if (rec->chan_explic) rec->sac_baseflow_in_transit += s.outflow * area / 1000.0;
   rec->sac_infil_last = rec->sac_infil_input;
+}
+
+double sacramento_water_in_transit(const model_record* rec) {
+  const double waiting = rec->num_active_cells > 0 ? (rec->sac_infil_input - rec->sac_infil_last) /
+                                                         rec->num_active_cells * rec->watershed_area
+                                                   : 0.0;
+  return waiting + rec->sac_baseflow_in_transit;
+}
+
+double sacramento_subsurface_volume(const model_record* rec) {
+  const sacramento_state_record& s = rec->sacramento_state;
+  return (s.uzfwc + s.uztwc + s.lztwc + s.lzfsc + s.lzfpc) * rec->watershed_area / 1000.0 +
+         sacramento_water_in_transit(rec);
 }

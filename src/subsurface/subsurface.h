@@ -13,6 +13,13 @@ void start_sacramento_event(model_record* rec);
 
 // Time-loop steps.
 void sacramento_step(model_record* rec);
+// Subsurface water of the Sacramento model outside its store, m3: water that
+// infiltrated since the store's last hourly step, and outflow the store has
+// given that the channels have not yet received.
+double sacramento_water_in_transit(const model_record* rec);
+// The store's content with that water, m3 (the subsurface volume of the
+// event balance).
+double sacramento_subsurface_volume(const model_record* rec);
 void congw_step(model_record* rec);
 void groundwater_step(model_record* rec);
 

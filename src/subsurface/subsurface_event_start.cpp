@@ -1,6 +1,7 @@
 // The groundwater and Sacramento parts of the event start: the groundwater
 // schedule and the event's mean stream exchange restart, and the Sacramento
-// event accounts with the subsurface water at the event start. Rows of the
+// event accounts with the subsurface water at the event start (the store and
+// the water on its way into or out of it). Rows of the
 // event-start table of run control.
 #include "run/model_record.h"
 #include "subsurface/subsurface.h"
@@ -21,7 +22,5 @@ void start_sacramento_event(model_record* rec) {
   rec->sac_baseflow_vol = 0.0;
   rec->sac_et_vol = 0.0;
   rec->sac_infil_vol = 0.0;
-  const sacramento_state_record& s = rec->sacramento_state;
-  rec->vol_subsurface_evt_start =
-      (s.uzfwc + s.uztwc + s.lztwc + s.lzfsc + s.lzfpc) * rec->watershed_area / 1000.0;
+  rec->vol_subsurface_evt_start = sacramento_subsurface_volume(rec);
 }

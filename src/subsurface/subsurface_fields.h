@@ -268,6 +268,10 @@ struct subsurface_fields {
   double sac_deep_recharge_mm = 0.0;
   double sac_subsurface_runoff_mm = 0.0;
   double sac_baseflow_total = 0.0;   // run total of Sacramento base flow into the channels, m3
+  // Outflow the store has given and the channels and lakes not yet received
+  // (the rest of the hour's volume), and the run total they did receive, m3.
+  double sac_baseflow_in_transit = 0.0;
+  double sac_baseflow_delivered = 0.0;
   double sac_vol_init_mm = 0.0;      // Sacramento storage, rain and ET totals of the run, mm
   double sac_vol_precip_mm = 0.0;
   double sac_vol_et_mm = 0.0;
@@ -288,6 +292,7 @@ struct subsurface_fields {
   double congw_input_total_mm = 0.0;  // run totals of recharge and outflow, mm
   double congw_outflow_total_mm = 0.0;
   double cgw_baseflow_total = 0.0;    // run total of the stores' outflow delivered to the channels, m3
+  double cgw_baseflow_in_transit = 0.0;  // outflow given by the stores, not yet delivered, m3
   double cgw_baseflow_begin = 0.0;    // its value at the event start
   double vol_cgw_to_chan = 0.0;       // the event's share, m3
   congw_state_record congw_state;

@@ -1,8 +1,9 @@
 // Channel and lake constituent arrays of a run: the per-constituent node
 // tables (nutrient species borrow the nutrient object's stream rows), the
 // pending masses of the source and sink steps, the lake and sediment-bound
-// arrays, their starting values, and the channel constituent output file.
-// Called by the channel set-up; the start state by the channel start state.
+// arrays, their starting values, and the channel constituent output file;
+// around them, the nutrient object's stream and lake compartments. Called by
+// the channel set-up; the start state by the channel start state.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -231,4 +232,30 @@ void init_chan_contam_state(model_record* rec) {
 void start_chan_contam_event(model_record* rec) {
   if (!rec->chan_con_trans || !rec->chan_contam_ready) return;
   chan_contam_totals_clear(rec->chan_event_totals, rec->num_constituents);
+}
+
+void setup_chan_constituents(model_record* rec) {
+  nsm_data* nsm = rec->nutrients ? rec->nsm_object : nullptr;
+  const double* partition = rec->project_options.soil_nutrient_constants.get();
+  const double water_temp = rec->project_options.water_temp;
+  const double pH = rec->project_options.chan_ph;
+  const bool lakes = rec->chan_lake_flag != 0;
+  // Sized before the constituent tables, which take the species rows.
+  if (nsm != nullptr) {
+    nsm_st_alloc(rec->maxnodes, rec->num_links, nsm->st, rec->stream_area.data(),
+                 rec->link_dx.data(), rec->chan_depth.data(), rec->bel.data(), partition, water_temp);
+    if (lakes)
+      nsm_lake_alloc(rec->num_lakes, nsm->lake, rec->lake_volume.data(), partition, water_temp);
+  }
+  setup_chan_contam(rec);
+  if (nsm == nullptr || status.fatal) return;
+  nsm_st_setup(rec->maxnodes_plus1, rec->num_links + 1, nsm->st, rec->nx.data(), rec->ltype.data(),
+               rec->first_nsm_index, &rec->chan_nsm_source, nsm, pH);
+  if (lakes)
+    nsm_lake_setup(nsm, nsm->lake, rec->num_lakes, &rec->lake_nsm_source, rec->num_links,
+                   rec->ltype.data(), rec->lake2link.data(), pH);
+  read_aq_env_st_map(rec, nsm->aq_env);
+  if (status.fatal) return;
+  assign_st_nsm_params(nsm, rec);
+  nsm_lake_take_routed(rec);
 }

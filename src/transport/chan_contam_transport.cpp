@@ -298,6 +298,8 @@ void chan_contam_transport_step(model_record* rec) {
       if (rec->constituent_type[c] == 3) continue;
       if (!transport_constituent(rec, c, dt)) stopped = true;
     }
+  // The nutrient object's lake compartment follows the routed lakes.
+  nsm_lake_take_routed(rec);
   rec->chan_contam_last_time = rec->julian_time;
   rec->chan_contam_next_time = rec->chan_next_time;
   if (rec->qp_vol.data()) rec->qp_vol.fill(0.0);

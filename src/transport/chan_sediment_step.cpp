@@ -1,6 +1,6 @@
 // Channel sediment of one channel step: the cells along the channels hand a
-// share of their suspended and loose sediment to their nodes (fines go back
-// with water spilling over the banks), sand and wash load are routed, and the
+// share of their suspended and loose sediment to their nodes (fines go back,
+// with their sorbed constituents, with water spilling over the banks), sand and wash load are routed, and the
 // step's sediment volumes go into the run and event totals.
 #include <algorithm>
 #include <cmath>
@@ -53,6 +53,8 @@ bool exchange_with_cells(model_record* rec, double dt) {
           book_lateral(rec, j, l, c, v);
           sd.vol_sed[g][c][2] -= v;
           sd.vol_sed[g][0][2] -= v;
+          // Constituents sorbed on the fines go with them.
+          if (rec->sediment_contam) spilled_sorbed_to_cell(rec, g, l, j, c, -v);
         }
         continue;
       }

@@ -85,7 +85,12 @@ struct nsm_ov_part {
   std::vector<double> total_n, total_p, nh3;  // g per cell
 };
 
-// Stream part: species per flat node k = node + link * maxnodes_plus1.
+struct nsm_data;
+
+// Stream part: species per flat node k = node + link * maxnodes_plus1. With
+// channel constituent transport the concentration and mass arrays of its
+// species are the nutrient rows of the channel constituent tables (the
+// tables borrow them), so they always hold the routed state.
 struct nsm_st_part {
   nsm_species species[nsm_water_species];
   std::vector<double> water_temp, doc, doc_foc, dispersion;  // per flat node
@@ -94,13 +99,14 @@ struct nsm_st_part {
   int stride = 0;      // maxnodes_plus1
   double* const* stream_area = nullptr;  // [node][link] flow area, m2
   const double* link_dx = nullptr;       // node spacing per link, m
-  double* const* yp = nullptr;           // water-surface elevation [node][link], m
+  double* const* depth = nullptr;        // flow depth [node][link], m (chan_depth)
   double* const* bel = nullptr;          // bed elevation [node][link], m
   const int* nx = nullptr;               // computational nodes per link
   const int* ltype = nullptr;            // link type bits
   double Ka = 0.0, pH = 0.0, h_ion = 0.0;
   int first_index = -1;
-  array2d<double>* source_rows = nullptr;  // chan_nsm_source
+  owning_array<double>* source_rows = nullptr;  // chan_nsm_source, flat [constituent][node]
+  nsm_data* nsm = nullptr;                      // the object the part belongs to
   std::array<double, nsm_partition_values> partition{};
   // results [flat node], g
   std::vector<double> total_p, total_n, tkn, nh3;
@@ -110,7 +116,8 @@ struct nsm_st_part {
   }
 };
 
-// Lake part: species per lake 1..lakes.
+// Lake part: species per lake 1..lakes; the channel constituent step copies
+// the routed lake concentrations and masses of the nutrient species into it.
 struct nsm_lake_part {
   nsm_species species[nsm_water_species];
   std::vector<double> water_temp;
@@ -118,7 +125,8 @@ struct nsm_lake_part {
   const double* volume = nullptr;  // lake_volume, m3
   double Ka = 0.0, pH = 0.0, h_ion = 0.0;
   int first_index = -1;
-  array2d<double>* source_rows = nullptr;  // lake_nsm_source
+  owning_array2d<double>* source_rows = nullptr;  // lake_nsm_source [constituent][lake]
+  nsm_data* nsm = nullptr;                        // the object the part belongs to
   int links = 0;
   const int* ltype = nullptr;
   const int* lake2link = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/base.h"
+#include "run/model_record.h"
 #include "transport/transport.h"
 
 namespace {
@@ -127,7 +128,7 @@ void nsm_ov_setup(int first_index, array2d<double>* kinetics_rows, nsm_data* nsm
 }
 
 void nsm_st_alloc(int max_nodes, int links, nsm_st_part& st, double* const* stream_area,
-                  const double* link_dx, double* const* yp, double* const* bel,
+                  const double* link_dx, double* const* depth, double* const* bel,
                   const double* partition, double water_temp) {
   std::printf("Allocating memory for NSM Streams...");
   st.max_nodes = max_nodes > 0 ? max_nodes : 0;
@@ -135,7 +136,7 @@ void nsm_st_alloc(int max_nodes, int links, nsm_st_part& st, double* const* stre
   st.stride = st.max_nodes + 1;
   st.stream_area = stream_area;
   st.link_dx = link_dx;
-  st.yp = yp;
+  st.depth = depth;
   st.bel = bel;
   // Flat nodes 0 .. (max nodes + 1) x (links + 1) - 1.
   const int flat = st.stride * (st.links + 1);
@@ -150,9 +151,9 @@ void nsm_st_alloc(int max_nodes, int links, nsm_st_part& st, double* const* stre
 }
 
 void nsm_st_setup(int maxnodes_plus1, int num_links_plus1, nsm_st_part& st, const int* nx,
-                  const int* ltype, int first_index, array2d<double>* chan_nsm_source,
+                  const int* ltype, int first_index, owning_array<double>* chan_nsm_source,
                   nsm_data* nsm, double pH) {
-  (void)nsm;
+  st.nsm = nsm;
   st.stride = maxnodes_plus1;
   st.links = num_links_plus1 - 1;
   st.nx = nx;
@@ -179,9 +180,9 @@ void nsm_lake_alloc(int lakes, nsm_lake_part& lake, const double* lake_volume,
 }
 
 void nsm_lake_setup(nsm_data* nsm, nsm_lake_part& lake, int num_lakes,
-                    array2d<double>* lake_nsm_source, int links, const int* ltype,
+                    owning_array2d<double>* lake_nsm_source, int links, const int* ltype,
                     const int* lake2link, double pH) {
-  (void)nsm;
+  lake.nsm = nsm;
   lake.lakes = num_lakes > 0 ? num_lakes : 0;
   lake.source_rows = lake_nsm_source;
   lake.links = links;
@@ -191,6 +192,29 @@ void nsm_lake_setup(nsm_data* nsm, nsm_lake_part& lake, int num_lakes,
   lake.h_ion = std::pow(10.0, -pH);
   for (std::vector<double>* r : {&lake.total_p, &lake.total_n, &lake.tkn, &lake.nh3})
     r->assign(lake.lakes + 1, 0.0);
+}
+
+void nsm_lake_take_routed(model_record* rec) {
+  nsm_data* nsm = rec->nutrients ? rec->nsm_object : nullptr;
+  if (nsm == nullptr || !rec->chan_lake_flag || rec->lake_conc.data() == nullptr ||
+      rec->lake_mass.data() == nullptr)
+    return;
+  nsm_lake_part& lake = nsm->lake;
+  const int rows = rec->lake_mass.rows() < rec->num_constituents ? rec->lake_mass.rows()
+                                                                 : rec->num_constituents;
+  // The nutrient water species are the type-2 constituents, in species order.
+  int water = 0;
+  for (int c = 1; c <= rows && water < nsm_water_species; ++c) {
+    if (rec->constituent_type.at(c) != 2) continue;
+    nsm_species& s = lake.species[water++];
+    int n = lake.lakes < rec->lake_mass.cols() ? lake.lakes : rec->lake_mass.cols();
+    if (s.conc.n < n) n = s.conc.n;
+    if (s.mass.n < n) n = s.mass.n;
+    for (int i = 1; i <= n; ++i) {
+      s.conc.data[i] = rec->lake_conc[c][i];
+      s.mass.data[i] = rec->lake_mass[c][i];
+    }
+  }
 }
 
 void nsm_ov_species_arrays(nsm_data* nsm, array1d<double>* (&out)[nsm_soil_species + 1], int kind) {

@@ -70,6 +70,9 @@ struct ov_constituent_fields {
   array1d<double> SED_SOIL_MASS;
   array1d<double> SED_OUTLET_MASS;
   array1d<double> event_sed_outlet_mass;
+  array1d<double> ov_lake_dmt;         // dissolved mass into the channel lakes in the step, g (+ into a lake)
+  array1d<double> OV_LAKE_MASS;        // run total of the dissolved mass into the channel lakes, kg
+  array1d<double> event_ov_lake_mass;  // event total of it, kg
   array1d<double> GLOBAL_PRECIP_MASS;
   array1d<double> OV_MASS_CLEARED;   // run total of the negative overland mass cleared, kg
   array1d<double> OV_ATTACHED_MASS;  // sorbed on the suspended sediment at the end, kg

@@ -54,7 +54,8 @@ void ensure_ov_constituent_tables(model_record* rec) {
       &rec->SED_SOIL_MASS,      &rec->SED_OUTLET_MASS,    &rec->event_sed_outlet_mass,
       &rec->GLOBAL_PRECIP_MASS, &rec->soil_cleared_dmt,  &rec->SOIL_MASS_CLEARED,
       &rec->OV_MASS_CLEARED,    &rec->OV_ATTACHED_MASS,   &rec->SOIL_MASS_ERROR,
-      &rec->event_soil_mass_error, &rec->event_ov_mass_error};
+      &rec->event_soil_mass_error, &rec->event_ov_mass_error, &rec->ov_lake_dmt,
+      &rec->OV_LAKE_MASS,       &rec->event_ov_lake_mass};
   for (array1d<double>* l : lists) grow_list(*l, nc);
   array2d<double>* tables[] = {&rec->soil_surface_out_acc, &rec->sed_total_mass,
                                &rec->sed_frac_dissolved,   &rec->sed_source_acc,

@@ -7,6 +7,7 @@
 // booked.
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "run/model_record.h"
 #include "run/run.h"
@@ -75,6 +76,9 @@ void book_step_totals(model_record* rec, int c) {
   rec->OV_PRECIP_MASS[c] += precip;
   rec->GLOBAL_PRECIP_MASS[c] += precip;
   rec->event_ov_precip_mass[c] += precip;
+  const double lake = take(rec->ov_lake_dmt);
+  rec->OV_LAKE_MASS[c] += lake;
+  rec->event_ov_lake_mass[c] += lake;
   const double exfil = take(rec->ov_exfil_dmt);
   rec->OV_EXFIL_MASS[c] += exfil;
   rec->event_ov_exfil_mass[c] += exfil;
@@ -211,7 +215,9 @@ void ade_pass(const ade_args& a, model_record* rec) {
       // The lake side of the face: i itself, else its upper neighbour.
       const int side = ov_contam_lake_cell(rec, i) ? i : a.up[i];
       const int lake = lake_of(rec, side);
-      if (lake_mass_table(rec, a.c, lake)) rec->lake_ov_inflow_mass[a.c][lake] += lake_mass[i];
+      if (!lake_mass_table(rec, a.c, lake)) continue;
+      rec->lake_ov_inflow_mass[a.c][lake] += lake_mass[i];
+      rec->ov_lake_dmt[a.c] += lake_mass[i];
     }
   }
 }
@@ -253,20 +259,22 @@ source_rows rows_of(const model_record* rec, int c) {
           rec->soil_infil_acc.row(c),  rec->constituent_type.data[c]};
 }
 
-double source_balance(model_record* rec, const source_rows& R, int c, int i, double dt) {
-  if (rec->chan_lake_flag && lake_of(rec, i) > 0) return 0.0;
-  double M = rec->ade_mass_work[i];
+// Rain: already in the cell, only booked.
+void book_precip_share(model_record* rec, const source_rows& R, int c, int i, double dt) {
+  double& acc = R.precip_mass_acc[i];
+  const double s = contam_share(dt, rec->ov_contam_precip_interval, acc);
+  acc -= s;
+  rec->ov_precip_dmt[c] += s;
+}
+
+// Takes the shares of an interval of dt seconds from the pending amounts of
+// cell i (mass M, g) into the step totals; gives the mass they add, g.
+double apply_sources(model_record* rec, const source_rows& R, int c, int i, double dt, double M) {
   double gains = 0.0, losses = 0.0;
   const int type = R.type;
   const bool soil = rec->soil_con_trans != 0;
 
-  // Rain: already in the cell, only booked.
-  {
-    double& acc = R.precip_mass_acc[i];
-    const double s = contam_share(dt, rec->ov_contam_precip_interval, acc);
-    acc -= s;
-    rec->ov_precip_dmt[c] += s;
-  }
+  book_precip_share(rec, R, c, i, dt);
   // Groundwater reaching the surface.
   if (rec->water_table_flag && rec->yes_exfil != nullptr && rec->yes_exfil[i] == 1) {
     double& acc = R.exfil_mass_acc[i];
@@ -373,13 +381,43 @@ double source_balance(model_record* rec, const source_rows& R, int c, int i, dou
       losses += s;
     }
   }
-  return dt > 0.0 ? (gains - losses) / dt : 0.0;
+  return gains - losses;
+}
+
+double source_balance(model_record* rec, const source_rows& R, int c, int i, double dt) {
+  if (rec->chan_lake_flag && lake_of(rec, i) > 0) {
+    // A cell a lake has just taken may still have had rain put on it: that
+    // mass goes to the lake with the cell's, so its rain is booked here too.
+    book_precip_share(rec, R, c, i, dt);
+    return 0.0;
+  }
+  const double net = apply_sources(rec, R, c, i, dt, rec->ade_mass_work[i]);
+  return dt > 0.0 ? net / dt : 0.0;
 }
 
 }  // namespace
 
 double ov_cell_source_balance(model_record* rec, int c, int i, double dt) {
   return source_balance(rec, rows_of(rec, c), c, i, dt);
+}
+
+double ov_cell_into_lake(model_record* rec, int c, int i, int lake) {
+  if (!lake_mass_table(rec, c, lake) || rec->ov_mass.row(c) == nullptr) return 0.0;
+  double& m = rec->ov_mass[c][i];
+  // Everything the cell's water was still owed or owing is settled first,
+  // as if its whole interval had passed.
+  m += apply_sources(rec, rows_of(rec, c), c, i, std::numeric_limits<double>::infinity(), m);
+  if (m < 0.0) {
+    book_cleared_mass(rec, c, -m);
+    m = 0.0;
+  }
+  const double moved = m;
+  rec->lake_ov_inflow_mass[c][lake] += moved;
+  rec->ov_lake_dmt[c] += moved;
+  book_step_totals(rec, c);
+  m = 0.0;
+  if (rec->ov_conc.row(c) != nullptr) rec->ov_conc[c][i] = 0.0;
+  return moved;
 }
 
 void ov_advect_disperse(model_record* rec, int c, double dt) {
@@ -472,6 +510,7 @@ void ov_contam_transport_step(model_record* rec) {
       const int lake = lake_of(rec, i);
       if (rec->chan_lake_flag && lake > 0 && lake_mass_table(rec, c, lake)) {
         rec->lake_ov_inflow_mass[c][lake] += mass[i];
+        rec->ov_lake_dmt[c] += mass[i];
       } else if (!rec->soil_con_trans) {
         rec->ov_land_mass[c][i] += mass[i];
         rec->ov_uptake_dmt[c] -= mass[i];

@@ -106,6 +106,30 @@ void lateral_sorbed_to_channel(model_record* rec, int g, int l, int j, int cls, 
   }
 }
 
+void spilled_sorbed_to_cell(model_record* rec, int g, int l, int j, int cls, double vol) {
+  if (!rec->sediment_contam || !rec->chan_con_trans || !rec->chan_qlat_sed_mass.data() ||
+      !rec->chan_sed_contam_node_conc.data() || !(vol > 0.0))
+    return;
+  const int k = l * rec->maxnodes_plus1 + j;
+  for (int c = 1; c <= rec->num_constituents; ++c) {
+    if (rec->constituent_type[c] == 3) continue;  // never moved
+    double* total = rec->sed_total_mass.row(c);
+    if (total == nullptr) continue;
+    // The node's fines leave at its sorbed concentration: a negative lateral
+    // sorbed mass for the node, and the cell's total grows by it.
+    const double m = vol * rec->chan_sed_contam_node_conc[c][k][cls];
+    rec->chan_qlat_sed_mass[c][k][cls] -= m;
+    rec->chan_qlat_sed_mass[c][k][0] -= m;
+    total[g] += m;
+  }
+  // The cell's suspended volume grows with the fines, so that its sorbed
+  // mass stays concentration times volume.
+  if (rec->ov_sed_vol_susp != nullptr) {
+    rec->ov_sed_vol_susp[g][cls] += vol;
+    rec->ov_sed_vol_susp[g][0] += vol;
+  }
+}
+
 void ov_sed_partition(model_record* rec, int c, double* const* V) {
   const int cells = rec->num_active_cells;
   const int n = rec->sed_options.num_sed;

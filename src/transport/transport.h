@@ -65,11 +65,45 @@ double contam_share(double a, double b, double c);
 double ov_cell_source_balance(model_record* rec, int c, int i, double dt);
 // Advection and dispersion of the work vectors of constituent c over dt.
 void ov_advect_disperse(model_record* rec, int c, double dt);
+// Cell i's dissolved mass of constituent c goes into lake `lake`: first its
+// pending sources and sinks are taken in full, then its mass goes to the
+// lake's pending overland inflow, booked as overland mass into the lakes; the
+// cell is left clean. Gives the grams moved (0 without the lake's tables).
+double ov_cell_into_lake(model_record* rec, int c, int i, int lake);
+
+// --- constituents of the cells and channel nodes a channel lake takes or gives back
+// Cell i joins lake `lake`: its dissolved mass as by ov_cell_into_lake, and
+// its sorbed mass (with its suspended fines) into the lake's pending overland
+// sorbed mass.
+void lake_contam_take_cell(model_record* rec, int lake, int i);
+// Cell i comes back from lake `lake` clean: what its water was owed stays
+// with the lake, and so does any mass still on it (a debt to the channel or
+// the land surface it could not pay when taken stays pending).
+void lake_contam_give_back_cell(model_record* rec, int lake, int i);
+// Node j of link l goes under lake `lake`: its dissolved and sorbed mass join
+// the lake's at once (booked as channel-lake exchange), and the overland mass
+// on its way to the node goes to the lake's pending overland inflow.
+void lake_contam_take_node(model_record* rec, int lake, int j, int l);
+// Node j of link l comes out of lake `lake` with `share` (0..1) of the lake's
+// water: it takes that share of the lake's dissolved and sorbed mass, at the
+// lake's concentrations.
+void lake_contam_release_node(model_record* rec, int lake, int j, int l, double share);
 
 // --- channel and lake constituents
 // Channel set-up: the channel and lake constituent arrays, their starting
 // values and the channel constituent output file (only with CHAN_CON_TRANS).
 void setup_chan_contam(model_record* rec);
+// The constituent part of the channel set-up. With nutrients the nutrient
+// object's stream (and, with channel lakes, lake) compartment is sized first,
+// so that the channel constituent tables take its species rows as their
+// nutrient rows; then the channel constituent arrays; then, with nutrients,
+// the compartments are linked to the network, the stream aquatic environment
+// map is read and the stream species get their starting values.
+void setup_chan_constituents(model_record* rec);
+// Copies the lake concentrations and masses of the nutrient water species
+// into the nutrient object's lake compartment (after set-up and after each
+// channel constituent step).
+void nsm_lake_take_routed(model_record* rec);
 // Channel start state: node masses from the starting concentrations and the
 // flow areas (dry nodes start clean); the run's initial channel masses.
 void init_chan_contam_state(model_record* rec);
@@ -146,6 +180,11 @@ double ov_soil_sorbed_conc(const model_record* rec, int c, int i);
 // the cell's sorbed total and soil layer 1 and added to the node.
 void lateral_sorbed_to_channel(model_record* rec, int g, int l, int j, int cls, double susp,
                                double loose);
+// Fines of class cls, vol m3, spilling over the banks from node j of link l
+// onto cell g take the node's sorbed constituents with them: at the node's
+// sorbed concentrations, out of the node's pending lateral sorbed mass and
+// into the cell's total.
+void spilled_sorbed_to_cell(model_record* rec, int g, int l, int j, int cls, double vol);
 void ov_sed_bound_exchange(model_record* rec, int c);
 
 // Layers of one cell's soil constituent column: thicknesses (m) and the
@@ -263,15 +302,15 @@ void nsm_ov_alloc(nsm_ov_part& ov, int cells, const double* depth, const double*
 void nsm_ov_setup(int first_index, array2d<double>* kinetics_rows, nsm_data* nsm, nsm_ov_part& ov,
                   double gridsize, double pH);
 void nsm_st_alloc(int max_nodes, int links, nsm_st_part& st, double* const* stream_area,
-                  const double* link_dx, double* const* yp, double* const* bel,
+                  const double* link_dx, double* const* depth, double* const* bel,
                   const double* partition, double water_temp);
 void nsm_st_setup(int maxnodes_plus1, int num_links_plus1, nsm_st_part& st, const int* nx,
-                  const int* ltype, int first_index, array2d<double>* chan_nsm_source,
+                  const int* ltype, int first_index, owning_array<double>* chan_nsm_source,
                   nsm_data* nsm, double pH);
 void nsm_lake_alloc(int lakes, nsm_lake_part& lake, const double* lake_volume,
                     const double* partition, double water_temp);
 void nsm_lake_setup(nsm_data* nsm, nsm_lake_part& lake, int num_lakes,
-                    array2d<double>* lake_nsm_source, int links, const int* ltype,
+                    owning_array2d<double>* lake_nsm_source, int links, const int* ltype,
                     const int* lake2link, double pH);
 // Sizes the thirteen soil pools for cells x layers (zero) and lists them
 // under the soil species numbers; theta: the column's layer water contents.

@@ -49,7 +49,7 @@ void start_constituents(model_record* rec, int n, double t1) {
         &rec->event_ov_neg_mass,    &rec->event_ov_exfil_mass};
     for (array1d<double>* l : event_lists) zero(*l, c);
     array1d<double>* own_lists[] = {&rec->event_soil_uptake_out, &rec->event_ov_sed_source_mass,
-                                    &rec->event_sed_outlet_mass};
+                                    &rec->event_sed_outlet_mass, &rec->event_ov_lake_mass};
     for (array1d<double>* l : own_lists) zero(*l, c);
     if (rec->nutrients) {
       zero(rec->event_ov_nsm_mass_in, c);

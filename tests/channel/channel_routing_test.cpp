@@ -507,10 +507,12 @@ TEST(ChannelStep, BaseFlowEntersWithoutOverlandWaterOnce) {
       r->bankfull_dep[c][1] = 1.0;
     }
     r->sac_chan_inflow_rate = 0.6;
+    r->sac_baseflow_in_transit = 0.6 * 3600.0;  // the hour's outflow, given by the store
     init_channel_state(r);
     r->channel_water_flag = wet;
     const double dt = 60.0;
     r->julian_time = 1.0;
+    r->sacramento_next_time = 1.0 + 1.0 / 24.0;  // the store's hour began now
     r->chan_interval_seconds = dt;
     r->chan_interval_days = dt / 86400.0;
     double in = 0.0;
@@ -528,6 +530,8 @@ TEST(ChannelStep, BaseFlowEntersWithoutOverlandWaterOnce) {
                 1e-12 * in)
         << overbank << wet;
     EXPECT_GT(r->outlet_q, 0.0);
+    EXPECT_NEAR(r->sac_baseflow_delivered, in, 1e-9 * in);
+    EXPECT_NEAR(r->sac_baseflow_in_transit + r->sac_baseflow_delivered, 0.6 * 3600.0, 1e-9);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "base/base.h"
 #include "channel/channel.h"
@@ -91,12 +92,13 @@ TEST(SuperlinkSolver, FillAndDrainKeepsTheWaterOfTheScheme) {
   double in = 0.0, out = 0.0, worst = 0.0;
   for (int step = 0; step < 8000; ++step) {
     s.superlink_junc_q[1] = step < 400 ? 0.1303 : 0.0;
-    in += dt * s.superlink_junc_q[1];
     ASSERT_EQ(superlink_hydraulics(s, 1, dt), 0);
+    in += dt * s.superlink_junc_q[1];  // after the call: the first one sets the network up dry, without it
     out += superlink_boundary_volume(s, 1, 1, dt);
     for (int k = 2; k <= 14; ++k) worst = std::fmax(worst, s.slink_node_depth[k][1]);
   }
   EXPECT_NEAR(out + superlink_stored_volume(s), in, 5e-4 * in);
+  std::printf("fill and drain: (out + stored - in) / in = %.3e\n", (out + superlink_stored_volume(s) - in) / in);
   EXPECT_LT(superlink_stored_volume(s), 1e-4 * in);
   EXPECT_NEAR(s.sjunc_head[1], s.sjunc_invert[1], 1e-3);
   EXPECT_LT(worst, 0.6);  // the front fills no node of the pipe past its crown
@@ -112,6 +114,52 @@ TEST(SuperlinkSolver, BoxPipeStartsStillAndCarriesItsInflow) {
   for (int step = 0; step < 3000; ++step) ASSERT_EQ(superlink_hydraulics(s, 1, 5.0), 0);
   EXPECT_NEAR(superlink_end_flow(s, 1, 1), 0.2, 1e-6);
   EXPECT_EQ(s.sjunc_head[2], s.sjunc_invert[2]);
+}
+
+TEST(SuperlinkSolver, SurchargedBoxPipeKeepsItsOwnSectionAndItsWater) {
+  // A box culvert 0.8 m wide and 0.6 m high carries 0.6 m3/s part full; then
+  // 1.2 m3/s, more than it carries full, surcharges it. Full, it holds its
+  // own area (not a circle's) and loses head by Manning's equation for the
+  // full box plus its share of the local loss; its water stays booked.
+  superlink_fields s;
+  const double L = 200.0, D = 0.6, b = 0.8, n = 0.013, S0 = 0.005, dt = 5.0;
+  const int pieces = 4;
+  one_pipe(s, pieces, L, D, n, S0);
+  for (int k = 1; k <= pieces; ++k) s.sec_type[k][1] = 3, s.width[k][1] = b;
+  ASSERT_EQ(superlink_hydraulics(s, 1, dt), 0);
+  double in = 0.0, gained = 0.0;
+  for (int step = 0; step < 3000; ++step) {
+    s.superlink_junc_q[1] = step < 1500 ? 0.6 : 1.2;
+    const double before = superlink_stored_volume(s);
+    ASSERT_EQ(superlink_hydraulics(s, 1, dt), 0);
+    if (step < 1500) {
+      if (step == 1499) {
+        for (int k = 2; k <= pieces; ++k) ASSERT_LT(s.slink_node_depth[k][1], D) << k;  // part full
+      }
+      continue;
+    }
+    in += dt * s.superlink_junc_q[1];
+    gained += superlink_stored_volume(s) - before + superlink_boundary_volume(s, 1, 1, dt) - dt * s.superlink_junc_q[1];
+  }
+  // What the surcharging made or lost: the passes stop short in the two
+  // calls in which the upper pieces fill to their crowns (about 7e-7 of the
+  // inflow); a circle's area in the full box lost 12 % of it.
+  EXPECT_LT(std::fabs(gained), 2e-6 * in) << gained;
+  std::printf("box pipe surcharging: imbalance / inflow = %.3e\n", gained / in);
+  EXPECT_NEAR(superlink_end_flow(s, 1, 1), 1.2, 1e-9);
+  for (int k = 2; k <= pieces; ++k) EXPECT_GT(s.slink_node_depth[k][1], D) << k;
+  // Every piece is full: the box's own area, plus the junction's water.
+  const double Lp = L / pieces, A = D * b, R = A / (2.0 * D + 2.0 * b);
+  EXPECT_NEAR(superlink_stored_volume(s), pieces * A * Lp + (s.sjunc_head[1] - s.sjunc_invert[1]), 1e-9);
+  // Head lost along an inner piece: full-box friction and a quarter of one
+  // loss of V^2 / g.
+  const double Q = 1.2, Sf = std::pow(Q * n / (A * std::pow(R, 2.0 / 3.0)), 2.0);
+  const double loss = Sf * Lp + (Lp / L) * Q * Q / (9.81 * A * A);
+  for (int k = 2; k < pieces; ++k) {
+    const double drop = s.slink_node_Zinv[k][1] + s.slink_node_depth[k][1] - s.slink_node_Zinv[k + 1][1] -
+                        s.slink_node_depth[k + 1][1];
+    EXPECT_NEAR(drop, loss, 1e-6) << k;
+  }
 }
 
 TEST(SuperlinkSolver, BoundaryHeadsStayAndLowHeadsReset) {

@@ -30,19 +30,25 @@ constexpr double step_days = step_s / 86400.0;
 
 // Two grate inlets (cells (5,5) and (5,15)) each drain through their own
 // superlink of two 100 m pipes into an outfall onto cell (15,10).
-std::string plane_network(int inlet1 = 1, int inlet2 = 2, int outfall = 888, double outfall_invert = 95.0) {
+// With `reversed` the superlinks are numbered from the outfall up to the
+// inlets (their pipes rise along them).
+std::string plane_network(int inlet1 = 1, int inlet2 = 2, int outfall = 888, double outfall_invert = 95.0,
+                          bool reversed = false) {
   std::ostringstream o;
   o << "SJUNC 1 100 97 1.0 " << inlet1 << " 5 5 0.5 0.5\n"
     << "SJUNC 2 100 97 1.0 " << inlet2 << " 5 15 0.5 0.5\n"
     << "SJUNC 3 99 " << outfall_invert << " 1.0 " << outfall << " 15 10 0 0\n"
-    << "CONNECT 1 1 3\nCONNECT 2 2 3\n";
-  for (int l = 1; l <= 2; ++l)
+    << (reversed ? "CONNECT 1 3 1\nCONNECT 2 3 2\n" : "CONNECT 1 1 3\nCONNECT 2 2 3\n");
+  for (int l = 1; l <= 2; ++l) {
+    const std::string inlet_node = "100 97 1.0 0 5 " + std::to_string(l == 1 ? 5 : 15) + " 0 0\n";
+    const std::string outfall_node = "99 95 1.0 0 15 10 0 0\n";
+    const char* slope = reversed ? "-0.01" : "0.01";
     o << "SLINK " << l << " 2\n"
-      << "NODE 1 100 97 1.0 0 5 " << (l == 1 ? 5 : 15) << " 0 0\n"
-      << "NODE 2 100 96 1.0 0 10 10 0 0\n"
-      << "NODE 3 99 95 1.0 0 15 10 0 0\n"
-      << "PIPE 1 1 0.45 0 0.01 0.013 100 0 0\n"
-      << "PIPE 2 1 0.45 0 0.01 0.013 100 0 0\n";
+      << "NODE 1 " << (reversed ? outfall_node : inlet_node) << "NODE 2 100 96 1.0 0 10 10 0 0\n"
+      << "NODE 3 " << (reversed ? inlet_node : outfall_node) << "PIPE 1 1 0.45 0 " << slope
+      << " 0.013 100 0 0\n"
+      << "PIPE 2 1 0.45 0 " << slope << " 0.013 100 0 0\n";
+  }
   return o.str();
 }
 
@@ -332,16 +338,21 @@ TEST_F(SuperlinkStepTest, OutfallAboveThePipesFlowsBackIntoThem) {
   // its cell, never more than the cell holds, and the rest enters across the
   // boundary; a 999 outfall takes it from its channel node. Every call books
   // exactly what its cell gained or lost, and the drain balance closes.
-  struct row { int type; double cell_water; };
-  for (const row& w : {row{888, 0.0}, row{888, 0.002}, row{999, 0.0}}) {
-    auto rec = plane(plane_network(1, 2, w.type, 96.5));
+  // Numbered from the outfall up, the superlinks draw the backflow in at
+  // their upstream ends, and the dry inlets sit at their downstream ends,
+  // where the pipes would run water back up out of them.
+  struct row { int type; double cell_water; bool reversed; };
+  for (const row& w : {row{888, 0.0, false}, row{888, 0.002, false}, row{999, 0.0, false}, row{888, 0.0, true}}) {
+    SCOPED_TRACE(w.reversed);
+    auto rec = plane(plane_network(1, 2, w.type, 96.5, w.reversed));
     model_record* r = rec.get();
     const int c3 = at(15, 10);
     r->ov_depth[c3] = w.cell_water;
-    double chan = 0.0;
+    double chan = 0.0, made_filling = 0.0;
     for (int s = 0; s < 30; ++s) {
       const double d3 = r->ov_depth[c3], ov0 = r->vol_drains_to_ov;
       superlink_step(r);
+      if (s == 1) made_filling = r->vol_drains_solver;
       ASSERT_EQ(status.code, 0);
       EXPECT_GE(r->ov_depth[c3], 0.0);
       EXPECT_NEAR((r->ov_depth[c3] - d3) * cell * cell, r->vol_drains_to_ov - ov0, 1e-12);
@@ -362,6 +373,22 @@ TEST_F(SuperlinkStepTest, OutfallAboveThePipesFlowsBackIntoThem) {
     const double drains = r->vol_ov_to_drains + r->vol_drains_solver - r->vol_drains_to_ov - r->vol_drains_to_chan -
                           r->vol_drains_to_boundary - r->vol_drains_final;
     EXPECT_LT(std::fabs(drains), 1e-9 * r->vol_drains_final) << w.type;
+    // The still pool the backflow leaves does not run out of the dry upper
+    // junctions into the pipes (it did, 2.4 m3 a call, with their heads reset
+    // to the inverts): what the scheme makes or loses stays a small part of
+    // the water that crossed the outfall. The reversed network's first two
+    // calls, which fill the pipes from their upper ends, are left out: there
+    // the still-dry node below the outfall's pipe stores water only in the
+    // slot of a pipe whose mean depth is over its crown.
+    const double moved = std::fabs(r->vol_drains_to_ov) + std::fabs(r->vol_drains_to_chan) +
+                         std::fabs(r->vol_drains_to_boundary) + r->vol_ov_to_drains;
+    const double made = r->vol_drains_solver - (w.reversed ? made_filling : 0.0);
+    EXPECT_LT(std::fabs(made), 1e-3 * moved) << w.type;
+    if (!w.reversed) {
+      EXPECT_LT(r->vol_drains_final, 1.05 * moved) << w.type;
+    }
+    std::printf("backflow, outfall %d%s: drain solver imbalance / water moved %.3e\n", w.type,
+                w.reversed ? ", numbered from the outfall (after its filling calls)" : "", made / moved);
     if (w.type == 999) {
       EXPECT_NEAR(r->vol_drains_to_chan, chan, 1e-12 * std::fabs(chan));
     }

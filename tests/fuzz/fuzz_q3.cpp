@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   r->project_options.q3_fluxes = 1;
   r->project_options.q3_segment_map = fuzz_support::write_file("segments.map", part[0]);
   r->project_options.q3_nodes_to_segs = fuzz_support::write_file("links.txt", part[1]);
-  r->project_options.q3_segment_fluxes = fuzz_support::work_dir() + "/fluxes.txt";
+  r->project_options.q3_segment_fluxes = fuzz_support::path_of("fluxes.txt");
   q3_exchange_ptr q3 = new_q3_data();
   const int n = r->num_active_cells;
   if (setup_q3_data(&r->project_options, q3.get(), r->mask, r->rows, r->cols, n, 1) == 0) {

@@ -50,9 +50,15 @@ inline const std::string& work_dir() {
   return *dir;
 }
 
-inline std::string path_of(const std::string& name) { return work_dir() + "/" + name; }
+// A file of the folder by a name relative to it (the working folder), so that
+// no input's run depends on the folder's drawn name: a run with a given seed
+// makes the same calls on every machine.
+inline std::string path_of(const std::string& name) {
+  work_dir();
+  return "./" + name;
+}
 
-// Writes bytes into a file of the folder; gives its full path.
+// Writes bytes into a file of the folder; gives its path.
 inline std::string write_file(const std::string& name, const std::string& bytes) {
   const std::string path = path_of(name);
   std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -770,4 +770,52 @@ TEST(ChannelSediment, LateralFinesCarryTheirSorbedMass) {
   status = status_record();
 }
 
+// Fines spilling over the banks take the node's sorbed constituents back onto
+// the cells, class by class at the node's sorbed concentration: what the
+// cells' totals gain the nodes' pending lateral sorbed mass loses, and the
+// cells' suspended volumes grow by the fines.
+TEST(ChannelSediment, SpilledFinesCarryTheNodesSorbedMass) {
+  auto rec = make_network({{6, 0, {}, 100.0, kNodes}}, {1});
+  model_record* r = rec.get();
+  r->overbank_flow = 1;
+  for (int k = 1; k <= kNodes; ++k) r->stream_area[k][1] = 2.0;
+  alloc_routing_state(r);
+  setup_chan_sediments(r);
+  ASSERT_EQ(status.code, 0);
+  const int cells = r->num_active_cells;
+  r->sediment_contam = 1;
+  r->chan_con_trans = r->ov_con_trans = 1;
+  add_constituents(r, 2, cells, 0);
+  r->chan_contam_out_name.clear();  // no output file
+  setup_chan_contam(r);
+  ASSERT_EQ(status.code, 0);
+  for (int k = 1; k <= kNodes; ++k) {
+    const int idx = r->maxnodes_plus1 + k;
+    for (int o = 1; o <= 2; ++o) {
+      r->ch_wash_vol[k][1][o] = 0.02;
+      r->SS_node_conc_vol[idx][o] = 0.02 / (2.0 * kDx);
+      for (int q = 1; q <= 2; ++q) r->chan_sed_contam_node_conc[q][idx][r->ov_sed->sed_class[o]] = 60.0 * q * o;
+    }
+    r->qlat[k][1] = -1e-3;  // m2/s over the bank
+  }
+  chan_sediment_step(r, 10.0);
+  ASSERT_EQ(status.code, 0);
+  const double per_node = kDx * 1e-3 * 0.02 / (2.0 * kDx) * 10.0;  // m3 of each fine class
+  for (int q = 1; q <= 2; ++q) {
+    double cells_got = 0.0, nodes_gave = 0.0;
+    for (int c = 1; c <= cells; ++c) cells_got += r->sed_total_mass[q][c];
+    for (int k = 1; k <= kNodes; ++k) nodes_gave -= r->chan_qlat_sed_mass[q][r->maxnodes_plus1 + k][0];
+    const double expected = kNodes * per_node * (60.0 * q + 120.0 * q);
+    EXPECT_NEAR(cells_got, expected, 1e-12 * expected) << q;
+    EXPECT_NEAR(nodes_gave, expected, 1e-12 * expected) << q;
+  }
+  for (int o = 1; o <= 2; ++o) {
+    const int cls = r->ov_sed->sed_class[o];
+    double volume = 0.0;
+    for (int c = 1; c <= cells; ++c) volume += r->ov_sed_vol_susp[c][cls];
+    EXPECT_NEAR(volume, kNodes * per_node, 1e-15);
+  }
+  status = status_record();
+}
+
 }  // namespace
