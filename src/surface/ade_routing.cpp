@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -252,6 +253,9 @@ struct pass_result {
 struct lane_pick {
   double above = 1e300;
   std::size_t cap = 0;
+  // While fast cells are active every candidate is kept (no cap), so that
+  // the fastest of them can be chosen (see lane_rate).
+  bool keep_all = false;
   std::vector<std::vector<std::pair<int, double>>> found;
 };
 
@@ -509,6 +513,7 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
   const double fr_scale = face_response / (v.g2 * v.g);
   const double above = pick.above;
   const std::size_t cap = pick.cap;
+  const bool keep_all = pick.keep_all;
   int outcome = 0, overflow = 0;
   double rate = 0.0, rest = 0.0;
   if (lanes) cycle_lanes<opening>(v, rec, dir, dt_s, qcap, fresh, outcome, rate, rest, pick);
@@ -566,7 +571,7 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
       const double r_face = fr[i] > fr[prev[i]] ? fr[i] : fr[prev[i]];
       const double r_pick = r > r_face ? r : r_face;
       if (r_pick > above) {
-        if (found.size() <= cap) {
+        if (keep_all || found.size() <= cap) {
           found.emplace_back(i, r_pick);
         } else {
           overflow = 1;
@@ -696,12 +701,24 @@ double parts_of(double span, double longest) {
   return p > 1.0 ? p : 1.0;
 }
 
+// A sub-step with fast cells is at most this many times the sub-step the
+// fastest cell would set for the whole grid. The explicit update's error
+// grows with the sub-step, and a sudden longer sub-step hands on at once the
+// water the cells held for the shorter one (the outlet's discharge jumps):
+// kept this close, the ordinary cells' updates stay as accurate as without
+// fast cells and the switch leaves no kink in the hydrograph.
+constexpr double lane_step_gain_max = 2.0;
+
 // Rate that sets the sub-step of a single-sweep grid after a sub-step whose
 // fastest cell drains at `fastest` and whose other cells at `rest` at most:
 // when the picked cells faster than fastest / lane_cycles_max are few, they
 // become the fast cells of the next sub-step and the rest of the grid sets
-// the sub-step; else every cell does, as without fast cells.
-double lane_rate(model_record* rec, double fastest, double rest, bool overflow,
+// the sub-step, within lane_step_gain_max; else every cell does, as without
+// fast cells. While fast cells are `active`, too many candidates do not end
+// them at once: the fastest `cap` of them stay fast and the next one's rate
+// joins the rest, so that the sub-step follows the drainage rates smoothly
+// instead of dropping to the whole grid's.
+double lane_rate(model_record* rec, double fastest, double rest, bool overflow, bool active,
                  std::vector<std::pair<int, double>> (&picked)[2], std::size_t cap) {
   rec->ade_fastest_rate = fastest;
   const double floor_rate = fastest / lane_cycles_max;
@@ -719,6 +736,32 @@ double lane_rate(model_record* rec, double fastest, double rest, bool overflow,
     p.resize(w);
     kept += w;
   }
+  if (active) {
+    if (kept > cap) {
+      // The rate of the first cell left out; candidates at that rate or
+      // slower join the rest (the same cells whatever the team: picked is
+      // in cell order).
+      std::vector<double> rates;
+      rates.reserve(kept);
+      for (const std::vector<std::pair<int, double>>& p : picked) {
+        for (const std::pair<int, double>& c : p) rates.push_back(c.second);
+      }
+      std::nth_element(rates.begin(), rates.begin() + static_cast<std::ptrdiff_t>(cap),
+                       rates.end(), std::greater<double>());
+      const double bar = rates[cap];
+      if (bar > rest) rest = bar;
+      kept = 0;
+      for (std::vector<std::pair<int, double>>& p : picked) {
+        std::size_t w = 0;
+        for (const std::pair<int, double>& c : p) {
+          if (c.second > bar) p[w++] = c;
+        }
+        p.resize(w);
+        kept += w;
+      }
+    }
+    candidates = kept;
+  }
   // Too many candidates (whatever the team: a thread stops picking past the
   // cap) and the grid takes the shorter sub-step.
   if (overflow || candidates > cap || kept == 0) {
@@ -728,7 +771,8 @@ double lane_rate(model_record* rec, double fastest, double rest, bool overflow,
   }
   rec->ade_lanes[0].swap(picked[0]);
   rec->ade_lanes[1].swap(picked[1]);
-  return rest > floor_rate ? rest : floor_rate;
+  const double lowest = fastest / lane_step_gain_max;
+  return rest > lowest ? rest : lowest;
 }
 
 // Share of the cells at most that may take shorter updates (see
@@ -799,6 +843,11 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
     // the next, so that it does not jump when the fast cells start taking
     // their shorter updates.
     if (estimate < 1e300 && parts < std::ceil(0.5 * before)) parts = std::ceil(0.5 * before);
+    // While fast cells are active the interval takes at most one sub-step
+    // fewer than the one before: the sub-step lengthens by small steps, as
+    // the drainage rates change, not all at once when the fast cells start.
+    const bool lanes_on = !rec->ade_lanes[0].empty() || !rec->ade_lanes[1].empty();
+    if (estimate < 1e300 && lanes_on && parts < before - 1.0) parts = before - 1.0;
     if (parts < need) parts = need;
     if (parts < 1.0) parts = 1.0;
     planned = dt / parts;
@@ -887,6 +936,8 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
       rec->ade_halve_next = 0;
       double rate = 0.0, rest = 0.0;
       int overflow = 0;
+      const bool active = !rec->ade_lanes[0].empty() || !rec->ade_lanes[1].empty();
+      pick.keep_all = active;
       pick.above = rec->ade_fastest_rate > 0.0 ? rec->ade_fastest_rate / lane_cycles_max : 1e300;
       const double qcap = v.g2 * v.g / (3.0 * dt_s);
       // The order of the two passes alternates from sub-step to sub-step,
@@ -937,7 +988,7 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
         if (r > rest) rest = r;
         outlet_vol += outlet_outflow(v, rec, dt_s, 1.0);
       }
-      estimate = stable_substep(swept ? lane_rate(rec, rate, rest, overflow != 0, picked, pick.cap)
+      estimate = stable_substep(swept ? lane_rate(rec, rate, rest, overflow != 0, active, picked, pick.cap)
                                       : rate);
       rec->ade_last_substep = dt_s;
       rec->ade_step_estimate = estimate;
