@@ -988,8 +988,8 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
         if (r > rest) rest = r;
         outlet_vol += outlet_outflow(v, rec, dt_s, 1.0);
       }
-      estimate = stable_substep(swept ? lane_rate(rec, rate, rest, overflow != 0, active, picked, pick.cap)
-                                      : rate);
+      estimate = stable_substep(
+          swept ? lane_rate(rec, rate, rest, overflow != 0, active, picked, pick.cap) : rate);
       rec->ade_last_substep = dt_s;
       rec->ade_step_estimate = estimate;
     }
