@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -69,20 +70,32 @@ std::string write_project(const std::string& folder, double dx, int threads) {
   return name;
 }
 
-double run_seconds(const std::string& folder, const std::string& project) {
+// Processor time of this process so far, s.
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// Wall time of one run, s; its processor time into *cpu when asked.
+double run_seconds(const std::string& folder, const std::string& project, double* cpu = nullptr) {
   if (chdir(folder.c_str()) != 0) return -1.0;
+  const double cpu0 = cpu_seconds();
   const bench_clock::time_point start = bench_clock::now();
   run_project("", folder + "/" + project, nullptr);
-  return std::chrono::duration<double>(bench_clock::now() - start).count();
+  const double wall = std::chrono::duration<double>(bench_clock::now() - start).count();
+  if (cpu != nullptr) *cpu = cpu_seconds() - cpu0;
+  return wall;
 }
 
-// Smallest of `repeats` timings: the machine is shared.
-double best_of(int repeats, const std::string& folder, const std::string& project) {
-  double best = 1e300;
+// Smallest of `repeats` timings: the machine is shared. The smallest
+// processor time of the runs into *cpu when asked.
+double best_of(int repeats, const std::string& folder, const std::string& project,
+               double* cpu = nullptr) {
+  double best = 1e300, best_cpu = 1e300;
   for (int k = 0; k < repeats; ++k) {
-    const double s = run_seconds(folder, project);
+    double c = 0.0;
+    const double s = run_seconds(folder, project, &c);
     if (s < best) best = s;
+    if (c < best_cpu) best_cpu = c;
   }
+  if (cpu != nullptr) *cpu = best_cpu;
   return best;
 }
 
@@ -118,7 +131,7 @@ int main(int argc, char** argv) {
   const std::string root = made;
 
   struct row {
-    double dx, one, many, lo, hi, q90;
+    double dx, one, one_cpu, many, lo, hi, q90;
   };
   std::vector<row> rows;
   for (double dx : {20.0, 10.0, 5.0}) {
@@ -128,7 +141,9 @@ int main(int argc, char** argv) {
     const std::string p1 = write_project(folder, dx, 1);
     const std::string pn = write_project(folder, dx, all);
     const int repeats = dx >= 20.0 ? 5 : (dx >= 10.0 ? 3 : 1);
-    row r{dx, best_of(repeats, folder, p1), best_of(repeats, folder, pn), 0, 0, 0};
+    row r{dx, 0, 0, 0, 0, 0, 0};
+    r.one = best_of(repeats, folder, p1, &r.one_cpu);
+    r.many = best_of(repeats, folder, pn);
     outlet_spread(folder, &r.lo, &r.hi, &r.q90);
     rows.push_back(r);
   }
@@ -154,11 +169,14 @@ int main(int argc, char** argv) {
 
   std::fprintf(stderr, "\nV-catchment, impervious, ADE, 10 s steps (best of repeated runs, s; load average %.1f on %d processors)\n",
                load[0], omp_get_num_procs());
-  std::fprintf(stderr, " cell   1 thread  %2d threads  cost / 20 m (1 thread)  Q 75-90 min (min..max)  Q90\n",
+  std::fprintf(stderr,
+               " cell   1 thread  %2d threads  cost / 20 m (1 thread)  CPU 1 thread  CPU / 20 m  "
+               "Q 75-90 min (min..max)  Q90\n",
                all);
   for (const row& r : rows) {
-    std::fprintf(stderr, " %4.0f m %8.2f  %10.2f  %22.1f  %8.3f .. %-8.3f  %7.3f\n", r.dx, r.one,
-                 r.many, r.one / rows[0].one, r.lo, r.hi, r.q90);
+    std::fprintf(stderr, " %4.0f m %8.2f  %10.2f  %22.1f  %12.2f  %10.1f  %8.3f .. %-8.3f  %7.3f\n",
+                 r.dx, r.one, r.many, r.one / rows[0].one, r.one_cpu, r.one_cpu / rows[0].one_cpu,
+                 r.lo, r.hi, r.q90);
   }
   std::fprintf(stderr, "Every core busy (%zu spinning processes), 20 m: 1 thread %.2f s, %d threads %.2f s, ratio %.2f\n",
                spinners.size(), busy_one, all, busy_many, busy_many / busy_one);

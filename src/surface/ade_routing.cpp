@@ -2,8 +2,12 @@
 // explicit scheme (adaptive sub-steps) and its predictor-corrector form, with
 // wetland, snowpack and lake faces and normal-depth outflow at the outlet cell.
 // Called by the overland flow step once per overland interval.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include <omp.h>
 
@@ -198,26 +202,33 @@ void faces(const ade_view& v, int dir, const double* h, double* q, double qcap) 
   }
 }
 
-// Outcome and booked volumes of one pass.
+// Rate (1/s) at which a cell's outflow through the faces of one direction
+// responds to its own depth h0: 5/3 of that outflow over the water it holds.
+inline double drain_rate(double h0, double q_here, double q_in, double rate_scale) {
+  const double outflow = (q_here > 0.0 ? q_here : 0.0) + (q_in < 0.0 ? -q_in : 0.0);
+  return outflow > 0.0 && h0 > 0.0 ? rate_scale * outflow / h0 : 0.0;
+}
+
 // The depth a cell of depth h0 takes after a change dh in one pass: a depth
 // going below zero is never clipped (that would create water) but marks the
 // pass for a restart with half the sub-step (2); a change of more than half
-// the depth marks it for a halving (1). The cell's drainage rate (its
-// outflow over the water it held) raises the fastest rate of the pass.
-inline double settle_depth(double h0, double dh, double q_here, double q_in, double dt_s,
-                           double rate_scale, int& outcome, double& rate) {
+// the depth marks it for a halving (1).
+inline double settled(double h0, double dh, double dt_s, int& outcome) {
   const double hn = h0 + dh;
   if (hn < 0.0) {
     outcome |= 2;
   } else if (std::fabs(dh) > 0.5 * h0 && h0 > 0.01 && dt_s > 0.1) {
     outcome |= 1;
   }
-  const double outflow = (q_here > 0.0 ? q_here : 0.0) + (q_in < 0.0 ? -q_in : 0.0);
-  if (outflow > 0.0 && h0 > 0.0) {
-    const double r = rate_scale * outflow / h0;
-    if (r > rate) rate = r;
-  }
   return hn;
+}
+
+// settled, and the cell's drainage rate raises the fastest rate of the pass.
+inline double settle_depth(double h0, double dh, double q_here, double q_in, double dt_s,
+                           double rate_scale, int& outcome, double& rate) {
+  const double r = drain_rate(h0, q_here, q_in, rate_scale);
+  if (r > rate) rate = r;
+  return settled(h0, dh, dt_s, outcome);
 }
 
 struct pass_result {
@@ -229,6 +240,23 @@ struct pass_result {
   // 5/3 of its outflow over its stored water: the sub-step that keeps the
   // explicit update from overshooting is a fraction of its inverse.
   double rate = 0.0;
+  // Fastest rate among the cells a single-sweep pass did not pick as fast
+  // (see lane_pick), and whether it had to stop picking.
+  double rest = 0.0;
+  int overflow = 0;
+};
+
+// Fast cells picked by a single-sweep pass for shorter updates in the next
+// sub-step: those draining faster than `above` (1/s), at most `cap` per
+// thread, into found[thread]; found[team] takes those of the chains already
+// sub-cycled.
+struct lane_pick {
+  double above = 1e300;
+  std::size_t cap = 0;
+  // While fast cells are active every candidate is kept (no cap), so that
+  // the fastest of them can be chosen (see lane_rate).
+  bool keep_all = false;
+  std::vector<std::vector<std::pair<int, double>>> found;
 };
 
 // The outlet cell drains at normal depth when there is no channel routing and
@@ -303,21 +331,147 @@ void check_sweep_order(model_record* rec, const ade_view& v) {
 // toward j), the same value as plain_face_q. The face constant gridsize / n
 // of cell c is kn[c], or gridsize / kn[c] when kn holds the roughness
 // (`from_roughness`, the first pass of an interval, which stores them).
-template <bool from_roughness>
+// per_slope takes (`with_slope`) the uncapped discharge over the slope (m3/s),
+// what the flow's response to the level difference is reckoned from (see
+// face_response).
+template <bool from_roughness, bool with_slope>
 inline double swept_face_q(const double* z, const double* h, const double* ret, const double* kn,
-                           int i, int j, int k_back, double g, double qcap) {
+                           int i, int j, int k_back, double g, double qcap, double& per_slope) {
   const double s = (z[i] + h[i] - (z[j] + h[j])) / g;
+  per_slope = 0.0;
   if (s > 0.0) {
     const double d = h[i] - ret[i];
+    if (!(d > 0.0)) return 0.0;
     const double k = from_roughness ? g / kn[i] : kn[i];
-    return d > 0.0 ? capped(k * depth_five_thirds(d) * std::sqrt(s), qcap, s) : 0.0;
+    const double raw = k * depth_five_thirds(d) * std::sqrt(s);
+    if (with_slope) per_slope = raw / s;
+    return capped(raw, qcap, s);
   }
   if (s < 0.0) {
     const double d = h[j] - ret[j];
+    if (!(d > 0.0)) return 0.0;
     const double k = from_roughness ? g / kn[k_back] : kn[k_back];
-    return d > 0.0 ? capped(-(k * depth_five_thirds(d) * std::sqrt(-s)), qcap, -s) : 0.0;
+    const double raw = k * depth_five_thirds(d) * std::sqrt(-s);
+    if (with_slope) per_slope = raw / -s;
+    return capped(-raw, qcap, -s);
   }
   return 0.0;
+}
+
+// Manning flow grows with the square root of the level difference, so two
+// cells joined by a face that carries Q on a slope S drift toward each
+// other's level at the rate Q / (S gridsize^3); the face cap (see capped)
+// leaves the flow whole while the sub-step is shorter than a third of its
+// inverse: the rate comparable to the cells' drainage rates (sub-steps a
+// substep_courant share of the inverse) is face_response per-slope discharge
+// over gridsize^3.
+constexpr double substep_courant = 0.5;  // share of the inverse of the fastest rate a sub-step takes
+constexpr double face_response = 3.0 * substep_courant;
+
+// Most updates a fast cell takes within one sub-step.
+constexpr int lane_cycles_max = 4;
+
+// Fast cells of a single-sweep grid. Where a few cells drain far faster than
+// the rest (the narrow lanes that carry a hillslope's water along a closed
+// edge of the grid or down the smooth cells beside a rough strip, and a
+// concentrated flow whose level differences would be capped), those cells
+// alone take several shorter updates within the sub-step instead of the whole
+// grid taking a shorter sub-step. Before the pass, every chain of marked cells
+// along the direction is updated m times over dt_s / m, m being the most its
+// cells ask for; the unmarked cells at either end keep the depths from before
+// the pass, as every face of an ordinary pass does. The flows through the
+// chain's faces are booked at their means over the sub-step, so that the
+// unmarked neighbours receive in the pass exactly the water the chain gave.
+// The chain cells' rates from the depths before the pass go to the pass's
+// fastest rate and to the picked cells (found[pick.found.size() - 1]).
+template <bool opening>
+void cycle_lanes(const ade_view& v, model_record* rec, int dir, double dt_s, double qcap,
+                 bool fresh, int& outcome, double& rate, double& rest, lane_pick& pick) {
+  const int* next = dir == 0 ? v.right : v.below;
+  const int* prev = dir == 0 ? v.left : v.above;
+  const int* dike = v.dike;
+  const int dike_bit = dir == 0 ? 2 : 4;
+  const double* z = v.z;
+  const double* ret = v.ret;
+  double* face_k = rec->ade_face_k;
+  const double* kn = opening ? v.rough : face_k;
+  double* start = rec->ade_start_depth;
+  double* h = rec->ov_depth;
+  double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
+  double* vol = dir == 0 ? rec->ov_vol_x : rec->ov_vol_y;
+  const unsigned char* mark = rec->ade_lane_mark.data();
+  double* fr = rec->ade_face_rate.data();
+  const double g = v.g;
+  const double rate_scale = manning_depth_exponent / v.g2;
+  const double fr_scale = face_response / (v.g2 * v.g);
+  std::vector<std::pair<int, double>>& found = pick.found.back();
+  std::vector<int> chain;
+  std::vector<double> qs, qsum, qr;
+  const auto face = [&](int i, int j, double cap, double& per_slope) {
+    per_slope = 0.0;
+    if (i == 0 || j == 0 || (dike != nullptr && (dike[i] & dike_bit))) return 0.0;
+    return swept_face_q<opening, true>(z, h, ret, kn, i, j, dir == 0 ? j : i, g, cap, per_slope);
+  };
+  for (const std::pair<int, double>& lane : rec->ade_lanes[dir]) {
+    const int c1 = lane.first;
+    if (prev[c1] != 0 && mark[prev[c1]] != 0) continue;  // inside a chain
+    chain.clear();
+    int m = 1;
+    for (int c = c1; c != 0 && mark[c] != 0; c = next[c]) {
+      chain.push_back(c);
+      if (mark[c] > m) m = mark[c];
+    }
+    const std::size_t k_cells = chain.size();
+    // Face f lies between chain[f - 1] and chain[f]: face 0 enters the chain
+    // from its unmarked upper end, face k_cells leaves it at the lower end.
+    qs.assign(k_cells + 1, 0.0);
+    qsum.assign(k_cells + 1, 0.0);
+    qr.assign(k_cells + 1, 0.0);
+    const double tau = dt_s / m;
+    const double tau_scale = tau / v.g2;
+    const double cap = qcap > 0.0 ? qcap * m : 0.0;
+    for (int s = 0; s < m; ++s) {
+      double per_slope = 0.0;
+      qs[0] = face(prev[c1], c1, cap, per_slope);
+      if (s == 0) qr[0] = per_slope * fr_scale;
+      for (std::size_t f = 1; f <= k_cells; ++f) {
+        const int c = chain[f - 1];
+        qs[f] = face(c, next[c], cap, per_slope);
+        if (s == 0) qr[f] = per_slope * fr_scale;
+      }
+      for (std::size_t f = 0; f <= k_cells; ++f) qsum[f] += qs[f];
+      for (std::size_t f = 0; f < k_cells; ++f) {
+        const int c = chain[f];
+        const double h0 = h[c];
+        if (s == 0) {
+          if (opening) {
+            start[c] = h0;
+            face_k[c] = g / v.rough[c];
+            if (h0 < -1e-16) outcome |= 4;
+          }
+          const double r = drain_rate(h0, qs[f + 1], qs[f], rate_scale);
+          if (r > rate) rate = r;
+          const double r_pick = std::max(r, std::max(qr[f], qr[f + 1]));
+          if (r_pick > pick.above) {
+            found.emplace_back(c, r_pick);
+          } else if (r_pick > rest) {
+            rest = r_pick;
+          }
+        }
+        h[c] = settled(h0, (qs[f] - qs[f + 1]) * tau_scale, tau, outcome);
+      }
+    }
+    if (prev[c1] != 0) {
+      q[prev[c1]] = qsum[0] / m;
+      fr[prev[c1]] = qr[0];
+    }
+    for (std::size_t f = 1; f <= k_cells; ++f) {
+      const int c = chain[f - 1];
+      q[c] = qsum[f] / m;
+      fr[c] = qr[f];
+      vol[c] = fresh ? qsum[f] * tau : vol[c] + qsum[f] * tau;
+    }
+  }
 }
 
 // One direction's pass of a single-sweep grid over the sub-step dt_s: face
@@ -331,9 +485,12 @@ inline double swept_face_q(const double* z, const double* h, const double* ret, 
 // The `opening` pass, the first of an interval (and of each attempt at it),
 // also keeps the start depths and the face constants, and tells whether a
 // negative depth was handed in (outcome 4; the pass is then to be undone).
-template <bool opening>
+// With `lanes` the marked fast cells and their faces have been dealt with by
+// cycle_lanes and are passed over. A `picking` pass picks the fast cells for
+// the next sub-step (pick) and finds the fastest rate among the others.
+template <bool opening, bool lanes, bool picking>
 pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, double dt_s,
-                            double qcap, bool fresh) {
+                            double qcap, bool fresh, lane_pick& pick) {
   const int n = v.n;
   const int* next = dir == 0 ? v.right : v.below;
   const int* prev = dir == 0 ? v.left : v.above;
@@ -348,32 +505,51 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
   double* h = rec->ov_depth;
   double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
   double* vol = dir == 0 ? rec->ov_vol_x : rec->ov_vol_y;
+  const unsigned char* mark = lanes ? rec->ade_lane_mark.data() : nullptr;
+  double* fr = rec->ade_face_rate.data();
   const double g = v.g;
   const double scale = dt_s / v.g2;
   const double rate_scale = manning_depth_exponent / v.g2;
-  int outcome = 0;
-  double rate = 0.0;
-#pragma omp parallel num_threads(v.team) if (v.team > 1) reduction(| : outcome) reduction(max : rate)
+  const double fr_scale = face_response / (v.g2 * v.g);
+  const double above = pick.above;
+  const std::size_t cap = pick.cap;
+  const bool keep_all = pick.keep_all;
+  int outcome = 0, overflow = 0;
+  double rate = 0.0, rest = 0.0;
+  if (lanes) cycle_lanes<opening>(v, rec, dir, dt_s, qcap, fresh, outcome, rate, rest, pick);
+#pragma omp parallel num_threads(v.team) if (v.team > 1) reduction(| : outcome, overflow) \
+    reduction(max : rate, rest)
   {
     const long team = omp_get_num_threads();
     const long t = omp_get_thread_num();
     const int first = static_cast<int>(1 + n * t / team);
     const int last = static_cast<int>(n * (t + 1) / team);
+    std::vector<std::pair<int, double>>& found = pick.found[static_cast<std::size_t>(t)];
     // Water moving right takes the roughness of the giving cell; water moving
     // up takes that of the receiving cell.
     for (int i = last; i >= first && i > last - reach; --i) {
       const int j = next[i];
       if (j <= last || (dike != nullptr && (dike[i] & dike_bit))) continue;
-      q[i] = swept_face_q<opening>(z, h, ret, kn, i, j, dir == 0 ? j : i, g, qcap);
+      if (lanes && (mark[i] != 0 || mark[j] != 0)) continue;
+      double per_slope = 0.0;
+      q[i] = swept_face_q<opening, picking>(z, h, ret, kn, i, j, dir == 0 ? j : i, g, qcap, per_slope);
+      if (picking) fr[i] = per_slope * fr_scale;
     }
     if (team > 1) {
 #pragma omp barrier
     }
     for (int i = first; i <= last; ++i) {
+      if (lanes && mark[i] != 0) continue;
       const int j = next[i];
       double q_here = 0.0;
-      if (j != 0 && !(dike != nullptr && (dike[i] & dike_bit))) {
-        q_here = j > last ? q[i] : swept_face_q<opening>(z, h, ret, kn, i, j, dir == 0 ? j : i, g, qcap);
+      if (j == 0 || (dike != nullptr && (dike[i] & dike_bit))) {
+        if (picking) fr[i] = 0.0;
+      } else if (j > last || (lanes && mark[j] != 0)) {
+        q_here = q[i];
+      } else {
+        double per_slope = 0.0;
+        q_here = swept_face_q<opening, picking>(z, h, ret, kn, i, j, dir == 0 ? j : i, g, qcap, per_slope);
+        if (picking) fr[i] = per_slope * fr_scale;
       }
       q[i] = q_here;
       const double q_in = q[prev[i]];
@@ -385,12 +561,32 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
         if (h0 < -1e-16) outcome |= 4;
       }
       const double dh = (q_in - q_here) * scale;
-      h[i] = settle_depth(h0, dh, q_here, q_in, dt_s, rate_scale, outcome, rate);
+      const double r = drain_rate(h0, q_here, q_in, rate_scale);
+      if (r > rate) rate = r;
+      h[i] = settled(h0, dh, dt_s, outcome);
+      if (!picking) continue;
+      // The faces' response to the level difference counts for picking fast
+      // cells (and for the sub-step they leave to the rest), not for the
+      // fastest rate.
+      const double r_face = fr[i] > fr[prev[i]] ? fr[i] : fr[prev[i]];
+      const double r_pick = r > r_face ? r : r_face;
+      if (r_pick > above) {
+        if (keep_all || found.size() <= cap) {
+          found.emplace_back(i, r_pick);
+        } else {
+          overflow = 1;
+          if (r_pick > rest) rest = r_pick;
+        }
+      } else if (r_pick > rest) {
+        rest = r_pick;
+      }
     }
   }
   pass_result r;
   r.outcome = outcome >= 4 ? 4 : (outcome >= 2 ? 2 : outcome);
   r.rate = rate;
+  r.rest = rest;
+  r.overflow = overflow;
   return r;
 }
 
@@ -445,6 +641,9 @@ void ensure_work_arrays(model_record* rec) {
   const int n = rec->num_active_cells;
   if (rec->ade_start_depth == nullptr) rec->ade_start_depth.alloc(n);
   if (rec->ade_face_k == nullptr) rec->ade_face_k.alloc(n);
+  const std::size_t cells = static_cast<std::size_t>(n) + 1;
+  if (rec->ade_lane_mark.size() != cells) rec->ade_lane_mark.assign(cells, 0);
+  if (rec->ade_face_rate.size() != cells) rec->ade_face_rate.assign(cells, 0.0);
   if (rec->chan_lake_flag && rec->num_lakes > 0 && rec->ade_lake_acc == nullptr) {
     rec->ade_lake_acc.alloc(rec->num_lakes);
   }
@@ -486,9 +685,6 @@ void report_small_step() {
   report_status(status);
 }
 
-// Fraction of the inverse response rate of the fastest-draining cell that a
-// sub-step may take.
-constexpr double substep_courant = 0.5;
 // An interval takes fewer sub-steps than the one before only when the fewer
 // would still be this much shorter than the stable estimate: near the
 // threshold the count does not flip between intervals, which would move the
@@ -503,6 +699,120 @@ double stable_substep(double rate) { return rate > 0.0 ? substep_courant / rate 
 double parts_of(double span, double longest) {
   const double p = std::ceil(span / longest * (1.0 - 1e-12));
   return p > 1.0 ? p : 1.0;
+}
+
+// A sub-step with fast cells is at most this many times the sub-step the
+// fastest cell would set for the whole grid. The explicit update's error
+// grows with the sub-step, and a sudden longer sub-step hands on at once the
+// water the cells held for the shorter one (the outlet's discharge jumps):
+// kept this close, the ordinary cells' updates stay as accurate as without
+// fast cells and the switch leaves no kink in the hydrograph.
+constexpr double lane_step_gain_max = 2.0;
+
+// Rate that sets the sub-step of a single-sweep grid after a sub-step whose
+// fastest cell drains at `fastest` and whose other cells at `rest` at most:
+// when the picked cells faster than fastest / lane_cycles_max are few, they
+// become the fast cells of the next sub-step and the rest of the grid sets
+// the sub-step, within lane_step_gain_max; else every cell does, as without
+// fast cells. While fast cells are `active`, too many candidates do not end
+// them at once: the fastest `cap` of them stay fast and the next one's rate
+// joins the rest, so that the sub-step follows the drainage rates smoothly
+// instead of dropping to the whole grid's.
+double lane_rate(model_record* rec, double fastest, double rest, bool overflow, bool active,
+                 std::vector<std::pair<int, double>> (&picked)[2], std::size_t cap) {
+  rec->ade_fastest_rate = fastest;
+  const double floor_rate = fastest / lane_cycles_max;
+  std::size_t kept = 0, candidates = 0;
+  for (std::vector<std::pair<int, double>>& p : picked) {
+    candidates += p.size();
+    std::size_t w = 0;
+    for (const std::pair<int, double>& c : p) {
+      if (c.second > floor_rate) {
+        p[w++] = c;
+      } else if (c.second > rest) {
+        rest = c.second;
+      }
+    }
+    p.resize(w);
+    kept += w;
+  }
+  if (active) {
+    if (kept > cap) {
+      // The rate of the first cell left out; candidates at that rate or
+      // slower join the rest (the same cells whatever the team: picked is
+      // in cell order).
+      std::vector<double> rates;
+      rates.reserve(kept);
+      for (const std::vector<std::pair<int, double>>& p : picked) {
+        for (const std::pair<int, double>& c : p) rates.push_back(c.second);
+      }
+      std::nth_element(rates.begin(), rates.begin() + static_cast<std::ptrdiff_t>(cap),
+                       rates.end(), std::greater<double>());
+      const double bar = rates[cap];
+      if (bar > rest) rest = bar;
+      kept = 0;
+      for (std::vector<std::pair<int, double>>& p : picked) {
+        std::size_t w = 0;
+        for (const std::pair<int, double>& c : p) {
+          if (c.second > bar) p[w++] = c;
+        }
+        p.resize(w);
+        kept += w;
+      }
+    }
+    candidates = kept;
+  }
+  // Too many candidates (whatever the team: a thread stops picking past the
+  // cap) and the grid takes the shorter sub-step.
+  if (overflow || candidates > cap || kept == 0) {
+    rec->ade_lanes[0].clear();
+    rec->ade_lanes[1].clear();
+    return fastest;
+  }
+  rec->ade_lanes[0].swap(picked[0]);
+  rec->ade_lanes[1].swap(picked[1]);
+  const double lowest = fastest / lane_step_gain_max;
+  return rest > lowest ? rest : lowest;
+}
+
+// Share of the cells at most that may take shorter updates (see
+// cycle_lanes): beyond it the fast cells are no longer a few lanes, the
+// serial chains would cost more than they save, and the whole grid takes the
+// shorter sub-step.
+constexpr double lane_share_max = 0.05;
+
+// One single-sweep pass with the fast cells of the direction marked by the
+// number of updates each asks for over dt_s; the cells the pass picks for the
+// next sub-step go to picked, in cell order. Passes with fast cells always
+// pick (they pass the picking on); without, only those asked to.
+pass_result swept_pass(const ade_view& v, model_record* rec, int dir, double dt_s, double qcap,
+                       bool opening, bool fresh, bool picking, lane_pick& pick,
+                       std::vector<std::pair<int, double>>& picked) {
+  std::vector<std::pair<int, double>>& lanes = rec->ade_lanes[dir];
+  unsigned char* mark = rec->ade_lane_mark.data();
+  for (const std::pair<int, double>& c : lanes) {
+    const double m = std::ceil(c.second * dt_s / substep_courant * (1.0 - 1e-12));
+    mark[c.first] = static_cast<unsigned char>(!(m > 1.0) ? 1.0 : (m < lane_cycles_max ? m : lane_cycles_max));
+  }
+  for (std::vector<std::pair<int, double>>& f : pick.found) f.clear();
+  pass_result r;
+  if (!lanes.empty()) {
+    r = opening ? sweep_direction<true, true, true>(v, rec, dir, dt_s, qcap, fresh, pick)
+                : sweep_direction<false, true, true>(v, rec, dir, dt_s, qcap, fresh, pick);
+  } else if (picking) {
+    r = opening ? sweep_direction<true, false, true>(v, rec, dir, dt_s, qcap, fresh, pick)
+                : sweep_direction<false, false, true>(v, rec, dir, dt_s, qcap, fresh, pick);
+  } else {
+    r = opening ? sweep_direction<true, false, false>(v, rec, dir, dt_s, qcap, fresh, pick)
+                : sweep_direction<false, false, false>(v, rec, dir, dt_s, qcap, fresh, pick);
+  }
+  for (const std::pair<int, double>& c : lanes) mark[c.first] = 0;
+  picked.clear();
+  for (const std::vector<std::pair<int, double>>& f : pick.found) {
+    picked.insert(picked.end(), f.begin(), f.end());
+  }
+  std::sort(picked.begin(), picked.end());
+  return r;
 }
 
 // Plain ADE over the interval dt; returns the outlet volume or -1.
@@ -529,6 +839,15 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
     const double fewest = parts_of(dt, fewer_substeps_margin * estimate);
     const double need = parts_of(dt, estimate);
     double parts = before < fewest ? before : fewest;
+    // While water drains the sub-step at most doubles from one interval to
+    // the next, so that it does not jump when the fast cells start taking
+    // their shorter updates.
+    if (estimate < 1e300 && parts < std::ceil(0.5 * before)) parts = std::ceil(0.5 * before);
+    // While fast cells are active the interval takes at most one sub-step
+    // fewer than the one before: the sub-step lengthens by small steps, as
+    // the drainage rates change, not all at once when the fast cells start.
+    const bool lanes_on = !rec->ade_lanes[0].empty() || !rec->ade_lanes[1].empty();
+    if (estimate < 1e300 && lanes_on && parts < before - 1.0) parts = before - 1.0;
     if (parts < need) parts = need;
     if (parts < 1.0) parts = 1.0;
     planned = dt / parts;
@@ -566,6 +885,14 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
   double outlet_vol = 0.0;
   double limit = dt;  // longest sub-step after reroutes in this call
   double dt_s = planned;
+  lane_pick pick;
+  pick.found.resize(static_cast<std::size_t>(v.team) + 1);
+  pick.cap = static_cast<std::size_t>(lane_share_max * n);
+  std::vector<std::pair<int, double>> picked[2];
+  if (!swept) {
+    rec->ade_lanes[0].clear();
+    rec->ade_lanes[1].clear();
+  }
   for (int attempt = 0;; ++attempt) {  // restart point: the whole interval from the start depths
     rec->ade_halve_next = 0;
     zero_lake_accumulators(rec, v, true);
@@ -607,7 +934,11 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
       dt_s = parts > 1.0 ? remaining / parts : remaining;
       remaining = parts > 1.0 ? remaining - dt_s : 0.0;
       rec->ade_halve_next = 0;
-      double rate = 0.0;
+      double rate = 0.0, rest = 0.0;
+      int overflow = 0;
+      const bool active = !rec->ade_lanes[0].empty() || !rec->ade_lanes[1].empty();
+      pick.keep_all = active;
+      pick.above = rec->ade_fastest_rate > 0.0 ? rec->ade_fastest_rate / lane_cycles_max : 1e300;
       const double qcap = v.g2 * v.g / (3.0 * dt_s);
       // The order of the two passes alternates from sub-step to sub-step,
       // starting with the interval's order, so that neither direction's
@@ -618,15 +949,17 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
         double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
         double* vol = dir == 0 ? rec->ov_vol_x : rec->ov_vol_y;
         pass_result r;
-        if (swept && k == 0 && p == 0) {
-          r = sweep_direction<true>(v, rec, dir, dt_s, qcap, true);
-          if (r.outcome == 4) {  // a negative depth handed in: set to zero, start again
+        if (swept) {
+          const bool opening = k == 0 && p == 0;
+          // Without fast cells the first sub-step of a split interval looks
+          // for them (an interval routed whole has nothing to gain).
+          const bool look = k == 0 && dt_s < dt;
+          r = swept_pass(v, rec, dir, dt_s, qcap, opening, k == 0, look, pick, picked[dir]);
+          if (opening && r.outcome == 4) {  // a negative depth handed in: set to zero, start again
             zero_negatives();
             restart = true;
             break;
           }
-        } else if (swept) {
-          r = sweep_direction<false>(v, rec, dir, dt_s, qcap, k == 0);
         } else {
           faces(v, dir, h, q, qcap);
           r = update_direction(v, rec, dir, q, dt_s, vol);
@@ -642,6 +975,8 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
         *bdy_gain += r.bdy_gain;
         if (r.outcome == 1) rec->ade_halve_next = 1;
         if (r.rate > rate) rate = r.rate;
+        if (r.rest > rest) rest = r.rest;
+        overflow |= r.overflow;
         book_lake_faces(v, rec, dir, q, dt_s);
       }
       if (restart) break;
@@ -650,9 +985,11 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
         const double r = manning_depth_exponent / v.g2 *
                          outlet_normal_q(v.g, v.rough[o], h[o], rec->outslope) / h[o];
         if (r > rate) rate = r;
+        if (r > rest) rest = r;
         outlet_vol += outlet_outflow(v, rec, dt_s, 1.0);
       }
-      estimate = stable_substep(rate);
+      estimate = stable_substep(
+          swept ? lane_rate(rec, rate, rest, overflow != 0, active, picked, pick.cap) : rate);
       rec->ade_last_substep = dt_s;
       rec->ade_step_estimate = estimate;
     }

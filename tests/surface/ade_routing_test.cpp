@@ -241,6 +241,76 @@ INSTANTIATE_TEST_SUITE_P(
                       equilibrium_case{20.0, 10.0, 800.0, 1000.0},
                       equilibrium_case{10.0, 10.0, 200.0, 300.0}));
 
+// At 5 m the strip is four cells wide, and a few narrow lanes drain far
+// faster than the hillslopes: the bottom row, carrying the hillslope water
+// sideways along the closed lower edge, the smooth cells beside the rough
+// strip and the strip itself. Those cells alone take several shorter updates
+// within a sub-step. The rising limb must stay smooth through the switch, the
+// outlet still settle at the rain on the catchment, the water balance close
+// to round-off, and the depths not depend on the number of threads.
+TEST(AdeFastLanes, ShorterUpdatesForTheFastCellsKeepBalanceAndEquilibrium) {
+  const double dx = 5.0, dt = 10.0, rain = 3e-6;
+  const int strip = 4, side = 80, rows = 60, cols = 2 * side + strip;
+  overland_grid_fixture spec;
+  spec.rows = rows;
+  spec.cols = cols;
+  spec.gridsize = dx;
+  spec.dt = dt;
+  spec.outlet_row = rows;
+  spec.outlet_col = side + 2;
+  spec.outslope = 0.02;
+  const auto in_strip = [&](int col) { return col > side && col <= side + strip; };
+  spec.elevation = [&](int row, int col) {
+    const int away = col <= side ? side + 1 - col : (col > side + strip ? col - side - strip : 0);
+    return 0.05 * away * dx + 0.02 * (rows - row) * dx;
+  };
+  spec.roughness = [&](int, int col) { return in_strip(col) ? 0.15 : 0.015; };
+  const double q_eq = rain * rows * cols * dx * dx;
+  const int steps = static_cast<int>(70.0 * 60.0 / dt);
+  struct outcome {
+    std::vector<double> h;
+    double lo = 1e9, hi = 0.0, balance = 0.0, kink = 0.0;
+    std::size_t lanes = 0;
+  };
+  const auto run = [&](int threads) {
+    scoped_threads team(threads);
+    record_ptr rec = test_support::make_overland_record(spec);
+    outcome o;
+    double rain_in = 0.0;
+    std::vector<double> q;
+    for (int k = 1; k <= steps; ++k) {
+      rain_in += rain_and_step(rec.get(), rain);
+      q.push_back(rec->outlet_q);
+      o.lanes = std::max(o.lanes, rec->ade_lanes[0].size() + rec->ade_lanes[1].size());
+      if (k > steps - static_cast<int>(10.0 * 60.0 / dt)) {
+        o.lo = std::min(o.lo, rec->outlet_q);
+        o.hi = std::max(o.hi, rec->outlet_q);
+      }
+    }
+    // Rising limb: how far an interval's discharge departs from the mean of
+    // its neighbours, over the discharge.
+    for (std::size_t k = 1; k + 1 < q.size(); ++k) {
+      if (q[k] < 0.1 * q_eq || q[k] > 0.98 * q_eq) continue;
+      o.kink = std::max(o.kink, std::fabs(q[k] - 0.5 * (q[k - 1] + q[k + 1])) / q[k]);
+    }
+    o.balance = (rain_in - rec->event_outflow_volume - test_support::surface_volume(rec.get())) / rain_in;
+    o.h.assign(rec->ov_depth.data() + 1, rec->ov_depth.data() + 1 + rec->num_active_cells);
+    return o;
+  };
+  const outcome one = run(1);
+  EXPECT_GT(one.lanes, 0u);
+  EXPECT_LE(one.lanes, static_cast<std::size_t>(rows * cols / 20));
+  EXPECT_GT(one.lo, (1.0 - 0.002) * q_eq);
+  EXPECT_LT(one.hi, (1.0 + 0.002) * q_eq);
+  EXPECT_LT(std::fabs(one.balance), 1e-9);
+  // The fast cells switching on or the sub-step lengthening leaves no kink
+  // in the rising limb (a sudden longer sub-step gave 4.3 %).
+  EXPECT_LT(one.kink, 0.015);
+  const outcome many = run(3);
+  ASSERT_EQ(one.h.size(), many.h.size());
+  for (std::size_t c = 0; c < one.h.size(); ++c) ASSERT_EQ(one.h[c], many.h[c]) << "cell " << c + 1;
+}
+
 TEST(AdeThreads, OneAndManyThreadsGiveIdenticalDepths) {
   for (int overtype : {2, 3}) {
     const double dt = overtype == 2 ? 30.0 : 5.0;  // ADE with sub-steps and restarts
