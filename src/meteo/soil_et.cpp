@@ -284,6 +284,13 @@ double soil_et_layered(model_record* rec, double dt) {
 void soil_et_step(model_record* rec) {
   if (!rec->infil_layers_flag) return;
   if (!(std::fabs(rec->et_next_time - rec->julian_time) < rec->time_tolerance)) return;
+  // Ponded water evaporated here is booked in pond_evap until the event
+  // books take it as direct evaporation; a record switched to long-term
+  // after its set-up gets the array here, so that no evaporated pond water
+  // leaves the surface unbooked.
+  if (rec->long_term && rec->ov_depth && !rec->pond_evap &&
+      !rec->pond_evap.alloc(rec->num_active_cells))
+    return;
   // The interval in seconds, rounded to the millisecond: the round-off of
   // Julian dates (some 1e-5 s) does not scale the drawn depths.
   const double dt = std::round((rec->julian_time - rec->et_last_time) * 86400.0 * 1000.0) / 1000.0;

@@ -251,6 +251,21 @@ TEST(SoilEtStep, BooksTheDrawnDepthsAndHandsOnTheInfiltration) {
   EXPECT_EQ(r->vol_evaporation, vol);
 }
 
+// A record switched to long-term after its set-up has no pond-evaporation
+// array: the step makes one, and the pond water it evaporates is booked
+// there as in any long-term run, not lost to the surface books.
+TEST(SoilEtStep, PondEvaporationIsBookedWithoutTheArrayOfTheSetUp) {
+  reset_status();
+  record_ptr rec = soil_record();
+  model_record* r = rec.get();
+  r->pond_evap.release();
+  soil_et_step(r);
+  ASSERT_TRUE(r->pond_evap);
+  EXPECT_NEAR(r->pond_evap[2], 3e-5 * 3600.0, 1e-15);
+  EXPECT_NEAR(r->pond_evap[2] / 100.0, 0.005 - r->ov_depth[2], 1e-15);
+  EXPECT_EQ(r->pond_evap[1], 0.0);
+}
+
 TEST(SoilEtStep, OutsideLongTermRunsTheColumnStillDrains) {
   reset_status();
   record_ptr rec = soil_record();

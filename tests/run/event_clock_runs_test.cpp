@@ -81,20 +81,26 @@ struct run_watch {
 };
 run_watch watched;
 
+// Hourly KAL weather from 1 June 2020 12:00 to 2 June 12:00.
+std::string june_weather() {
+  std::string kal;
+  for (int h = 0; h <= 24; ++h) {
+    char line[64];
+    std::snprintf(line, sizeof line, "2020 6 %d %d 29.92 50 5 10 68 0.0 0.0\n", h < 12 ? 1 : 2,
+                  (12 + h) % 24);
+    kal += line;
+  }
+  return kal;
+}
+
 void watch(model_record* rec, const std::string& step) {
   if (step == "compute_cell_slopes" && watched.fake_long_term) {
     // A single-event project switched to LONG_TERM before its event input,
-    // with hourly KAL weather from 1 June 2020 12:00 to 2 June 12:00.
+    // with the June weather.
     rec->long_term = 1;
     rec->hmet_kal_flag = 1;
-    std::string kal = "weather.kal";
-    {
-      std::FILE* f = std::fopen(kal.c_str(), "w");
-      for (int h = 0; h <= 24; ++h)
-        std::fprintf(f, "2020 6 %d %d 29.92 50 5 10 68 0.0 0.0\n", h < 12 ? 1 : 2,
-                     (12 + h) % 24);
-      std::fclose(f);
-    }
+    const std::string kal = "weather.kal";
+    write_file(kal, june_weather());
     file_open("r", rec->hmet_file, kal);
   } else if (step == "event_start_step" && watched.wetland_depth_at_start < 0.0 &&
              rec->event_start_done_time > 0.0) {
@@ -206,18 +212,31 @@ TEST_F(EventClockRun, TwoEventWetlandRunClosesEventAndRunBalances) {
 // Two long-term events on the 3 x 3 grid, the second starting while the
 // first's runoff still stands on the cells: whatever the infiltration scheme
 // and the surface options, the second event starts with the water the first
-// left (after any wetland reset), and every balance closes.
+// left (after any wetland reset), and every balance closes. With
+// redistribution the clock runs on between the events: the runoff drains,
+// soaks in and evaporates (ponded water too) before the second event. The
+// runs are switched to long-term after their set-up, except the one whose
+// project file says LONG_TERM.
 struct carried_water_case {
   const char* name;
   std::string cards;
   bool wetland;
+  bool runs_between_events = false;
+  bool long_term_project = false;
 };
 
 const char* green_ampt_cards =
     "GREEN_AMPT\nCONDUCTIVITY c.map\nCAPILLARY cap.map\nPOROSITY por.map\nMOISTURE moist.map\n";
+const char* redistribution_cards =
+    "INF_REDIST\nCONDUCTIVITY c.map\nCAPILLARY cap.map\nPOROSITY por.map\nMOISTURE moist.map\n"
+    "PORE_INDEX pidx.map\nRESIDUAL_SAT res.map\nSOIL_MOIST_DEPTH 100\n";
+const char* long_term_cards =
+    "LONG_TERM\nHMET_KAL weather.kal\nET_CALC_DEARDORFF\nALBEDO alb.map\nLATITUDE 40\n"
+    "LONGITUDE 100\nGMT -6\n";
 
 TEST_F(EventClockRun, SecondEventStartsWithTheSurfaceWaterTheFirstLeft) {
   const std::string ga = green_ampt_cards;
+  const std::string rd = redistribution_cards;
   const carried_water_case cases[] = {
       {"no infiltration", "", false},
       {"Green-Ampt", green_ampt_cards, false},
@@ -226,6 +245,12 @@ TEST_F(EventClockRun, SecondEventStartsWithTheSurfaceWaterTheFirstLeft) {
       {"Green-Ampt with an initial depth map", ga + "OV_INIT_DEPTH depth.map\n", false},
       {"Green-Ampt with a wetland and an initial depth map",
        ga + "OV_INIT_DEPTH depth.map\n", true},
+      {"redistribution", rd, false, true},
+      {"redistribution with a wetland", rd, true, true},
+      {"redistribution with an initial depth map", rd + "OV_INIT_DEPTH depth.map\n", false, true},
+      {"redistribution with a wetland and an initial depth map", rd + "OV_INIT_DEPTH depth.map\n",
+       true, true},
+      {"redistribution in a long-term project", rd + long_term_cards, true, true, true},
   };
   for (const carried_water_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,6 +263,8 @@ TEST_F(EventClockRun, SecondEventStartsWithTheSurfaceWaterTheFirstLeft) {
       write_file(dir.file(f), uniform_grid(v));
     }
     write_file(dir.file("depth.map"), grid3("0 0.01 0\n0 0 0\n0 0.02 0\n"));
+    write_file(dir.file("alb.map"), uniform_grid("0.2"));
+    write_file(dir.file("weather.kal"), june_weather());
     write_file(dir.file("rain.gag"),
                "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 45 45\nGAGES 2020 6 1 12 5 0.0\n"
                "GAGES 2020 6 1 12 35 30.0\n"
@@ -245,7 +272,7 @@ TEST_F(EventClockRun, SecondEventStartsWithTheSurfaceWaterTheFirstLeft) {
                "GAGES 2020 6 1 18 37 4.0\n");
     write_grid_project(dir, std::string("TOT_TIME 1440\nTIMESTEP 7\nPRECIP_FILE rain.gag\n") + c.cards,
                        c.wetland);
-    watched.fake_long_term = true;
+    watched.fake_long_term = !c.long_term_project;
     const std::string out = run(dir);
     ASSERT_EQ(result_, 0) << out;
     ASSERT_EQ(watched.event_errors.size(), 2u) << out;
@@ -253,7 +280,11 @@ TEST_F(EventClockRun, SecondEventStartsWithTheSurfaceWaterTheFirstLeft) {
       EXPECT_LT(std::fabs(watched.event_errors[e]), 1e-9) << "event " << e + 1;
     ASSERT_EQ(watched.surface_at_start.size(), 2u);
     EXPECT_GT(watched.event_surface_final[0], 1.0);
-    EXPECT_GT(watched.surface_at_start[1], 1.0);
+    if (c.runs_between_events) {
+      EXPECT_LT(watched.surface_at_start[1], 0.01 * watched.event_surface_final[0]);
+    } else {
+      EXPECT_GT(watched.surface_at_start[1], 1.0);
+    }
     for (int e = 0; e < 2; ++e)
       EXPECT_NEAR(watched.event_surface_init[e], watched.surface_at_start[e],
                   1e-12 * (1.0 + watched.surface_at_start[e]))
