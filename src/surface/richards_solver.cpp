@@ -340,6 +340,11 @@ double richards_infiltration(model_record* rec, double dt, int /*long_term_switc
   const double T = dt / 3600.0;
   double evaporation = 0.0;
   if (!(T > 0.0)) return 0.0;
+  // Ponded water evaporated in long-term runs is booked in pond_evap; a
+  // record switched to long-term after its set-up gets the array here.
+  if (rec->long_term && rec->ov_depth && !rec->pond_evap &&
+      !rec->pond_evap.alloc(rec->num_active_cells))
+    return 0.0;
   for (int i = 1; i <= rec->num_active_cells; ++i) {
     if (rec->long_term && rec->cfgi && rec->cfgi[i] > 83.0) continue;
     if (rec->chan_lake_flag && rec->lake_mask && rec->lake_mask[i] > 0) continue;

@@ -325,6 +325,22 @@ TEST_F(RichardsColumn, EvaporationTakesPondedWaterThenTheRootZone) {
   EXPECT_NEAR(100.0 * r->net_soil_infil[1], 100.0 * r->infil_depth[1] - from_soil, 1e-10);
 }
 
+// A record switched to long-term after its set-up has no pond-evaporation
+// array: the solver makes one and books there what it evaporates.
+TEST_F(RichardsColumn, PondEvaporationIsBookedWithoutTheArrayOfTheSetUp) {
+  record_ptr rec = column_record("1\n0\n" + one_soil(1, 0.30));
+  model_record* r = rec.get();
+  r->long_term = 1;
+  for (owning_array<double>* p : {&r->pet_rate, &r->et_demand}) p->alloc(1);
+  r->pet_rate[1] = 0.05 / 3600.0;
+  r->ov_depth[1] = 0.0005;
+  const double evaporated = richards_infiltration(r, 60.0, 0);
+  ASSERT_TRUE(r->pond_evap);
+  EXPECT_GT(r->pond_evap[1], 0.0);
+  EXPECT_NEAR(r->pond_evap[1] / 100.0, evaporated, 1e-15);
+  EXPECT_NEAR(100.0 * (r->infil_depth[1] + r->ov_depth[1]) + r->pond_evap[1], 0.05, 1e-12);
+}
+
 TEST_F(RichardsColumn, MappingTableSectionRowsTakeTheirValuesFromTheValueColumn) {
   record_ptr rec = empty_record(1);
   model_record* r = rec.get();
