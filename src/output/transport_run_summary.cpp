@@ -58,10 +58,16 @@ void channel_final_masses(model_record* rec) {
   const bool lakes = rec->chan_lake_flag && rec->lake_mass.data();
   if (lakes)
     for (int c = 1; c <= NC; ++c) {
-      double m = 0.0;
-      for (int l = 1; l <= rec->num_lakes; ++l) m += rec->lake_mass[c][l] / 1000.0;
+      // The lakes' block counts the dissolved mass of their water; the
+      // watershed's also what waits to join it from the cells, what is sorbed
+      // to the lakes' fines and what has settled with them on the lake beds.
+      double m = 0.0, held = 0.0;
+      for (int l = 1; l <= rec->num_lakes; ++l) {
+        m += rec->lake_mass[c][l] / 1000.0;
+        held += lake_held_beyond_dissolved(rec, c, l) / 1000.0;
+      }
       set(rec->lake_mass_final, c, m);
-      set(rec->GLOBAL_MASS_FINAL, c, m);
+      set(rec->GLOBAL_MASS_FINAL, c, m + held);
     }
   for (int c = 1; c <= NC; ++c) {
     set(rec->chan_mass_final, c, 0.0);

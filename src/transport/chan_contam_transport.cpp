@@ -34,11 +34,19 @@ double removal(double x, double& W) {
 
 }  // namespace
 
-double chan_node_net_source(model_record* rec, int c, int l, int j, double dt) {
+namespace {
+
+// Takes node j of link l's pending amounts of constituent c into its mass M0
+// and books them into chan_step_amounts; returns the grams gained (net).
+// Each amount spread over its own interval gives the share of dt, or all of
+// it when `whole`; sinks take no more than the node holds. The outlet's loss
+// and the overland inflow are left out when `whole` (a node a lake takes is
+// never the outlet, and its overland inflow goes to the lake).
+double take_node_pending(model_record* rec, int c, int l, int j, double dt, bool whole) {
   const int k = flat(rec, l, j);
   chan_interval_amounts& a = rec->chan_step_amounts;
-  const double M0 = rec->stream_mass.row(c)[k];
-  double W = M0;
+  auto share = [&](double T, double x) { return whole ? x : interval_share(dt, T, x); };
+  double W = rec->stream_mass.row(c)[k];
   double point = 0.0, outlet = 0.0, lateral = 0.0, gw = 0.0, decay = 0.0, nsm = 0.0, sed = 0.0;
   if (rec->chan_point_flag) {
     double& p = row(rec->chan_point_mass_flux, rec, c)[k];
@@ -51,24 +59,24 @@ double chan_node_net_source(model_record* rec, int c, int l, int j, double dt) {
     }
     p -= point;
   }
-  if (l == rec->num_links && j == last_node(rec, l)) {
+  if (!whole && l == rec->num_links && j == last_node(rec, l)) {
     double& p = rec->chan_outlet_mass[c];
     if (std::fabs(p) > 1e-16) {
-      outlet = removal(interval_share(dt, rec->chan_contam_outlet_interval, p), W);
+      outlet = removal(share(rec->chan_contam_outlet_interval, p), W);
       p -= outlet;
     }
   }
-  {
+  if (!whole) {
     double& p = row(rec->chan_qlat_mass, rec, c)[k];
     if (std::fabs(p) > 1e-16) {
-      lateral = limited(interval_share(dt, rec->ov_contam_lateral_interval, p), W);
+      lateral = limited(share(rec->ov_contam_lateral_interval, p), W);
       p -= lateral;
     }
   }
   if (rec->stream_loss) {
     double& p = row(rec->chan_gw_mass, rec, c)[k];
     if (std::fabs(p) > 1e-16) {
-      const double x = interval_share(dt, rec->chan_contam_gw_interval, p);
+      const double x = share(rec->chan_contam_gw_interval, p);
       gw = limited(x, W);
       p = gw != x ? 0.0 : p - gw;
     }
@@ -76,7 +84,7 @@ double chan_node_net_source(model_record* rec, int c, int l, int j, double dt) {
   if (rec->contam_table_flag && rec->constituent_type[c] == 1) {
     double& p = row(rec->chan_mass, rec, c)[k];
     if (std::fabs(p) > 1e-16) {
-      const double x = interval_share(dt, rec->chan_contam_decay_interval, p);
+      const double x = share(rec->chan_contam_decay_interval, p);
       decay = removal(x, W);
       p = decay != x ? 0.0 : p - decay;
     }
@@ -103,10 +111,17 @@ double chan_node_net_source(model_record* rec, int c, int l, int j, double dt) {
   a.gw += gw;
   a.decay += decay;
   a.sed += sed;
-  double rate = (point + lateral + gw + nsm + sed - outlet - decay) / dt;
+  return point + lateral + gw + nsm + sed - outlet - decay;
+}
+
+}  // namespace
+
+double chan_node_net_source(model_record* rec, int c, int l, int j, double dt) {
+  const double M0 = rec->stream_mass.row(c)[flat(rec, l, j)];
+  double rate = take_node_pending(rec, c, l, j, dt, false) / dt;
   if (dt * rate + M0 < 0.0) {
     // Round-off below an empty node: what the rate no longer takes is booked.
-    a.cleanup -= -M0 - dt * rate;
+    rec->chan_step_amounts.cleanup -= -M0 - dt * rate;
     rate = -M0 / dt;
   }
   return rate;
@@ -286,6 +301,37 @@ bool transport_constituent(model_record* rec, int c, double dt) {
 }
 
 }  // namespace
+
+void chan_node_settle_pending(model_record* rec, int c, int l, int j) {
+  double* mass = rec->stream_mass.row(c);
+  if (mass == nullptr || !rec->chan_contam_ready) return;
+  const int k = flat(rec, l, j);
+  // The routing's amounts of the interval in progress are kept aside.
+  const chan_interval_amounts routing = rec->chan_step_amounts;
+  rec->chan_step_amounts = chan_interval_amounts{};
+  double gained = take_node_pending(rec, c, l, j, 0.0, true);
+  if (mass[k] + gained < 0.0) {
+    // Round-off below an empty node, booked as cleared.
+    rec->chan_step_amounts.cleanup -= -mass[k] - gained;
+    gained = -mass[k];
+  }
+  mass[k] += gained;
+  // The node's total holds its dissolved mass between the channel steps. Of
+  // the dissolved mass its sediment was to take, the part the water could not
+  // give is already in the total: it stays dissolved, and the total gives it
+  // back, so that the total is all the node holds.
+  if (rec->sediment_contam && rec->chan_tot_node_mass.data()) {
+    double unpaid = 0.0;
+    if (rec->chan_node_sed_source_mass.data()) {
+      double& p = row(rec->chan_node_sed_source_mass, rec, c)[k];
+      unpaid = p;
+      p = 0.0;
+    }
+    rec->chan_tot_node_mass[c][k] = std::max(rec->chan_tot_node_mass[c][k] + gained + unpaid, 0.0);
+  }
+  book_totals(rec, c);
+  rec->chan_step_amounts = routing;
+}
 
 void chan_contam_transport_step(model_record* rec) {
   if (!rec->chan_con_trans || !rec->chan_contam_ready) return;

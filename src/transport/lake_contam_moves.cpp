@@ -2,9 +2,10 @@
 // takes or gives back. A taken cell's dissolved mass joins the lake's pending
 // overland inflow and its sorbed mass the lake's pending overland sorbed mass;
 // a cell given back comes back clean, its mass staying in the lake. A taken
-// node's dissolved and sorbed mass go into the lake's stores at once, a
-// released node takes the lake's mass in the share of the lake's water it
-// takes. Every move is booked on both sides of the budgets it crosses.
+// node settles its pending amounts, then its dissolved and sorbed mass go
+// into the lake's stores at once; a released node takes the lake's mass in
+// the share of the lake's water it takes. Every move is booked on both sides
+// of the budgets it crosses.
 #include <algorithm>
 
 #include "transport/chan_contam_network.h"
@@ -119,6 +120,15 @@ void lake_contam_take_node(model_record* rec, int lake, int j, int l) {
     double* mass = rec->stream_mass.row(c);
     double* conc = rec->stream_conc.row(c);
     if (mass == nullptr || conc == nullptr) continue;
+    // What the node was still owed or owing is settled on the node first, so
+    // that nothing pending is left behind on a node the lake holds.
+    chan_node_settle_pending(rec, c, l, j);
+    // A withdrawal the node could not pay is the lake's, which now holds its water.
+    if (rec->chan_point_flag && rec->chan_point_mass_flux.data() && rec->lake_point_mass.data()) {
+      double& p = row(rec->chan_point_mass_flux, rec, c)[k];
+      rec->lake_point_mass[c][lake] += p;
+      p = 0.0;
+    }
     const double m = mass[k];
     rec->lake_mass[c][lake] += m;
     book_exchange(rec, c, m);
@@ -174,4 +184,21 @@ void lake_contam_release_node(model_record* rec, int lake, int j, int l, double 
     }
     lake_concentration(rec, c, lake);
   }
+}
+
+double lake_held_beyond_dissolved(const model_record* rec, int c, int lake) {
+  if (!lake_stores(rec, lake) || !moved_constituent(rec, c)) return 0.0;
+  double m = 0.0;
+  // Overland mass that has left the cells and waits to join the lake water.
+  if (rec->lake_ov_inflow_mass.data() && c <= rec->lake_ov_inflow_mass.rows() &&
+      lake <= rec->lake_ov_inflow_mass.cols())
+    m += rec->lake_ov_inflow_mass[c][lake];
+  if (!lake_sorbed_stores(rec)) return m;
+  // Between the channel steps the lake's total holds its dissolved mass too.
+  // The sorbed mass of what it has taken since is still apart (the channels'
+  // sorbed inflow is in the total as soon as it is moved), and what settled
+  // has left the total for the bed.
+  m += rec->lake_tot_mass[c][lake] - rec->lake_mass[c][lake] + rec->ov_lake_sed_source[c][lake];
+  if (rec->lake_settled_sed_mass.data()) m += rec->lake_settled_sed_mass[c][lake];
+  return m;
 }

@@ -80,14 +80,22 @@ void lake_contam_take_cell(model_record* rec, int lake, int i);
 // with the lake, and so does any mass still on it (a debt to the channel or
 // the land surface it could not pay when taken stays pending).
 void lake_contam_give_back_cell(model_record* rec, int lake, int i);
-// Node j of link l goes under lake `lake`: its dissolved and sorbed mass join
-// the lake's at once (booked as channel-lake exchange), and the overland mass
-// on its way to the node goes to the lake's pending overland inflow.
+// Node j of link l goes under lake `lake`: its pending amounts are settled
+// first (chan_node_settle_pending), then its dissolved and sorbed mass join
+// the lake's at once (booked as channel-lake exchange); the overland mass on
+// its way to the node goes to the lake's pending overland inflow, and a point
+// withdrawal the node could not pay to the lake's pending point mass.
 void lake_contam_take_node(model_record* rec, int lake, int j, int l);
 // Node j of link l comes out of lake `lake` with `share` (0..1) of the lake's
 // water: it takes that share of the lake's dissolved and sorbed mass, at the
 // lake's concentrations.
 void lake_contam_release_node(model_record* rec, int lake, int j, int l, double share);
+// Grams of constituent c lake `lake` holds besides the dissolved mass of its
+// water, between the channel constituent steps: the overland mass waiting to
+// join it and, with sediment-bound constituents, the mass sorbed to its fines,
+// the sorbed mass of the cells and nodes it has taken since its last step,
+// and what has settled with its fines on its bed.
+double lake_held_beyond_dissolved(const model_record* rec, int c, int lake);
 
 // --- channel and lake constituents
 // Channel set-up: the channel and lake constituent arrays, their starting
@@ -137,6 +145,14 @@ double interval_share(double dt, double T, double x);
 // they book what they take into chan_step_amounts.
 double chan_node_net_source(model_record* rec, int c, int l, int j, double dt);
 double lake_net_source(model_record* rec, int c, int lake, double dt);
+// Everything node j of link l was still owed or owing of constituent c
+// (point source, groundwater exchange, decay, kinetics, exchange with its
+// sediment) is taken into its mass at once, as if its whole interval had
+// passed, and booked in the channel budgets; sinks take no more than the
+// node holds. Left pending are the overland inflow on its way and the part of
+// a point withdrawal the node cannot pay; the dissolved mass its sediment
+// could not take stays dissolved. Its concentration is left to the caller.
+void chan_node_settle_pending(model_record* rec, int c, int l, int j);
 // Sediment-bound constituent c: attached mass moved with the fine-sediment
 // fluxes over dt seconds, and the split of the node and lake totals.
 void chan_sed_contam_move(model_record* rec, int c, double dt);

@@ -153,25 +153,33 @@ TEST(VCatchmentWeir, SplitChannelKeepsTheHydrographAndTheBalance) {
   EXPECT_NE(log.find("number of hydraulic structure links:   1"), std::string::npos) << log;
 }
 
+// The channel file of a lake on the strip cells of rows 23..25 between the
+// upper link (rows 1..22) and a weir.
+std::string lake_channel() {
+  const std::vector<std::string> elev = node_elevations(example_file("vcatchment_channel.chan"));
+  if (elev.size() != 51u) return "";
+  return "TORVA_CHAN\nALPHA 1.0\nBETA 0.6\nTHETA 0.7\nDX 20\nLINKS 4\nMAXNODES 26\n"
+         "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n" +
+         link_text(1, elev, 1, 23) +
+         "LINK 2\nLAKE\nNODES 1\nNODE 1\nELEV 9.5\nMINWSE 9.9\nINITWSE 9.9\nMAXWSE 12\n"
+         "NUMPTS 3\n25 41 24 41 23 41\n"
+         "LINK 3\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV 10\nNODE 2\nELEV 10\n" +
+         weir_cards("10.00") + link_text(4, elev, 26, 26);
+}
+
+// Its grid-stream file: rows 23..25 leave it, they are the lake's cells.
+std::string lake_grid_stream() {
+  return drop_rows(split_grid_stream(example_file("vcatchment_channel.gst"), 25, 4), 23, 25);
+}
+
 // A lake on the strip cells of rows 23..25 between the upper link (rows
 // 1..22) and a weir: the run keeps its balance with the lake's water and
 // writes the lake's stages and volumes.
 TEST(VCatchmentWeir, LakeBehindTheWeirKeepsTheBalance) {
   temp_folder dir;
-  const std::vector<std::string> elev = node_elevations(example_file("vcatchment_channel.chan"));
-  ASSERT_EQ(elev.size(), 51u);
-  const std::string chan =
-      "TORVA_CHAN\nALPHA 1.0\nBETA 0.6\nTHETA 0.7\nDX 20\nLINKS 4\nMAXNODES 26\n"
-      "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n" +
-      link_text(1, elev, 1, 23) +
-      "LINK 2\nLAKE\nNODES 1\nNODE 1\nELEV 9.5\nMINWSE 9.9\nINITWSE 9.9\nMAXWSE 12\n"
-      "NUMPTS 3\n25 41 24 41 23 41\n"
-      "LINK 3\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV 10\nNODE 2\nELEV 10\n" +
-      weir_cards("10.00") + link_text(4, elev, 26, 26);
-  // Rows 23..25 leave the grid-stream file: they are the lake's cells.
-  std::string gst = split_grid_stream(example_file("vcatchment_channel.gst"), 25, 4);
-  gst = drop_rows(gst, 23, 25);
-  ASSERT_EQ(run_split(dir, chan, gst, "LAKE_OUTPUT      lake.out\n"), 0)
+  const std::string chan = lake_channel();
+  ASSERT_FALSE(chan.empty());
+  ASSERT_EQ(run_split(dir, chan, lake_grid_stream(), "LAKE_OUTPUT      lake.out\n"), 0)
       << read_file(dir.file("run.log"));
   const std::string sum = read_file(dir.file("vcatchment_channel.sum"));
   EXPECT_LT(std::fabs(event_error(sum)), 1e-6) << sum;
@@ -190,6 +198,50 @@ TEST(VCatchmentWeir, LakeBehindTheWeirKeepsTheBalance) {
   EXPECT_NE(sum.find("Lakes were simulated."), std::string::npos);
   const std::string hyd = read_file(dir.file("vcatchment_channel.otl"));
   EXPECT_GT(discharge_at(hyd, 90.0), 0.0) << hyd;
+}
+
+// The number printed on the first line labelled `label` after the heading
+// `block`.
+double block_value(const std::string& summary, const std::string& block, const std::string& label) {
+  const std::size_t b = summary.find(block);
+  const std::size_t at = b == std::string::npos ? b : summary.find(label, b);
+  double e = std::nan("");
+  if (at != std::string::npos) std::sscanf(summary.c_str() + at + label.size(), "%lf", &e);
+  return e;
+}
+
+// The same lake with a tracer in the rain, 2 g/m3, carried over the plane
+// into the channels and through the lake and its weir to the outlet. The
+// channel and lake budgets close, and so does the watershed's, up to the
+// overland plane's own error: whatever the lake holds at the end is counted.
+TEST(VCatchmentWeir, ATracerInTheRainKeepsTheWatershedBudgetWithTheLake) {
+  temp_folder dir;
+  const std::string chan = lake_channel();
+  ASSERT_FALSE(chan.empty());
+  // One index map ID over the whole grid: no dispersion, decay, uptake, load,
+  // groundwater or starting concentration; the values start at column 87.
+  write_file(dir.file("all.idx"), example_file("vcatchment.msk"));
+  const std::string row = std::string("1     all").append(77, ' ') + "0 0 0 0 0 0 0 1000\n";
+  write_file(dir.file("tables.cmt"),
+             "TORVA_INDEX_MAP_TABLES\nINDEX_MAP all.idx \"all\"\nCONTAMINANT_TRANSPORT\n"
+             "NUM_CONTAM 1\n\"Tracer\" \"all\" \"tracer.out\"\nPRECIP_CONC 2.0\nPARTITION 0\n"
+             "NUM_IDS 1\nID DESC 1 2 3 4 5 6 7 8\n" + row);
+  ASSERT_EQ(run_split(dir, chan, lake_grid_stream(),
+                      "MAPPING_TABLE    tables.cmt\nOV_CON_TRANS\nCHAN_CON_TRANS\n"),
+            0)
+      << read_file(dir.file("run.log"));
+  const std::string sum = read_file(dir.file("vcatchment_channel.sum"));
+  const double overland = block_value(sum, "Overland Transport Summaries", "Contam mass balance error");
+  const double channel = block_value(sum, "Channel Transport Summaries", "Dissolved mass balance error");
+  const double lake = block_value(sum, "Lake Contaminant Transport Summary for Constituent", "Contam mass balance error");
+  const double global = block_value(sum, "Global Transport Summaries", "Contam mass balance error");
+  // Printed to four decimals.
+  EXPECT_LT(std::fabs(channel), 1e-4) << sum;
+  EXPECT_LT(std::fabs(lake), 1e-4) << sum;
+  EXPECT_LT(std::fabs(overland), 0.01) << sum;
+  EXPECT_NEAR(global, overland, 2e-4) << sum;
+  // The tracer went through the lake.
+  EXPECT_GT(block_value(sum, "Lake Contaminant Transport Summary for Constituent", "Mass lake outlet flow"), 1.0) << sum;
 }
 
 }  // namespace

@@ -6,13 +6,16 @@
 // close over a run in which the lake grows and shrinks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "channel/channel.h"
 #include "channel/network_fixture.h"
 #include "output/output.h"
 #include "run/model_record.h"
+#include "support/program_runner.h"
 #include "support/record_fixture.h"
 #include "transport/transport.h"
 
@@ -355,6 +358,249 @@ TEST_F(LakeContamMoves, BudgetsCloseWhileTheLakeTakesAndGivesBack) {
     EXPECT_GT(r->chan_run_totals.lake_ov_in[c], 0.0);     // and the cells'
     for (int i = 3; i <= 5; ++i) EXPECT_EQ(r->ov_mass[c][i], 0.0);
     EXPECT_EQ(r->lake_ov_inflow_mass[c][1], 0.0);  // all taken in by the routing
+  }
+}
+
+// Row c of a per-node pending table, g.
+double* node_row(const owning_array<double>& a, const model_record* r, int c) {
+  return a.data() + static_cast<long long>(c) * (r->link_node_size + 1);
+}
+
+// A lake takes the last node of the reach above it while the node still has
+// amounts pending: a point source, groundwater exchange, decay (the
+// contaminant) or kinetics (the nutrient species) and the exchange with its
+// sediment. They are settled on the node first and booked as the channel's,
+// so nothing stays behind on a node under the lake: every store together
+// gains exactly what was settled, to round-off. In the second case the sinks
+// are larger than the node holds and take only what it has; in the third a
+// point withdrawal takes all the node holds and the lake owes the rest, and
+// the sorption the emptied water can no longer pay is given up.
+TEST_F(LakeContamMoves, ATakenNodeSettlesItsPendingAmountsFirst) {
+  struct pending_case {
+    const char* name;
+    double point, gw, decay, kinetics, sed;
+    double point_taken, gw_taken, decay_taken, kinetics_taken, sed_taken;
+  };
+  const pending_case cases[] = {
+      {"gains and small sinks", 3.0, 0.8, 1.5, -0.4, -0.6, 3.0, 0.8, 1.5, -0.4, -0.6},
+      {"sinks beyond the node", 0.0, -300.0, 250.0, -450.0, 0.0, 0.0, -300.0, 100.0, -100.0, 0.0},
+      {"withdrawal beyond the node", -500.0, 0.0, 0.0, 0.0, -50.0, -400.0, 0.0, 0.0, 0.0, 0.0},
+  };
+  for (const pending_case& pc : cases) {
+    SCOPED_TRACE(pc.name);
+    status_clear();
+    record_ptr rec = test_support::inflowing_lake_network();
+    model_record* r = rec.get();
+    for (int j = 1; j <= 3; ++j) {
+      r->stream_area[j][2] = 2.0;
+      r->yp[j][2] = r->bel[j][2] + 0.4;
+    }
+    r->chan_point_flag = r->stream_loss = r->contam_table_flag = 1;
+    add_constituent_tables(r, true);
+    r->constituent_type.data[2] = 2;  // the second behaves as a nutrient water species
+    const int k = 2 * r->maxnodes_plus1 + 3;
+    double before[nc + 1], expected_gain[nc + 1];
+    for (int c = 1; c <= nc; ++c) {
+      node_row(r->chan_point_mass_flux, r, c)[k] = pc.point;
+      node_row(r->chan_gw_mass, r, c)[k] = pc.gw;
+      if (c == 1) node_row(r->chan_mass, r, c)[k] = pc.decay;
+      else node_row(r->chan_nsm_source, r, c)[k] = pc.kinetics;
+      node_row(r->chan_node_sed_source_mass, r, c)[k] = pc.sed;
+      r->chan_tot_node_mass[c][k] += 80.0;  // sorbed
+      // The sediment exchange still pending is dissolved mass the node's
+      // total already counts as sorbed.
+      before[c] = dissolved(r, c) + sorbed(r, c) + pc.sed;
+      expected_gain[c] = pc.point_taken + pc.gw_taken + (c == 1 ? -pc.decay_taken : pc.kinetics_taken);
+    }
+    ASSERT_NEAR(r->stream_mass[1][k], 400.0, 1e-12);
+    lake_contam_take_node(r, 1, 3, 2);
+    r->nx[2] = 2;
+    for (int c = 1; c <= nc; ++c) {
+      EXPECT_NEAR(dissolved(r, c) + sorbed(r, c), before[c] + expected_gain[c], 1e-12 * before[c]) << c;
+      for (const owning_array<double>* p : {&r->chan_point_mass_flux, &r->chan_gw_mass, &r->chan_mass,
+                                            &r->chan_nsm_source, &r->chan_node_sed_source_mass})
+        EXPECT_EQ(node_row(*p, r, c)[k], 0.0) << c;
+      EXPECT_EQ(r->stream_mass[c][k], 0.0);
+      // What the node could not pay of the withdrawal waits for the lake.
+      EXPECT_DOUBLE_EQ(r->lake_point_mass[c][1], pc.point - pc.point_taken);
+      const chan_mass_totals& t = r->chan_event_totals;
+      EXPECT_DOUBLE_EQ(1000.0 * t.point[c], pc.point_taken);
+      EXPECT_DOUBLE_EQ(1000.0 * t.gw[c], pc.gw_taken);
+      EXPECT_DOUBLE_EQ(1000.0 * t.sed_exchange[c], pc.sed_taken);
+      EXPECT_DOUBLE_EQ(1000.0 * r->GLOBAL_POINT_SOURCE.data[c], pc.point_taken);
+      EXPECT_DOUBLE_EQ(1000.0 * r->GLOBAL_GW_MASS.data[c], pc.gw_taken);
+      // The node's mass went to the lake after its pending amounts.
+      const double node_after = 400.0 + pc.point_taken + pc.gw_taken + pc.sed_taken +
+                                (c == 1 ? -pc.decay_taken : pc.kinetics_taken);
+      EXPECT_NEAR(1000.0 * t.lake_exchange[c], std::max(node_after, 0.0), 1e-12 * 400.0);
+    }
+    EXPECT_DOUBLE_EQ(1000.0 * r->chan_run_totals.decay[1], pc.decay_taken);
+    EXPECT_DOUBLE_EQ(1000.0 * r->GLOBAL_MASS_DECAY.data[1], pc.decay_taken);
+    EXPECT_DOUBLE_EQ(1000.0 * (r->chan_run_totals.nsm_gain[2] - r->chan_run_totals.nsm_loss[2]),
+                     pc.kinetics_taken);
+  }
+}
+
+// Whole-watershed budget of each constituent from the run summary, percent.
+void write_run_budget(model_record* r, const std::string& path) {
+  ASSERT_TRUE(file_open("w", r->summary_file, path));
+  write_transport_run_summary(r);
+  file_close(r->summary_file);
+  ASSERT_EQ(status.code, 0);
+}
+
+// The inflowing network's lake rises over three cells that hold dissolved
+// and sorbed mass, and takes the reach's last node with a point source
+// pending; then the channel constituent steps run for ten intervals without
+// flow, the cells' mass joins the lake water and its fines, and some settles
+// with them. The watershed's final mass counts what waits to join the lake,
+// what is sorbed to its fines and what has settled on its bed, so the global
+// budget closes to round-off at every stage.
+TEST_F(LakeContamMoves, TheGlobalBudgetClosesWithMassWaitingForAndSorbedInTheLake) {
+  record_ptr rec = test_support::inflowing_lake_network();
+  model_record* r = rec.get();
+  init_channel_state(r);
+  ASSERT_EQ(status.code, 0);
+  // One fine class (of two), on the nodes and in the lake.
+  r->num_fine_classes = 1;
+  r->ov_sed.reset(new sed_data());
+  r->ov_sed->sed_class.alloc(1);
+  r->ov_sed->sed_class[1] = 1;
+  r->sed_density.alloc(2);
+  r->sed_density[1] = 2.65e6;
+  r->ch_wash_vol.alloc(r->maxnodes_plus1, r->num_links + 1, 1);
+  for (int l = 1; l <= r->num_links; ++l)
+    for (int j = 1; j <= r->nx[l]; ++j) r->ch_wash_vol[j][l][1] = r->ch_wash_vol[j][l][0] = 0.02;
+  for (auto* a : {&r->SS_conc_lake, &r->SS_conc_vol_lake, &r->SS_vol_lake_settled}) a->alloc(1, 1);
+  r->SS_conc_lake[1][1] = 300.0;
+  r->SS_conc_vol_lake[1][1] = 0.5;
+  r->SS_vol_lake_settled[1][1] = 2e-3;
+  r->chan_point_flag = 1;
+  add_constituent_tables(r, true);
+  r->water_soil_partition_coef.data[1] = 50.0;
+  r->water_soil_partition_coef.data[2] = 200.0;
+  const double g2 = r->gridsize * r->gridsize;
+  for (int c = 1; c <= nc; ++c)
+    for (int i = 3; i <= 5; ++i) {
+      const double m = 10.0 * c + i, s = 0.5 * i * c;
+      r->ov_depth[i] = 0.01;
+      r->ov_mass[c][i] = m;
+      r->ov_conc[c][i] = m / (g2 * r->ov_depth[i]);
+      r->sed_total_mass[c][i] = m + s;
+      r->ov_sed_vol_susp[i][1] = r->ov_sed_vol_susp[i][0] = 1e-3;
+      r->sed_sorbed_conc[c][i][1] = r->sed_sorbed_conc[c][i][0] = s / 1e-3;
+      r->GLOBAL_MASS_INIT.data[c] += (m + s) / 1000.0;
+    }
+  test_support::temp_folder dir;
+  const std::string path = dir.file("run.sum");
+  write_run_budget(r, path);
+  for (int c = 1; c <= nc; ++c) EXPECT_NEAR(r->GLOBAL_MASS_CON_ERROR.data[c], 0.0, 1e-10) << c;
+
+  // The lake takes the cells and the node.
+  const int k = 2 * r->maxnodes_plus1 + 3;
+  for (int c = 1; c <= nc; ++c) node_row(r->chan_point_mass_flux, r, c)[k] = 2.0 * c;
+  r->lake_volume[1] += 4e4;
+  test_support::console_of([&] { chan_lake_extent(r); });
+  ASSERT_EQ(r->lake_cells[1], 4);
+  r->lake_volume[1] += r->stream_area[3][2] * r->link_dx[2];
+  lake_contam_take_node(r, 1, 3, 2);
+  r->stream_area[3][2] = 0.0;
+  r->nx[2] = 2;
+  write_run_budget(r, path);
+  for (int c = 1; c <= nc; ++c) {
+    EXPECT_GT(r->lake_ov_inflow_mass[c][1], 0.0);
+    EXPECT_GT(r->ov_lake_sed_source[c][1], 0.0);
+    EXPECT_NEAR(1000.0 * r->GLOBAL_POINT_SOURCE.data[c], 2.0 * c, 1e-12);
+    EXPECT_NEAR(r->GLOBAL_MASS_CON_ERROR.data[c], 0.0, 1e-10) << c;
+  }
+
+  // Ten channel constituent intervals of a minute.
+  const double dt = 60.0 / 86400.0;
+  r->julian_time = 0.0;
+  r->chan_contam_last_time = 0.0;
+  r->chan_contam_next_time = dt;
+  for (int s = 0; s < 10; ++s) {
+    r->julian_time += dt;
+    r->chan_next_time = r->julian_time + dt;
+    chan_sed_contam_step(r);
+    chan_contam_exchange_step(r);
+    chan_contam_transport_step(r);
+    ASSERT_EQ(status.code, 0) << s;
+  }
+  write_run_budget(r, path);
+  for (int c = 1; c <= nc; ++c) {
+    EXPECT_EQ(r->lake_ov_inflow_mass[c][1], 0.0);
+    EXPECT_EQ(r->ov_lake_sed_source[c][1], 0.0);
+    EXPECT_GT(r->lake_tot_mass[c][1] - r->lake_mass[c][1], 0.01 * r->lake_mass[c][1]);  // sorbed
+    EXPECT_GT(r->chan_run_totals.lake_attached_settled[c], 0.0);
+    EXPECT_NEAR(r->GLOBAL_MASS_CON_ERROR.data[c], 0.0, 1e-10) << c;
+  }
+}
+
+// The run of BudgetsCloseWhileTheLakeTakesAndGivesBack with point sources on
+// the upper nodes in place of the overland inflow: the lake takes the reach's
+// nodes, with point mass still pending on them, and three cells whose mass
+// waits for the lake's next step, then gives them back. The watershed's
+// budget, from the run summary, closes to round-off after every interval, and
+// all the point mass is booked but what waits on the open nodes.
+TEST_F(LakeContamMoves, TheGlobalBudgetClosesOverARunInWhichTheLakeTakesAndGivesBack) {
+  record_ptr rec = test_support::inflowing_lake_network();
+  model_record* r = rec.get();
+  init_channel_state(r);
+  ASSERT_EQ(status.code, 0);
+  r->chan_point_flag = 1;
+  add_constituent_tables(r, false);
+  const double g2 = r->gridsize * r->gridsize;
+  for (int c = 1; c <= nc; ++c) {
+    for (int i = 1; i <= 5; ++i) {  // cells 3-5 go under
+      r->ov_depth[i] = 0.01;
+      r->ov_mass[c][i] = 10.0 * c + i;
+      r->ov_conc[c][i] = r->ov_mass[c][i] / (g2 * r->ov_depth[i]);
+    }
+    r->GLOBAL_MASS_INIT.data[c] = dissolved(r, c) / 1000.0;
+  }
+  test_support::temp_folder dir;
+  const std::string path = dir.file("run.sum");
+  int most_cells = r->lake_cells[1], fewest_nodes = r->nx[2];
+  double waited[nc + 1] = {};    // most overland mass seen waiting for the lake, g
+  double injected[nc + 1] = {};  // point mass put on the nodes, g
+  for (int s = 0; s < 400; ++s) {
+    if (s == 60) r->first_order_chan_q = 0.0;
+    for (int l : {1, 2})
+      for (int j = 1; j <= r->nx[l]; ++j)
+        for (int c = 1; c <= nc; ++c) {
+          node_row(r->chan_point_mass_flux, r, c)[l * r->maxnodes_plus1 + j] += c;
+          injected[c] += c;
+        }
+    r->chan_contam_last_time = r->julian_time;
+    test_support::console_of([&] { channel_interval(r, 120.0); });
+    ASSERT_EQ(status.code, 0) << s;
+    for (int c = 1; c <= nc; ++c) waited[c] = std::max(waited[c], r->lake_ov_inflow_mass[c][1]);
+    r->chan_contam_next_time = r->chan_contam_outlet_next_time = r->julian_time;
+    chan_contam_exchange_step(r);  // the outlet's loss
+    chan_contam_transport_step(r);
+    ASSERT_EQ(status.code, 0) << s;
+    write_run_budget(r, path);
+    for (int c = 1; c <= nc; ++c) {
+      ASSERT_NEAR(r->GLOBAL_MASS_CON_ERROR.data[c], 0.0, 1e-10) << s << " " << c;
+      // Nothing waits on a node under the lake.
+      for (int j = r->nx[2] + 1; j <= 3; ++j)
+        ASSERT_EQ(node_row(r->chan_point_mass_flux, r, c)[2 * r->maxnodes_plus1 + j], 0.0) << s << " " << j;
+    }
+    most_cells = std::max(most_cells, r->lake_cells[1]);
+    fewest_nodes = std::min(fewest_nodes, r->nx[2]);
+  }
+  EXPECT_GE(most_cells, 3);
+  EXPECT_EQ(fewest_nodes, 0);
+  EXPECT_EQ(r->nx[2], 3);
+  for (int c = 1; c <= nc; ++c) {
+    EXPECT_GT(waited[c], 0.0);
+    EXPECT_GT(r->GLOBAL_MASS_OUT.data[c], 0.0);
+    // Every gram of point mass is booked or still pending on an open node.
+    double pending = 0.0;
+    for (int l : {1, 2})
+      for (int j = 1; j <= r->nx[l]; ++j) pending += node_row(r->chan_point_mass_flux, r, c)[l * r->maxnodes_plus1 + j];
+    EXPECT_NEAR(1000.0 * r->GLOBAL_POINT_SOURCE.data[c] + pending, injected[c], 1e-10 * injected[c]);
   }
 }
 
