@@ -383,8 +383,9 @@ constexpr int lane_cycles_max = 4;
 // chain's faces are booked at their means over the sub-step, so that the
 // unmarked neighbours receive in the pass exactly the water the chain gave.
 // The chain cells' rates from the depths before the pass go to the pass's
-// fastest rate and to the picked cells (found[pick.found.size() - 1]).
-template <bool opening>
+// fastest rate and, in a `picking` pass, to the picked cells
+// (found[pick.found.size() - 1]).
+template <bool opening, bool picking>
 void cycle_lanes(const ade_view& v, model_record* rec, int dir, double dt_s, double qcap,
                  bool fresh, int& outcome, double& rate, double& rest, lane_pick& pick) {
   const int* next = dir == 0 ? v.right : v.below;
@@ -410,7 +411,7 @@ void cycle_lanes(const ade_view& v, model_record* rec, int dir, double dt_s, dou
   const auto face = [&](int i, int j, double cap, double& per_slope) {
     per_slope = 0.0;
     if (i == 0 || j == 0 || (dike != nullptr && (dike[i] & dike_bit))) return 0.0;
-    return swept_face_q<opening, true>(z, h, ret, kn, i, j, dir == 0 ? j : i, g, cap, per_slope);
+    return swept_face_q<opening, picking>(z, h, ret, kn, i, j, dir == 0 ? j : i, g, cap, per_slope);
   };
   for (const std::pair<int, double>& lane : rec->ade_lanes[dir]) {
     const int c1 = lane.first;
@@ -451,11 +452,13 @@ void cycle_lanes(const ade_view& v, model_record* rec, int dir, double dt_s, dou
           }
           const double r = drain_rate(h0, qs[f + 1], qs[f], rate_scale);
           if (r > rate) rate = r;
-          const double r_pick = std::max(r, std::max(qr[f], qr[f + 1]));
-          if (r_pick > pick.above) {
-            found.emplace_back(c, r_pick);
-          } else if (r_pick > rest) {
-            rest = r_pick;
+          if (picking) {
+            const double r_pick = std::max(r, std::max(qr[f], qr[f + 1]));
+            if (r_pick > pick.above) {
+              found.emplace_back(c, r_pick);
+            } else if (r_pick > rest) {
+              rest = r_pick;
+            }
           }
         }
         h[c] = settled(h0, (qs[f] - qs[f + 1]) * tau_scale, tau, outcome);
@@ -463,12 +466,12 @@ void cycle_lanes(const ade_view& v, model_record* rec, int dir, double dt_s, dou
     }
     if (prev[c1] != 0) {
       q[prev[c1]] = qsum[0] / m;
-      fr[prev[c1]] = qr[0];
+      if (picking) fr[prev[c1]] = qr[0];
     }
     for (std::size_t f = 1; f <= k_cells; ++f) {
       const int c = chain[f - 1];
       q[c] = qsum[f] / m;
-      fr[c] = qr[f];
+      if (picking) fr[c] = qr[f];
       vol[c] = fresh ? qsum[f] * tau : vol[c] + qsum[f] * tau;
     }
   }
@@ -487,7 +490,9 @@ void cycle_lanes(const ade_view& v, model_record* rec, int dir, double dt_s, dou
 // negative depth was handed in (outcome 4; the pass is then to be undone).
 // With `lanes` the marked fast cells and their faces have been dealt with by
 // cycle_lanes and are passed over. A `picking` pass picks the fast cells for
-// the next sub-step (pick) and finds the fastest rate among the others.
+// the next sub-step (pick) and finds the fastest rate among the others; a
+// pass with fast cells that does not pick finds the fastest drainage rate of
+// the cells it updates (rest).
 template <bool opening, bool lanes, bool picking>
 pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, double dt_s,
                             double qcap, bool fresh, lane_pick& pick) {
@@ -516,7 +521,7 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
   const bool keep_all = pick.keep_all;
   int outcome = 0, overflow = 0;
   double rate = 0.0, rest = 0.0;
-  if (lanes) cycle_lanes<opening>(v, rec, dir, dt_s, qcap, fresh, outcome, rate, rest, pick);
+  if (lanes) cycle_lanes<opening, picking>(v, rec, dir, dt_s, qcap, fresh, outcome, rate, rest, pick);
 #pragma omp parallel num_threads(v.team) if (v.team > 1) reduction(| : outcome, overflow) \
     reduction(max : rate, rest)
   {
@@ -564,7 +569,12 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
       const double r = drain_rate(h0, q_here, q_in, rate_scale);
       if (r > rate) rate = r;
       h[i] = settled(h0, dh, dt_s, outcome);
-      if (!picking) continue;
+      if (!picking) {
+        // Between picks the fast cells stay; the others' fastest drainage
+        // rate tells whether the sub-step still suits them.
+        if (lanes && r > rest) rest = r;
+        continue;
+      }
       // The faces' response to the level difference counts for picking fast
       // cells (and for the sub-step they leave to the rest), not for the
       // fastest rate.
@@ -775,6 +785,11 @@ double lane_rate(model_record* rec, double fastest, double rest, bool overflow, 
   return rest > lowest ? rest : lowest;
 }
 
+// Growth of the fastest drainage rate since the latest pick of fast cells
+// beyond which they are picked again at the next sub-step (their update
+// counts follow their rates at the pick).
+constexpr double lane_repick_growth = 1.25;
+
 // Share of the cells at most that may take shorter updates (see
 // cycle_lanes): beyond it the fast cells are no longer a few lanes, the
 // serial chains would cost more than they save, and the whole grid takes the
@@ -782,9 +797,8 @@ double lane_rate(model_record* rec, double fastest, double rest, bool overflow, 
 constexpr double lane_share_max = 0.05;
 
 // One single-sweep pass with the fast cells of the direction marked by the
-// number of updates each asks for over dt_s; the cells the pass picks for the
-// next sub-step go to picked, in cell order. Passes with fast cells always
-// pick (they pass the picking on); without, only those asked to.
+// number of updates each asks for over dt_s; the cells a `picking` pass
+// picks for the next sub-step go to picked, in cell order.
 pass_result swept_pass(const ade_view& v, model_record* rec, int dir, double dt_s, double qcap,
                        bool opening, bool fresh, bool picking, lane_pick& pick,
                        std::vector<std::pair<int, double>>& picked) {
@@ -796,9 +810,12 @@ pass_result swept_pass(const ade_view& v, model_record* rec, int dir, double dt_
   }
   for (std::vector<std::pair<int, double>>& f : pick.found) f.clear();
   pass_result r;
-  if (!lanes.empty()) {
+  if (!lanes.empty() && picking) {
     r = opening ? sweep_direction<true, true, true>(v, rec, dir, dt_s, qcap, fresh, pick)
                 : sweep_direction<false, true, true>(v, rec, dir, dt_s, qcap, fresh, pick);
+  } else if (!lanes.empty()) {
+    r = opening ? sweep_direction<true, true, false>(v, rec, dir, dt_s, qcap, fresh, pick)
+                : sweep_direction<false, true, false>(v, rec, dir, dt_s, qcap, fresh, pick);
   } else if (picking) {
     r = opening ? sweep_direction<true, false, true>(v, rec, dir, dt_s, qcap, fresh, pick)
                 : sweep_direction<false, false, true>(v, rec, dir, dt_s, qcap, fresh, pick);
@@ -880,7 +897,17 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
   };
   if (negatives > 0) zero_negatives();
 
-  const int first = rec->ov_sweep_order == 2 ? 1 : 0;
+  // The order of the two passes alternates from sub-step to sub-step, and
+  // goes on alternating into the next interval: after an interval of an
+  // even number of sub-steps the next starts with the order this one
+  // started with, not the other (the intervals would alternate between two
+  // sequences of orders and the outlet's discharge with them, by almost half
+  // a per cent where a flat strip's cross flow turns with the order). An
+  // interval after one routed in a single sub-step takes the interval's
+  // order.
+  int first = rec->ov_sweep_order == 2 ? 1 : 0;
+  if (rec->ade_substeps_taken >= 2) first = (rec->ade_lead_taken + rec->ade_substeps_taken) % 2;
+  int taken = 0;
   const int o = draining_outlet(v, rec);
   double outlet_vol = 0.0;
   double limit = dt;  // longest sub-step after reroutes in this call
@@ -889,6 +916,12 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
   pick.found.resize(static_cast<std::size_t>(v.team) + 1);
   pick.cap = static_cast<std::size_t>(lane_share_max * n);
   std::vector<std::pair<int, double>> picked[2];
+  // Fast cells are picked on the first sub-step of an interval, and again
+  // when the fastest rate has grown; between picks the sub-step is set by
+  // the rate of the latest pick (lane_set_rate) unless the cells ask for a
+  // shorter one.
+  bool repick = false;
+  double lane_set_rate = 0.0;
   if (!swept) {
     rec->ade_lanes[0].clear();
     rec->ade_lanes[1].clear();
@@ -953,7 +986,7 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
           const bool opening = k == 0 && p == 0;
           // Without fast cells the first sub-step of a split interval looks
           // for them (an interval routed whole has nothing to gain).
-          const bool look = k == 0 && dt_s < dt;
+          const bool look = active ? k == 0 || repick : k == 0 && dt_s < dt;
           r = swept_pass(v, rec, dir, dt_s, qcap, opening, k == 0, look, pick, picked[dir]);
           if (opening && r.outcome == 4) {  // a negative depth handed in: set to zero, start again
             zero_negatives();
@@ -988,13 +1021,23 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
         if (r > rest) rest = r;
         outlet_vol += outlet_outflow(v, rec, dt_s, 1.0);
       }
-      estimate = stable_substep(
-          swept ? lane_rate(rec, rate, rest, overflow != 0, active, picked, pick.cap) : rate);
+      double lr = rate;
+      if (swept && active && !(k == 0 || repick)) {
+        lr = std::max(lane_set_rate, std::max(rest, rate / lane_step_gain_max));
+        repick = rate > lane_repick_growth * rec->ade_fastest_rate;
+      } else if (swept) {
+        lr = lane_set_rate = lane_rate(rec, rate, rest, overflow != 0, active, picked, pick.cap);
+        repick = false;
+      }
+      estimate = stable_substep(lr);
       rec->ade_last_substep = dt_s;
       rec->ade_step_estimate = estimate;
+      taken = k + 1;
     }
     if (!restart) break;
   }
+  rec->ade_substeps_taken = taken;
+  rec->ade_lead_taken = first;
   fold_lake_accumulators(rec, v);
   return outlet_vol;
 }

@@ -171,6 +171,8 @@ struct surface_fields {
   double ade_last_substep = 0.0;       // last sub-step used, s
   double ade_step_estimate = 0.0;      // longest stable sub-step after the last pass, s (0: none yet)
   int ade_halve_next = 0;              // the next sub-step is to be halved
+  int ade_substeps_taken = 0;          // sub-steps the last interval took
+  int ade_lead_taken = 0;              // direction of the last interval's first pass (0 x, 1 y)
   owning_array<double> ade_start_depth;  // depths at the start of the interval [0..n]
   owning_array<double> ade_face_k;     // gridsize / Manning n of each cell, refreshed every interval [0..n]
   // Connections of the grid for the single-sweep passes: 1 when every cell's

@@ -232,14 +232,17 @@ TEST_P(AdeEquilibrium, OutletDischargeIsSteadyAtEveryInterval) {
 }
 
 // The full 800 m x 1000 m catchment at 20 m with 2 and 4 s steps, where the
-// stable sub-step lies near the step; reduced ones elsewhere.
+// stable sub-step lies near the step, and at 10 m with 10 s steps, where
+// four sub-steps an interval whose pass orders started alternately xy and yx
+// made the intervals alternate by 0.44 %; reduced ones elsewhere.
 INSTANTIATE_TEST_SUITE_P(
     StripOneAndTwoCellsWide, AdeEquilibrium,
     ::testing::Values(equilibrium_case{20.0, 1.0, 200.0, 300.0},
                       equilibrium_case{20.0, 2.0, 800.0, 1000.0},
                       equilibrium_case{20.0, 4.0, 800.0, 1000.0},
                       equilibrium_case{20.0, 10.0, 800.0, 1000.0},
-                      equilibrium_case{10.0, 10.0, 200.0, 300.0}));
+                      equilibrium_case{10.0, 10.0, 200.0, 300.0},
+                      equilibrium_case{10.0, 10.0, 800.0, 1000.0}));
 
 // At 5 m the strip is four cells wide, and a few narrow lanes drain far
 // faster than the hillslopes: the bottom row, carrying the hillslope water
