@@ -4,14 +4,17 @@
 // nodes take, and plane, channel and outlet together keep the tracer to
 // round-off.
 #include <cmath>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
 #include "base/base.h"
 #include "channel/channel.h"
 #include "channel/channel_routing.h"
+#include "output/output.h"
 #include "run/model_record.h"
 #include "support/overland_grid.h"
+#include "support/program_runner.h"
 #include "surface/surface.h"
 #include "transport/transport.h"
 
@@ -190,6 +193,21 @@ TEST(OverlandChannelExchange, CellsGiveWhatTheNodesTakeAndTheTracerBalances) {
   EXPECT_NEAR(rain_g + cleared, total, 1e-10 * rain_g);
   // All the water is rain at 3 g/m3: so is what leaves the outlet.
   EXPECT_NEAR(outlet / outlet_water, 3.0, 0.03);
+
+  // The run summary's budgets close as well: the plane's final mass is what
+  // its cells hold, though the channel took the last step's water after the
+  // transport step.
+  test_support::temp_folder dir;
+  ASSERT_TRUE(file_open("w", r->summary_file, dir.file("run.sum")));
+  write_transport_run_summary(r);
+  file_close(r->summary_file);
+  EXPECT_NEAR(r->OV_MASS_FINAL[1], ov_water / 1000.0, 1e-12 * rain_g);
+  EXPECT_LT(std::fabs(r->OV_MASS_ERROR[1]), 1e-9);
+  EXPECT_LT(std::fabs(r->chan_mass_error[1]), 1e-9);
+  // The watershed's misses only what the cells gave and the nodes have not
+  // taken yet.
+  const double in_flight = pending_lateral(r, 1) - ov_owed;
+  EXPECT_NEAR(r->GLOBAL_MASS_CON_ERROR[1], 100.0 * in_flight / rain_g, 1e-9);
   status = status_record();
 }
 
