@@ -126,18 +126,20 @@ void write_overland_run_summary(model_record* rec) {
   FILE* f = rec->summary_file.stream;
   ensure_ov_constituent_tables(rec);
   const int n = rec->num_active_cells;
-  const double g2 = rec->gridsize * rec->gridsize;
   const int classes = rec->sed_options.num_sed;
   text(f, "\n\n *************   Overland Transport Summaries   **************** \n\n");
   const int first = first_nutrient(rec);
   for (int c = 1; c <= rec->num_constituents; ++c) {
     if (rec->sediment_contam) rec->OV_ATTACHED_MASS[c] = 0.0;
-    const double* conc = rec->ov_conc.row(c);
+    // The dissolved mass the cells hold. Not concentration times depth: the
+    // water the channels took after the last transport step has left the
+    // cells, its mass only goes with the next exchange.
+    const double* held = rec->ov_mass.row(c);
     const double* land = rec->ov_land_mass.row(c);
     double** sorbed = rec->sed_sorbed_conc.plane(c);
     for (int i = 1; i <= n; ++i) {
-      if (conc != nullptr && !ov_contam_lake_cell(rec, i)) {
-        const double m = g2 * conc[i] * rec->ov_depth[i] / 1000.0;
+      if (held != nullptr && !ov_contam_lake_cell(rec, i)) {
+        const double m = held[i] / 1000.0;
         rec->OV_MASS_FINAL[c] += m;
         rec->GLOBAL_MASS_FINAL[c] += m;
       }

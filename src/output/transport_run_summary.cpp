@@ -223,6 +223,15 @@ void write_global_constituent_run_summary(model_record* rec, std::FILE* f) {
         set(rec->GLOBAL_MASS_OUT, c, at(rec->GLOBAL_MASS_OUT, c) - gw);
       }
     }
+    // What the channel and lake clean-up took from dry nodes (or gave back
+    // to negative ones) leaves the watershed, as in their own budgets.
+    if (chan) {
+      double cleared = at(rec->chan_run_totals.cleanup, c);
+      if (rec->chan_lake_flag && rec->lake_mass.data())
+        cleared += at(rec->chan_run_totals.lake_cleanup, c);
+      out += cleared;
+      set(rec->GLOBAL_MASS_OUT, c, at(rec->GLOBAL_MASS_OUT, c) + cleared);
+    }
     if (!rec->soil_con_trans) {
       if (rec->water_table_flag) in += at(rec->OV_EXFIL_MASS, c);
       out += at(rec->OV_INFIL_MASS, c);

@@ -40,7 +40,7 @@ void final_sediment(model_record* rec, int n) {
 }
 
 // Final constituent masses, kg.
-void final_constituents(model_record* rec, int n, double g2) {
+void final_constituents(model_record* rec, int n) {
   if (!rec->ov_con_trans) return;
   const int nc = rec->num_constituents;
   for (int c = 1; c <= nc; ++c) {
@@ -51,7 +51,6 @@ void final_constituents(model_record* rec, int n, double g2) {
   }
   for (int c = 1; c <= nc; ++c) {
     const double* mass = rec->ov_mass.row(c);
-    const double* conc = rec->ov_conc.row(c);
     const double* land = rec->ov_land_mass.row(c);
     double** soil = rec->soil_mass.plane(c);
     for (int i = 1; i <= n; ++i) {
@@ -62,10 +61,9 @@ void final_constituents(model_record* rec, int n, double g2) {
         rec->GLOBAL_MASS_FINAL[c] += m;
       } else {
         if (!chan_lake_cell(rec, i)) {
+          // The dissolved mass the cell holds, kg like every other term.
           rec->OV_MASS_FINAL[c] += m;
-          // dissolved mass from depth and concentration, g -> kg like every other term
-          if (conc && rec->ov_depth && i <= rec->ov_conc.row_length)
-            rec->GLOBAL_MASS_FINAL[c] += rec->ov_depth[i] * conc[i] * g2 / 1000.0;
+          rec->GLOBAL_MASS_FINAL[c] += m;
         }
         rec->GLOBAL_MASS_FINAL[c] += l;
       }
@@ -123,7 +121,5 @@ void final_constituents(model_record* rec, int n, double g2) {
 void final_sediment_event(model_record* rec) { final_sediment(rec, rec->num_active_cells); }
 
 void final_constituents_event(model_record* rec) {
-  const int n = rec->num_active_cells;
-  const double g2 = rec->gridsize * rec->gridsize;
-  final_constituents(rec, n, g2);
+  final_constituents(rec, rec->num_active_cells);
 }

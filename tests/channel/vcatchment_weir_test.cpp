@@ -210,14 +210,10 @@ double block_value(const std::string& summary, const std::string& block, const s
   return e;
 }
 
-// The same lake with a tracer in the rain, 2 g/m3, carried over the plane
-// into the channels and through the lake and its weir to the outlet. The
-// channel and lake budgets close, and so does the watershed's, up to the
-// overland plane's own error: whatever the lake holds at the end is counted.
-TEST(VCatchmentWeir, ATracerInTheRainKeepsTheWatershedBudgetWithTheLake) {
-  temp_folder dir;
-  const std::string chan = lake_channel();
-  ASSERT_FALSE(chan.empty());
+// Runs the V-catchment with a tracer in the rain, 2 g/m3, carried over the
+// plane into the channels, with the channel and grid-stream files given;
+// gives the run summary, or "" when the run failed.
+std::string tracer_run(const temp_folder& dir, const std::string& chan, const std::string& gst) {
   // One index map ID over the whole grid: no dispersion, decay, uptake, load,
   // groundwater or starting concentration; the values start at column 87.
   write_file(dir.file("all.idx"), example_file("vcatchment.msk"));
@@ -226,22 +222,43 @@ TEST(VCatchmentWeir, ATracerInTheRainKeepsTheWatershedBudgetWithTheLake) {
              "TORVA_INDEX_MAP_TABLES\nINDEX_MAP all.idx \"all\"\nCONTAMINANT_TRANSPORT\n"
              "NUM_CONTAM 1\n\"Tracer\" \"all\" \"tracer.out\"\nPRECIP_CONC 2.0\nPARTITION 0\n"
              "NUM_IDS 1\nID DESC 1 2 3 4 5 6 7 8\n" + row);
-  ASSERT_EQ(run_split(dir, chan, lake_grid_stream(),
-                      "MAPPING_TABLE    tables.cmt\nOV_CON_TRANS\nCHAN_CON_TRANS\n"),
-            0)
-      << read_file(dir.file("run.log"));
-  const std::string sum = read_file(dir.file("vcatchment_channel.sum"));
-  const double overland = block_value(sum, "Overland Transport Summaries", "Contam mass balance error");
-  const double channel = block_value(sum, "Channel Transport Summaries", "Dissolved mass balance error");
-  const double lake = block_value(sum, "Lake Contaminant Transport Summary for Constituent", "Contam mass balance error");
-  const double global = block_value(sum, "Global Transport Summaries", "Contam mass balance error");
-  // Printed to four decimals.
-  EXPECT_LT(std::fabs(channel), 1e-4) << sum;
-  EXPECT_LT(std::fabs(lake), 1e-4) << sum;
-  EXPECT_LT(std::fabs(overland), 0.01) << sum;
-  EXPECT_NEAR(global, overland, 2e-4) << sum;
-  // The tracer went through the lake.
-  EXPECT_GT(block_value(sum, "Lake Contaminant Transport Summary for Constituent", "Mass lake outlet flow"), 1.0) << sum;
+  if (run_split(dir, chan, gst, "MAPPING_TABLE    tables.cmt\nOV_CON_TRANS\nCHAN_CON_TRANS\n") != 0)
+    return "";
+  return read_file(dir.file("vcatchment_channel.sum"));
+}
+
+// The tracer through the single channel, and through the lake behind the
+// weir and the weir to the outlet. The plane's, the channels', the lake's
+// and the watershed's budgets close to what the summary prints: whatever the
+// cells and the lake hold at the end is counted.
+TEST(VCatchmentWeir, ATracerInTheRainKeepsTheWatershedBudgetWithTheLake) {
+  for (const bool with_lake : {false, true}) {
+    SCOPED_TRACE(with_lake ? "lake" : "single channel");
+    temp_folder dir;
+    const std::string chan = with_lake ? lake_channel() : example_file("vcatchment_channel.chan");
+    ASSERT_FALSE(chan.empty());
+    const std::string gst = with_lake ? lake_grid_stream() : example_file("vcatchment_channel.gst");
+    const std::string sum = tracer_run(dir, chan, gst);
+    ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+    const double overland = block_value(sum, "Overland Transport Summaries", "Contam mass balance error");
+    const double channel = block_value(sum, "Channel Transport Summaries", "Dissolved mass balance error");
+    const double global = block_value(sum, "Global Transport Summaries", "Contam mass balance error");
+    // Printed to four decimals.
+    EXPECT_LT(std::fabs(overland), 1e-4) << sum;
+    EXPECT_LT(std::fabs(channel), 1e-4) << sum;
+    EXPECT_LT(std::fabs(global), 1e-4) << sum;
+    if (!with_lake) {
+      // All the rain carried the tracer: 16.2 mm on 4,050 cells of 400 m2 at 2 g/m3.
+      EXPECT_NEAR(block_value(sum, "Overland Transport Summaries", "Precipitation mass gain"), 52.49,
+                  0.006)
+          << sum;
+      continue;
+    }
+    const std::string lake_block = "Lake Contaminant Transport Summary for Constituent";
+    EXPECT_LT(std::fabs(block_value(sum, lake_block, "Contam mass balance error")), 1e-4) << sum;
+    // The tracer went through the lake.
+    EXPECT_GT(block_value(sum, lake_block, "Mass lake outlet flow"), 1.0) << sum;
+  }
 }
 
 }  // namespace

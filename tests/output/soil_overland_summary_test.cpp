@@ -82,6 +82,7 @@ summary_run make_run() {
   r->SED_OUTLET_MASS[1] = 0.003;
   r->ov_depth[1] = 0.01;
   r->ov_conc[1][1] = 6.0;  // 6 g in 1 m3
+  r->ov_mass[1][1] = 6.0;
   file_open("w", r->summary_file, s.path);
   return s;
 }

@@ -4,14 +4,17 @@
 // nodes take, and plane, channel and outlet together keep the tracer to
 // round-off.
 #include <cmath>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
 #include "base/base.h"
 #include "channel/channel.h"
 #include "channel/channel_routing.h"
+#include "output/output.h"
 #include "run/model_record.h"
 #include "support/overland_grid.h"
+#include "support/program_runner.h"
 #include "surface/surface.h"
 #include "transport/transport.h"
 
@@ -129,6 +132,41 @@ double node_mass(const model_record* r, int c) {
   return s;
 }
 
+// One model time step of rain at mm_h over the plane, its bank exchange and
+// the channel; adds the rain and the outlet water of the step, m3. With
+// `dry_node` the routing is taken to have emptied the upper node.
+void model_step(model_record* r, double dt, double mm_h, double& rain, double& outlet_water,
+                bool dry_node = false) {
+  const int n = r->num_active_cells;
+  for (int i = 1; i <= n; ++i) {
+    r->rain_rate[i] = mm_h;
+    r->ov_depth[i] += mm_h * dt / 3.6e6;
+    rain += mm_h * dt / 3.6e6 * r->gridsize * r->gridsize;
+  }
+  r->rain_on_flag = mm_h > 0.0 ? 1 : 0;
+  test_support::advance_to_next_overland_step(r);
+  overland_flow_step(r);
+  ov_contam_exchange_step(r);
+  ov_contam_transport_step(r);
+  ASSERT_EQ(status.code, 0);
+
+  for (int j = 1; j <= r->nx[1]; ++j) r->area_old[j][1] = r->stream_area[j][1];
+  double loss = 0.0, gain = 0.0;
+  lateral_inflow(r, dt, loss, gain);
+  // Each grid-stream entry holds the water its cell sent over the bank.
+  ASSERT_EQ(r->ov_chan_entries.size(), static_cast<std::size_t>(rows));
+  for (int k = 1; k <= rows; ++k)
+    ASSERT_NEAR(r->ov_chan_entries[k - 1].volume, r->gst_qlat[k][1] * dt, 1e-15);
+  ASSERT_EQ(ex_flow_route(r, dt, 0.04, r->julian_time), 0);
+  outlet_water += r->chan_outlet_vol_step;
+  for (int j = 1; j <= r->nx[1]; ++j) r->qlat[j][1] = r->qlat_base[j][1] = 0.0;
+  if (dry_node) r->stream_area[1][1] = 0.0;
+  r->chan_next_time = r->julian_time + r->timestep_days;
+  chan_contam_exchange_step(r);
+  chan_contam_transport_step(r);
+  ASSERT_EQ(status.code, 0);
+}
+
 TEST(OverlandChannelExchange, CellsGiveWhatTheNodesTakeAndTheTracerBalances) {
   status = status_record();
   const double dt = 10.0;
@@ -143,33 +181,8 @@ TEST(OverlandChannelExchange, CellsGiveWhatTheNodesTakeAndTheTracerBalances) {
 
   double rain = 0.0, outlet_water = 0.0;
   for (int s = 0; s < 360; ++s) {
-    const double mm_h = s < 180 ? 30.0 : 0.0;
-    for (int i = 1; i <= n; ++i) {
-      r->rain_rate[i] = mm_h;
-      r->ov_depth[i] += mm_h * dt / 3.6e6;
-      rain += mm_h * dt / 3.6e6 * r->gridsize * r->gridsize;
-    }
-    r->rain_on_flag = mm_h > 0.0 ? 1 : 0;
-    test_support::advance_to_next_overland_step(r);
-    overland_flow_step(r);
-    ov_contam_exchange_step(r);
-    ov_contam_transport_step(r);
-    ASSERT_EQ(status.code, 0);
-
-    for (int j = 1; j <= r->nx[1]; ++j) r->area_old[j][1] = r->stream_area[j][1];
-    double loss = 0.0, gain = 0.0;
-    lateral_inflow(r, dt, loss, gain);
-    // Each grid-stream entry holds the water its cell sent over the bank.
-    ASSERT_EQ(r->ov_chan_entries.size(), static_cast<std::size_t>(rows));
-    for (int k = 1; k <= rows; ++k)
-      ASSERT_NEAR(r->ov_chan_entries[k - 1].volume, r->gst_qlat[k][1] * dt, 1e-15);
-    ASSERT_EQ(ex_flow_route(r, dt, 0.04, r->julian_time), 0);
-    outlet_water += r->chan_outlet_vol_step;
-    for (int j = 1; j <= r->nx[1]; ++j) r->qlat[j][1] = r->qlat_base[j][1] = 0.0;
-    r->chan_next_time = r->julian_time + r->timestep_days;
-    chan_contam_exchange_step(r);
-    chan_contam_transport_step(r);
-    ASSERT_EQ(status.code, 0);
+    model_step(r, dt, s < 180 ? 30.0 : 0.0, rain, outlet_water);
+    if (HasFatalFailure()) return;
   }
   ASSERT_GT(outlet_water, 0.2 * rain);
 
@@ -190,6 +203,49 @@ TEST(OverlandChannelExchange, CellsGiveWhatTheNodesTakeAndTheTracerBalances) {
   EXPECT_NEAR(rain_g + cleared, total, 1e-10 * rain_g);
   // All the water is rain at 3 g/m3: so is what leaves the outlet.
   EXPECT_NEAR(outlet / outlet_water, 3.0, 0.03);
+
+  // The run summary's budgets close as well: the plane's final mass is what
+  // its cells hold, though the channel took the last step's water after the
+  // transport step.
+  test_support::temp_folder dir;
+  ASSERT_TRUE(file_open("w", r->summary_file, dir.file("run.sum")));
+  write_transport_run_summary(r);
+  file_close(r->summary_file);
+  EXPECT_NEAR(r->OV_MASS_FINAL[1], ov_water / 1000.0, 1e-12 * rain_g);
+  EXPECT_LT(std::fabs(r->OV_MASS_ERROR[1]), 1e-9);
+  EXPECT_LT(std::fabs(r->chan_mass_error[1]), 1e-9);
+  // The watershed's misses only what the cells gave and the nodes have not
+  // taken yet.
+  const double in_flight = pending_lateral(r, 1) - ov_owed;
+  EXPECT_NEAR(r->GLOBAL_MASS_CON_ERROR[1], 100.0 * in_flight / rain_g, 1e-9);
+  status = status_record();
+}
+
+// The routing empties the upper node in the last step: the channel clean-up
+// takes its tracer, and the watershed's budget books it with the mass out.
+TEST(OverlandChannelExchange, TheWatershedBooksWhatTheChannelCleanUpTakes) {
+  status = status_record();
+  const double dt = 10.0;
+  record_ptr rec = plane_with_channel(dt);
+  model_record* r = rec.get();
+  ASSERT_EQ(status.code, 0);
+  double rain = 0.0, outlet_water = 0.0;
+  for (int s = 0; s < 240; ++s) {
+    model_step(r, dt, s < 180 ? 30.0 : 0.0, rain, outlet_water, s == 239);
+    if (HasFatalFailure()) return;
+  }
+  const int n = r->num_active_cells;
+  const double rain_g = 1000.0 * r->OV_PRECIP_MASS[1] + sum_row(r->precip_mass_acc, 1, n);
+  const double cleanup = r->chan_run_totals.cleanup[1];
+  ASSERT_GT(1000.0 * cleanup, 1e-3 * rain_g);
+  test_support::temp_folder dir;
+  ASSERT_TRUE(file_open("w", r->summary_file, dir.file("run.sum")));
+  write_transport_run_summary(r);
+  file_close(r->summary_file);
+  EXPECT_LT(std::fabs(r->chan_mass_error[1]), 1e-9);
+  const double in_flight = pending_lateral(r, 1) - sum_row(r->qlat_mass_acc, 1, n);
+  EXPECT_NEAR(r->GLOBAL_MASS_CON_ERROR[1], 100.0 * in_flight / rain_g, 1e-9);
+  EXPECT_NEAR(r->GLOBAL_MASS_OUT[1], r->chan_run_totals.outlet[1] + cleanup, 1e-12 * rain_g);
   status = status_record();
 }
 

@@ -15,6 +15,7 @@
 #include "output/output.h"
 #include "run/model_record.h"
 #include "support/overland_grid.h"
+#include "support/program_runner.h"
 #include "surface/surface.h"
 #include "transport/transport.h"
 
@@ -206,6 +207,15 @@ TEST_F(OverlandConstituents, RainTracerOnImperviousPlane) {
   EXPECT_NEAR(b.outlet / outlet_water, 3.0, 0.03);
   const int o = r->outlet_cell;
   EXPECT_NEAR(r->ov_conc[1][o], 3.0, 0.03);
+  // So do the run summary's plane and watershed budgets.
+  r->con_trans_any = 1;
+  test_support::temp_folder dir;
+  ASSERT_TRUE(file_open("w", r->summary_file, dir.file("run.sum")));
+  write_transport_run_summary(r);
+  file_close(r->summary_file);
+  EXPECT_NEAR(r->OV_MASS_FINAL[1], b.water / 1000.0, 1e-12 * b.rain);
+  EXPECT_LT(std::fabs(r->OV_MASS_ERROR[1]), 1e-9);
+  EXPECT_LT(std::fabs(r->GLOBAL_MASS_CON_ERROR[1]), 1e-9);
 }
 
 // Rain, infiltration, land transfer and decay on a Green-Ampt plane close
