@@ -474,6 +474,17 @@ void cycle_lanes(const ade_view& v, model_record* rec, int dir, double dt_s, dou
   }
 }
 
+// Cells of a block of a single sweep, whose face flows are worked out
+// together (see sweep_direction), and what the sweep does with each face.
+constexpr int sweep_block = 256;
+enum face_kind : unsigned char {
+  face_closed,   // no neighbour or a dike: no flow
+  face_given,    // leaves the thread's cells or meets a fast cell: the flow is in q already
+  face_still,    // level surfaces or no water above retention on the giving side
+  face_flowing,  // the block's Manning flow
+  face_general   // a depth outside five_thirds_range: the face on its own
+};
+
 // One direction's pass of a single-sweep grid over the sub-step dt_s: face
 // discharges into q, face volumes into vol (written afresh when `fresh`), new
 // depths in place. The same depths, flows and outcome as faces followed by
@@ -538,47 +549,90 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
     if (team > 1) {
 #pragma omp barrier
     }
-    for (int i = first; i <= last; ++i) {
-      if (lanes && mark[i] != 0) continue;
-      const int j = next[i];
-      double q_here = 0.0;
-      if (j == 0 || (dike != nullptr && (dike[i] & dike_bit))) {
-        if (picking) fr[i] = 0.0;
-      } else if (j > last || (lanes && mark[j] != 0)) {
-        q_here = q[i];
-      } else {
-        double per_slope = 0.0;
-        q_here = swept_face_q<opening, picking>(z, h, ret, kn, i, j, dir == 0 ? j : i, g, qcap, per_slope);
-        if (picking) fr[i] = per_slope * fr_scale;
-      }
-      q[i] = q_here;
-      const double q_in = q[prev[i]];
-      vol[i] = fresh ? q_here * dt_s : vol[i] + q_here * dt_s;
-      const double h0 = h[i];
-      if (opening) {
-        start[i] = h0;
-        face_k[i] = g / v.rough[i];
-        if (h0 < -1e-16) outcome |= 4;
-      }
-      const double dh = (q_in - q_here) * scale;
-      const double r = drain_rate(h0, q_here, q_in, rate_scale);
-      if (r > rate) rate = r;
-      h[i] = settled(h0, dh, dt_s, outcome);
-      if (!picking) continue;
-      // The faces' response to the level difference counts for picking fast
-      // cells (and for the sub-step they leave to the rest), not for the
-      // fastest rate.
-      const double r_face = fr[i] > fr[prev[i]] ? fr[i] : fr[prev[i]];
-      const double r_pick = r > r_face ? r : r_face;
-      if (r_pick > above) {
-        if (keep_all || found.size() <= cap) {
-          found.emplace_back(i, r_pick);
+    // The sweep goes block by block: the flows through the faces inside the
+    // thread's cells come first for the whole block (from the depths before
+    // the pass, as no depth of the block or beyond has changed yet), in one
+    // loop over vector lanes, then the block's depths change in cell order.
+    alignas(64) double b_s[sweep_block], b_d[sweep_block], b_k[sweep_block];
+    alignas(64) double b_q[sweep_block], b_ps[sweep_block];
+    unsigned char b_kind[sweep_block];
+    for (int a = first; a <= last; a += sweep_block) {
+      const int b = last - a < sweep_block ? last : a + sweep_block - 1;
+      for (int i = a; i <= b; ++i) {
+        const int f = i - a;
+        const int j = next[i];
+        b_s[f] = 0.0;
+        b_d[f] = 0.0;
+        b_k[f] = 1.0;
+        if (j == 0 || (dike != nullptr && (dike[i] & dike_bit))) {
+          b_kind[f] = face_closed;
+        } else if (j > last || (lanes && (mark[j] != 0 || mark[i] != 0))) {
+          b_kind[f] = face_given;
         } else {
-          overflow = 1;
-          if (r_pick > rest) rest = r_pick;
+          // Water moving right takes the roughness of the giving cell; water
+          // moving up takes that of the receiving cell.
+          const double sl = (z[i] + h[i] - (z[j] + h[j])) / g;
+          const bool down = sl > 0.0;
+          const double d = down ? h[i] - ret[i] : h[j] - ret[j];
+          b_s[f] = sl;
+          b_d[f] = d;
+          b_k[f] = kn[down ? i : (dir == 0 ? j : i)];
+          b_kind[f] = !(sl > 0.0 || sl < 0.0) || !(d > 0.0) ? face_still
+                      : five_thirds_range(d)                 ? face_flowing
+                                                             : face_general;
         }
-      } else if (r_pick > rest) {
-        rest = r_pick;
+      }
+      manning_face_block(b_s, b_d, b_k, b - a + 1, g, qcap, opening, b_q, picking ? b_ps : nullptr);
+      for (int i = a; i <= b; ++i) {
+        if (lanes && mark[i] != 0) continue;
+        const int f = i - a;
+        double q_here = 0.0;
+        double per_slope = 0.0;
+        switch (b_kind[f]) {
+          case face_given:
+            q_here = q[i];
+            break;
+          case face_flowing:
+            q_here = b_q[f];
+            if (picking) per_slope = b_ps[f];
+            break;
+          case face_general:
+            q_here = swept_face_q<opening, picking>(z, h, ret, kn, i, next[i], dir == 0 ? next[i] : i,
+                                                    g, qcap, per_slope);
+            break;
+          default:
+            break;
+        }
+        if (picking && b_kind[f] != face_given) fr[i] = per_slope * fr_scale;
+        q[i] = q_here;
+        const double q_in = q[prev[i]];
+        vol[i] = fresh ? q_here * dt_s : vol[i] + q_here * dt_s;
+        const double h0 = h[i];
+        if (opening) {
+          start[i] = h0;
+          face_k[i] = g / v.rough[i];
+          if (h0 < -1e-16) outcome |= 4;
+        }
+        const double dh = (q_in - q_here) * scale;
+        const double r = drain_rate(h0, q_here, q_in, rate_scale);
+        if (r > rate) rate = r;
+        h[i] = settled(h0, dh, dt_s, outcome);
+        if (!picking) continue;
+        // The faces' response to the level difference counts for picking fast
+        // cells (and for the sub-step they leave to the rest), not for the
+        // fastest rate.
+        const double r_face = fr[i] > fr[prev[i]] ? fr[i] : fr[prev[i]];
+        const double r_pick = r > r_face ? r : r_face;
+        if (r_pick > above) {
+          if (keep_all || found.size() <= cap) {
+            found.emplace_back(i, r_pick);
+          } else {
+            overflow = 1;
+            if (r_pick > rest) rest = r_pick;
+          }
+        } else if (r_pick > rest) {
+          rest = r_pick;
+        }
       }
     }
   }
