@@ -54,17 +54,23 @@ inline double depth_five_thirds(double depth) {
   return depth_five_thirds_in_range(depth);
 }
 
-// Manning discharges (m3/s) of `count` faces at once, each from its signed
-// water-surface slope s (m/m, positive toward the neighbour), the flow depth d
-// above retention of the giving cell, and the giving cell's face constant k:
-// gridsize / n, or the roughness n itself when `k_is_roughness` (the constant
-// is then g / n). q[f] takes the flow capped at qcap * |s| (no cap when qcap
-// <= 0; see the ADE routing), per_slope[f] (unless null) the uncapped flow over
-// |s|. Only faces with s != 0 and d within five_thirds_range give the single
-// face's values: the caller takes the others' from the face rules. Built for
-// vector lanes (manning_faces.cpp).
-void manning_face_block(const double* s, const double* d, const double* k, int count, double g,
-                        double qcap, bool k_is_roughness, double* q, double* per_slope);
+// Manning discharges (m3/s, positive toward j) of `count` faces at once,
+// each between a cell i and its neighbour j at the distance g (m), from the
+// water-surface rise from j to i (level of i minus level of j, m) and the
+// flow depth d above retention (m) and face constant k of the cell that
+// gives when rise > 0 (i, else j): g / n, or the roughness n itself when
+// `k_is_roughness` (the constant is then g / n). q[f] takes the flow capped
+// at qcap * |slope| (no cap when qcap <= 0; see the ADE routing) and
+// per_slope[f] (unless null) the uncapped flow over |slope|. state[f] is 0
+// for a face that carries nothing (level surfaces or no water above
+// retention on the giving side: q and per_slope are then to be taken as 0),
+// 1 for a face whose q and per_slope hold, and 2 for a face the caller works
+// out on its own (a depth outside five_thirds_range). The values are to the
+// bit those of the same rule face by face. Built for vector lanes
+// (manning_faces.cpp).
+void manning_face_block(const double* rise, const double* d, const double* k, int count, double g,
+                        double qcap, bool k_is_roughness, double* q, double* per_slope,
+                        double* state);
 
 // Discharge (m3/s) through a face of width `width` (m) carrying a flow depth
 // `depth` (m) above retention on a water-surface slope of magnitude `slope`

@@ -19,35 +19,42 @@
 namespace {
 
 template <bool from_roughness, bool with_slope>
-inline void face_block(const double* s, const double* d, const double* k, int count, double g,
-                double qcap, double* q, double* per_slope) {
+[[gnu::always_inline]] inline void face_block(const double* rise, const double* d, const double* k, int count, double g,
+                       double qcap, double* q, double* per_slope, double* state) {
 #pragma omp simd
   for (int f = 0; f < count; ++f) {
-    const double c = from_roughness ? g / k[f] : k[f];
-    const double sa = std::fabs(s[f]);
-    const double raw = c * depth_five_thirds_in_range(d[f]) * std::sqrt(sa);
-    const double signed_raw = s[f] > 0.0 ? raw : -raw;
+    const double s = rise[f] / g;
+    const bool down = s > 0.0;
+    const double kf = from_roughness ? g / k[f] : k[f];
+    const double sa = std::fabs(s);
+    const double raw = kf * depth_five_thirds_in_range(d[f]) * std::sqrt(sa);
+    const double signed_raw = down ? raw : -raw;
     const double m = qcap * sa;
     const double cut = signed_raw > m ? m : (signed_raw < -m ? -m : signed_raw);
     q[f] = qcap <= 0.0 ? signed_raw : cut;
     if (with_slope) per_slope[f] = raw / sa;
+    const bool flows = (down | (s < 0.0)) & (d[f] > 0.0);
+    // The depth is that of the giving cell (the slope has the rise's sign)
+    // and within five_thirds_range.
+    const bool held = (down == (rise[f] > 0.0)) & (d[f] > 1e-150) & (d[f] < 1e150);
+    state[f] = flows ? (held ? 1.0 : 2.0) : 0.0;
   }
 }
 
 }  // namespace
 
-face_lanes void manning_face_block(
-    const double* s, const double* d, const double* k, int count, double g, double qcap,
-    bool k_is_roughness, double* q, double* per_slope) {
+face_lanes void manning_face_block(const double* rise, const double* d, const double* k, int count,
+                                   double g, double qcap, bool k_is_roughness, double* q,
+                                   double* per_slope, double* state) {
   if (k_is_roughness) {
     if (per_slope != nullptr) {
-      face_block<true, true>(s, d, k, count, g, qcap, q, per_slope);
+      face_block<true, true>(rise, d, k, count, g, qcap, q, per_slope, state);
     } else {
-      face_block<true, false>(s, d, k, count, g, qcap, q, per_slope);
+      face_block<true, false>(rise, d, k, count, g, qcap, q, per_slope, state);
     }
   } else if (per_slope != nullptr) {
-    face_block<false, true>(s, d, k, count, g, qcap, q, per_slope);
+    face_block<false, true>(rise, d, k, count, g, qcap, q, per_slope, state);
   } else {
-    face_block<false, false>(s, d, k, count, g, qcap, q, per_slope);
+    face_block<false, false>(rise, d, k, count, g, qcap, q, per_slope, state);
   }
 }

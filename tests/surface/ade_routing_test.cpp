@@ -792,30 +792,39 @@ TEST(ManningDepthPower, ThirdOfTheBitsIsTheDivision) {
 
 // Face flows worked out many at a time are to the bit those of the single
 // face: either way down the slope, capped or not, with the face constant
-// from the roughness or given, and with the flow over the slope.
+// from the roughness or given, and with the flow over the slope; faces on
+// level ground or without water above retention carry nothing, and depths
+// outside the range of the fast depth power are left to the single face.
 TEST(ManningFaceBlock, MatchesTheSingleFaceToTheBit) {
   const double width = 10.0;
-  std::vector<double> s, d, n;
-  for (double slope : {0.2, 3e-3, 1e-7, -1e-7, -0.05, -2.0}) {
-    for (double depth : {1e-9, 4e-4, 0.013, 0.6, 12.0}) {
+  std::vector<double> rise, d, n;
+  for (double slope : {0.2, 3e-3, 1e-7, 0.0, -1e-7, -0.05, -2.0}) {
+    for (double depth : {-0.01, 0.0, 1e-200, 1e-9, 4e-4, 0.013, 0.6, 12.0}) {
       for (double rough : {0.011, 0.035, 0.4}) {
-        s.push_back(slope);
+        rise.push_back(slope * width);
         d.push_back(depth);
         n.push_back(rough);
       }
     }
   }
-  const int count = static_cast<int>(s.size());
+  const int count = static_cast<int>(rise.size());
   for (double qcap : {0.0, 0.5, 1e3}) {
     for (bool from_roughness : {true, false}) {
-      std::vector<double> k(n.size()), q(n.size()), per_slope(n.size());
+      std::vector<double> k(n.size()), q(n.size()), per_slope(n.size()), state(n.size());
       for (std::size_t f = 0; f < n.size(); ++f) k[f] = from_roughness ? n[f] : width / n[f];
-      manning_face_block(s.data(), d.data(), k.data(), count, width, qcap, from_roughness, q.data(),
-                         per_slope.data());
+      manning_face_block(rise.data(), d.data(), k.data(), count, width, qcap, from_roughness,
+                         q.data(), per_slope.data(), state.data());
       for (std::size_t f = 0; f < n.size(); ++f) {
-        const double sa = std::fabs(s[f]);
+        const double s = rise[f] / width;
+        if (s == 0.0 || !(d[f] > 0.0)) {
+          ASSERT_EQ(state[f], 0.0) << f;
+          continue;
+        }
+        ASSERT_EQ(state[f], d[f] < 1e-150 ? 2.0 : 1.0) << f;
+        if (state[f] != 1.0) continue;
+        const double sa = std::fabs(s);
         const double raw = manning_face_q(width, n[f], d[f], sa);
-        double want = s[f] > 0.0 ? raw : -raw;
+        double want = s > 0.0 ? raw : -raw;
         if (qcap > 0.0) want = std::max(-qcap * sa, std::min(qcap * sa, want));
         ASSERT_EQ(q[f], want) << f << " qcap " << qcap;
         ASSERT_EQ(per_slope[f], raw / sa) << f;
