@@ -489,9 +489,9 @@ enum face_kind : unsigned char {
 // depths in place. The same depths, flows and outcome as faces followed by
 // update_direction, whatever the number of threads: every face flow comes
 // from the depths before the pass. Each thread first works out the flows
-// through the faces that leave its block of cells, before any depth beyond its
-// block changes; it then sweeps its block in cell order, every other face flow
-// being worked out just before the depths on either side of it change.
+// through the faces that leave its share of the cells, before any depth beyond
+// its share changes; it then sweeps its share block by block, every other face
+// flow being worked out before the depths on either side of it change.
 // The `opening` pass, the first of an interval (and of each attempt at it),
 // also keeps the start depths and the face constants, and tells whether a
 // negative depth was handed in (outcome 4; the pass is then to be undone).

@@ -43,7 +43,8 @@ template <bool fresh, bool opening>
     const double dh = (q_in - q_here) * scale;
     const double outflow = (q_here > 0.0 ? q_here : 0.0) + (q_in < 0.0 ? -q_in : 0.0);
     const double r = rate_scale * outflow / h0;
-    rate[f] = (outflow > 0.0) & (h0 > 0.0) ? r : 0.0;
+    const bool drains = (outflow > 0.0) & (h0 > 0.0);
+    rate[f] = drains ? r : 0.0;
     const double hn = h0 + dh;
     const bool halve = (std::fabs(dh) > 0.5 * h0) & (h0 > 0.01) & long_step;
     const double settle = hn < 0.0 ? 2.0 : (halve ? 1.0 : 0.0);
