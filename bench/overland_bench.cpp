@@ -4,8 +4,8 @@
 // Figures: items_per_second = cell updates (cells x passes) per second for the
 // routing, array elements copied per second for the copy; bytes_per_second of
 // the copy counts what it reads and writes. Against a streaming copy timed on
-// the same team just before (the fastest of 15 copies: the machine is
-// shared), of_streaming is the routing's rate of cell updates over the copy's
+// the same team just before (the fastest of 15 copies of arrays larger than
+// the caches: the machine is shared), of_streaming is the routing's rate of cell updates over the copy's
 // rate of elements, and of_streaming_bytes the bytes the routing moves at
 // least (bytes_per_update, see pass_bytes) over the bytes the copy moves.
 #include <omp.h>
@@ -73,9 +73,13 @@ void team_sizes(benchmark::internal::Benchmark* b) {
   b->Arg(all);
 }
 
-// Elements per second of the fastest of a few streaming copies of n doubles
-// on the current team, the yardstick of the sweeps.
-double copy_rate(int n) {
+// Elements per second of the fastest of a few streaming copies on the
+// current team, the yardstick of the sweeps: arrays of four times the grid's
+// cells, so that, like the dozen arrays of the sweeps, they stream from
+// memory and not from the caches (two arrays of the grid's size fit in the
+// caches of a large processor).
+double copy_rate(int cells) {
+  const int n = 4 * cells;
   std::vector<double> a(static_cast<std::size_t>(n) + 1, 0.05), b(static_cast<std::size_t>(n) + 1, 0.0);
   double* src = a.data();
   double* dst = b.data();
