@@ -3,9 +3,11 @@
 // rate of a plain streaming copy over arrays of the same size.
 // Figures: items_per_second = cell updates (cells x passes) per second for the
 // routing, array elements copied per second for the copy; bytes_per_second of
-// the copy counts what it reads and writes; of_streaming = the routing's rate
-// over that of a streaming copy timed on the same team just before (median
-// of 15 copies).
+// the copy counts what it reads and writes. Against a streaming copy timed on
+// the same team just before (the fastest of 15 copies of arrays larger than
+// the caches: the machine is shared), of_streaming is the routing's rate of cell updates over the copy's
+// rate of elements, and of_streaming_bytes the bytes the routing moves at
+// least (bytes_per_update, see pass_bytes) over the bytes the copy moves.
 #include <omp.h>
 
 #include <algorithm>
@@ -71,23 +73,45 @@ void team_sizes(benchmark::internal::Benchmark* b) {
   b->Arg(all);
 }
 
-// Elements per second of the median of a few streaming copies of n doubles
-// on the current team, the yardstick of the sweeps.
-double copy_rate(int n) {
+// Elements per second of the fastest of a few streaming copies on the
+// current team, the yardstick of the sweeps: arrays of four times the grid's
+// cells, so that, like the dozen arrays of the sweeps, they stream from
+// memory and not from the caches (two arrays of the grid's size fit in the
+// caches of a large processor).
+double copy_rate(int cells) {
+  const int n = 4 * cells;
   std::vector<double> a(static_cast<std::size_t>(n) + 1, 0.05), b(static_cast<std::size_t>(n) + 1, 0.0);
   double* src = a.data();
   double* dst = b.data();
-  std::vector<double> rates;
+  double best = 0.0;
   for (int k = 0; k < 15; ++k) {
     const std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
 #pragma omp parallel for schedule(static)
     for (int i = 1; i <= n; ++i) dst[i] = src[i];
     benchmark::ClobberMemory();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    rates.push_back(s > 0.0 ? n / s : 0.0);
+    if (s > 0.0 && n / s > best) best = n / s;
   }
-  std::sort(rates.begin(), rates.end());
-  return rates[rates.size() / 2];
+  return best;
+}
+
+// Bytes a copied element moves: read once, written once.
+constexpr double copy_bytes = 2.0 * sizeof(double);
+
+// Least bytes per cell that the passes of one interval of `substeps` equal
+// sub-steps move to and from memory, each array touched once per cell: every
+// pass reads the links to the next and the previous cell (2 x 4), the ground,
+// depth, retention and face constant (4 x 8), and writes the depth, face flow
+// and face volume (3 x 8); the opening pass takes the roughness for the face
+// constant and also writes the start depth and the face constants (2 x 8);
+// the passes after the first sub-step add to the face volumes (they read them,
+// 8); a split interval's first sub-step writes each face's response rate
+// (8). The rows of the neighbours across the pass are taken to be in cache.
+double pass_bytes(double substeps) {
+  const double plain = 2 * 4 + 4 * 8 + 3 * 8;
+  double bytes = (plain + 2 * 8) + plain;
+  if (substeps > 1.0) bytes += 2 * 8 + (substeps - 1.0) * 2.0 * (plain + 8);
+  return bytes / (2.0 * substeps);
 }
 
 // Plain ADE, one interval short enough to need one sub-step: two passes over
@@ -112,8 +136,14 @@ void BM_AdeSweeps(benchmark::State& state) {
   const double updates = state.iterations() * 2.0 * substeps * r->num_active_cells;
   state.SetItemsProcessed(static_cast<int64_t>(updates));
   state.counters["threads"] = static_cast<double>(state.range(0));
-  // Cell updates per second over array elements copied per second on the same team.
+  state.counters["substeps"] = substeps;
+  // Cell updates per second over array elements copied per second on the
+  // same team, and the same for the bytes moved.
+  const double per_update = pass_bytes(substeps);
+  state.counters["bytes_per_update"] = per_update;
   state.counters["of_streaming"] = seconds > 0.0 ? updates / seconds / copies : 0.0;
+  state.counters["of_streaming_bytes"] =
+      seconds > 0.0 ? updates / seconds * per_update / (copies * copy_bytes) : 0.0;
   omp_set_num_threads(saved);
 }
 

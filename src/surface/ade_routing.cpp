@@ -16,6 +16,7 @@
 #include "surface/manning.h"
 #include "surface/overland_view.h"
 #include "surface/surface.h"
+#include "surface/sweep_update.h"
 
 namespace {
 
@@ -477,14 +478,23 @@ void cycle_lanes(const ade_view& v, model_record* rec, int dir, double dt_s, dou
   }
 }
 
+// Cells of a block of a single sweep, whose face flows are worked out
+// together (see sweep_direction), and what the sweep does with each face.
+constexpr int sweep_block = 256;
+enum face_kind : unsigned char {
+  face_closed,  // no neighbour or a dike: no flow
+  face_given,   // leaves the thread's cells or meets a fast cell: the flow is in q already
+  face_block    // worked out by manning_face_block
+};
+
 // One direction's pass of a single-sweep grid over the sub-step dt_s: face
 // discharges into q, face volumes into vol (written afresh when `fresh`), new
 // depths in place. The same depths, flows and outcome as faces followed by
 // update_direction, whatever the number of threads: every face flow comes
 // from the depths before the pass. Each thread first works out the flows
-// through the faces that leave its block of cells, before any depth beyond its
-// block changes; it then sweeps its block in cell order, every other face flow
-// being worked out just before the depths on either side of it change.
+// through the faces that leave its share of the cells, before any depth beyond
+// its share changes; it then sweeps its share block by block, every other face
+// flow being worked out before the depths on either side of it change.
 // The `opening` pass, the first of an interval (and of each attempt at it),
 // also keeps the start depths and the face constants, and tells whether a
 // negative depth was handed in (outcome 4; the pass is then to be undone).
@@ -543,52 +553,121 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
     if (team > 1) {
 #pragma omp barrier
     }
-    for (int i = first; i <= last; ++i) {
-      if (lanes && mark[i] != 0) continue;
-      const int j = next[i];
-      double q_here = 0.0;
-      if (j == 0 || (dike != nullptr && (dike[i] & dike_bit))) {
-        if (picking) fr[i] = 0.0;
-      } else if (j > last || (lanes && mark[j] != 0)) {
-        q_here = q[i];
-      } else {
+    // The sweep goes block by block: the flows through the faces inside the
+    // thread's cells come first for the whole block (from the depths before
+    // the pass, as no depth of the block or beyond has changed yet), in one
+    // loop over vector lanes; then the block's depths change, in another
+    // unless fast cells lie in the block (they are passed over).
+    opening_arrays opened;
+    opened.start = start;
+    opened.face_k = face_k;
+    opened.rough = v.rough;
+    opened.g = g;
+    alignas(64) double b_rise[sweep_block], b_d[sweep_block], b_k[sweep_block];
+    alignas(64) double b_q[sweep_block], b_ps[sweep_block], b_state[sweep_block];
+    alignas(64) double b_rate[sweep_block], b_outcome[sweep_block];
+    unsigned char b_kind[sweep_block];
+    for (int a = first; a <= last; a += sweep_block) {
+      const int b = last - a < sweep_block ? last : a + sweep_block - 1;
+      bool fast_cells = false;
+      for (int i = a; i <= b; ++i) {
+        const int f = i - a;
+        const int j = next[i];
+        if (lanes && mark[i] != 0) fast_cells = true;
+        if (j == 0 || (dike != nullptr && (dike[i] & dike_bit))) {
+          b_kind[f] = face_closed;
+        } else if (j > last || (lanes && (mark[j] != 0 || mark[i] != 0))) {
+          b_kind[f] = face_given;
+        } else {
+          b_kind[f] = face_block;
+          // Water moving right takes the roughness of the giving cell; water
+          // moving up takes that of the receiving cell.
+          const double rise = z[i] + h[i] - (z[j] + h[j]);
+          const bool down = rise > 0.0;
+          b_rise[f] = rise;
+          b_d[f] = down ? h[i] - ret[i] : h[j] - ret[j];
+          b_k[f] = kn[down ? i : (dir == 0 ? j : i)];
+          continue;
+        }
+        b_rise[f] = 0.0;
+        b_d[f] = 0.0;
+        b_k[f] = 1.0;
+      }
+      manning_face_block(b_rise, b_d, b_k, b - a + 1, g, qcap, opening, b_q, picking ? b_ps : nullptr,
+                         b_state);
+      for (int i = a; i <= b; ++i) {
+        if (lanes && mark[i] != 0) continue;
+        const int f = i - a;
+        double q_here = 0.0;
         double per_slope = 0.0;
-        q_here = swept_face_q<opening, picking>(z, h, ret, kn, i, j, dir == 0 ? j : i, g, qcap, per_slope);
-        if (picking) fr[i] = per_slope * fr_scale;
+        if (b_kind[f] == face_given) {
+          q_here = q[i];
+        } else if (b_kind[f] == face_block) {
+          if (b_state[f] == 1.0) {
+            q_here = b_q[f];
+            if (picking) per_slope = b_ps[f];
+          } else if (b_state[f] == 2.0) {
+            q_here = swept_face_q<opening, picking>(z, h, ret, kn, i, next[i], dir == 0 ? next[i] : i,
+                                                    g, qcap, per_slope);
+          }
+        }
+        if (picking && b_kind[f] != face_given) fr[i] = per_slope * fr_scale;
+        q[i] = q_here;
       }
-      q[i] = q_here;
-      const double q_in = q[prev[i]];
-      vol[i] = fresh ? q_here * dt_s : vol[i] + q_here * dt_s;
-      const double h0 = h[i];
-      if (opening) {
-        start[i] = h0;
-        face_k[i] = g / v.rough[i];
-        if (h0 < -1e-16) outcome |= 4;
+      if (!fast_cells) {
+        sweep_update_block(q, prev, h, vol, a, b, dt_s, scale, rate_scale, fresh,
+                           opening ? &opened : nullptr, b_rate, b_outcome);
+        for (int f = 0; f <= b - a; ++f) {
+          if (b_rate[f] > rate) rate = b_rate[f];
+          outcome |= static_cast<int>(b_outcome[f]);
+        }
+      } else {
+        for (int i = a; i <= b; ++i) {
+          if (mark[i] != 0) continue;
+          const int f = i - a;
+          const double q_here = q[i];
+          const double q_in = q[prev[i]];
+          vol[i] = fresh ? q_here * dt_s : vol[i] + q_here * dt_s;
+          const double h0 = h[i];
+          if (opening) {
+            start[i] = h0;
+            face_k[i] = g / v.rough[i];
+            if (h0 < -1e-16) outcome |= 4;
+          }
+          const double dh = (q_in - q_here) * scale;
+          b_rate[f] = drain_rate(h0, q_here, q_in, rate_scale);
+          if (b_rate[f] > rate) rate = b_rate[f];
+          h[i] = settled(h0, dh, dt_s, outcome);
+        }
       }
-      const double dh = (q_in - q_here) * scale;
-      const double r = drain_rate(h0, q_here, q_in, rate_scale);
-      if (r > rate) rate = r;
-      h[i] = settled(h0, dh, dt_s, outcome);
       if (!picking) {
         // Between picks the fast cells stay; the others' fastest drainage
         // rate tells whether the sub-step still suits them.
-        if (lanes && r > rest) rest = r;
+        if (lanes) {
+          for (int i = a; i <= b; ++i) {
+            if (mark[i] == 0 && b_rate[i - a] > rest) rest = b_rate[i - a];
+          }
+        }
         continue;
       }
       // The faces' response to the level difference counts for picking fast
       // cells (and for the sub-step they leave to the rest), not for the
       // fastest rate.
-      const double r_face = fr[i] > fr[prev[i]] ? fr[i] : fr[prev[i]];
-      const double r_pick = r > r_face ? r : r_face;
-      if (r_pick > above) {
-        if (keep_all || found.size() <= cap) {
-          found.emplace_back(i, r_pick);
-        } else {
-          overflow = 1;
-          if (r_pick > rest) rest = r_pick;
+      for (int i = a; i <= b; ++i) {
+        if (lanes && mark[i] != 0) continue;
+        const double r = b_rate[i - a];
+        const double r_face = fr[i] > fr[prev[i]] ? fr[i] : fr[prev[i]];
+        const double r_pick = r > r_face ? r : r_face;
+        if (r_pick > above) {
+          if (keep_all || found.size() <= cap) {
+            found.emplace_back(i, r_pick);
+          } else {
+            overflow = 1;
+            if (r_pick > rest) rest = r_pick;
+          }
+        } else if (r_pick > rest) {
+          rest = r_pick;
         }
-      } else if (r_pick > rest) {
-        rest = r_pick;
       }
     }
   }

@@ -9,26 +9,68 @@
 // Exponent of the flow depth in Manning's equation.
 constexpr double manning_depth_exponent = 5.0 / 3.0;
 
+// Depths for which depth_five_thirds_in_range holds; others take the
+// general form.
+inline bool five_thirds_range(double depth) { return depth > 1e-150 && depth < 1e150; }
+
+// floor(x / 3) for any 64-bit x, as the high half of x times 2^65 / 3 built
+// from 32-bit products, so that a loop over many depths can run it in vector
+// lanes (there is no vector 64-bit division).
+inline std::uint64_t third_of_bits(std::uint64_t x) {
+  const std::uint64_t lo_mask = 0xFFFFFFFFull;
+  const std::uint64_t x_lo = x & lo_mask, x_hi = x >> 32;
+  const std::uint64_t c_lo = 0xAAAAAAABull, c_hi = 0xAAAAAAAAull;
+  const std::uint64_t ll = x_lo * c_lo, lh = x_lo * c_hi, hl = x_hi * c_lo, hh = x_hi * c_hi;
+  const std::uint64_t mid = (ll >> 32) + (lh & lo_mask) + (hl & lo_mask);
+  return (hh + (lh >> 32) + (hl >> 32) + (mid >> 32)) >> 1;
+}
+
 // depth^(5/3), the dearest part of a face flow, without a general power or
-// cube-root call: depth^(-1/3) first guessed from the exponent bits and
-// refined by three Newton steps that need no division, then depth^(1/3)
-// corrected once; within three units in the last place (a correctly rounded
-// result would be within one half). Depths too small or too large for the
-// guess take depth * cbrt(depth^2).
-inline double depth_five_thirds(double depth) {
-  if (!(depth > 1e-150 && depth < 1e150)) return depth * std::cbrt(depth * depth);
+// cube-root call, for a depth within five_thirds_range: depth^(-1/3) first
+// guessed from the exponent bits and refined by three Newton steps that need
+// no division, then depth^(1/3) corrected once; within three units in the
+// last place (a correctly rounded result would be within one half). No
+// branch, so that loops over faces can run it in vector lanes.
+inline double depth_five_thirds_in_range(double depth) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &depth, sizeof bits);
-  bits = 0x553EF0FF289DD796ull - bits / 3;  // about depth^(-1/3), within a few per cent
+  bits = 0x553EF0FF289DD796ull - third_of_bits(bits);  // about depth^(-1/3), within a few per cent
   double r = 0.0;
   std::memcpy(&r, &bits, sizeof r);
   const double third = depth * (1.0 / 3.0);
-  for (int k = 0; k < 3; ++k) r = r * (4.0 / 3.0 - third * (r * r * r));
+  r = r * (4.0 / 3.0 - third * (r * r * r));
+  r = r * (4.0 / 3.0 - third * (r * r * r));
+  r = r * (4.0 / 3.0 - third * (r * r * r));
   const double r2 = r * r;
   double root = depth * r2;  // depth^(1/3)
   root -= (root * root * root - depth) * (r2 * (1.0 / 3.0));
   return depth * (root * root);
 }
+
+// depth^(5/3) for any depth: depths too small or too large for the guess
+// take depth * cbrt(depth^2).
+inline double depth_five_thirds(double depth) {
+  if (!five_thirds_range(depth)) return depth * std::cbrt(depth * depth);
+  return depth_five_thirds_in_range(depth);
+}
+
+// Manning discharges (m3/s, positive toward j) of `count` faces at once,
+// each between a cell i and its neighbour j at the distance g (m), from the
+// water-surface rise from j to i (level of i minus level of j, m) and the
+// flow depth d above retention (m) and face constant k of the cell that
+// gives when rise > 0 (i, else j): g / n, or the roughness n itself when
+// `k_is_roughness` (the constant is then g / n). q[f] takes the flow capped
+// at qcap * |slope| (no cap when qcap <= 0; see the ADE routing) and
+// per_slope[f] (unless null) the uncapped flow over |slope|. state[f] is 0
+// for a face that carries nothing (level surfaces or no water above
+// retention on the giving side: q and per_slope are then to be taken as 0),
+// 1 for a face whose q and per_slope hold, and 2 for a face the caller works
+// out on its own (a depth outside five_thirds_range). The values are to the
+// bit those of the same rule face by face. Built for vector lanes
+// (manning_faces.cpp).
+void manning_face_block(const double* rise, const double* d, const double* k, int count, double g,
+                        double qcap, bool k_is_roughness, double* q, double* per_slope,
+                        double* state);
 
 // Discharge (m3/s) through a face of width `width` (m) carrying a flow depth
 // `depth` (m) above retention on a water-surface slope of magnitude `slope`

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -764,6 +766,74 @@ TEST(ManningDepthPower, WithinThreeUnitsInTheLastPlace) {
   EXPECT_EQ(depth_five_thirds(0.0), 0.0);
   EXPECT_EQ(depth_five_thirds(1.0), 1.0);
   EXPECT_EQ(depth_five_thirds(8.0), 32.0);
+}
+
+// The exponent-bit guess divides the bits by three with products of 32-bit
+// halves: the same as the division for the ends of the range, the carries
+// between the halves and the bits of depths across the whole range.
+TEST(ManningDepthPower, ThirdOfTheBitsIsTheDivision) {
+  std::vector<std::uint64_t> xs = {0,          1,           2,           3,          4,
+                                   0xFFFFFFFFull, 0x100000000ull, 0x1FFFFFFFFull, 0x2FFFFFFFDull,
+                                   0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFEull,
+                                   0xAAAAAAAAAAAAAAAAull, 0x5555555555555555ull,
+                                   0x8000000000000000ull, 0x7FFFFFFFFFFFFFFFull};
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (int k = 0; k < 100000; ++k) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    xs.push_back(x);
+  }
+  for (double e = -160.0; e <= 160.0; e += 0.37) {
+    const double d = std::pow(10.0, e);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    xs.push_back(bits);
+  }
+  for (std::uint64_t v : xs) ASSERT_EQ(third_of_bits(v), v / 3) << v;
+}
+
+// Face flows worked out many at a time are to the bit those of the single
+// face: either way down the slope, capped or not, with the face constant
+// from the roughness or given, and with the flow over the slope; faces on
+// level ground or without water above retention carry nothing, and depths
+// outside the range of the fast depth power are left to the single face.
+TEST(ManningFaceBlock, MatchesTheSingleFaceToTheBit) {
+  const double width = 10.0;
+  std::vector<double> rise, d, n;
+  for (double slope : {0.2, 3e-3, 1e-7, 0.0, -1e-7, -0.05, -2.0}) {
+    for (double depth : {-0.01, 0.0, 1e-200, 1e-9, 4e-4, 0.013, 0.6, 12.0}) {
+      for (double rough : {0.011, 0.035, 0.4}) {
+        rise.push_back(slope * width);
+        d.push_back(depth);
+        n.push_back(rough);
+      }
+    }
+  }
+  const int count = static_cast<int>(rise.size());
+  for (double qcap : {0.0, 0.5, 1e3}) {
+    for (bool from_roughness : {true, false}) {
+      std::vector<double> k(n.size()), q(n.size()), per_slope(n.size()), state(n.size());
+      for (std::size_t f = 0; f < n.size(); ++f) k[f] = from_roughness ? n[f] : width / n[f];
+      manning_face_block(rise.data(), d.data(), k.data(), count, width, qcap, from_roughness,
+                         q.data(), per_slope.data(), state.data());
+      for (std::size_t f = 0; f < n.size(); ++f) {
+        const double s = rise[f] / width;
+        if (s == 0.0 || !(d[f] > 0.0)) {
+          ASSERT_EQ(state[f], 0.0) << f;
+          continue;
+        }
+        ASSERT_EQ(state[f], d[f] < 1e-150 ? 2.0 : 1.0) << f;
+        if (state[f] != 1.0) continue;
+        const double sa = std::fabs(s);
+        const double raw = manning_face_q(width, n[f], d[f], sa);
+        double want = s > 0.0 ? raw : -raw;
+        if (qcap > 0.0) want = std::max(-qcap * sa, std::min(qcap * sa, want));
+        ASSERT_EQ(q[f], want) << f << " qcap " << qcap;
+        ASSERT_EQ(per_slope[f], raw / sa) << f;
+      }
+    }
+  }
 }
 
 }  // namespace
