@@ -238,13 +238,17 @@ void continuity_superlink(superlink_fields& s, int l, double dt) {
   auto share = [&](int k, int node) { return 0.5 * at(v.sec_width, k) * L(k) * (h(node) - at(v.h_start, node)); };
   v.end_share_u[l] = share(1, 1);
   v.end_share_d[l] = share(n, n + 1);
-  for (int k = 1; k <= n + 1; ++k) {
-    const double tw0 = k > 1 ? at(v.top_width, k - 1) : 0.0, tw1 = k <= n ? at(v.top_width, k) : 0.0;
-    at(v.E, k) = (0.5 * tw0 * L(k - 1) + 0.5 * tw1 * L(k) + s.As[k][l]) / dt;
-    double stored = 0.0;
-    if (k >= 2 && k <= n) {
-      stored = share(k - 1, k) + share(k, k) + s.As[k][l] * (h(k) - at(v.h_start, k));
-    }
+  // The two end nodes have no continuity equation of their own: they follow
+  // their superjunctions' heads (or the free-end depth), and the junction
+  // rows carry their storage. Both recurrences therefore take the flow past
+  // an end node as the flow of its end pipe (Q_0 = Q_1, Q_n+1 = Q_n); an
+  // upwind term that reached into an end node's storage in one recurrence
+  // and not in the other made the end flows disagree with the internal
+  // nodes' continuity, most where a nearly dry pipe's film runs fast.
+  at(v.E, 1) = at(v.Dn, 1) = at(v.E, n + 1) = at(v.Dn, n + 1) = 0.0;
+  for (int k = 2; k <= n; ++k) {
+    at(v.E, k) = (0.5 * at(v.top_width, k - 1) * L(k - 1) + 0.5 * at(v.top_width, k) * L(k) + s.As[k][l]) / dt;
+    const double stored = share(k - 1, k) + share(k, k) + s.As[k][l] * (h(k) - at(v.h_start, k));
     at(v.Dn, k) = at(v.E, k) * h(k) - stored / dt + s.Q_node[k][l];
   }
   // forward recurrence; a held end flow replaces the momentum of its end pipe

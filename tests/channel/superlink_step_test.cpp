@@ -348,11 +348,10 @@ TEST_F(SuperlinkStepTest, OutfallAboveThePipesFlowsBackIntoThem) {
     model_record* r = rec.get();
     const int c3 = at(15, 10);
     r->ov_depth[c3] = w.cell_water;
-    double chan = 0.0, made_filling = 0.0;
+    double chan = 0.0;
     for (int s = 0; s < 30; ++s) {
       const double d3 = r->ov_depth[c3], ov0 = r->vol_drains_to_ov;
       superlink_step(r);
-      if (s == 1) made_filling = r->vol_drains_solver;
       ASSERT_EQ(status.code, 0);
       EXPECT_GE(r->ov_depth[c3], 0.0);
       EXPECT_NEAR((r->ov_depth[c3] - d3) * cell * cell, r->vol_drains_to_ov - ov0, 1e-12);
@@ -376,19 +375,19 @@ TEST_F(SuperlinkStepTest, OutfallAboveThePipesFlowsBackIntoThem) {
     // The still pool the backflow leaves does not run out of the dry upper
     // junctions into the pipes (it did, 2.4 m3 a call, with their heads reset
     // to the inverts): what the scheme makes or loses stays a small part of
-    // the water that crossed the outfall. The reversed network's first two
-    // calls, which fill the pipes from their upper ends, are left out: there
-    // the still-dry node below the outfall's pipe stores water only in the
-    // slot of a pipe whose mean depth is over its crown.
+    // the water that crossed the outfall. That holds for the reversed network
+    // from its first calls on, in which the backflow fills the pipes from
+    // their upper ends past the still-dry middle nodes (their flows once
+    // disagreed with those nodes' continuity: 35 m3 made in one call).
     const double moved = std::fabs(r->vol_drains_to_ov) + std::fabs(r->vol_drains_to_chan) +
                          std::fabs(r->vol_drains_to_boundary) + r->vol_ov_to_drains;
-    const double made = r->vol_drains_solver - (w.reversed ? made_filling : 0.0);
-    EXPECT_LT(std::fabs(made), 1e-3 * moved) << w.type;
+    const double made = r->vol_drains_solver;
+    EXPECT_LT(std::fabs(made), 2e-4 * moved) << w.type;
     if (!w.reversed) {
       EXPECT_LT(r->vol_drains_final, 1.05 * moved) << w.type;
     }
     std::printf("backflow, outfall %d%s: drain solver imbalance / water moved %.3e\n", w.type,
-                w.reversed ? ", numbered from the outfall (after its filling calls)" : "", made / moved);
+                w.reversed ? ", numbered from the outfall" : "", made / moved);
     if (w.type == 999) {
       EXPECT_NEAR(r->vol_drains_to_chan, chan, 1e-12 * std::fabs(chan));
     }
