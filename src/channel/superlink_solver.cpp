@@ -14,6 +14,7 @@ namespace {
 
 constexpr double g = 9.81;
 constexpr double tiny = 1.0e-20;
+constexpr double depth_floor = 0.0001;  // the least depth of a node in a call, m
 
 // Crout decomposition with implicit partial pivoting of the n x n matrix a
 // (1-based, row length n + 1). Returns -1 for a singular matrix.
@@ -114,7 +115,7 @@ void setup(superlink_fields& s, int c_opt) {
     v.us_invert[l] = s.slink_node_Zinv[1][l];
     v.ds_invert[l] = s.slink_node_Zinv[n + 1][l];
     for (int k = 1; k <= n + 1; ++k) {
-      s.slink_node_depth[k][l] = 0.0001;
+      s.slink_node_depth[k][l] = depth_floor;
       s.Q_node[k][l] = 0.0;
       if (!c_opt && k <= n) s.dxc[k][l] = s.dx[k][l];
       v.at(v.loss_share, k, l) = 1.0;
@@ -172,13 +173,17 @@ void begin_superlink(superlink_fields& s, int l, double dt) {
   auto h = [&](int k) -> double& { return s.slink_node_depth[k][l]; };
   auto L = [&](int k) { return (k < 1 || k > n) ? 0.0 : s.dxc[k][l]; };
   auto at = [&](std::vector<double>& x, int k) -> double& { return v.at(x, k, l); };
-  for (int k = 1; k <= n + 1; ++k) {
-    if (h(k) < 0.0001) h(k) = 0.0001;
-    at(v.h_start, k) = h(k);
-  }
+  // The start state is the one the last call left, where a node may lie
+  // below the floor: the water the floor adds to it is then part of the
+  // call's storage change, brought by the node's own flows (an internal
+  // node) or out of a fixed head (the end node at a boundary superjunction).
+  // An end node that follows a superjunction's head was floored before.
+  for (int k = 1; k <= n + 1; ++k) at(v.h_start, k) = h(k);
+  for (int k = 1; k <= n; ++k) at(v.vol_start, k) = pipe_volume(s, k, l, 0.5 * (h(k) + h(k + 1)));
+  for (int k = 1; k <= n + 1; ++k)
+    if (h(k) < depth_floor) h(k) = depth_floor;
   for (int k = 1; k <= n; ++k) {
     const double ld = 0.5 * (h(k) + h(k + 1));
-    at(v.vol_start, k) = pipe_volume(s, k, l, ld);
     // A pipe takes its section at its mean depth: with the depth of a
     // surcharged upstream node it would be closed (no top width, full area)
     // while half empty, and its lower node would fill with no storage.
@@ -225,7 +230,7 @@ void continuity_superlink(superlink_fields& s, int l, double dt) {
   auto L = [&](int k) { return (k < 1 || k > n) ? 0.0 : s.dxc[k][l]; };
   auto at = [&](std::vector<double>& x, int k) -> double& { return v.at(x, k, l); };
   for (int k = 1; k <= n + 1; ++k)
-    if (h(k) < 0.0001) h(k) = 0.0001;
+    if (h(k) < depth_floor) h(k) = depth_floor;
   for (int k = 1; k <= n; ++k) {
     const double ld = 0.5 * (h(k) + h(k + 1));
     const double dld = ld - 0.5 * (at(v.h_start, k) + at(v.h_start, k + 1));
@@ -238,13 +243,17 @@ void continuity_superlink(superlink_fields& s, int l, double dt) {
   auto share = [&](int k, int node) { return 0.5 * at(v.sec_width, k) * L(k) * (h(node) - at(v.h_start, node)); };
   v.end_share_u[l] = share(1, 1);
   v.end_share_d[l] = share(n, n + 1);
-  for (int k = 1; k <= n + 1; ++k) {
-    const double tw0 = k > 1 ? at(v.top_width, k - 1) : 0.0, tw1 = k <= n ? at(v.top_width, k) : 0.0;
-    at(v.E, k) = (0.5 * tw0 * L(k - 1) + 0.5 * tw1 * L(k) + s.As[k][l]) / dt;
-    double stored = 0.0;
-    if (k >= 2 && k <= n) {
-      stored = share(k - 1, k) + share(k, k) + s.As[k][l] * (h(k) - at(v.h_start, k));
-    }
+  // The two end nodes have no continuity equation of their own: they follow
+  // their superjunctions' heads (or the free-end depth), and the junction
+  // rows carry their storage. Both recurrences therefore take the flow past
+  // an end node as the flow of its end pipe (Q_0 = Q_1, Q_n+1 = Q_n); an
+  // upwind term that reached into an end node's storage in one recurrence
+  // and not in the other made the end flows disagree with the internal
+  // nodes' continuity, most where a nearly dry pipe's film runs fast.
+  at(v.E, 1) = at(v.Dn, 1) = at(v.E, n + 1) = at(v.Dn, n + 1) = 0.0;
+  for (int k = 2; k <= n; ++k) {
+    at(v.E, k) = (0.5 * at(v.top_width, k - 1) * L(k - 1) + 0.5 * at(v.top_width, k) * L(k) + s.As[k][l]) / dt;
+    const double stored = share(k - 1, k) + share(k, k) + s.As[k][l] * (h(k) - at(v.h_start, k));
     at(v.Dn, k) = at(v.E, k) * h(k) - stored / dt + s.Q_node[k][l];
   }
   // forward recurrence; a held end flow replaces the momentum of its end pipe
@@ -410,7 +419,7 @@ void recover_superlink(superlink_fields& s, int l) {
     }
     const double D10 = 10.0 * s.diameter[k][l];
     if (hk > D10 || hk < -D10) hk = 0.0;
-    if (hk < 0.0) hk = 0.0001;
+    if (hk < 0.0) hk = depth_floor;
     s.slink_node_depth[k][l] = hk;
     if (k > 2) at(v.Q, k - 1) = at(v.U, k - 1) * hk + at(v.V, k - 1) + at(v.W, k - 1) * h1;
   }
@@ -488,6 +497,16 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
   superlink_solver_state& v = s.slv;
   if (!v.started) setup(s, c_opt);
   const int nl = s.num_superlinks, nj = s.n_sjunc;
+  // An end node that follows a superjunction's head takes the floor before
+  // the call: the film is the scheme's own water (booked as made), as a dry
+  // junction could not give it.
+  for (int l = 1; l <= nl; ++l) {
+    double& hu = s.slink_node_depth[1][l];
+    double& hd = s.slink_node_depth[v.numnodes[l] + 1][l];
+    if (s.bound[s.us_sjunc[l]] != 1 && hu < depth_floor) hu = depth_floor;
+    if (s.bound[s.ds_sjunc[l]] != 1 && hd < depth_floor) hd = depth_floor;
+  }
+  const double stored_start = superlink_stored_volume(s);
 #pragma omp parallel for schedule(static)
   for (int l = 1; l <= nl; ++l) begin_superlink(s, l, dt);
   for (int l = 1; l <= nl; ++l) {
@@ -499,7 +518,6 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
   }
   for (int j = 1; j <= nj; ++j) v.H_start[j] = s.sjunc_head[j];
   for (int l = 1; l <= nl; ++l) v.held_u[l] = v.held_d[l] = 0;
-  const double stored_start = superlink_stored_volume(s);
   // Water entering the network at its junctions and nodes in the call.
   double inflow = 0.0, inflow_moved = 0.0;
   for (int j = 1; j <= nj; ++j)

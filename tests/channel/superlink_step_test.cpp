@@ -129,7 +129,7 @@ TEST_F(SuperlinkStepTest, RainOnThePlaneClosesEveryBalance) {
   auto rec = plane(plane_network());
   model_record* r = rec.get();
   const double rain_rate = 50.0 / 1000.0 / 3600.0;  // 50 mm/h for 20 minutes, then it drains
-  double rain = 0.0, worst_in = 0.0, worst_out = 0.0;
+  double rain = 0.0, worst_in = 0.0, worst_out = 0.0, made_setting_up = 0.0;
   const int c1 = at(5, 5), c2 = at(5, 15), c3 = at(15, 10);
   for (int s = 0; s < 1080; ++s) {
     if (s < 120) {
@@ -139,6 +139,7 @@ TEST_F(SuperlinkStepTest, RainOnThePlaneClosesEveryBalance) {
     const double d1 = r->ov_depth[c1], d2 = r->ov_depth[c2], d3 = r->ov_depth[c3];
     const double in0 = r->vol_ov_to_drains, out0 = r->vol_drains_to_ov;
     superlink_step(r);
+    if (s == 0) made_setting_up = r->vol_drains_solver;
     ASSERT_EQ(status.code, 0);
     const double taken = (d1 - r->ov_depth[c1] + d2 - r->ov_depth[c2]) * cell * cell;
     const double added = (r->ov_depth[c3] - d3) * cell * cell;
@@ -165,10 +166,16 @@ TEST_F(SuperlinkStepTest, RainOnThePlaneClosesEveryBalance) {
   r->vol_surface_final = surface(r);
   const balance_result b = overland_balance(event_volumes_of(r));
   EXPECT_LT(std::fabs(b.error), 1e-9);
-  // What the scheme itself made of the water stays small against the inflow
-  // (2e-4 of it here: the depth floor of the dry nodes).
-  EXPECT_LT(std::fabs(r->vol_drains_solver), 1e-3 * r->vol_ov_to_drains) << r->vol_drains_solver;
-  std::printf("drain solver imbalance / inflow on the plane: %.3e\n", r->vol_drains_solver / r->vol_ov_to_drains);
+  // What the scheme itself made of the water stays small against the inflow.
+  // Most of it is the film of the depth floor that the first call lays on
+  // the dry network (1.5e-4 of the inflow here); the floor of the dry nodes
+  // in the later calls is water their flows bring or the outfall gives (it
+  // was made at every call, 2e-4 of the inflow).
+  const double made_later = r->vol_drains_solver - made_setting_up;
+  EXPECT_LT(std::fabs(r->vol_drains_solver), 3e-4 * r->vol_ov_to_drains) << r->vol_drains_solver;
+  EXPECT_LT(std::fabs(made_later), 5e-5 * r->vol_ov_to_drains) << made_later;
+  std::printf("drain solver imbalance / inflow on the plane: %.3e (after the first call %.3e)\n",
+              r->vol_drains_solver / r->vol_ov_to_drains, made_later / r->vol_ov_to_drains);
   // One log line per call below the header.
   std::ifstream log(dir_.path() + "/superlink_flows.out");
   std::string line;
@@ -348,11 +355,10 @@ TEST_F(SuperlinkStepTest, OutfallAboveThePipesFlowsBackIntoThem) {
     model_record* r = rec.get();
     const int c3 = at(15, 10);
     r->ov_depth[c3] = w.cell_water;
-    double chan = 0.0, made_filling = 0.0;
+    double chan = 0.0;
     for (int s = 0; s < 30; ++s) {
       const double d3 = r->ov_depth[c3], ov0 = r->vol_drains_to_ov;
       superlink_step(r);
-      if (s == 1) made_filling = r->vol_drains_solver;
       ASSERT_EQ(status.code, 0);
       EXPECT_GE(r->ov_depth[c3], 0.0);
       EXPECT_NEAR((r->ov_depth[c3] - d3) * cell * cell, r->vol_drains_to_ov - ov0, 1e-12);
@@ -376,19 +382,19 @@ TEST_F(SuperlinkStepTest, OutfallAboveThePipesFlowsBackIntoThem) {
     // The still pool the backflow leaves does not run out of the dry upper
     // junctions into the pipes (it did, 2.4 m3 a call, with their heads reset
     // to the inverts): what the scheme makes or loses stays a small part of
-    // the water that crossed the outfall. The reversed network's first two
-    // calls, which fill the pipes from their upper ends, are left out: there
-    // the still-dry node below the outfall's pipe stores water only in the
-    // slot of a pipe whose mean depth is over its crown.
+    // the water that crossed the outfall. That holds for the reversed network
+    // from its first calls on, in which the backflow fills the pipes from
+    // their upper ends past the still-dry middle nodes (their flows once
+    // disagreed with those nodes' continuity: 35 m3 made in one call).
     const double moved = std::fabs(r->vol_drains_to_ov) + std::fabs(r->vol_drains_to_chan) +
                          std::fabs(r->vol_drains_to_boundary) + r->vol_ov_to_drains;
-    const double made = r->vol_drains_solver - (w.reversed ? made_filling : 0.0);
-    EXPECT_LT(std::fabs(made), 1e-3 * moved) << w.type;
+    const double made = r->vol_drains_solver;
+    EXPECT_LT(std::fabs(made), 2e-4 * moved) << w.type;
     if (!w.reversed) {
       EXPECT_LT(r->vol_drains_final, 1.05 * moved) << w.type;
     }
     std::printf("backflow, outfall %d%s: drain solver imbalance / water moved %.3e\n", w.type,
-                w.reversed ? ", numbered from the outfall (after its filling calls)" : "", made / moved);
+                w.reversed ? ", numbered from the outfall" : "", made / moved);
     if (w.type == 999) {
       EXPECT_NEAR(r->vol_drains_to_chan, chan, 1e-12 * std::fabs(chan));
     }
