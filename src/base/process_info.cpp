@@ -42,7 +42,7 @@ int loop_team(long items, long items_per_thread) {
 }
 
 void fit_team_to_grid(long cells) {
-  const int team = loop_team(cells, grid_cells_per_thread);
+  const int team = loop_team(cells, process_info.grid_cells_per_thread);
   if (team < omp_get_max_threads()) omp_set_num_threads(team);
 }
 

@@ -14,6 +14,10 @@ struct process_info_record {
   int part_count = 1;        // number of grid parts
   int mc_process_count = 1;  // processes that share a Monte Carlo run
   int mc_gather_flag = 0;
+  // Grid cells each worker thread of a loop over the cells needs to gain
+  // from threads: waking a team costs more than a smaller share saves, on a
+  // busy machine many times more (tests lower it to give small grids a team).
+  long grid_cells_per_thread = 16384;
   // The split of the grid into parts: active cells per row and per column
   // (index 0 unused) and the marks of this part's rows, columns and of the
   // cells in them. Empty unless the grid is split; sized for each run.
@@ -42,14 +46,10 @@ void ensure_passive_wait_policy(char** argv);
 // Threads for a parallel loop over `items` items: as many as the current team
 // allows while each gets at least `items_per_thread`; 1 for a small loop.
 int loop_team(long items, long items_per_thread);
-// Grid cells each worker thread of a loop over the cells needs to gain from
-// threads: waking a team costs more than a smaller share saves, on a busy
-// machine many times more.
-constexpr long grid_cells_per_thread = 4096;
 // Holds the team of the run's parallel loops to what a grid of `cells` cells
-// gains from (loop_team with grid_cells_per_thread): a small grid runs on one
-// thread throughout. Only ever lowers the team; the next run starts again
-// from thread_count.
+// gains from (loop_team with process_info.grid_cells_per_thread): a small
+// grid runs on one thread throughout. Only ever lowers the team; the next run
+// starts again from thread_count.
 void fit_team_to_grid(long cells);
 // The start of a run: quiet and pause switches off, and the worker-thread
 // count of parallel loops back to thread_count (a NUM_THREADS card of an

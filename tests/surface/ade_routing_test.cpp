@@ -161,14 +161,24 @@ vcatchment_result run_vcatchment(int overtype, double dt) {
 
 class VCatchment : public ::testing::TestWithParam<int> {};
 
-// A few threads: the grid is small, and the tests run side by side.
+// A few threads: the grid is small, and the tests run side by side. The
+// grids here are small for a team, so that a team still takes them the
+// sweeps give each thread 4,096 cells or more instead of the usual share.
 class scoped_threads {
  public:
-  explicit scoped_threads(int k) : saved_(omp_get_max_threads()) { omp_set_num_threads(k); }
-  ~scoped_threads() { omp_set_num_threads(saved_); }
+  explicit scoped_threads(int k)
+      : saved_(omp_get_max_threads()), saved_cells_(process_info.grid_cells_per_thread) {
+    omp_set_num_threads(k);
+    process_info.grid_cells_per_thread = 4096;
+  }
+  ~scoped_threads() {
+    omp_set_num_threads(saved_);
+    process_info.grid_cells_per_thread = saved_cells_;
+  }
 
  private:
   int saved_;
+  long saved_cells_;
 };
 
 TEST_P(VCatchment, OutletDischargeAt90MinutesAndWaterBalance) {
@@ -336,13 +346,13 @@ TEST(AdeThreads, OneAndManyThreadsGiveIdenticalDepths) {
 }
 
 // --- Face-flow rules, read from the first pass of one very short ADE call.
-// A grid large enough for a team of two (the sweeps give each thread at
-// least 4,096 cells), with gaps in the watershed so that the step from a cell
-// to the one below varies, a rippled surface so that water moves both ways
-// across faces, dry cells, retention and dikes. The single sweep that works
-// out each face flow where it applies it must give, on one thread and on a
-// team, to the last bit what working out every face first and then updating
-// gives.
+// A grid large enough for a team of two (with each thread given at least
+// 4,096 cells, see scoped_threads), with gaps in the watershed so that the
+// step from a cell to the one below varies, a rippled surface so that water
+// moves both ways across faces, dry cells, retention and dikes. The single
+// sweep that works out each face flow where it applies it must give, on one
+// thread and on a team, to the last bit what working out every face first and
+// then updating gives.
 TEST(AdeThreads, SingleSweepMatchesFacesThenUpdateOnOneThreadAndATeam) {
   const int rows = 96, cols = 100;
   overland_grid_fixture spec;
