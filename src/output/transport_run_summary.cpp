@@ -232,6 +232,9 @@ void write_global_constituent_run_summary(model_record* rec, std::FILE* f) {
       out += cleared;
       set(rec->GLOBAL_MASS_OUT, c, at(rec->GLOBAL_MASS_OUT, c) + cleared);
     }
+    // With soil constituents the soil columns are inside the watershed: what
+    // seeps up into them from groundwater enters it.
+    if (rec->soil_con_trans) in += at(rec->SOIL_GW_MASS_IN, c);
     if (!rec->soil_con_trans) {
       if (rec->water_table_flag) in += at(rec->OV_EXFIL_MASS, c);
       out += at(rec->OV_INFIL_MASS, c);
@@ -248,6 +251,8 @@ void write_global_constituent_run_summary(model_record* rec, std::FILE* f) {
     std::fprintf(f, "Point source inputs           %14.2lf\n", at(rec->GLOBAL_POINT_SOURCE, c));
     std::fprintf(f, "Precipitation inputs          %14.2lf \n", at(rec->GLOBAL_PRECIP_MASS, c));
     std::fprintf(f, "Flux from GW to streams       %14.2lf \n", at(rec->GLOBAL_GW_MASS, c));
+    if (rec->soil_con_trans)
+      std::fprintf(f, "Soil mass in from groundwater %14.2lf \n \n", at(rec->SOIL_GW_MASS_IN, c));
     std::fprintf(f, "Total mass out of system      %14.2lf \n \n", at(rec->GLOBAL_MASS_OUT, c));
     if (type == 1 && table) std::fprintf(f, "Mass decay loss               %14.2lf \n", at(rec->GLOBAL_MASS_DECAY, c));
     if (type == 2) std::fprintf(f, "NSM gain/loss                 %14.2lf \n", N);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "base/base.h"
 #include "output/output.h"
+#include "output/transport_summary.h"
 #include "run/model_record.h"
 #include "support/overland_grid.h"
 #include "transport/transport.h"
@@ -193,4 +195,42 @@ TEST(SoilOverlandSummary, EventSectionsMatchTheirTexts) {
   EXPECT_EQ(s.written(), expected);
   EXPECT_NEAR(r->event_soil_mass_error[1], soil_error, 1e-12);
   EXPECT_NEAR(r->event_ov_mass_error[1], ov_error, 1e-12);
+}
+
+// With soil transport the soil columns belong to the watershed: the mass that
+// seeps up into them from groundwater is one of its inputs, on a line of its
+// own in the global block.
+TEST(SoilOverlandSummary, GlobalBlockCountsWhatSeepsUpIntoTheSoil) {
+  summary_run s = make_run();
+  model_record* r = s.rec.get();
+  r->con_trans_any = 1;
+  r->contam_table_flag = 0;
+  r->GLOBAL_MASS_INIT[1] = 2.0;
+  r->GLOBAL_PRECIP_MASS[1] = 0.5;
+  r->SOIL_GW_MASS_IN[1] = 0.25;
+  r->GLOBAL_MASS_OUT[1] = 0.75;
+  r->GLOBAL_MASS_FINAL[1] = 2.0;
+  char* buf = nullptr;
+  std::size_t size = 0;
+  std::FILE* f = open_memstream(&buf, &size);
+  write_global_constituent_run_summary(r, f);
+  std::fclose(f);
+  const std::string got(buf, size);
+  std::free(buf);
+  std::string expected = "\n\n *************   Global Transport Summaries   **************** \n\n";
+  expected += "\n \nContaminant Transport Global Summary for Contaminant     1 \n";
+  expected += "Amounts are total for simulations in (Kg) \n \n";
+  expected += line("Total initial mass            %14.2lf \n", 2.0);
+  expected += line("Total final Mass              %14.2lf \n \n", 2.0);
+  expected += line("Point source inputs           %14.2lf\n", 0.0);
+  expected += line("Precipitation inputs          %14.2lf \n", 0.5);
+  expected += line("Flux from GW to streams       %14.2lf \n", 0.0);
+  expected += line("Soil mass in from groundwater %14.2lf \n \n", 0.25);
+  expected += line("Total mass out of system      %14.2lf \n \n", 0.75);
+  expected += "\n";
+  expected += line("Contam mass balance error       %14.4lf percent \n", 0.0);
+  EXPECT_EQ(got, expected);
+  EXPECT_NEAR(r->GLOBAL_MASS_CON_ERROR[1], 0.0, 1e-12);  // 2.0 + 0.5 + 0.25 in, 0.75 + 2.0 out
+  file_close(r->summary_file);
+  std::remove(s.path.c_str());
 }
