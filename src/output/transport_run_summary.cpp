@@ -233,8 +233,10 @@ void write_global_constituent_run_summary(model_record* rec, std::FILE* f) {
       set(rec->GLOBAL_MASS_OUT, c, at(rec->GLOBAL_MASS_OUT, c) + cleared);
     }
     // With soil constituents the soil columns are inside the watershed: what
-    // seeps up into them from groundwater enters it.
-    if (rec->soil_con_trans) in += at(rec->SOIL_GW_MASS_IN, c);
+    // seeps up into them from groundwater enters it. Negative masses cleared
+    // on the cells (and in the soil layers) are inputs, as in their budgets.
+    in += at(rec->OV_MASS_CLEARED, c);
+    if (rec->soil_con_trans) in += at(rec->SOIL_GW_MASS_IN, c) + at(rec->SOIL_MASS_CLEARED, c);
     if (!rec->soil_con_trans) {
       if (rec->water_table_flag) in += at(rec->OV_EXFIL_MASS, c);
       out += at(rec->OV_INFIL_MASS, c);

@@ -199,7 +199,8 @@ TEST(SoilOverlandSummary, EventSectionsMatchTheirTexts) {
 
 // With soil transport the soil columns belong to the watershed: the mass that
 // seeps up into them from groundwater is one of its inputs, on a line of its
-// own in the global block.
+// own in the global block; so are the negative masses cleared on the cells and
+// in the soil layers, as in their own budgets.
 TEST(SoilOverlandSummary, GlobalBlockCountsWhatSeepsUpIntoTheSoil) {
   summary_run s = make_run();
   model_record* r = s.rec.get();
@@ -208,7 +209,9 @@ TEST(SoilOverlandSummary, GlobalBlockCountsWhatSeepsUpIntoTheSoil) {
   r->GLOBAL_MASS_INIT[1] = 2.0;
   r->GLOBAL_PRECIP_MASS[1] = 0.5;
   r->SOIL_GW_MASS_IN[1] = 0.25;
-  r->GLOBAL_MASS_OUT[1] = 0.75;
+  r->OV_MASS_CLEARED[1] = 0.125;
+  r->SOIL_MASS_CLEARED[1] = 0.125;
+  r->GLOBAL_MASS_OUT[1] = 1.0;
   r->GLOBAL_MASS_FINAL[1] = 2.0;
   char* buf = nullptr;
   std::size_t size = 0;
@@ -226,11 +229,11 @@ TEST(SoilOverlandSummary, GlobalBlockCountsWhatSeepsUpIntoTheSoil) {
   expected += line("Precipitation inputs          %14.2lf \n", 0.5);
   expected += line("Flux from GW to streams       %14.2lf \n", 0.0);
   expected += line("Soil mass in from groundwater %14.2lf \n \n", 0.25);
-  expected += line("Total mass out of system      %14.2lf \n \n", 0.75);
+  expected += line("Total mass out of system      %14.2lf \n \n", 1.0);
   expected += "\n";
   expected += line("Contam mass balance error       %14.4lf percent \n", 0.0);
   EXPECT_EQ(got, expected);
-  EXPECT_NEAR(r->GLOBAL_MASS_CON_ERROR[1], 0.0, 1e-12);  // 2.0 + 0.5 + 0.25 in, 0.75 + 2.0 out
+  EXPECT_NEAR(r->GLOBAL_MASS_CON_ERROR[1], 0.0, 1e-12);  // 2.0 + 0.5 + 0.25 + 0.25 in, 1.0 + 2.0 out
   file_close(r->summary_file);
   std::remove(s.path.c_str());
 }
