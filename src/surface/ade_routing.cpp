@@ -322,6 +322,8 @@ void check_sweep_order(model_record* rec, const ade_view& v) {
          (a == 0 || a < i);
     if (r - i > reach_x) reach_x = r - i;
     if (b - i > reach_y) reach_y = b - i;
+    if (l != 0 && i - l > reach_x) reach_x = i - l;
+    if (a != 0 && i - a > reach_y) reach_y = i - a;
   }
   rec->ade_sweep_order_ok = ok ? 1 : -1;
   rec->ade_reach_x = reach_x;
@@ -487,6 +489,178 @@ enum face_kind : unsigned char {
   face_block    // worked out by manning_face_block
 };
 
+// The arrays of one direction's pass of a single-sweep grid.
+struct sweep_arrays {
+  const int* next = nullptr;
+  const int* prev = nullptr;
+  const int* dike = nullptr;
+  int dike_bit = 0;
+  int dir = 0;
+  const double* z = nullptr;
+  const double* ret = nullptr;
+  const double* kn = nullptr;  // face constants, or the roughness in the opening pass
+  double* h = nullptr;
+  double* q = nullptr;
+  double* vol = nullptr;
+  const unsigned char* mark = nullptr;  // fast cells, when there are
+  double* fr = nullptr;                 // face response rates of a picking pass
+  double g = 0.0;
+  double scale = 0.0;       // dt_s / gridsize^2
+  double rate_scale = 0.0;  // drainage rate per outflow over depth
+  double fr_scale = 0.0;
+};
+
+sweep_arrays sweep_arrays_of(const ade_view& v, model_record* rec, int dir, bool opening,
+                             double dt_s) {
+  sweep_arrays s;
+  s.next = dir == 0 ? v.right : v.below;
+  s.prev = dir == 0 ? v.left : v.above;
+  s.dike = v.dike;
+  s.dike_bit = dir == 0 ? 2 : 4;
+  s.dir = dir;
+  s.z = v.z;
+  s.ret = v.ret;
+  s.kn = opening ? v.rough : rec->ade_face_k;
+  s.h = rec->ov_depth;
+  s.q = dir == 0 ? rec->ov_qx : rec->ov_qy;
+  s.vol = dir == 0 ? rec->ov_vol_x : rec->ov_vol_y;
+  s.mark = rec->ade_lane_mark.data();
+  s.fr = rec->ade_face_rate.data();
+  s.g = v.g;
+  s.scale = dt_s / v.g2;
+  s.rate_scale = manning_depth_exponent / v.g2;
+  s.fr_scale = face_response / (v.g2 * v.g);
+  return s;
+}
+
+// A thread's work space for one block.
+struct block_scratch {
+  alignas(64) double rise[sweep_block], d[sweep_block], k[sweep_block];
+  alignas(64) double q[sweep_block], ps[sweep_block], state[sweep_block];
+  alignas(64) double rate[sweep_block], outcome[sweep_block];
+  unsigned char kind[sweep_block];
+};
+
+// Face flows of the cells a..b (at most sweep_block) into q, from the depths
+// h as they stand: the flows through the faces to a cell beyond `given_beyond`
+// (or, with `lanes`, to or from a fast cell) are in q already and stay. A
+// `picking` pass also keeps each face's response rate. Returns whether a fast
+// cell lies in the block.
+template <bool opening, bool lanes, bool picking>
+bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double qcap,
+                 block_scratch& w) {
+  const int* next = s.next;
+  const double* z = s.z;
+  const double* h = s.h;
+  const double* ret = s.ret;
+  const double* kn = s.kn;
+  const unsigned char* mark = s.mark;
+  if (!lanes && !picking) {
+    sweep_face_arrays fa;
+    fa.z = z;
+    fa.h = h;
+    fa.ret = ret;
+    fa.kn = kn;
+    fa.next = next;
+    fa.dike = s.dike;
+    fa.dike_bit = s.dike_bit;
+    fa.along_x = s.dir == 0;
+    fa.q = s.q;
+    fa.own = w.state;
+    if (manning_sweep_faces(fa, a, b, given_beyond, s.g, qcap, opening) == 0) return false;
+    // Depths beyond the range of the lanes' power, face by face.
+    for (int i = a; i <= b; ++i) {
+      const int j = next[i];
+      if (j == 0 || j > given_beyond || (s.dike != nullptr && (s.dike[i] & s.dike_bit))) continue;
+      const double rise = z[i] + h[i] - (z[j] + h[j]);
+      const double d = rise > 0.0 ? h[i] - ret[i] : h[j] - ret[j];
+      const double sl = rise / s.g;
+      const bool flows = (sl > 0.0 || sl < 0.0) && d > 0.0;
+      if (!flows || ((sl > 0.0) == (rise > 0.0) && five_thirds_range(d))) continue;
+      double per_slope = 0.0;
+      s.q[i] = swept_face_q<opening, false>(z, h, ret, kn, i, j, s.dir == 0 ? j : i, s.g, qcap,
+                                            per_slope);
+    }
+    return false;
+  }
+  bool fast_cells = false;
+  for (int i = a; i <= b; ++i) {
+    const int f = i - a;
+    const int j = next[i];
+    if (lanes && mark[i] != 0) fast_cells = true;
+    if (j == 0 || (s.dike != nullptr && (s.dike[i] & s.dike_bit))) {
+      w.kind[f] = face_closed;
+    } else if (j > given_beyond || (lanes && (mark[j] != 0 || mark[i] != 0))) {
+      w.kind[f] = face_given;
+    } else {
+      w.kind[f] = face_block;
+      // Water moving right takes the roughness of the giving cell; water
+      // moving up takes that of the receiving cell.
+      const double rise = z[i] + h[i] - (z[j] + h[j]);
+      const bool down = rise > 0.0;
+      w.rise[f] = rise;
+      w.d[f] = down ? h[i] - ret[i] : h[j] - ret[j];
+      w.k[f] = kn[down ? i : (s.dir == 0 ? j : i)];
+      continue;
+    }
+    w.rise[f] = 0.0;
+    w.d[f] = 0.0;
+    w.k[f] = 1.0;
+  }
+  manning_face_block(w.rise, w.d, w.k, b - a + 1, s.g, qcap, opening, w.q, picking ? w.ps : nullptr,
+                     w.state);
+  double* q = s.q;
+  for (int i = a; i <= b; ++i) {
+    if (lanes && mark[i] != 0) continue;
+    const int f = i - a;
+    double q_here = 0.0;
+    double per_slope = 0.0;
+    if (w.kind[f] == face_given) {
+      q_here = q[i];
+    } else if (w.kind[f] == face_block) {
+      if (w.state[f] == 1.0) {
+        q_here = w.q[f];
+        if (picking) per_slope = w.ps[f];
+      } else if (w.state[f] == 2.0) {
+        q_here = swept_face_q<opening, picking>(z, h, ret, kn, i, next[i], s.dir == 0 ? next[i] : i,
+                                                s.g, qcap, per_slope);
+      }
+    }
+    if (picking && w.kind[f] != face_given) s.fr[i] = per_slope * s.fr_scale;
+    q[i] = q_here;
+  }
+  return fast_cells;
+}
+
+// Depth changes of the cells a..b (at most sweep_block, none of them fast)
+// from the face flows in q over dt_s; their drainage rates go to w.rate and
+// the fastest to rate, the outcome bits to outcome.
+void block_update(const sweep_arrays& s, int a, int b, double dt_s, bool fresh,
+                  const opening_arrays* opened, block_scratch& w, double& rate, int& outcome) {
+  sweep_update_block(s.q, s.prev, s.h, s.vol, a, b, dt_s, s.scale, s.rate_scale, fresh, opened,
+                     w.rate, w.outcome);
+  for (int f = 0; f <= b - a; ++f) {
+    if (w.rate[f] > rate) rate = w.rate[f];
+    outcome |= static_cast<int>(w.outcome[f]);
+  }
+}
+
+// Flows through the faces of the cells from..to of a thread's share
+// [first, last] that lead beyond it, from the depths before the pass: they
+// come before the barrier after which the neighbouring share's depths change.
+template <bool opening, bool lanes, bool picking>
+void leaving_faces(const sweep_arrays& s, int from, int to, int last, double qcap) {
+  for (int i = to; i >= from; --i) {
+    const int j = s.next[i];
+    if (j <= last || (s.dike != nullptr && (s.dike[i] & s.dike_bit))) continue;
+    if (lanes && (s.mark[i] != 0 || s.mark[j] != 0)) continue;
+    double per_slope = 0.0;
+    s.q[i] = swept_face_q<opening, picking>(s.z, s.h, s.ret, s.kn, i, j, s.dir == 0 ? j : i, s.g,
+                                            qcap, per_slope);
+    if (picking) s.fr[i] = per_slope * s.fr_scale;
+  }
+}
+
 // One direction's pass of a single-sweep grid over the sub-step dt_s: face
 // discharges into q, face volumes into vol (written afresh when `fresh`), new
 // depths in place. The same depths, flows and outcome as faces followed by
@@ -507,25 +681,19 @@ template <bool opening, bool lanes, bool picking>
 pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, double dt_s,
                             double qcap, bool fresh, lane_pick& pick) {
   const int n = v.n;
-  const int* next = dir == 0 ? v.right : v.below;
-  const int* prev = dir == 0 ? v.left : v.above;
+  const sweep_arrays s = sweep_arrays_of(v, rec, dir, opening, dt_s);
+  const int* prev = s.prev;
   const int reach = dir == 0 ? rec->ade_reach_x : rec->ade_reach_y;
-  const int* dike = v.dike;
-  const int dike_bit = dir == 0 ? 2 : 4;
-  const double* z = v.z;
-  const double* ret = v.ret;
   double* face_k = rec->ade_face_k;
-  const double* kn = opening ? v.rough : face_k;
   double* start = rec->ade_start_depth;
-  double* h = rec->ov_depth;
-  double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
-  double* vol = dir == 0 ? rec->ov_vol_x : rec->ov_vol_y;
-  const unsigned char* mark = lanes ? rec->ade_lane_mark.data() : nullptr;
-  double* fr = rec->ade_face_rate.data();
+  double* h = s.h;
+  double* q = s.q;
+  double* vol = s.vol;
+  const unsigned char* mark = lanes ? s.mark : nullptr;
+  const double* fr = s.fr;
   const double g = v.g;
-  const double scale = dt_s / v.g2;
-  const double rate_scale = manning_depth_exponent / v.g2;
-  const double fr_scale = face_response / (v.g2 * v.g);
+  const double scale = s.scale;
+  const double rate_scale = s.rate_scale;
   const double above = pick.above;
   const std::size_t cap = pick.cap;
   const bool keep_all = pick.keep_all;
@@ -540,16 +708,7 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
     const int first = static_cast<int>(1 + n * t / team);
     const int last = static_cast<int>(n * (t + 1) / team);
     std::vector<std::pair<int, double>>& found = pick.found[static_cast<std::size_t>(t)];
-    // Water moving right takes the roughness of the giving cell; water moving
-    // up takes that of the receiving cell.
-    for (int i = last; i >= first && i > last - reach; --i) {
-      const int j = next[i];
-      if (j <= last || (dike != nullptr && (dike[i] & dike_bit))) continue;
-      if (lanes && (mark[i] != 0 || mark[j] != 0)) continue;
-      double per_slope = 0.0;
-      q[i] = swept_face_q<opening, picking>(z, h, ret, kn, i, j, dir == 0 ? j : i, g, qcap, per_slope);
-      if (picking) fr[i] = per_slope * fr_scale;
-    }
+    leaving_faces<opening, lanes, picking>(s, std::max(first, last - reach + 1), last, last, qcap);
     if (team > 1) {
 #pragma omp barrier
     }
@@ -563,64 +722,12 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
     opened.face_k = face_k;
     opened.rough = v.rough;
     opened.g = g;
-    alignas(64) double b_rise[sweep_block], b_d[sweep_block], b_k[sweep_block];
-    alignas(64) double b_q[sweep_block], b_ps[sweep_block], b_state[sweep_block];
-    alignas(64) double b_rate[sweep_block], b_outcome[sweep_block];
-    unsigned char b_kind[sweep_block];
+    block_scratch w;
     for (int a = first; a <= last; a += sweep_block) {
       const int b = last - a < sweep_block ? last : a + sweep_block - 1;
-      bool fast_cells = false;
-      for (int i = a; i <= b; ++i) {
-        const int f = i - a;
-        const int j = next[i];
-        if (lanes && mark[i] != 0) fast_cells = true;
-        if (j == 0 || (dike != nullptr && (dike[i] & dike_bit))) {
-          b_kind[f] = face_closed;
-        } else if (j > last || (lanes && (mark[j] != 0 || mark[i] != 0))) {
-          b_kind[f] = face_given;
-        } else {
-          b_kind[f] = face_block;
-          // Water moving right takes the roughness of the giving cell; water
-          // moving up takes that of the receiving cell.
-          const double rise = z[i] + h[i] - (z[j] + h[j]);
-          const bool down = rise > 0.0;
-          b_rise[f] = rise;
-          b_d[f] = down ? h[i] - ret[i] : h[j] - ret[j];
-          b_k[f] = kn[down ? i : (dir == 0 ? j : i)];
-          continue;
-        }
-        b_rise[f] = 0.0;
-        b_d[f] = 0.0;
-        b_k[f] = 1.0;
-      }
-      manning_face_block(b_rise, b_d, b_k, b - a + 1, g, qcap, opening, b_q, picking ? b_ps : nullptr,
-                         b_state);
-      for (int i = a; i <= b; ++i) {
-        if (lanes && mark[i] != 0) continue;
-        const int f = i - a;
-        double q_here = 0.0;
-        double per_slope = 0.0;
-        if (b_kind[f] == face_given) {
-          q_here = q[i];
-        } else if (b_kind[f] == face_block) {
-          if (b_state[f] == 1.0) {
-            q_here = b_q[f];
-            if (picking) per_slope = b_ps[f];
-          } else if (b_state[f] == 2.0) {
-            q_here = swept_face_q<opening, picking>(z, h, ret, kn, i, next[i], dir == 0 ? next[i] : i,
-                                                    g, qcap, per_slope);
-          }
-        }
-        if (picking && b_kind[f] != face_given) fr[i] = per_slope * fr_scale;
-        q[i] = q_here;
-      }
+      const bool fast_cells = block_faces<opening, lanes, picking>(s, a, b, last, qcap, w);
       if (!fast_cells) {
-        sweep_update_block(q, prev, h, vol, a, b, dt_s, scale, rate_scale, fresh,
-                           opening ? &opened : nullptr, b_rate, b_outcome);
-        for (int f = 0; f <= b - a; ++f) {
-          if (b_rate[f] > rate) rate = b_rate[f];
-          outcome |= static_cast<int>(b_outcome[f]);
-        }
+        block_update(s, a, b, dt_s, fresh, opening ? &opened : nullptr, w, rate, outcome);
       } else {
         for (int i = a; i <= b; ++i) {
           if (mark[i] != 0) continue;
@@ -635,8 +742,8 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
             if (h0 < -1e-16) outcome |= 4;
           }
           const double dh = (q_in - q_here) * scale;
-          b_rate[f] = drain_rate(h0, q_here, q_in, rate_scale);
-          if (b_rate[f] > rate) rate = b_rate[f];
+          w.rate[f] = drain_rate(h0, q_here, q_in, rate_scale);
+          if (w.rate[f] > rate) rate = w.rate[f];
           h[i] = settled(h0, dh, dt_s, outcome);
         }
       }
@@ -645,7 +752,7 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
         // rate tells whether the sub-step still suits them.
         if (lanes) {
           for (int i = a; i <= b; ++i) {
-            if (mark[i] == 0 && b_rate[i - a] > rest) rest = b_rate[i - a];
+            if (mark[i] == 0 && w.rate[i - a] > rest) rest = w.rate[i - a];
           }
         }
         continue;
@@ -655,7 +762,7 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
       // fastest rate.
       for (int i = a; i <= b; ++i) {
         if (lanes && mark[i] != 0) continue;
-        const double r = b_rate[i - a];
+        const double r = w.rate[i - a];
         const double r_face = fr[i] > fr[prev[i]] ? fr[i] : fr[prev[i]];
         const double r_pick = r > r_face ? r : r_face;
         if (r_pick > above) {
@@ -677,6 +784,90 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
   r.rest = rest;
   r.overflow = overflow;
   return r;
+}
+
+// Both passes of a sub-step of a single-sweep grid without fast cells, the
+// direction `lead` first, in one sweep over the cells: the second pass
+// follows the first at a distance of the farthest neighbour of its direction
+// (reach), so that the cells it works on come from the caches, not from
+// memory. The same depths, flows and outcomes as two calls of sweep_direction
+// that pick nothing, whatever the number of threads. Within a thread's share,
+// the second pass works out a face once the first has updated the cells on
+// either side, and updates a cell once both its faces are known; the cells
+// whose faces reach into the neighbouring shares (within reach of either
+// end) wait for the barrier after which every share's first pass is done.
+template <bool opening>
+void sweep_substep(const ade_view& v, model_record* rec, int lead, double dt_s, double qcap,
+                   bool fresh, pass_result& r1, pass_result& r2) {
+  const int n = v.n;
+  const sweep_arrays s1 = sweep_arrays_of(v, rec, lead, opening, dt_s);
+  const sweep_arrays s2 = sweep_arrays_of(v, rec, 1 - lead, false, dt_s);
+  const int reach1 = lead == 0 ? rec->ade_reach_x : rec->ade_reach_y;
+  const int reach2 = lead == 0 ? rec->ade_reach_y : rec->ade_reach_x;
+  opening_arrays opened;
+  opened.start = rec->ade_start_depth;
+  opened.face_k = rec->ade_face_k;
+  opened.rough = v.rough;
+  opened.g = v.g;
+  int outcome1 = 0, outcome2 = 0;
+  double rate1 = 0.0, rate2 = 0.0;
+#pragma omp parallel num_threads(v.team) if (v.team > 1) reduction(| : outcome1, outcome2) \
+    reduction(max : rate1, rate2)
+  {
+    const long team = omp_get_num_threads();
+    const long t = omp_get_thread_num();
+    const int first = static_cast<int>(1 + n * t / team);
+    const int last = static_cast<int>(n * (t + 1) / team);
+    leaving_faces<opening, false, false>(s1, std::max(first, last - reach1 + 1), last, last, qcap);
+    if (team > 1) {
+#pragma omp barrier
+    }
+    // The cells of the second pass that wait: those whose upper face comes
+    // from the share before (head) and those whose lower face leads into the
+    // share after (tail).
+    const int head_end = t > 0 ? std::min(last, first + reach2 - 1) : first - 1;
+    const int tail_start = t < team - 1 ? std::max(first, last - reach2 + 1) : last + 1;
+    block_scratch w;
+    int faces2 = first;  // the second pass's next face
+    const auto follow = [&](int upto) {
+      while (faces2 <= upto) {
+        const int e = upto - faces2 < sweep_block ? upto : faces2 + sweep_block - 1;
+        block_faces<false, false, false>(s2, faces2, e, n, qcap, w);
+        const int u = std::max(faces2, head_end + 1);
+        if (u <= e) block_update(s2, u, e, dt_s, fresh, nullptr, w, rate2, outcome2);
+        faces2 = e + 1;
+      }
+    };
+    for (int a = first; a <= last; a += sweep_block) {
+      const int b = last - a < sweep_block ? last : a + sweep_block - 1;
+      block_faces<opening, false, false>(s1, a, b, last, qcap, w);
+      block_update(s1, a, b, dt_s, fresh, opening ? &opened : nullptr, w, rate1, outcome1);
+      follow(std::min(b - reach2, tail_start - 1));
+    }
+    follow(tail_start - 1);
+    if (team > 1) {
+#pragma omp barrier
+      for (int a = tail_start; a <= last; a += sweep_block) {
+        const int b = last - a < sweep_block ? last : a + sweep_block - 1;
+        block_faces<false, false, false>(s2, a, b, n, qcap, w);
+      }
+#pragma omp barrier
+      for (int a = first; a <= head_end; a += sweep_block) {
+        const int b = head_end - a < sweep_block ? head_end : a + sweep_block - 1;
+        block_update(s2, a, b, dt_s, fresh, nullptr, w, rate2, outcome2);
+      }
+      for (int a = std::max(head_end + 1, tail_start); a <= last; a += sweep_block) {
+        const int b = last - a < sweep_block ? last : a + sweep_block - 1;
+        block_update(s2, a, b, dt_s, fresh, nullptr, w, rate2, outcome2);
+      }
+    }
+  }
+  r1 = pass_result();
+  r1.outcome = outcome1 >= 4 ? 4 : (outcome1 >= 2 ? 2 : outcome1);
+  r1.rate = rate1;
+  r2 = pass_result();
+  r2.outcome = outcome2 >= 2 ? 2 : outcome2;
+  r2.rate = rate2;
 }
 
 // Books the exchange of lake cells with their ordinary neighbours over dt_s
@@ -1056,6 +1247,19 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
       // starting with the interval's order, so that neither direction's
       // splitting error builds up in the cells where the flow turns.
       const int lead = (first + k) % 2;
+      // Without fast cells, and with none to look for, the two passes go in
+      // one sweep over the cells.
+      const bool together = swept && !active && !(k == 0 && dt_s < dt);
+      pass_result both[2];
+      if (together) {
+        if (k == 0) {
+          sweep_substep<true>(v, rec, lead, dt_s, qcap, true, both[0], both[1]);
+        } else {
+          sweep_substep<false>(v, rec, lead, dt_s, qcap, false, both[0], both[1]);
+        }
+        picked[0].clear();
+        picked[1].clear();
+      }
       for (int p = 0; p < 2; ++p) {
         const int dir = (lead + p) % 2;
         double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
@@ -1066,7 +1270,8 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
           // Without fast cells the first sub-step of a split interval looks
           // for them (an interval routed whole has nothing to gain).
           const bool look = active ? k == 0 || repick : k == 0 && dt_s < dt;
-          r = swept_pass(v, rec, dir, dt_s, qcap, opening, k == 0, look, pick, picked[dir]);
+          r = together ? both[p]
+                       : swept_pass(v, rec, dir, dt_s, qcap, opening, k == 0, look, pick, picked[dir]);
           if (opening && r.outcome == 4) {  // a negative depth handed in: set to zero, start again
             zero_negatives();
             restart = true;

@@ -72,6 +72,32 @@ void manning_face_block(const double* rise, const double* d, const double* k, in
                         double qcap, bool k_is_roughness, double* q, double* per_slope,
                         double* state);
 
+// The arrays of one direction's faces in a sweep over the grid's cells: the
+// cell across the face of cell i is next[i] (0: none), closed too where
+// dike[i] (unless null) has dike_bit; z ground, h depth, ret retention, kn the
+// face constants (or roughness) by cell, q the face flows.
+struct sweep_face_arrays {
+  const double* z = nullptr;
+  const double* h = nullptr;
+  const double* ret = nullptr;
+  const double* kn = nullptr;
+  const int* next = nullptr;
+  const int* dike = nullptr;
+  int dike_bit = 0;
+  bool along_x = true;  // faces of x (the giving cell's constant) or of y (cell i's)
+  double* q = nullptr;
+  double* own = nullptr;  // work space of a value per face
+};
+
+// The rule of manning_face_block for the faces of the cells a..b, the cells
+// and depths gathered in the same vector lanes: q[i] takes the flow through
+// the face of cell i (0 through a closed face), except that the flow of a
+// face whose neighbour lies beyond `given_beyond` stays as it is in q.
+// Returns nonzero when some open face has a depth outside five_thirds_range:
+// its q is 0 and the caller works it out on its own.
+int manning_sweep_faces(const sweep_face_arrays& s, int a, int b, int given_beyond, double g,
+                        double qcap, bool k_is_roughness);
+
 // Discharge (m3/s) through a face of width `width` (m) carrying a flow depth
 // `depth` (m) above retention on a water-surface slope of magnitude `slope`
 // (m/m) with roughness n. A dry face (depth <= 0) carries nothing.

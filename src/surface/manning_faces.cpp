@@ -41,7 +41,82 @@ template <bool from_roughness, bool with_slope>
   }
 }
 
+// The faces of the cells a..b of one direction's sweep, gathered and worked
+// out in the same lanes (see manning_sweep_faces).
+template <bool from_roughness, bool with_dike, bool along_x>
+[[gnu::always_inline]] inline int sweep_faces(const sweep_face_arrays& s, int a, int b,
+                                              int given_beyond, double g, double qcap) {
+  const double* z = s.z;
+  const double* h = s.h;
+  const double* ret = s.ret;
+  const double* kn = s.kn;
+  const int* next = s.next;
+  const int* dike = s.dike;
+  const int dike_bit = s.dike_bit;
+  double* q = s.q;
+  double* own = s.own;
+  const int count = b - a + 1;
+#pragma omp simd
+  for (int f = 0; f < count; ++f) {
+    const int i = a + f;
+    const int j = next[i];
+    const int walls = with_dike ? dike[i] : 0;
+    const bool closed = (j == 0) | ((walls & dike_bit) != 0);
+    const bool given = j > given_beyond;
+    // Water moving right takes the roughness of the giving cell; water
+    // moving up takes that of the receiving cell.
+    // Every lane loads its values whatever its face, by index and not under
+    // a mask (index 0 exists: the arrays run from 0).
+    const double hi = h[i], hj = h[j];
+    const double rise = z[i] + hi - (z[j] + hj);
+    const bool rises = rise > 0.0;
+    const int giver = rises ? i : j;
+    const double d = (rises ? hi : hj) - ret[giver];
+    const double k = kn[along_x ? giver : i];
+    const double q_before = q[i];
+    const double sl = rise / g;
+    const bool down = sl > 0.0;
+    const double kf = from_roughness ? g / k : k;
+    const double sa = std::fabs(sl);
+    const double raw = kf * depth_five_thirds_in_range(d) * std::sqrt(sa);
+    const double signed_raw = down ? raw : -raw;
+    const double m = qcap * sa;
+    const double cut = signed_raw > m ? m : (signed_raw < -m ? -m : signed_raw);
+    const double qf = qcap <= 0.0 ? signed_raw : cut;
+    const bool flows = (down | (sl < 0.0)) & (d > 0.0);
+    const bool held = (down == rises) & (d > 1e-150) & (d < 1e150);
+    const bool open = !closed & !given;
+    own[f] = open & flows & !held ? 1.0 : 0.0;
+    const double q_open = flows & held ? qf : 0.0;
+    const double q_kept = given ? q_before : q_open;
+    q[i] = closed ? 0.0 : q_kept;
+  }
+  double any = 0.0;
+  for (int f = 0; f < count; ++f) any += own[f];
+  return any > 0.0 ? 1 : 0;
+}
+
 }  // namespace
+
+face_lanes int manning_sweep_faces(const sweep_face_arrays& s, int a, int b, int given_beyond,
+                                   double g, double qcap, bool k_is_roughness) {
+  const bool with_dike = s.dike != nullptr;
+  const bool along_x = s.along_x;
+  if (k_is_roughness) {
+    if (with_dike) {
+      return along_x ? sweep_faces<true, true, true>(s, a, b, given_beyond, g, qcap)
+                     : sweep_faces<true, true, false>(s, a, b, given_beyond, g, qcap);
+    }
+    return along_x ? sweep_faces<true, false, true>(s, a, b, given_beyond, g, qcap)
+                   : sweep_faces<true, false, false>(s, a, b, given_beyond, g, qcap);
+  }
+  if (with_dike) {
+    return along_x ? sweep_faces<false, true, true>(s, a, b, given_beyond, g, qcap)
+                   : sweep_faces<false, true, false>(s, a, b, given_beyond, g, qcap);
+  }
+  return along_x ? sweep_faces<false, false, true>(s, a, b, given_beyond, g, qcap)
+                 : sweep_faces<false, false, false>(s, a, b, given_beyond, g, qcap);
+}
 
 face_lanes void manning_face_block(const double* rise, const double* d, const double* k, int count,
                                    double g, double qcap, bool k_is_roughness, double* q,

@@ -178,7 +178,7 @@ struct surface_fields {
   // Connections of the grid for the single-sweep passes: 1 when every cell's
   // right and lower neighbours come after it and its left and upper ones
   // before it, -1 when not, 0 not yet looked at; and the largest step in cell
-  // numbers from a cell to its right and to its lower neighbour.
+  // numbers between a cell and its neighbours across the faces of x and of y.
   int ade_sweep_order_ok = 0;
   int ade_reach_x = 0;
   int ade_reach_y = 0;

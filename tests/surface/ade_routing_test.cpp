@@ -166,10 +166,10 @@ class VCatchment : public ::testing::TestWithParam<int> {};
 // sweeps give each thread 4,096 cells or more instead of the usual share.
 class scoped_threads {
  public:
-  explicit scoped_threads(int k)
+  explicit scoped_threads(int k, long cells_per_thread = 4096)
       : saved_(omp_get_max_threads()), saved_cells_(process_info.grid_cells_per_thread) {
     omp_set_num_threads(k);
-    process_info.grid_cells_per_thread = 4096;
+    process_info.grid_cells_per_thread = cells_per_thread;
   }
   ~scoped_threads() {
     omp_set_num_threads(saved_);
@@ -352,7 +352,9 @@ TEST(AdeThreads, OneAndManyThreadsGiveIdenticalDepths) {
 // moves both ways across faces, dry cells, retention and dikes. The single
 // sweep that works out each face flow where it applies it must give, on one
 // thread and on a team, to the last bit what working out every face first and
-// then updating gives.
+// then updating gives: with intervals of several sub-steps and of one, and
+// with teams whose shares are many rows long or shorter than two rows (the
+// cells near either end of a share wait for the neighbouring shares).
 TEST(AdeThreads, SingleSweepMatchesFacesThenUpdateOnOneThreadAndATeam) {
   const int rows = 96, cols = 100;
   overland_grid_fixture spec;
@@ -370,9 +372,14 @@ TEST(AdeThreads, SingleSweepMatchesFacesThenUpdateOnOneThreadAndATeam) {
   struct outcome {
     std::vector<double> h, vx, vy, qx, qy;
     double out = 0.0;
+    int fewest = 1 << 30, most = 0;  // sub-steps an interval
   };
-  const auto route = [&](bool single_sweep, int threads) {
-    scoped_threads team(threads);
+  struct team_case {
+    int threads;
+    long cells_per_thread;
+  };
+  const auto route = [&](bool single_sweep, team_case tc, double dt) {
+    scoped_threads team(tc.threads, tc.cells_per_thread);
     record_ptr rec = test_support::make_overland_record(spec);
     model_record* r = rec.get();
     const int n = r->num_active_cells;
@@ -386,9 +393,11 @@ TEST(AdeThreads, SingleSweepMatchesFacesThenUpdateOnOneThreadAndATeam) {
     if (!single_sweep) r->ade_sweep_order_ok = -1;
     outcome o;
     for (int k = 0; k < 12; ++k) {
-      const double v = ov_route_ade(r, spec.dt);
+      const double v = ov_route_ade(r, dt);
       EXPECT_GE(v, 0.0);
       o.out += v;
+      o.fewest = std::min(o.fewest, r->ade_substeps_taken);
+      o.most = std::max(o.most, r->ade_substeps_taken);
       r->ov_sweep_order = r->ov_sweep_order == 1 ? 2 : 1;
     }
     EXPECT_EQ(r->ade_sweep_order_ok, single_sweep ? 1 : -1);
@@ -400,10 +409,17 @@ TEST(AdeThreads, SingleSweepMatchesFacesThenUpdateOnOneThreadAndATeam) {
     o.qy = cells(r->ov_qy);
     return o;
   };
-  const outcome faces_first = route(false, 1);
-  for (int threads : {1, 3}) {
-    const outcome swept = route(true, threads);
-    SCOPED_TRACE(threads);
+  for (double dt : {spec.dt, 0.5}) {
+  const outcome faces_first = route(false, {1, 4096}, dt);
+  // Both kinds of interval are met: split into sub-steps, and whole.
+  if (dt == spec.dt) {
+    EXPECT_GT(faces_first.most, 1);
+  } else {
+    EXPECT_EQ(faces_first.fewest, 1);
+  }
+  for (team_case tc : {team_case{1, 4096}, team_case{3, 4096}, team_case{7, 64}, team_case{64, 32}}) {
+    const outcome swept = route(true, tc, dt);
+    SCOPED_TRACE(testing::Message() << tc.threads << " threads, interval " << dt << " s");
     EXPECT_EQ(swept.out, faces_first.out);
     ASSERT_EQ(swept.h.size(), faces_first.h.size());
     for (size_t c = 0; c < swept.h.size(); ++c) {
@@ -413,6 +429,7 @@ TEST(AdeThreads, SingleSweepMatchesFacesThenUpdateOnOneThreadAndATeam) {
       ASSERT_EQ(swept.qx[c], faces_first.qx[c]) << "cell " << c + 1;
       ASSERT_EQ(swept.qy[c], faces_first.qy[c]) << "cell " << c + 1;
     }
+  }
   }
 }
 
