@@ -2,12 +2,15 @@
 // with water on every cell, on one, four, eight and all threads, beside the
 // rate of a plain streaming copy over arrays of the same size.
 // Figures: items_per_second = cell updates (cells x passes) per second for the
-// routing, array elements copied per second for the copy; bytes_per_second of
-// the copy counts what it reads and writes. Against a streaming copy timed on
-// the same team just before (the fastest of 15 copies of arrays larger than
-// the caches: the machine is shared), of_streaming is the routing's rate of cell updates over the copy's
-// rate of elements, and of_streaming_bytes the bytes the routing moves at
-// least (bytes_per_update, see pass_bytes) over the bytes the copy moves.
+// routing (mean), array elements copied per second for the copy;
+// bytes_per_second of the copy counts what it reads and writes. The machine is
+// shared, so the routing is also rated by its fastest call (updates_per_s)
+// and, against a streaming copy timed on the same team just before (the
+// fastest of 15 copies of arrays larger than the caches), of_streaming is
+// that rate of cell updates over the copy's rate of elements, and
+// of_streaming_bytes the bytes the routing moves (bytes_per_update, see
+// pass_bytes) over the bytes the copy moves; over_one_thread is the rate over
+// the rate on one thread.
 #include <omp.h>
 
 #include <algorithm>
@@ -98,20 +101,30 @@ double copy_rate(int cells) {
 // Bytes a copied element moves: read once, written once.
 constexpr double copy_bytes = 2.0 * sizeof(double);
 
-// Least bytes per cell that the passes of one interval of `substeps` equal
-// sub-steps move to and from memory, each array touched once per cell: every
-// pass reads the links to the next and the previous cell (2 x 4), the ground,
-// depth, retention and face constant (4 x 8), and writes the depth, face flow
-// and face volume (3 x 8); the opening pass takes the roughness for the face
-// constant and also writes the start depth and the face constants (2 x 8);
-// the passes after the first sub-step add to the face volumes (they read them,
-// 8); a split interval's first sub-step writes each face's response rate
-// (8). The rows of the neighbours across the pass are taken to be in cache.
+// Bytes per cell update that the sweeps of one interval of `substeps` equal
+// sub-steps move to and from memory, each array touched once per cell and
+// sub-step (the two passes of a sub-step go in one sweep, the second a few
+// rows behind the first, in cache): the links to the next and the previous
+// cell of both directions (4 x 4), the ground, depth, retention and face
+// constant (4 x 8), the depth written (8) and both passes' face flows and
+// face volumes (4 x 8); the opening sub-step takes the roughness for the face
+// constant and also writes the start depths and the face constants (2 x 8);
+// the sub-steps after the first add to the face volumes (they read them,
+// 2 x 8). A split interval's first sub-step looks for fast cells in two
+// separate passes: the second reads the ground, depth, retention and face
+// constant again (4 x 8) and both write the faces' response rates (2 x 8).
 double pass_bytes(double substeps) {
-  const double plain = 2 * 4 + 4 * 8 + 3 * 8;
-  double bytes = (plain + 2 * 8) + plain;
-  if (substeps > 1.0) bytes += 2 * 8 + (substeps - 1.0) * 2.0 * (plain + 8);
+  const double sweep = 4 * 4 + 4 * 8 + 8 + 4 * 8;
+  double bytes = sweep + 2 * 8;
+  if (substeps > 1.0) bytes += 4 * 8 + 2 * 8 + (substeps - 1.0) * (sweep + 2 * 8);
   return bytes / (2.0 * substeps);
+}
+
+// The fastest rate of the sweeps on one thread, the yardstick of the teams
+// (the teams run after one thread).
+double& one_thread_rate() {
+  static double rate = 0.0;
+  return rate;
 }
 
 // Plain ADE, one interval short enough to need one sub-step: two passes over
@@ -122,28 +135,36 @@ void BM_AdeSweeps(benchmark::State& state) {
   model_record* r = shared_plane();
   const double copies = copy_rate(r->num_active_cells);
   const double dt = 1.0;
-  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  // The machine is shared: like the copy, the sweeps are rated by their
+  // fastest call (items_per_second keeps the mean).
+  double fastest = 1e300;
   for (auto _ : state) {
+    const std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(ov_route_ade(r, dt));
-    r->ov_sweep_order = r->ov_sweep_order == 1 ? 2 : 1;
     benchmark::ClobberMemory();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (s < fastest) fastest = s;
+    r->ov_sweep_order = r->ov_sweep_order == 1 ? 2 : 1;
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // The interval is split into equal sub-steps no longer than the carried estimate.
   const double substeps =
       r->ade_last_substep > 0.0 && r->ade_last_substep < dt ? std::ceil(dt / r->ade_last_substep) : 1.0;
-  const double updates = state.iterations() * 2.0 * substeps * r->num_active_cells;
-  state.SetItemsProcessed(static_cast<int64_t>(updates));
-  state.counters["threads"] = static_cast<double>(state.range(0));
+  const double per_call = 2.0 * substeps * r->num_active_cells;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * per_call));
+  const double rate = fastest < 1e300 ? per_call / fastest : 0.0;
+  const int team = static_cast<int>(state.range(0));
+  if (team == 1) one_thread_rate() = rate;
+  state.counters["threads"] = static_cast<double>(team);
   state.counters["substeps"] = substeps;
-  // Cell updates per second over array elements copied per second on the
-  // same team, and the same for the bytes moved.
+  // The fastest call's cell updates per second, over array elements copied
+  // per second on the same team, and the same for the bytes moved; and over
+  // the fastest rate on one thread.
   const double per_update = pass_bytes(substeps);
+  state.counters["updates_per_s"] = rate;
   state.counters["bytes_per_update"] = per_update;
-  state.counters["of_streaming"] = seconds > 0.0 ? updates / seconds / copies : 0.0;
-  state.counters["of_streaming_bytes"] =
-      seconds > 0.0 ? updates / seconds * per_update / (copies * copy_bytes) : 0.0;
+  state.counters["of_streaming"] = rate / copies;
+  state.counters["of_streaming_bytes"] = rate * per_update / (copies * copy_bytes);
+  if (one_thread_rate() > 0.0) state.counters["over_one_thread"] = rate / one_thread_rate();
   omp_set_num_threads(saved);
 }
 

@@ -555,7 +555,15 @@ bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
   const double* ret = s.ret;
   const double* kn = s.kn;
   const unsigned char* mark = s.mark;
-  if (!lanes && !picking) {
+  // A block whose cells and neighbours across are none of them fast takes
+  // the faces as a pass without fast cells does.
+  bool plain = !lanes && !picking;
+  if (lanes && !picking) {
+    int marked = 0;
+    for (int i = a; i <= b; ++i) marked |= mark[i] | mark[next[i]];
+    plain = marked == 0;
+  }
+  if (plain) {
     sweep_face_arrays fa;
     fa.z = z;
     fa.h = h;
@@ -635,14 +643,18 @@ bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
 // Depth changes of the cells a..b (at most sweep_block, none of them fast)
 // from the face flows in q over dt_s; their drainage rates go to w.rate and
 // the fastest to rate, the outcome bits to outcome.
-void block_update(const sweep_arrays& s, int a, int b, double dt_s, bool fresh,
-                  const opening_arrays* opened, block_scratch& w, double& rate, int& outcome) {
+// Returns the fastest rate of the block.
+double block_update(const sweep_arrays& s, int a, int b, double dt_s, bool fresh,
+                    const opening_arrays* opened, block_scratch& w, double& rate, int& outcome) {
   sweep_update_block(s.q, s.prev, s.h, s.vol, a, b, dt_s, s.scale, s.rate_scale, fresh, opened,
                      w.rate, w.outcome);
+  double fastest = 0.0;
   for (int f = 0; f <= b - a; ++f) {
-    if (w.rate[f] > rate) rate = w.rate[f];
+    if (w.rate[f] > fastest) fastest = w.rate[f];
     outcome |= static_cast<int>(w.outcome[f]);
   }
+  if (fastest > rate) rate = fastest;
+  return fastest;
 }
 
 // Flows through the faces of the cells from..to of a thread's share
@@ -727,7 +739,13 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
       const int b = last - a < sweep_block ? last : a + sweep_block - 1;
       const bool fast_cells = block_faces<opening, lanes, picking>(s, a, b, last, qcap, w);
       if (!fast_cells) {
-        block_update(s, a, b, dt_s, fresh, opening ? &opened : nullptr, w, rate, outcome);
+        const double fastest =
+            block_update(s, a, b, dt_s, fresh, opening ? &opened : nullptr, w, rate, outcome);
+        if (lanes && !picking) {
+          // No fast cell here: the block's fastest rate is the others'.
+          if (fastest > rest) rest = fastest;
+          continue;
+        }
       } else {
         for (int i = a; i <= b; ++i) {
           if (mark[i] != 0) continue;
