@@ -819,12 +819,15 @@ void sweep_substep(const ade_view& v, model_record* rec, int lead, double dt_s, 
                    bool fresh, pass_result& r1, pass_result& r2) {
   const int n = v.n;
   const sweep_arrays s1 = sweep_arrays_of(v, rec, lead, opening, dt_s);
-  const sweep_arrays s2 = sweep_arrays_of(v, rec, 1 - lead, false, dt_s);
+  // An opening sub-step that goes in one sweep is the interval's only one
+  // (see route_plain): no later pass reads the face constants, so both of
+  // its passes take them from the roughness and none are kept.
+  const sweep_arrays s2 = sweep_arrays_of(v, rec, 1 - lead, opening, dt_s);
   const int reach1 = lead == 0 ? rec->ade_reach_x : rec->ade_reach_y;
   const int reach2 = lead == 0 ? rec->ade_reach_y : rec->ade_reach_x;
   opening_arrays opened;
   opened.start = rec->ade_start_depth;
-  opened.face_k = rec->ade_face_k;
+  opened.face_k = nullptr;
   opened.rough = v.rough;
   opened.g = v.g;
   int outcome1 = 0, outcome2 = 0;
@@ -850,7 +853,7 @@ void sweep_substep(const ade_view& v, model_record* rec, int lead, double dt_s, 
     const auto follow = [&](int upto) {
       while (faces2 <= upto) {
         const int e = upto - faces2 < sweep_block ? upto : faces2 + sweep_block - 1;
-        block_faces<false, false, false>(s2, faces2, e, n, qcap, w);
+        block_faces<opening, false, false>(s2, faces2, e, n, qcap, w);
         const int u = std::max(faces2, head_end + 1);
         if (u <= e) block_update(s2, u, e, dt_s, fresh, nullptr, w, rate2, outcome2);
         faces2 = e + 1;
@@ -867,7 +870,7 @@ void sweep_substep(const ade_view& v, model_record* rec, int lead, double dt_s, 
 #pragma omp barrier
       for (int a = tail_start; a <= last; a += sweep_block) {
         const int b = last - a < sweep_block ? last : a + sweep_block - 1;
-        block_faces<false, false, false>(s2, a, b, n, qcap, w);
+        block_faces<opening, false, false>(s2, a, b, n, qcap, w);
       }
 #pragma omp barrier
       for (int a = first; a <= head_end; a += sweep_block) {
@@ -1267,7 +1270,7 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
       const int lead = (first + k) % 2;
       // Without fast cells, and with none to look for, the two passes go in
       // one sweep over the cells.
-      const bool together = swept && !active && !(k == 0 && dt_s < dt);
+      const bool together = swept && !active && !(k == 0 && dt_s < dt);  // k == 0: one sub-step
       pass_result both[2];
       if (together) {
         if (k == 0) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-template <bool fresh, bool opening>
+template <bool fresh, bool opening, bool keep_k>
 [[gnu::always_inline]] inline void update_block(const double* q, const int* prev, double* h,
                                                 double* vol, int first, int last, double dt_s,
                                                 double scale, double rate_scale,
@@ -38,7 +38,7 @@ template <bool fresh, bool opening>
     const double h0 = h[c];
     if (opening) {
       start[c] = h0;
-      face_k[c] = g / rough[c];
+      if (keep_k) face_k[c] = g / rough[c];
     }
     const double dh = (q_in - q_here) * scale;
     const double outflow = (q_here > 0.0 ? q_here : 0.0) + (q_in < 0.0 ? -q_in : 0.0);
@@ -59,19 +59,28 @@ update_lanes void sweep_update_block(const double* q, const int* prev, double* h
                                      int first, int last, double dt_s, double scale,
                                      double rate_scale, bool fresh, const opening_arrays* open,
                                      double* rate, double* outcome) {
-  if (fresh) {
-    if (open != nullptr) {
-      update_block<true, true>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open, rate,
-                               outcome);
+  const bool keep_k = open != nullptr && open->face_k != nullptr;
+  if (open == nullptr) {
+    if (fresh) {
+      update_block<true, false, false>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open,
+                                       rate, outcome);
     } else {
-      update_block<true, false>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open, rate,
-                                outcome);
+      update_block<false, false, false>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open,
+                                        rate, outcome);
     }
-  } else if (open != nullptr) {
-    update_block<false, true>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open, rate,
-                              outcome);
+  } else if (fresh) {
+    if (keep_k) {
+      update_block<true, true, true>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open,
+                                     rate, outcome);
+    } else {
+      update_block<true, true, false>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open,
+                                      rate, outcome);
+    }
+  } else if (keep_k) {
+    update_block<false, true, true>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open,
+                                    rate, outcome);
   } else {
-    update_block<false, false>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open, rate,
-                               outcome);
+    update_block<false, true, false>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open,
+                                     rate, outcome);
   }
 }

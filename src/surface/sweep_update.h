@@ -3,7 +3,8 @@
 #pragma once
 
 // The arrays of a block's update that only the opening pass of an interval
-// writes: the start depths and the face constants g / n from the roughness.
+// writes: the start depths and the face constants g / n from the roughness
+// (not kept when face_k is null).
 struct opening_arrays {
   double* start = nullptr;
   double* face_k = nullptr;
