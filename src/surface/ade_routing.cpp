@@ -809,11 +809,15 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
 // follows the first at a distance of the farthest neighbour of its direction
 // (reach), so that the cells it works on come from the caches, not from
 // memory. The same depths, flows and outcomes as two calls of sweep_direction
-// that pick nothing, whatever the number of threads. Within a thread's share,
-// the second pass works out a face once the first has updated the cells on
-// either side, and updates a cell once both its faces are known; the cells
-// whose faces reach into the neighbouring shares (within reach of either
-// end) wait for the barrier after which every share's first pass is done.
+// that pick nothing, whatever the number of threads. Within a share of the
+// cells, the second pass works out a face once the first has updated the
+// cells on either side, and updates a cell once both its faces are known;
+// the cells whose faces reach into the neighbouring shares (within reach of
+// either end) wait for the barrier after which every share's first pass is
+// done.
+// Shares of the cells per thread in a sub-step swept by a team.
+constexpr int sweep_shares_per_thread = 4;
+
 template <bool opening>
 void sweep_substep(const ade_view& v, model_record* rec, int lead, double dt_s, double qcap,
                    bool fresh, pass_result& r1, pass_result& r2) {
@@ -832,54 +836,74 @@ void sweep_substep(const ade_view& v, model_record* rec, int lead, double dt_s, 
   opened.g = v.g;
   int outcome1 = 0, outcome2 = 0;
   double rate1 = 0.0, rate2 = 0.0;
+  // A team sweeps the cells in shares, several per thread, each taken by
+  // the next thread free: on a shared machine a thread slowed down takes
+  // fewer, and the others do not wait for it at the barriers.
+  const int shares = v.team > 1 ? sweep_shares_per_thread * v.team : 1;
+  const auto share_first = [&](int c) { return static_cast<int>(1 + static_cast<long>(n) * c / shares); };
+  const auto share_last = [&](int c) { return static_cast<int>(static_cast<long>(n) * (c + 1) / shares); };
+  // The cells of the second pass that wait: those whose upper face comes
+  // from the share before (head) and those whose lower face leads into the
+  // share after (tail).
+  const auto head_end = [&](int c) {
+    return c > 0 ? std::min(share_last(c), share_first(c) + reach2 - 1) : share_first(c) - 1;
+  };
+  const auto tail_start = [&](int c) {
+    return c < shares - 1 ? std::max(share_first(c), share_last(c) - reach2 + 1) : share_last(c) + 1;
+  };
 #pragma omp parallel num_threads(v.team) if (v.team > 1) reduction(| : outcome1, outcome2) \
     reduction(max : rate1, rate2)
   {
-    const long team = omp_get_num_threads();
-    const long t = omp_get_thread_num();
-    const int first = static_cast<int>(1 + n * t / team);
-    const int last = static_cast<int>(n * (t + 1) / team);
-    leaving_faces<opening, false, false>(s1, std::max(first, last - reach1 + 1), last, last, qcap);
-    if (team > 1) {
-#pragma omp barrier
-    }
-    // The cells of the second pass that wait: those whose upper face comes
-    // from the share before (head) and those whose lower face leads into the
-    // share after (tail).
-    const int head_end = t > 0 ? std::min(last, first + reach2 - 1) : first - 1;
-    const int tail_start = t < team - 1 ? std::max(first, last - reach2 + 1) : last + 1;
     block_scratch w;
-    int faces2 = first;  // the second pass's next face
-    const auto follow = [&](int upto) {
-      while (faces2 <= upto) {
-        const int e = upto - faces2 < sweep_block ? upto : faces2 + sweep_block - 1;
-        block_faces<opening, false, false>(s2, faces2, e, n, qcap, w);
-        const int u = std::max(faces2, head_end + 1);
-        if (u <= e) block_update(s2, u, e, dt_s, fresh, nullptr, w, rate2, outcome2);
-        faces2 = e + 1;
-      }
-    };
-    for (int a = first; a <= last; a += sweep_block) {
-      const int b = last - a < sweep_block ? last : a + sweep_block - 1;
-      block_faces<opening, false, false>(s1, a, b, last, qcap, w);
-      block_update(s1, a, b, dt_s, fresh, opening ? &opened : nullptr, w, rate1, outcome1);
-      follow(std::min(b - reach2, tail_start - 1));
+#pragma omp for schedule(dynamic, 1)
+    for (int c = 0; c < shares; ++c) {
+      const int last = share_last(c);
+      leaving_faces<opening, false, false>(s1, std::max(share_first(c), last - reach1 + 1), last,
+                                           last, qcap);
     }
-    follow(tail_start - 1);
-    if (team > 1) {
-#pragma omp barrier
-      for (int a = tail_start; a <= last; a += sweep_block) {
+#pragma omp for schedule(dynamic, 1)
+    for (int c = 0; c < shares; ++c) {
+      const int first = share_first(c), last = share_last(c);
+      const int head = head_end(c), tail = tail_start(c);
+      int faces2 = first;  // the second pass's next face
+      const auto follow = [&](int upto) {
+        while (faces2 <= upto) {
+          const int e = upto - faces2 < sweep_block ? upto : faces2 + sweep_block - 1;
+          block_faces<opening, false, false>(s2, faces2, e, n, qcap, w);
+          const int u = std::max(faces2, head + 1);
+          if (u <= e) block_update(s2, u, e, dt_s, fresh, nullptr, w, rate2, outcome2);
+          faces2 = e + 1;
+        }
+      };
+      for (int a = first; a <= last; a += sweep_block) {
         const int b = last - a < sweep_block ? last : a + sweep_block - 1;
-        block_faces<opening, false, false>(s2, a, b, n, qcap, w);
+        block_faces<opening, false, false>(s1, a, b, last, qcap, w);
+        block_update(s1, a, b, dt_s, fresh, opening ? &opened : nullptr, w, rate1, outcome1);
+        follow(std::min(b - reach2, tail - 1));
       }
-#pragma omp barrier
-      for (int a = first; a <= head_end; a += sweep_block) {
-        const int b = head_end - a < sweep_block ? head_end : a + sweep_block - 1;
-        block_update(s2, a, b, dt_s, fresh, nullptr, w, rate2, outcome2);
+      follow(tail - 1);
+    }
+    if (shares > 1) {
+#pragma omp for schedule(dynamic, 1)
+      for (int c = 0; c < shares; ++c) {
+        const int last = share_last(c);
+        for (int a = tail_start(c); a <= last; a += sweep_block) {
+          const int b = last - a < sweep_block ? last : a + sweep_block - 1;
+          block_faces<opening, false, false>(s2, a, b, n, qcap, w);
+        }
       }
-      for (int a = std::max(head_end + 1, tail_start); a <= last; a += sweep_block) {
-        const int b = last - a < sweep_block ? last : a + sweep_block - 1;
-        block_update(s2, a, b, dt_s, fresh, nullptr, w, rate2, outcome2);
+#pragma omp for schedule(dynamic, 1)
+      for (int c = 0; c < shares; ++c) {
+        const int first = share_first(c), last = share_last(c);
+        const int head = head_end(c);
+        for (int a = first; a <= head; a += sweep_block) {
+          const int b = head - a < sweep_block ? head : a + sweep_block - 1;
+          block_update(s2, a, b, dt_s, fresh, nullptr, w, rate2, outcome2);
+        }
+        for (int a = std::max(head + 1, tail_start(c)); a <= last; a += sweep_block) {
+          const int b = last - a < sweep_block ? last : a + sweep_block - 1;
+          block_update(s2, a, b, dt_s, fresh, nullptr, w, rate2, outcome2);
+        }
       }
     }
   }
