@@ -53,34 +53,33 @@ template <bool fresh, bool opening, bool keep_k>
   }
 }
 
+template <bool fresh>
+[[gnu::always_inline]] inline void update_cells(const double* q, const int* prev, double* h,
+                                                double* vol, int first, int last, double dt_s,
+                                                double scale, double rate_scale,
+                                                const opening_arrays* open, double* rate,
+                                                double* outcome) {
+  if (open == nullptr) {
+    update_block<fresh, false, false>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open,
+                                      rate, outcome);
+  } else if (open->face_k != nullptr) {
+    update_block<fresh, true, true>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open,
+                                    rate, outcome);
+  } else {
+    update_block<fresh, true, false>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open,
+                                     rate, outcome);
+  }
+}
+
 }  // namespace
 
 update_lanes void sweep_update_block(const double* q, const int* prev, double* h, double* vol,
                                      int first, int last, double dt_s, double scale,
                                      double rate_scale, bool fresh, const opening_arrays* open,
                                      double* rate, double* outcome) {
-  const bool keep_k = open != nullptr && open->face_k != nullptr;
-  if (open == nullptr) {
-    if (fresh) {
-      update_block<true, false, false>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open,
-                                       rate, outcome);
-    } else {
-      update_block<false, false, false>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open,
-                                        rate, outcome);
-    }
-  } else if (fresh) {
-    if (keep_k) {
-      update_block<true, true, true>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open,
-                                     rate, outcome);
-    } else {
-      update_block<true, true, false>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open,
-                                      rate, outcome);
-    }
-  } else if (keep_k) {
-    update_block<false, true, true>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open,
-                                    rate, outcome);
+  if (fresh) {
+    update_cells<true>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open, rate, outcome);
   } else {
-    update_block<false, true, false>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open,
-                                     rate, outcome);
+    update_cells<false>(q, prev, h, vol, first, last, dt_s, scale, rate_scale, open, rate, outcome);
   }
 }
