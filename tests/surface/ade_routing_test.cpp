@@ -335,7 +335,8 @@ TEST(AdeThreads, OneAndManyThreadsGiveIdenticalDepths) {
       one = run_vcatchment(overtype, dt);
     }
     {
-      scoped_threads threads(3);
+      // Shares of a few hundred cells, so that the 4,050 cells get a team.
+      scoped_threads threads(3, 256);
       many = run_vcatchment(overtype, dt);
     }
     ASSERT_EQ(one.depths.size(), many.depths.size());
