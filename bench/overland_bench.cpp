@@ -1,16 +1,17 @@
 // Speed of the alternating-direction overland routing on a 2,000 x 2,000 grid
 // with water on every cell, on one, four, eight and all threads, beside the
-// rate of a plain streaming copy over arrays of the same size.
+// rate of a plain streaming copy (BM_StreamingCopy: two arrays of the grid's
+// size).
 // Figures: items_per_second = cell updates (cells x passes) per second for the
 // routing (mean), array elements copied per second for the copy;
 // bytes_per_second of the copy counts what it reads and writes. The machine is
-// shared, so the routing is also rated by its fastest call (updates_per_s)
-// and, against a streaming copy timed on the same team just before (the
-// fastest of 15 copies of arrays larger than the caches), of_streaming is
-// that rate of cell updates over the copy's rate of elements, and
+// shared, so each routing call is rated against a streaming copy over arrays
+// larger than the caches timed on the same team right after it, and the
+// figures are medians over the calls: updates_per_s the routing's rate,
+// of_streaming its rate of cell updates over the copy's rate of elements,
 // of_streaming_bytes the bytes the routing moves (bytes_per_update, see
-// pass_bytes) over the bytes the copy moves; over_one_thread is the rate over
-// the rate on one thread.
+// pass_bytes) over the bytes the copy moves, and over_one_thread the rate
+// over the rate on one thread.
 #include <omp.h>
 
 #include <algorithm>
@@ -76,26 +77,36 @@ void team_sizes(benchmark::internal::Benchmark* b) {
   b->Arg(all);
 }
 
-// Elements per second of the fastest of a few streaming copies on the
-// current team, the yardstick of the sweeps: arrays of four times the grid's
-// cells, so that, like the dozen arrays of the sweeps, they stream from
-// memory and not from the caches (two arrays of the grid's size fit in the
-// caches of a large processor).
-double copy_rate(int cells) {
+// The yardstick of the sweeps, a streaming copy on the current team over
+// arrays of four times the grid's cells, so that, like the dozen arrays of
+// the sweeps, they stream from memory and not from the caches (two arrays of
+// the grid's size fit in the caches of a large processor). The arrays are
+// made and touched once; copy_seconds times one copy.
+struct copy_arrays {
+  std::vector<double> from, to;
+};
+
+double copy_seconds(int cells) {
+  static copy_arrays c;
   const int n = 4 * cells;
-  std::vector<double> a(static_cast<std::size_t>(n) + 1, 0.05), b(static_cast<std::size_t>(n) + 1, 0.0);
-  double* src = a.data();
-  double* dst = b.data();
-  double best = 0.0;
-  for (int k = 0; k < 15; ++k) {
-    const std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
-#pragma omp parallel for schedule(static)
-    for (int i = 1; i <= n; ++i) dst[i] = src[i];
-    benchmark::ClobberMemory();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (s > 0.0 && n / s > best) best = n / s;
+  if (c.from.size() != static_cast<std::size_t>(n) + 1) {
+    c.from.assign(static_cast<std::size_t>(n) + 1, 0.05);
+    c.to.assign(static_cast<std::size_t>(n) + 1, 0.0);
   }
-  return best;
+  double* src = c.from.data();
+  double* dst = c.to.data();
+  const std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i) dst[i] = src[i];
+  benchmark::ClobberMemory();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  const std::size_t mid = v.size() / 2;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
+  return v[mid];
 }
 
 // Bytes a copied element moves: read once, written once.
@@ -121,50 +132,61 @@ double pass_bytes(double substeps) {
   return bytes / (2.0 * substeps);
 }
 
-// The fastest rate of the sweeps on one thread, the yardstick of the teams
-// (the teams run after one thread).
+// The rate of the sweeps on one thread (median of its calls), the yardstick
+// of the teams (the teams run after one thread).
 double& one_thread_rate() {
   static double rate = 0.0;
   return rate;
 }
 
 // Plain ADE, one interval short enough to need one sub-step: two passes over
-// every cell per call.
+// every cell per call. The machine is shared, so each call is followed by a
+// streaming copy on the same team (outside the benchmark's time), and the
+// call is rated against that copy: the figures are the medians over the
+// calls, so that a spell of the machine being busy moves neither side alone.
 void BM_AdeSweeps(benchmark::State& state) {
   const int saved = omp_get_max_threads();
   omp_set_num_threads(static_cast<int>(state.range(0)));
   model_record* r = shared_plane();
-  const double copies = copy_rate(r->num_active_cells);
+  const int cells = r->num_active_cells;
+  copy_seconds(cells);  // made and touched before any timing
   const double dt = 1.0;
-  // The machine is shared: like the copy, the sweeps are rated by their
-  // fastest call (items_per_second keeps the mean).
-  double fastest = 1e300;
+  std::vector<double> sweep_s, copy_s;
   for (auto _ : state) {
     const std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(ov_route_ade(r, dt));
     benchmark::ClobberMemory();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (s < fastest) fastest = s;
+    sweep_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     r->ov_sweep_order = r->ov_sweep_order == 1 ? 2 : 1;
+    state.PauseTiming();
+    copy_s.push_back(copy_seconds(cells));
+    state.ResumeTiming();
   }
   // The interval is split into equal sub-steps no longer than the carried estimate.
   const double substeps =
       r->ade_last_substep > 0.0 && r->ade_last_substep < dt ? std::ceil(dt / r->ade_last_substep) : 1.0;
-  const double per_call = 2.0 * substeps * r->num_active_cells;
+  const double per_call = 2.0 * substeps * cells;
+  const double per_copy = 4.0 * cells;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * per_call));
-  const double rate = fastest < 1e300 ? per_call / fastest : 0.0;
+  std::vector<double> rates, ratios;
+  for (std::size_t k = 0; k < sweep_s.size(); ++k) {
+    if (!(sweep_s[k] > 0.0) || !(copy_s[k] > 0.0)) continue;
+    rates.push_back(per_call / sweep_s[k]);
+    ratios.push_back(per_call / sweep_s[k] / (per_copy / copy_s[k]));
+  }
+  const double rate = median(rates);
+  const double of_copy = median(ratios);
   const int team = static_cast<int>(state.range(0));
   if (team == 1) one_thread_rate() = rate;
   state.counters["threads"] = static_cast<double>(team);
   state.counters["substeps"] = substeps;
-  // The fastest call's cell updates per second, over array elements copied
-  // per second on the same team, and the same for the bytes moved; and over
-  // the fastest rate on one thread.
+  // Cell updates per second, over array elements copied per second just
+  // after, and the same for the bytes moved; and over the rate on one thread.
   const double per_update = pass_bytes(substeps);
   state.counters["updates_per_s"] = rate;
   state.counters["bytes_per_update"] = per_update;
-  state.counters["of_streaming"] = rate / copies;
-  state.counters["of_streaming_bytes"] = rate * per_update / (copies * copy_bytes);
+  state.counters["of_streaming"] = of_copy;
+  state.counters["of_streaming_bytes"] = of_copy * per_update / copy_bytes;
   if (one_thread_rate() > 0.0) state.counters["over_one_thread"] = rate / one_thread_rate();
   omp_set_num_threads(saved);
 }
