@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0) return 1;
     const std::string p1 = write_project(folder, dx, 1);
     const std::string pn = write_project(folder, dx, all);
-    const int repeats = dx >= 20.0 ? 9 : (dx >= 10.0 ? 3 : 1);
+    const int repeats = dx >= 20.0 ? 9 : 3;
     row r{dx, 0, 0, 0, 0, 0, 0};
     r.one = best_of(repeats, folder, p1, &r.one_cpu);
     r.many = best_of(repeats, folder, pn);
