@@ -648,11 +648,15 @@ double block_update(const sweep_arrays& s, int a, int b, double dt_s, bool fresh
                     const opening_arrays* opened, block_scratch& w, double& rate, int& outcome) {
   sweep_update_block(s.q, s.prev, s.h, s.vol, a, b, dt_s, s.scale, s.rate_scale, fresh, opened,
                      w.rate, w.outcome);
-  double fastest = 0.0;
+  // A pass's outcome counts by the highest bit set (4 over 2 over 1), which
+  // the largest of the block's values keeps.
+  double fastest = 0.0, worst = 0.0;
+#pragma omp simd reduction(max : fastest, worst)
   for (int f = 0; f <= b - a; ++f) {
-    if (w.rate[f] > fastest) fastest = w.rate[f];
-    outcome |= static_cast<int>(w.outcome[f]);
+    fastest = w.rate[f] > fastest ? w.rate[f] : fastest;
+    worst = w.outcome[f] > worst ? w.outcome[f] : worst;
   }
+  outcome |= static_cast<int>(worst);
   if (fastest > rate) rate = fastest;
   return fastest;
 }
