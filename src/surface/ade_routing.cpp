@@ -641,9 +641,8 @@ bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
 }
 
 // Depth changes of the cells a..b (at most sweep_block, none of them fast)
-// from the face flows in q over dt_s; their drainage rates go to w.rate and
-// the fastest to rate, the outcome bits to outcome.
-// Returns the fastest rate of the block.
+// from the face flows in q over dt_s; their drainage rates go to w.rate, the
+// fastest to rate (and the return value), the outcome bits to outcome.
 double block_update(const sweep_arrays& s, int a, int b, double dt_s, bool fresh,
                     const opening_arrays* opened, block_scratch& w, double& rate, int& outcome) {
   sweep_update_block(s.q, s.prev, s.h, s.vol, a, b, dt_s, s.scale, s.rate_scale, fresh, opened,
@@ -808,6 +807,9 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
   return r;
 }
 
+// Shares of the cells per thread in a sub-step swept by a team.
+constexpr int sweep_shares_per_thread = 4;
+
 // Both passes of a sub-step of a single-sweep grid without fast cells, the
 // direction `lead` first, in one sweep over the cells: the second pass
 // follows the first at a distance of the farthest neighbour of its direction
@@ -819,9 +821,6 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
 // the cells whose faces reach into the neighbouring shares (within reach of
 // either end) wait for the barrier after which every share's first pass is
 // done.
-// Shares of the cells per thread in a sub-step swept by a team.
-constexpr int sweep_shares_per_thread = 4;
-
 template <bool opening>
 void sweep_substep(const ade_view& v, model_record* rec, int lead, double dt_s, double qcap,
                    bool fresh, pass_result& r1, pass_result& r2) {
