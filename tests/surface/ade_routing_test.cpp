@@ -163,7 +163,8 @@ class VCatchment : public ::testing::TestWithParam<int> {};
 
 // A few threads: the grid is small, and the tests run side by side. The
 // grids here are small for a team, so that a team still takes them the
-// sweeps give each thread 4,096 cells or more instead of the usual share.
+// sweeps give each thread 4,096 cells or more (or cells_per_thread) instead
+// of the usual share.
 class scoped_threads {
  public:
   explicit scoped_threads(int k, long cells_per_thread = 4096)
@@ -411,26 +412,26 @@ TEST(AdeThreads, SingleSweepMatchesFacesThenUpdateOnOneThreadAndATeam) {
     return o;
   };
   for (double dt : {spec.dt, 0.5}) {
-  const outcome faces_first = route(false, {1, 4096}, dt);
-  // Both kinds of interval are met: split into sub-steps, and whole.
-  if (dt == spec.dt) {
-    EXPECT_GT(faces_first.most, 1);
-  } else {
-    EXPECT_EQ(faces_first.fewest, 1);
-  }
-  for (team_case tc : {team_case{1, 4096}, team_case{3, 4096}, team_case{7, 64}, team_case{64, 32}}) {
-    const outcome swept = route(true, tc, dt);
-    SCOPED_TRACE(testing::Message() << tc.threads << " threads, interval " << dt << " s");
-    EXPECT_EQ(swept.out, faces_first.out);
-    ASSERT_EQ(swept.h.size(), faces_first.h.size());
-    for (size_t c = 0; c < swept.h.size(); ++c) {
-      ASSERT_EQ(swept.h[c], faces_first.h[c]) << "cell " << c + 1;
-      ASSERT_EQ(swept.vx[c], faces_first.vx[c]) << "cell " << c + 1;
-      ASSERT_EQ(swept.vy[c], faces_first.vy[c]) << "cell " << c + 1;
-      ASSERT_EQ(swept.qx[c], faces_first.qx[c]) << "cell " << c + 1;
-      ASSERT_EQ(swept.qy[c], faces_first.qy[c]) << "cell " << c + 1;
+    const outcome faces_first = route(false, {1, 4096}, dt);
+    // Both kinds of interval are met: split into sub-steps, and whole.
+    if (dt == spec.dt) {
+      EXPECT_GT(faces_first.most, 1);
+    } else {
+      EXPECT_EQ(faces_first.fewest, 1);
     }
-  }
+    for (team_case tc : {team_case{1, 4096}, team_case{3, 4096}, team_case{7, 64}, team_case{64, 32}}) {
+      const outcome swept = route(true, tc, dt);
+      SCOPED_TRACE(testing::Message() << tc.threads << " threads, interval " << dt << " s");
+      EXPECT_EQ(swept.out, faces_first.out);
+      ASSERT_EQ(swept.h.size(), faces_first.h.size());
+      for (size_t c = 0; c < swept.h.size(); ++c) {
+        ASSERT_EQ(swept.h[c], faces_first.h[c]) << "cell " << c + 1;
+        ASSERT_EQ(swept.vx[c], faces_first.vx[c]) << "cell " << c + 1;
+        ASSERT_EQ(swept.vy[c], faces_first.vy[c]) << "cell " << c + 1;
+        ASSERT_EQ(swept.qx[c], faces_first.qx[c]) << "cell " << c + 1;
+        ASSERT_EQ(swept.qy[c], faces_first.qy[c]) << "cell " << c + 1;
+      }
+    }
   }
 }
 
