@@ -645,16 +645,11 @@ bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
 // fastest to rate (and the return value), the outcome bits to outcome.
 double block_update(const sweep_arrays& s, int a, int b, double dt_s, bool fresh,
                     const opening_arrays* opened, block_scratch& w, double& rate, int& outcome) {
+  double fastest = 0.0, worst = 0.0;
   sweep_update_block(s.q, s.prev, s.h, s.vol, a, b, dt_s, s.scale, s.rate_scale, fresh, opened,
-                     w.rate, w.outcome);
+                     w.rate, w.outcome, &fastest, &worst);
   // A pass's outcome counts by the highest bit set (4 over 2 over 1), which
   // the largest of the block's values keeps.
-  double fastest = 0.0, worst = 0.0;
-#pragma omp simd reduction(max : fastest, worst)
-  for (int f = 0; f <= b - a; ++f) {
-    fastest = w.rate[f] > fastest ? w.rate[f] : fastest;
-    worst = w.outcome[f] > worst ? w.outcome[f] : worst;
-  }
   outcome |= static_cast<int>(worst);
   if (fastest > rate) rate = fastest;
   return fastest;

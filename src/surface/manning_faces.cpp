@@ -86,8 +86,8 @@ template <bool from_roughness, bool with_dike, bool along_x>
     const bool flows = (down | (sl < 0.0)) & (d > 0.0);
     const bool held = (down == rises) & (d > 1e-150) & (d < 1e150);
     const bool open = !closed & !given;
-    own[f] = open & flows & !held ? 1.0 : 0.0;
-    const double q_open = flows & held ? qf : 0.0;
+    own[f] = (open & flows & !held) ? 1.0 : 0.0;
+    const double q_open = (flows & held) ? qf : 0.0;
     const double q_kept = given ? q_before : q_open;
     q[i] = closed ? 0.0 : q_kept;
   }

@@ -22,6 +22,8 @@ struct opening_arrays {
 // of more than half the depth of a cell deeper than 1 cm when dt_s > 0.1 s,
 // and, in the opening pass (`open` non-null), 4 for a negative depth before
 // the pass, whose start depth and face constant it also keeps.
+// The largest rate[f] goes to *fastest and the largest outcome[f] to *worst.
 void sweep_update_block(const double* q, const int* prev, double* h, double* vol, int first,
                         int last, double dt_s, double scale, double rate_scale, bool fresh,
-                        const opening_arrays* open, double* rate, double* outcome);
+                        const opening_arrays* open, double* rate, double* outcome,
+                        double* fastest, double* worst);
