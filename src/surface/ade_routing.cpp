@@ -489,18 +489,10 @@ enum face_kind : unsigned char {
   face_block    // worked out by manning_face_block
 };
 
-// The arrays of one direction's pass of a single-sweep grid.
-struct sweep_arrays {
-  const int* next = nullptr;
+// The arrays of one direction's pass of a single-sweep grid: those of its
+// faces, and those its updates and fast cells take.
+struct sweep_arrays : sweep_face_arrays {
   const int* prev = nullptr;
-  const int* dike = nullptr;
-  int dike_bit = 0;
-  int dir = 0;
-  const double* z = nullptr;
-  const double* ret = nullptr;
-  const double* kn = nullptr;  // face constants, or the roughness in the opening pass
-  double* h = nullptr;
-  double* q = nullptr;
   double* vol = nullptr;
   const unsigned char* mark = nullptr;  // fast cells, when there are
   double* fr = nullptr;                 // face response rates of a picking pass
@@ -517,7 +509,7 @@ sweep_arrays sweep_arrays_of(const ade_view& v, model_record* rec, int dir, bool
   s.prev = dir == 0 ? v.left : v.above;
   s.dike = v.dike;
   s.dike_bit = dir == 0 ? 2 : 4;
-  s.dir = dir;
+  s.along_x = dir == 0;
   s.z = v.z;
   s.ret = v.ret;
   s.kn = opening ? v.rough : rec->ade_face_k;
@@ -564,18 +556,7 @@ bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
     plain = marked == 0;
   }
   if (plain) {
-    sweep_face_arrays fa;
-    fa.z = z;
-    fa.h = h;
-    fa.ret = ret;
-    fa.kn = kn;
-    fa.next = next;
-    fa.dike = s.dike;
-    fa.dike_bit = s.dike_bit;
-    fa.along_x = s.dir == 0;
-    fa.q = s.q;
-    fa.own = w.state;
-    if (manning_sweep_faces(fa, a, b, given_beyond, s.g, qcap, opening) == 0) return false;
+    if (manning_sweep_faces(s, a, b, given_beyond, s.g, qcap, opening, w.state) == 0) return false;
     // Depths beyond the range of the lanes' power, face by face.
     for (int i = a; i <= b; ++i) {
       const int j = next[i];
@@ -586,7 +567,7 @@ bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
       const bool flows = (sl > 0.0 || sl < 0.0) && d > 0.0;
       if (!flows || ((sl > 0.0) == (rise > 0.0) && five_thirds_range(d))) continue;
       double per_slope = 0.0;
-      s.q[i] = swept_face_q<opening, false>(z, h, ret, kn, i, j, s.dir == 0 ? j : i, s.g, qcap,
+      s.q[i] = swept_face_q<opening, false>(z, h, ret, kn, i, j, s.along_x ? j : i, s.g, qcap,
                                             per_slope);
     }
     return false;
@@ -608,7 +589,7 @@ bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
       const bool down = rise > 0.0;
       w.rise[f] = rise;
       w.d[f] = down ? h[i] - ret[i] : h[j] - ret[j];
-      w.k[f] = kn[down ? i : (s.dir == 0 ? j : i)];
+      w.k[f] = kn[down ? i : (s.along_x ? j : i)];
       continue;
     }
     w.rise[f] = 0.0;
@@ -630,7 +611,7 @@ bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
         q_here = w.q[f];
         if (picking) per_slope = w.ps[f];
       } else if (w.state[f] == 2.0) {
-        q_here = swept_face_q<opening, picking>(z, h, ret, kn, i, next[i], s.dir == 0 ? next[i] : i,
+        q_here = swept_face_q<opening, picking>(z, h, ret, kn, i, next[i], s.along_x ? next[i] : i,
                                                 s.g, qcap, per_slope);
       }
     }
@@ -665,7 +646,7 @@ void leaving_faces(const sweep_arrays& s, int from, int to, int last, double qca
     if (j <= last || (s.dike != nullptr && (s.dike[i] & s.dike_bit))) continue;
     if (lanes && (s.mark[i] != 0 || s.mark[j] != 0)) continue;
     double per_slope = 0.0;
-    s.q[i] = swept_face_q<opening, picking>(s.z, s.h, s.ret, s.kn, i, j, s.dir == 0 ? j : i, s.g,
+    s.q[i] = swept_face_q<opening, picking>(s.z, s.h, s.ret, s.kn, i, j, s.along_x ? j : i, s.g,
                                             qcap, per_slope);
     if (picking) s.fr[i] = per_slope * s.fr_scale;
   }

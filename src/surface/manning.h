@@ -78,7 +78,7 @@ void manning_face_block(const double* rise, const double* d, const double* k, in
 // face constants (or roughness) by cell, q the face flows.
 struct sweep_face_arrays {
   const double* z = nullptr;
-  const double* h = nullptr;
+  double* h = nullptr;  // written by the updates, not by the faces
   const double* ret = nullptr;
   const double* kn = nullptr;
   const int* next = nullptr;
@@ -86,7 +86,6 @@ struct sweep_face_arrays {
   int dike_bit = 0;
   bool along_x = true;  // faces of x (the giving cell's constant) or of y (cell i's)
   double* q = nullptr;
-  double* own = nullptr;  // work space of a value per face
 };
 
 // The rule of manning_face_block for the faces of the cells a..b, the cells
@@ -94,9 +93,10 @@ struct sweep_face_arrays {
 // the face of cell i (0 through a closed face), except that the flow of a
 // face whose neighbour lies beyond `given_beyond` stays as it is in q.
 // Returns nonzero when some open face has a depth outside five_thirds_range:
-// its q is 0 and the caller works it out on its own.
+// its q is 0 and the caller works it out on its own. own is work space of
+// b - a + 1 values.
 int manning_sweep_faces(const sweep_face_arrays& s, int a, int b, int given_beyond, double g,
-                        double qcap, bool k_is_roughness);
+                        double qcap, bool k_is_roughness, double* own);
 
 // Discharge (m3/s) through a face of width `width` (m) carrying a flow depth
 // `depth` (m) above retention on a water-surface slope of magnitude `slope`

@@ -45,7 +45,8 @@ template <bool from_roughness, bool with_slope>
 // out in the same lanes (see manning_sweep_faces).
 template <bool from_roughness, bool with_dike, bool along_x>
 [[gnu::always_inline]] inline int sweep_faces(const sweep_face_arrays& s, int a, int b,
-                                              int given_beyond, double g, double qcap) {
+                                              int given_beyond, double g, double qcap,
+                                              double* own) {
   const double* z = s.z;
   const double* h = s.h;
   const double* ret = s.ret;
@@ -54,7 +55,6 @@ template <bool from_roughness, bool with_dike, bool along_x>
   const int* dike = s.dike;
   const int dike_bit = s.dike_bit;
   double* q = s.q;
-  double* own = s.own;
   const int count = b - a + 1;
 #pragma omp simd
   for (int f = 0; f < count; ++f) {
@@ -99,23 +99,23 @@ template <bool from_roughness, bool with_dike, bool along_x>
 }  // namespace
 
 face_lanes int manning_sweep_faces(const sweep_face_arrays& s, int a, int b, int given_beyond,
-                                   double g, double qcap, bool k_is_roughness) {
+                                   double g, double qcap, bool k_is_roughness, double* own) {
   const bool with_dike = s.dike != nullptr;
   const bool along_x = s.along_x;
   if (k_is_roughness) {
     if (with_dike) {
-      return along_x ? sweep_faces<true, true, true>(s, a, b, given_beyond, g, qcap)
-                     : sweep_faces<true, true, false>(s, a, b, given_beyond, g, qcap);
+      return along_x ? sweep_faces<true, true, true>(s, a, b, given_beyond, g, qcap, own)
+                     : sweep_faces<true, true, false>(s, a, b, given_beyond, g, qcap, own);
     }
-    return along_x ? sweep_faces<true, false, true>(s, a, b, given_beyond, g, qcap)
-                   : sweep_faces<true, false, false>(s, a, b, given_beyond, g, qcap);
+    return along_x ? sweep_faces<true, false, true>(s, a, b, given_beyond, g, qcap, own)
+                   : sweep_faces<true, false, false>(s, a, b, given_beyond, g, qcap, own);
   }
   if (with_dike) {
-    return along_x ? sweep_faces<false, true, true>(s, a, b, given_beyond, g, qcap)
-                   : sweep_faces<false, true, false>(s, a, b, given_beyond, g, qcap);
+    return along_x ? sweep_faces<false, true, true>(s, a, b, given_beyond, g, qcap, own)
+                   : sweep_faces<false, true, false>(s, a, b, given_beyond, g, qcap, own);
   }
-  return along_x ? sweep_faces<false, false, true>(s, a, b, given_beyond, g, qcap)
-                 : sweep_faces<false, false, false>(s, a, b, given_beyond, g, qcap);
+  return along_x ? sweep_faces<false, false, true>(s, a, b, given_beyond, g, qcap, own)
+                 : sweep_faces<false, false, false>(s, a, b, given_beyond, g, qcap, own);
 }
 
 face_lanes void manning_face_block(const double* rise, const double* d, const double* k, int count,
