@@ -328,6 +328,10 @@ void check_sweep_order(model_record* rec, const ade_view& v) {
   rec->ade_sweep_order_ok = ok ? 1 : -1;
   rec->ade_reach_x = reach_x;
   rec->ade_reach_y = reach_y;
+  if (ok) {
+    const int* links[4] = {v.right, v.below, v.left, v.above};
+    for (int d = 0; d < 4; ++d) rec->ade_runs[d] = cell_runs_of(links[d], v.n);
+  }
 }
 
 // Manning discharge through the face from cell i to its neighbour j (positive
@@ -482,7 +486,7 @@ void cycle_lanes(const ade_view& v, model_record* rec, int dir, double dt_s, dou
 
 // Cells of a block of a single sweep, whose face flows are worked out
 // together (see sweep_direction), and what the sweep does with each face.
-constexpr int sweep_block = 256;
+constexpr int sweep_block = sweep_update_cells;
 enum face_kind : unsigned char {
   face_closed,  // no neighbour or a dike: no flow
   face_given,   // leaves the thread's cells or meets a fast cell: the flow is in q already
@@ -493,6 +497,8 @@ enum face_kind : unsigned char {
 // faces, and those its updates and fast cells take.
 struct sweep_arrays : sweep_face_arrays {
   const int* prev = nullptr;
+  const cell_run* prev_runs = nullptr;
+  int prev_run_count = 0;
   double* vol = nullptr;
   const unsigned char* mark = nullptr;  // fast cells, when there are
   double* fr = nullptr;                 // face response rates of a picking pass
@@ -500,13 +506,25 @@ struct sweep_arrays : sweep_face_arrays {
   double scale = 0.0;       // dt_s / gridsize^2
   double rate_scale = 0.0;  // drainage rate per outflow over depth
   double fr_scale = 0.0;
+  bool streamed = false;    // fresh face volumes and start depths go straight to memory
 };
+
+// Grids of at least this many cells store the face volumes and start depths
+// of a fresh pass straight to memory: their arrays are far larger than the
+// caches, and the lines need not be read before they are written.
+constexpr int streamed_from_cells = 1 << 20;
 
 sweep_arrays sweep_arrays_of(const ade_view& v, model_record* rec, int dir, bool opening,
                              double dt_s) {
   sweep_arrays s;
   s.next = dir == 0 ? v.right : v.below;
   s.prev = dir == 0 ? v.left : v.above;
+  const std::vector<cell_run>& runs = rec->ade_runs[dir];
+  const std::vector<cell_run>& back = rec->ade_runs[2 + dir];
+  s.runs = runs.data();
+  s.run_count = static_cast<int>(runs.size());
+  s.prev_runs = back.data();
+  s.prev_run_count = static_cast<int>(back.size());
   s.dike = v.dike;
   s.dike_bit = dir == 0 ? 2 : 4;
   s.along_x = dir == 0;
@@ -522,6 +540,7 @@ sweep_arrays sweep_arrays_of(const ade_view& v, model_record* rec, int dir, bool
   s.scale = dt_s / v.g2;
   s.rate_scale = manning_depth_exponent / v.g2;
   s.fr_scale = face_response / (v.g2 * v.g);
+  s.streamed = v.n >= streamed_from_cells;
   return s;
 }
 
@@ -530,6 +549,7 @@ struct block_scratch {
   alignas(64) double rise[sweep_block], d[sweep_block], k[sweep_block];
   alignas(64) double q[sweep_block], ps[sweep_block], state[sweep_block];
   alignas(64) double rate[sweep_block], outcome[sweep_block];
+  alignas(64) double streamed[2 * sweep_block];
   unsigned char kind[sweep_block];
 };
 
@@ -556,7 +576,7 @@ bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
     plain = marked == 0;
   }
   if (plain) {
-    if (manning_sweep_faces(s, a, b, given_beyond, s.g, qcap, opening, w.state) == 0) return false;
+    if (manning_sweep_faces(s, a, b, given_beyond, s.g, qcap, opening) == 0) return false;
     // Depths beyond the range of the lanes' power, face by face.
     for (int i = a; i <= b; ++i) {
       const int j = next[i];
@@ -622,13 +642,29 @@ bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
 }
 
 // Depth changes of the cells a..b (at most sweep_block, none of them fast)
-// from the face flows in q over dt_s; their drainage rates go to w.rate, the
-// fastest to rate (and the return value), the outcome bits to outcome.
+// from the face flows in q over dt_s; their drainage rates go to w.rate (with
+// `each`), the fastest to rate (and the return value), the outcome bits to
+// outcome.
 double block_update(const sweep_arrays& s, int a, int b, double dt_s, bool fresh,
-                    const opening_arrays* opened, block_scratch& w, double& rate, int& outcome) {
+                    const opening_arrays* opened, block_scratch& w, double& rate, int& outcome,
+                    bool each = false) {
+  sweep_update_args u;
+  u.q = s.q;
+  u.prev = s.prev;
+  u.prev_runs = s.prev_runs;
+  u.prev_run_count = s.prev_run_count;
+  u.h = s.h;
+  u.vol = s.vol;
+  u.dt_s = dt_s;
+  u.scale = s.scale;
+  u.rate_scale = s.rate_scale;
+  u.fresh = fresh;
+  u.open = opened;
+  u.rate = each ? w.rate : nullptr;
+  u.outcome = each ? w.outcome : nullptr;
+  u.streamed = s.streamed && fresh ? w.streamed : nullptr;
   double fastest = 0.0, worst = 0.0;
-  sweep_update_block(s.q, s.prev, s.h, s.vol, a, b, dt_s, s.scale, s.rate_scale, fresh, opened,
-                     w.rate, w.outcome, &fastest, &worst);
+  sweep_update_block(u, a, b, &fastest, &worst);
   // A pass's outcome counts by the highest bit set (4 over 2 over 1), which
   // the largest of the block's values keeps.
   outcome |= static_cast<int>(worst);
@@ -719,7 +755,8 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
       const bool fast_cells = block_faces<opening, lanes, picking>(s, a, b, last, qcap, w);
       if (!fast_cells) {
         const double fastest =
-            block_update(s, a, b, dt_s, fresh, opening ? &opened : nullptr, w, rate, outcome);
+            block_update(s, a, b, dt_s, fresh, opening ? &opened : nullptr, w, rate, outcome,
+                         lanes || picking);
         if (lanes && !picking) {
           // No fast cell here: the block's fastest rate is the others'.
           if (fastest > rest) rest = fastest;
@@ -774,6 +811,7 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
         }
       }
     }
+    if (s.streamed) sweep_stream_fence();
   }
   pass_result r;
   r.outcome = outcome >= 4 ? 4 : (outcome >= 2 ? 2 : outcome);
@@ -885,6 +923,7 @@ void sweep_substep(const ade_view& v, model_record* rec, int lead, double dt_s, 
         }
       }
     }
+    if (s1.streamed) sweep_stream_fence();
   }
   r1 = pass_result();
   r1.outcome = outcome1 >= 4 ? 4 : (outcome1 >= 2 ? 2 : outcome1);

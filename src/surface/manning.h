@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "surface/cell_runs.h"
+
 // Exponent of the flow depth in Manning's equation.
 constexpr double manning_depth_exponent = 5.0 / 3.0;
 
@@ -75,7 +77,8 @@ void manning_face_block(const double* rise, const double* d, const double* k, in
 // The arrays of one direction's faces in a sweep over the grid's cells: the
 // cell across the face of cell i is next[i] (0: none), closed too where
 // dike[i] (unless null) has dike_bit; z ground, h depth, ret retention, kn the
-// face constants (or roughness) by cell, q the face flows.
+// face constants (or roughness) by cell, q the face flows; runs (run_count of
+// them, none when 0) tell where next[i] is i + step (see cell_runs.h).
 struct sweep_face_arrays {
   const double* z = nullptr;
   double* h = nullptr;  // written by the updates, not by the faces
@@ -86,6 +89,8 @@ struct sweep_face_arrays {
   int dike_bit = 0;
   bool along_x = true;  // faces of x (the giving cell's constant) or of y (cell i's)
   double* q = nullptr;
+  const cell_run* runs = nullptr;
+  int run_count = 0;
 };
 
 // The rule of manning_face_block for the faces of the cells a..b, the cells
@@ -93,10 +98,9 @@ struct sweep_face_arrays {
 // the face of cell i (0 through a closed face), except that the flow of a
 // face whose neighbour lies beyond `given_beyond` stays as it is in q.
 // Returns nonzero when some open face has a depth outside five_thirds_range:
-// its q is 0 and the caller works it out on its own. own is work space of
-// b - a + 1 values.
+// its q is 0 and the caller works it out on its own.
 int manning_sweep_faces(const sweep_face_arrays& s, int a, int b, int given_beyond, double g,
-                        double qcap, bool k_is_roughness, double* own);
+                        double qcap, bool k_is_roughness);
 
 // Discharge (m3/s) through a face of width `width` (m) carrying a flow depth
 // `depth` (m) above retention on a water-surface slope of magnitude `slope`

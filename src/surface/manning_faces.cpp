@@ -4,8 +4,10 @@
 // order); this file is built without errno from the square root, with
 // floating-point operations free to run in every lane and with no fused
 // multiply-adds, none of which changes a value.
+#include <algorithm>
 #include <cmath>
 
+#include "surface/cell_runs.h"
 #include "surface/manning.h"
 
 // On x86-64 with GCC the loop is built for the widest vectors the processor
@@ -42,11 +44,13 @@ template <bool from_roughness, bool with_slope>
 }
 
 // The faces of the cells a..b of one direction's sweep, gathered and worked
-// out in the same lanes (see manning_sweep_faces).
-template <bool from_roughness, bool with_dike, bool along_x>
-[[gnu::always_inline]] inline int sweep_faces(const sweep_face_arrays& s, int a, int b,
-                                              int given_beyond, double g, double qcap,
-                                              double* own) {
+// out in the same lanes (see manning_sweep_faces). With `in_order` the cell
+// across the face of cell i is i + step for every cell, not beyond
+// given_beyond, an open face unless a dike closes it, and its values load in
+// order; else the links tell.
+template <bool from_roughness, bool with_dike, bool along_x, bool in_order>
+[[gnu::always_inline]] inline bool sweep_faces(const sweep_face_arrays& s, int a, int b, int step,
+                                               int given_beyond, double g, double qcap) {
   const double* z = s.z;
   const double* h = s.h;
   const double* ret = s.ret;
@@ -55,14 +59,13 @@ template <bool from_roughness, bool with_dike, bool along_x>
   const int* dike = s.dike;
   const int dike_bit = s.dike_bit;
   double* q = s.q;
-  const int count = b - a + 1;
-#pragma omp simd
-  for (int f = 0; f < count; ++f) {
-    const int i = a + f;
-    const int j = next[i];
+  double any = 0.0;
+#pragma omp simd reduction(max : any)
+  for (int i = a; i <= b; ++i) {
+    const int j = in_order ? i + step : next[i];
     const int walls = with_dike ? dike[i] : 0;
-    const bool closed = (j == 0) | ((walls & dike_bit) != 0);
-    const bool given = j > given_beyond;
+    const bool closed = in_order ? (walls & dike_bit) != 0 : (j == 0) | ((walls & dike_bit) != 0);
+    const bool given = in_order ? false : j > given_beyond;
     // Water moving right takes the roughness of the giving cell; water
     // moving up takes that of the receiving cell.
     // Every lane loads its values whatever its face, by index and not under
@@ -70,10 +73,23 @@ template <bool from_roughness, bool with_dike, bool along_x>
     const double hi = h[i], hj = h[j];
     const double rise = z[i] + hi - (z[j] + hj);
     const bool rises = rise > 0.0;
-    const int giver = rises ? i : j;
-    const double d = (rises ? hi : hj) - ret[giver];
-    const double k = kn[along_x ? giver : i];
-    const double q_before = q[i];
+    double d = 0.0, k = 0.0;
+    if (in_order) {
+      // Both sides load, in order, and the giver's value is chosen after.
+      const double ri = ret[i], rj = ret[j];
+      d = rises ? hi - ri : hj - rj;
+      if (along_x) {
+        const double ki = kn[i], kj = kn[j];
+        k = rises ? ki : kj;
+      } else {
+        k = kn[i];
+      }
+    } else {
+      const int giver = rises ? i : j;
+      d = (rises ? hi : hj) - ret[giver];
+      k = kn[along_x ? giver : i];
+    }
+    const double q_before = in_order ? 0.0 : q[i];
     const double sl = rise / g;
     const bool down = sl > 0.0;
     const double kf = from_roughness ? g / k : k;
@@ -86,36 +102,63 @@ template <bool from_roughness, bool with_dike, bool along_x>
     const bool flows = (down | (sl < 0.0)) & (d > 0.0);
     const bool held = (down == rises) & (d > 1e-150) & (d < 1e150);
     const bool open = !closed & !given;
-    own[f] = (open & flows & !held) ? 1.0 : 0.0;
+    const double redo = (open & flows & !held) ? 1.0 : 0.0;
+    any = redo > any ? redo : any;
     const double q_open = (flows & held) ? qf : 0.0;
     const double q_kept = given ? q_before : q_open;
     q[i] = closed ? 0.0 : q_kept;
   }
-  double any = 0.0;
-  for (int f = 0; f < count; ++f) any += own[f];
-  return any > 0.0 ? 1 : 0;
+  return any > 0.0;
+}
+
+template <bool from_roughness, bool with_dike, bool along_x>
+[[gnu::always_inline]] inline int faces_by_runs(const sweep_face_arrays& s, int a, int b,
+                                                int given_beyond, double g, double qcap) {
+  bool any = false;
+  for (run_pieces p(s.runs, s.run_count, a, b); p.more(); p.next()) {
+    if (p.step == 0) {
+      any = sweep_faces<from_roughness, with_dike, along_x, false>(s, p.x, p.y, 0, given_beyond,
+                                                                   g, qcap) ||
+            any;
+      continue;
+    }
+    // The faces of the cells after open_to lead beyond given_beyond: their
+    // flows stay (none through a dike).
+    const int open_to = std::min(p.y, given_beyond - p.step);
+    if (p.x <= open_to) {
+      any = sweep_faces<from_roughness, with_dike, along_x, true>(s, p.x, open_to, p.step,
+                                                                  given_beyond, g, qcap) ||
+            any;
+    }
+    if (with_dike) {
+      for (int i = std::max(p.x, open_to + 1); i <= p.y; ++i) {
+        if ((s.dike[i] & s.dike_bit) != 0) s.q[i] = 0.0;
+      }
+    }
+  }
+  return any ? 1 : 0;
 }
 
 }  // namespace
 
 face_lanes int manning_sweep_faces(const sweep_face_arrays& s, int a, int b, int given_beyond,
-                                   double g, double qcap, bool k_is_roughness, double* own) {
+                                   double g, double qcap, bool k_is_roughness) {
   const bool with_dike = s.dike != nullptr;
   const bool along_x = s.along_x;
   if (k_is_roughness) {
     if (with_dike) {
-      return along_x ? sweep_faces<true, true, true>(s, a, b, given_beyond, g, qcap, own)
-                     : sweep_faces<true, true, false>(s, a, b, given_beyond, g, qcap, own);
+      return along_x ? faces_by_runs<true, true, true>(s, a, b, given_beyond, g, qcap)
+                     : faces_by_runs<true, true, false>(s, a, b, given_beyond, g, qcap);
     }
-    return along_x ? sweep_faces<true, false, true>(s, a, b, given_beyond, g, qcap, own)
-                   : sweep_faces<true, false, false>(s, a, b, given_beyond, g, qcap, own);
+    return along_x ? faces_by_runs<true, false, true>(s, a, b, given_beyond, g, qcap)
+                   : faces_by_runs<true, false, false>(s, a, b, given_beyond, g, qcap);
   }
   if (with_dike) {
-    return along_x ? sweep_faces<false, true, true>(s, a, b, given_beyond, g, qcap, own)
-                   : sweep_faces<false, true, false>(s, a, b, given_beyond, g, qcap, own);
+    return along_x ? faces_by_runs<false, true, true>(s, a, b, given_beyond, g, qcap)
+                   : faces_by_runs<false, true, false>(s, a, b, given_beyond, g, qcap);
   }
-  return along_x ? sweep_faces<false, false, true>(s, a, b, given_beyond, g, qcap, own)
-                 : sweep_faces<false, false, false>(s, a, b, given_beyond, g, qcap, own);
+  return along_x ? faces_by_runs<false, false, true>(s, a, b, given_beyond, g, qcap)
+                 : faces_by_runs<false, false, false>(s, a, b, given_beyond, g, qcap);
 }
 
 face_lanes void manning_face_block(const double* rise, const double* d, const double* k, int count,

@@ -182,6 +182,10 @@ struct surface_fields {
   int ade_sweep_order_ok = 0;
   int ade_reach_x = 0;
   int ade_reach_y = 0;
+  // Runs of cells whose neighbour across the faces lies the same number of
+  // cells away (first cell, step; step 0 where the links tell), of a
+  // single-sweep grid: right, below, left and above.
+  std::vector<std::pair<int, int>> ade_runs[4];
   // Fast-draining cells of a single-sweep grid that take several shorter
   // updates within a sub-step, per direction (0 x, 1 y): cell and drainage
   // rate (1/s) from the last sub-step; their marks [0..n] while a pass runs;

@@ -16,6 +16,7 @@
 #include "base/base.h"
 #include "run/model_record.h"
 #include "support/overland_grid.h"
+#include "surface/cell_runs.h"
 #include "surface/manning.h"
 #include "surface/surface.h"
 
@@ -348,6 +349,68 @@ TEST(AdeThreads, OneAndManyThreadsGiveIdenticalDepths) {
 }
 
 // --- Face-flow rules, read from the first pass of one very short ADE call.
+
+// Depths, face volumes and flows of a grid after some ADE intervals, and the
+// volume that left it.
+struct swept_outcome {
+  std::vector<double> h, vx, vy, qx, qy;
+  double out = 0.0;
+  int fewest = 1 << 30, most = 0;  // sub-steps an interval
+};
+
+struct team_case {
+  int threads;
+  long cells_per_thread;
+};
+
+// Routes the grid of `spec` (depths, retention and dikes from the cell
+// number) for `intervals` intervals of dt, alternating the lead direction,
+// by the single sweep or by working out every face first and then updating.
+swept_outcome route_sweep_case(const overland_grid_fixture& spec, bool single_sweep, team_case tc,
+                               double dt, int intervals) {
+  scoped_threads team(tc.threads, tc.cells_per_thread);
+  record_ptr rec = test_support::make_overland_record(spec);
+  model_record* r = rec.get();
+  const int n = r->num_active_cells;
+  r->dike_map_flag = 1;
+  r->dike_mask.alloc(n);
+  for (int i = 1; i <= n; ++i) {
+    r->ov_depth[i] = i % 13 == 0 ? 0.0 : 0.002 + 0.03 * ((i * 17) % 11) / 11.0;
+    r->retention_depth[i] = i % 5 == 0 ? 0.004 : 0.0;
+    r->dike_mask[i] = i % 29 == 0 ? 2 : (i % 31 == 0 ? 4 : 0);
+  }
+  if (!single_sweep) r->ade_sweep_order_ok = -1;
+  swept_outcome o;
+  for (int k = 0; k < intervals; ++k) {
+    const double v = ov_route_ade(r, dt);
+    EXPECT_GE(v, 0.0);
+    o.out += v;
+    o.fewest = std::min(o.fewest, r->ade_substeps_taken);
+    o.most = std::max(o.most, r->ade_substeps_taken);
+    r->ov_sweep_order = r->ov_sweep_order == 1 ? 2 : 1;
+  }
+  EXPECT_EQ(r->ade_sweep_order_ok, single_sweep ? 1 : -1);
+  const auto cells = [n](const double* a) { return std::vector<double>(a + 1, a + 1 + n); };
+  o.h = cells(r->ov_depth);
+  o.vx = cells(r->ov_vol_x);
+  o.vy = cells(r->ov_vol_y);
+  o.qx = cells(r->ov_qx);
+  o.qy = cells(r->ov_qy);
+  return o;
+}
+
+void expect_same_to_the_bit(const swept_outcome& swept, const swept_outcome& faces_first) {
+  EXPECT_EQ(swept.out, faces_first.out);
+  ASSERT_EQ(swept.h.size(), faces_first.h.size());
+  for (size_t c = 0; c < swept.h.size(); ++c) {
+    ASSERT_EQ(swept.h[c], faces_first.h[c]) << "cell " << c + 1;
+    ASSERT_EQ(swept.vx[c], faces_first.vx[c]) << "cell " << c + 1;
+    ASSERT_EQ(swept.vy[c], faces_first.vy[c]) << "cell " << c + 1;
+    ASSERT_EQ(swept.qx[c], faces_first.qx[c]) << "cell " << c + 1;
+    ASSERT_EQ(swept.qy[c], faces_first.qy[c]) << "cell " << c + 1;
+  }
+}
+
 // A grid large enough for a team of two (with each thread given at least
 // 4,096 cells, see scoped_threads), with gaps in the watershed so that the
 // step from a cell to the one below varies, a rippled surface so that water
@@ -356,7 +419,9 @@ TEST(AdeThreads, OneAndManyThreadsGiveIdenticalDepths) {
 // thread and on a team, to the last bit what working out every face first and
 // then updating gives: with intervals of several sub-steps and of one, and
 // with teams whose shares are many rows long or shorter than two rows (the
-// cells near either end of a share wait for the neighbouring shares).
+// cells near either end of a share wait for the neighbouring shares). The
+// gaps leave runs of cells whose neighbours lie the same step away, which
+// the sweep loads in order, between cells it reaches through the links.
 TEST(AdeThreads, SingleSweepMatchesFacesThenUpdateOnOneThreadAndATeam) {
   const int rows = 96, cols = 100;
   overland_grid_fixture spec;
@@ -371,48 +436,8 @@ TEST(AdeThreads, SingleSweepMatchesFacesThenUpdateOnOneThreadAndATeam) {
     return 0.01 * (cols - col) * 10.0 + 0.004 * (rows - row) * 10.0 + 0.03 * ((row * 5 + col * 11) % 7);
   };
   spec.roughness = [](int row, int col) { return 0.02 + 0.01 * ((row + 2 * col) % 4); };
-  struct outcome {
-    std::vector<double> h, vx, vy, qx, qy;
-    double out = 0.0;
-    int fewest = 1 << 30, most = 0;  // sub-steps an interval
-  };
-  struct team_case {
-    int threads;
-    long cells_per_thread;
-  };
-  const auto route = [&](bool single_sweep, team_case tc, double dt) {
-    scoped_threads team(tc.threads, tc.cells_per_thread);
-    record_ptr rec = test_support::make_overland_record(spec);
-    model_record* r = rec.get();
-    const int n = r->num_active_cells;
-    r->dike_map_flag = 1;
-    r->dike_mask.alloc(n);
-    for (int i = 1; i <= n; ++i) {
-      r->ov_depth[i] = i % 13 == 0 ? 0.0 : 0.002 + 0.03 * ((i * 17) % 11) / 11.0;
-      r->retention_depth[i] = i % 5 == 0 ? 0.004 : 0.0;
-      r->dike_mask[i] = i % 29 == 0 ? 2 : (i % 31 == 0 ? 4 : 0);
-    }
-    if (!single_sweep) r->ade_sweep_order_ok = -1;
-    outcome o;
-    for (int k = 0; k < 12; ++k) {
-      const double v = ov_route_ade(r, dt);
-      EXPECT_GE(v, 0.0);
-      o.out += v;
-      o.fewest = std::min(o.fewest, r->ade_substeps_taken);
-      o.most = std::max(o.most, r->ade_substeps_taken);
-      r->ov_sweep_order = r->ov_sweep_order == 1 ? 2 : 1;
-    }
-    EXPECT_EQ(r->ade_sweep_order_ok, single_sweep ? 1 : -1);
-    const auto cells = [n](const double* a) { return std::vector<double>(a + 1, a + 1 + n); };
-    o.h = cells(r->ov_depth);
-    o.vx = cells(r->ov_vol_x);
-    o.vy = cells(r->ov_vol_y);
-    o.qx = cells(r->ov_qx);
-    o.qy = cells(r->ov_qy);
-    return o;
-  };
   for (double dt : {spec.dt, 0.5}) {
-    const outcome faces_first = route(false, {1, 4096}, dt);
+    const swept_outcome faces_first = route_sweep_case(spec, false, {1, 4096}, dt, 12);
     // Both kinds of interval are met: split into sub-steps, and whole.
     if (dt == spec.dt) {
       EXPECT_GT(faces_first.most, 1);
@@ -420,19 +445,98 @@ TEST(AdeThreads, SingleSweepMatchesFacesThenUpdateOnOneThreadAndATeam) {
       EXPECT_EQ(faces_first.fewest, 1);
     }
     for (team_case tc : {team_case{1, 4096}, team_case{3, 4096}, team_case{7, 64}, team_case{64, 32}}) {
-      const outcome swept = route(true, tc, dt);
       SCOPED_TRACE(testing::Message() << tc.threads << " threads, interval " << dt << " s");
-      EXPECT_EQ(swept.out, faces_first.out);
-      ASSERT_EQ(swept.h.size(), faces_first.h.size());
-      for (size_t c = 0; c < swept.h.size(); ++c) {
-        ASSERT_EQ(swept.h[c], faces_first.h[c]) << "cell " << c + 1;
-        ASSERT_EQ(swept.vx[c], faces_first.vx[c]) << "cell " << c + 1;
-        ASSERT_EQ(swept.vy[c], faces_first.vy[c]) << "cell " << c + 1;
-        ASSERT_EQ(swept.qx[c], faces_first.qx[c]) << "cell " << c + 1;
-        ASSERT_EQ(swept.qy[c], faces_first.qy[c]) << "cell " << c + 1;
+      expect_same_to_the_bit(route_sweep_case(spec, true, tc, dt, 12), faces_first);
+    }
+  }
+}
+
+// Grids of a million cells and more store the face volumes and start depths
+// of the sweeps straight to memory; the values must be the same.
+TEST(AdeThreads, SingleSweepOfAMillionCellsMatchesFacesThenUpdate) {
+  const int rows = 1030, cols = 1024;
+  overland_grid_fixture spec;
+  spec.rows = rows;
+  spec.cols = cols;
+  spec.gridsize = 10.0;
+  spec.dt = 20.0;
+  spec.outlet_row = rows;
+  spec.outlet_col = cols;
+  spec.active = [](int row, int col) { return (row * 7 + col * 3) % 401 != 0 || row == rows; };
+  spec.elevation = [&](int row, int col) {
+    return 0.01 * (cols - col) * 10.0 + 0.004 * (rows - row) * 10.0 + 0.03 * ((row * 5 + col * 11) % 7);
+  };
+  spec.roughness = [](int row, int col) { return 0.02 + 0.01 * ((row + 2 * col) % 4); };
+  for (double dt : {spec.dt, 0.5}) {
+    const swept_outcome faces_first = route_sweep_case(spec, false, {1, 4096}, dt, 2);
+    ASSERT_GE(faces_first.h.size(), std::size_t{1} << 20);
+    for (team_case tc : {team_case{1, 4096}, team_case{3, 4096}}) {
+      SCOPED_TRACE(testing::Message() << tc.threads << " threads, interval " << dt << " s");
+      expect_same_to_the_bit(route_sweep_case(spec, true, tc, dt, 2), faces_first);
+    }
+  }
+}
+
+// Runs of equal steps to the neighbours, and the pieces a range of cells
+// falls into: every range comes out whole, in order, each piece in one run
+// and with that run's step, and the cells of a step's run have their
+// neighbour that step away.
+TEST(AdeCellRuns, PiecesTileEveryRangeAndKeepTheRunsSteps) {
+  // Links to the right of a 3 x 20 grid: the last cell of each row has none,
+  // and the second row (cells 21-38) lacks two cells after its fourth, so
+  // its runs are 3 and 13 cells long.
+  std::vector<int> link(1, 0);
+  const int row_len[] = {20, 18, 20};
+  int c = 0;
+  for (int len : row_len) {
+    for (int k = 1; k <= len; ++k) link.push_back(k < len ? c + k + 1 : 0);
+    c += len;
+  }
+  link[20 + 4] = 0;  // no face across the gap
+  const int n = c;
+  struct runs_case {
+    int min_length;
+    std::vector<cell_run> expected;
+  };
+  for (const runs_case& rc :
+       {runs_case{16, {{1, 1}, {20, 0}, {39, 1}, {58, 0}}},
+        runs_case{4, {{1, 1}, {20, 0}, {25, 1}, {38, 0}, {39, 1}, {58, 0}}},
+        runs_case{3, {{1, 1}, {20, 0}, {21, 1}, {24, 0}, {25, 1}, {38, 0}, {39, 1}, {58, 0}}}}) {
+    const std::vector<cell_run> runs = cell_runs_of(link.data(), n, rc.min_length);
+    EXPECT_EQ(runs, rc.expected) << "shortest run " << rc.min_length;
+    for (const cell_run& r : runs) {
+      const int end = &r == &runs.back() ? n : (&r + 1)->first - 1;
+      for (int i = r.first; r.second != 0 && i <= end; ++i) {
+        ASSERT_EQ(link[i], i + r.second);
+      }
+    }
+    for (int a = 1; a <= n; ++a) {
+      for (int b = a; b <= n; ++b) {
+        int next = a;
+        for (run_pieces p(runs.data(), static_cast<int>(runs.size()), a, b); p.more(); p.next()) {
+          ASSERT_EQ(p.x, next);
+          ASSERT_LE(p.x, p.y);
+          ASSERT_LE(p.y, b);
+          int k = 0;
+          while (k + 1 < static_cast<int>(runs.size()) && runs[k + 1].first <= p.x) ++k;
+          ASSERT_EQ(p.step, runs[k].second) << a << ".." << b;
+          if (k + 1 < static_cast<int>(runs.size())) {
+            ASSERT_LT(p.y, runs[k + 1].first);
+          }
+          next = p.y + 1;
+        }
+        ASSERT_EQ(next, b + 1) << a << ".." << b;
       }
     }
   }
+  int pieces = 0;
+  for (run_pieces p(nullptr, 0, 3, 9); p.more(); p.next()) {
+    EXPECT_EQ(p.x, 3);
+    EXPECT_EQ(p.y, 9);
+    EXPECT_EQ(p.step, 0);
+    ++pieces;
+  }
+  EXPECT_EQ(pieces, 1);
 }
 
 struct face_case {
