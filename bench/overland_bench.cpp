@@ -115,18 +115,19 @@ constexpr double copy_bytes = 2.0 * sizeof(double);
 // Bytes per cell update that the sweeps of one interval of `substeps` equal
 // sub-steps move to and from memory, each array touched once per cell and
 // sub-step (the two passes of a sub-step go in one sweep, the second a few
-// rows behind the first, in cache): the links to the next and the previous
-// cell of both directions (4 x 4), the ground, depth, retention and face
+// rows behind the first, in cache): the ground, depth, retention and face
 // constant (4 x 8), the depth written (8) and both passes' face flows and
 // face volumes (4 x 8); the opening sub-step takes the roughness for the face
-// constant and also writes the start depths (8). An interval of one sub-step
-// is all opening. A split interval's first sub-step looks for fast cells in
-// two separate passes: the second reads the ground, depth, retention and face
-// constant again (4 x 8), both write the faces' response rates (2 x 8), and
-// the face constants are kept (8); the sub-steps after the first add to the
-// face volumes (they read them, 2 x 8).
+// constant and also writes the start depths (8). The links between the cells
+// are not counted: the sweeps read them only where a cell's neighbours do not
+// lie the same step away as its row's (the plane's last column and row). An
+// interval of one sub-step is all opening. A split interval's first sub-step
+// looks for fast cells in two separate passes: the second reads the ground,
+// depth, retention and face constant again (4 x 8), both write the faces'
+// response rates (2 x 8), and the face constants are kept (8); the sub-steps
+// after the first add to the face volumes (they read them, 2 x 8).
 double pass_bytes(double substeps) {
-  const double sweep = 4 * 4 + 4 * 8 + 8 + 4 * 8;
+  const double sweep = 4 * 8 + 8 + 4 * 8;
   double bytes = sweep + 8;
   if (substeps > 1.0) bytes += 4 * 8 + 2 * 8 + 8 + (substeps - 1.0) * (sweep + 2 * 8);
   return bytes / (2.0 * substeps);
