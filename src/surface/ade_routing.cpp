@@ -821,8 +821,31 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
   return r;
 }
 
-// Shares of the cells per thread in a sub-step swept by a team.
-constexpr int sweep_shares_per_thread = 4;
+// The shares of the cells 1..n in which a team sweeps a sub-step: the first
+// cell of each, and n + 1 after the last. Each share goes to the next thread
+// free, so they shrink toward the end, from half a thread's part of the cells
+// to no fewer than sweep_share_rows times the reach (the cells within reach of
+// either end of a share wait for the others): the threads that take the last
+// ones finish close together, and a thread slowed down by the machine takes
+// fewer.
+constexpr int sweep_share_rows = 8;
+
+std::vector<int> sweep_shares(int n, int team, int reach) {
+  std::vector<int> first{1};
+  if (team > 1) {
+    const long fewest = std::max<long>(256, static_cast<long>(sweep_share_rows) * reach);
+    long at = 1;
+    while (true) {
+      const long left = n - at + 1;
+      const long size = std::max(fewest, left / (2L * team));
+      if (left - size < fewest / 2) break;  // the rest is the last share
+      at += size;
+      first.push_back(static_cast<int>(at));
+    }
+  }
+  first.push_back(n + 1);
+  return first;
+}
 
 // Both passes of a sub-step of a single-sweep grid without fast cells, the
 // direction `lead` first, in one sweep over the cells: the second pass
@@ -853,12 +876,10 @@ void sweep_substep(const ade_view& v, model_record* rec, int lead, double dt_s, 
   opened.g = v.g;
   int outcome1 = 0, outcome2 = 0;
   double rate1 = 0.0, rate2 = 0.0;
-  // A team sweeps the cells in shares, several per thread, each taken by
-  // the next thread free: on a shared machine a thread slowed down takes
-  // fewer, and the others do not wait for it at the barriers.
-  const int shares = v.team > 1 ? sweep_shares_per_thread * v.team : 1;
-  const auto share_first = [&](int c) { return static_cast<int>(1 + static_cast<long>(n) * c / shares); };
-  const auto share_last = [&](int c) { return static_cast<int>(static_cast<long>(n) * (c + 1) / shares); };
+  const std::vector<int> bounds = sweep_shares(n, v.team, std::max(reach1, reach2));
+  const int shares = static_cast<int>(bounds.size()) - 1;
+  const auto share_first = [&](int c) { return bounds[static_cast<std::size_t>(c)]; };
+  const auto share_last = [&](int c) { return bounds[static_cast<std::size_t>(c) + 1] - 1; };
   // The cells of the second pass that wait: those whose upper face comes
   // from the share before (head) and those whose lower face leads into the
   // share after (tail).
@@ -872,11 +893,16 @@ void sweep_substep(const ade_view& v, model_record* rec, int lead, double dt_s, 
     reduction(max : rate1, rate2)
   {
     block_scratch w;
+    // The first pass's faces that lead beyond a share come before any
+    // share's depths change: those of all the cells within reach of the
+    // share's end (the others' flows come out the same again in the sweep).
 #pragma omp for schedule(dynamic, 1)
     for (int c = 0; c < shares; ++c) {
       const int last = share_last(c);
-      leaving_faces<opening, false, false>(s1, std::max(share_first(c), last - reach1 + 1), last,
-                                           last, qcap);
+      for (int a = std::max(share_first(c), last - reach1 + 1); a <= last; a += sweep_block) {
+        const int b = last - a < sweep_block ? last : a + sweep_block - 1;
+        block_faces<opening, false, false>(s1, a, b, n, qcap, w);
+      }
     }
 #pragma omp for schedule(dynamic, 1)
     for (int c = 0; c < shares; ++c) {

@@ -418,8 +418,9 @@ void expect_same_to_the_bit(const swept_outcome& swept, const swept_outcome& fac
 // sweep that works out each face flow where it applies it must give, on one
 // thread and on a team, to the last bit what working out every face first and
 // then updating gives: with intervals of several sub-steps and of one, and
-// with teams whose shares are many rows long or shorter than two rows (the
-// cells near either end of a share wait for the neighbouring shares). The
+// with teams of 3 to 64 threads, which sweep in shares of 8 rows and more
+// (the cells near either end of a share wait for the neighbouring shares),
+// fewer or more shares than threads. The
 // gaps leave runs of cells whose neighbours lie the same step away, which
 // the sweep loads in order, between cells it reaches through the links.
 TEST(AdeThreads, SingleSweepMatchesFacesThenUpdateOnOneThreadAndATeam) {
