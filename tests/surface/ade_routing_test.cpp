@@ -411,6 +411,27 @@ void expect_same_to_the_bit(const swept_outcome& swept, const swept_outcome& fac
   }
 }
 
+// A rippled grid of rows x cols cells of 10 m falling to the lower right,
+// with a gap about every `gap_every` cells (none in the last row, which
+// holds the outlet) and roughness varying from cell to cell.
+overland_grid_fixture swept_grid(int rows, int cols, int gap_every) {
+  overland_grid_fixture spec;
+  spec.rows = rows;
+  spec.cols = cols;
+  spec.gridsize = 10.0;
+  spec.dt = 20.0;
+  spec.outlet_row = rows;
+  spec.outlet_col = cols;
+  spec.active = [rows, gap_every](int row, int col) {
+    return (row * 7 + col * 3) % gap_every != 0 || row == rows;
+  };
+  spec.elevation = [rows, cols](int row, int col) {
+    return 0.01 * (cols - col) * 10.0 + 0.004 * (rows - row) * 10.0 + 0.03 * ((row * 5 + col * 11) % 7);
+  };
+  spec.roughness = [](int row, int col) { return 0.02 + 0.01 * ((row + 2 * col) % 4); };
+  return spec;
+}
+
 // A grid large enough for a team of two (with each thread given at least
 // 4,096 cells, see scoped_threads), with gaps in the watershed so that the
 // step from a cell to the one below varies, a rippled surface so that water
@@ -424,19 +445,7 @@ void expect_same_to_the_bit(const swept_outcome& swept, const swept_outcome& fac
 // gaps leave runs of cells whose neighbours lie the same step away, which
 // the sweep loads in order, between cells it reaches through the links.
 TEST(AdeThreads, SingleSweepMatchesFacesThenUpdateOnOneThreadAndATeam) {
-  const int rows = 96, cols = 100;
-  overland_grid_fixture spec;
-  spec.rows = rows;
-  spec.cols = cols;
-  spec.gridsize = 10.0;
-  spec.dt = 20.0;
-  spec.outlet_row = rows;
-  spec.outlet_col = cols;
-  spec.active = [](int row, int col) { return (row * 7 + col * 3) % 41 != 0 || row == rows; };
-  spec.elevation = [&](int row, int col) {
-    return 0.01 * (cols - col) * 10.0 + 0.004 * (rows - row) * 10.0 + 0.03 * ((row * 5 + col * 11) % 7);
-  };
-  spec.roughness = [](int row, int col) { return 0.02 + 0.01 * ((row + 2 * col) % 4); };
+  const overland_grid_fixture spec = swept_grid(96, 100, 41);
   for (double dt : {spec.dt, 0.5}) {
     const swept_outcome faces_first = route_sweep_case(spec, false, {1, 4096}, dt, 12);
     // Both kinds of interval are met: split into sub-steps, and whole.
@@ -455,19 +464,7 @@ TEST(AdeThreads, SingleSweepMatchesFacesThenUpdateOnOneThreadAndATeam) {
 // Grids of a million cells and more store the face volumes and start depths
 // of the sweeps straight to memory; the values must be the same.
 TEST(AdeThreads, SingleSweepOfAMillionCellsMatchesFacesThenUpdate) {
-  const int rows = 1030, cols = 1024;
-  overland_grid_fixture spec;
-  spec.rows = rows;
-  spec.cols = cols;
-  spec.gridsize = 10.0;
-  spec.dt = 20.0;
-  spec.outlet_row = rows;
-  spec.outlet_col = cols;
-  spec.active = [](int row, int col) { return (row * 7 + col * 3) % 401 != 0 || row == rows; };
-  spec.elevation = [&](int row, int col) {
-    return 0.01 * (cols - col) * 10.0 + 0.004 * (rows - row) * 10.0 + 0.03 * ((row * 5 + col * 11) % 7);
-  };
-  spec.roughness = [](int row, int col) { return 0.02 + 0.01 * ((row + 2 * col) % 4); };
+  const overland_grid_fixture spec = swept_grid(1030, 1024, 401);
   for (double dt : {spec.dt, 0.5}) {
     const swept_outcome faces_first = route_sweep_case(spec, false, {1, 4096}, dt, 2);
     ASSERT_GE(faces_first.h.size(), std::size_t{1} << 20);
