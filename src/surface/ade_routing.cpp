@@ -554,44 +554,42 @@ struct block_scratch {
 };
 
 // Face flows of the cells a..b (at most sweep_block) into q, from the depths
-// h as they stand: the flows through the faces to a cell beyond `given_beyond`
-// (or, with `lanes`, to or from a fast cell) are in q already and stay. A
-// `picking` pass also keeps each face's response rate. Returns whether a fast
-// cell lies in the block.
+// h as they stand, in the lanes of manning_sweep_faces: the flows through
+// the faces to a cell beyond `given_beyond` are in q already and stay.
+template <bool opening>
+void plain_faces(const sweep_arrays& s, int a, int b, int given_beyond, double qcap) {
+  if (manning_sweep_faces(s, a, b, given_beyond, s.g, qcap, opening) == 0) return;
+  const int* next = s.next;
+  const double* z = s.z;
+  const double* h = s.h;
+  const double* ret = s.ret;
+  // Depths beyond the range of the lanes' power, face by face.
+  for (int i = a; i <= b; ++i) {
+    const int j = next[i];
+    if (j == 0 || j > given_beyond || (s.dike != nullptr && (s.dike[i] & s.dike_bit))) continue;
+    const double rise = z[i] + h[i] - (z[j] + h[j]);
+    const double d = rise > 0.0 ? h[i] - ret[i] : h[j] - ret[j];
+    const double sl = rise / s.g;
+    const bool flows = (sl > 0.0 || sl < 0.0) && d > 0.0;
+    if (!flows || ((sl > 0.0) == (rise > 0.0) && five_thirds_range(d))) continue;
+    double per_slope = 0.0;
+    s.q[i] = swept_face_q<opening, false>(z, h, ret, s.kn, i, j, s.along_x ? j : i, s.g, qcap,
+                                          per_slope);
+  }
+}
+
+// The faces of plain_faces, and with `lanes` those to or from a fast cell
+// left as they are in q; a `picking` pass also keeps each face's response
+// rate. Returns whether a fast cell lies among a..b.
 template <bool opening, bool lanes, bool picking>
-bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double qcap,
-                 block_scratch& w) {
+bool rule_faces(const sweep_arrays& s, int a, int b, int given_beyond, double qcap,
+                block_scratch& w) {
   const int* next = s.next;
   const double* z = s.z;
   const double* h = s.h;
   const double* ret = s.ret;
   const double* kn = s.kn;
   const unsigned char* mark = s.mark;
-  // A block whose cells and neighbours across are none of them fast takes
-  // the faces as a pass without fast cells does.
-  bool plain = !lanes && !picking;
-  if (lanes && !picking) {
-    int marked = 0;
-    for (int i = a; i <= b; ++i) marked |= mark[i] | mark[next[i]];
-    plain = marked == 0;
-  }
-  if (plain) {
-    if (manning_sweep_faces(s, a, b, given_beyond, s.g, qcap, opening) == 0) return false;
-    // Depths beyond the range of the lanes' power, face by face.
-    for (int i = a; i <= b; ++i) {
-      const int j = next[i];
-      if (j == 0 || j > given_beyond || (s.dike != nullptr && (s.dike[i] & s.dike_bit))) continue;
-      const double rise = z[i] + h[i] - (z[j] + h[j]);
-      const double d = rise > 0.0 ? h[i] - ret[i] : h[j] - ret[j];
-      const double sl = rise / s.g;
-      const bool flows = (sl > 0.0 || sl < 0.0) && d > 0.0;
-      if (!flows || ((sl > 0.0) == (rise > 0.0) && five_thirds_range(d))) continue;
-      double per_slope = 0.0;
-      s.q[i] = swept_face_q<opening, false>(z, h, ret, kn, i, j, s.along_x ? j : i, s.g, qcap,
-                                            per_slope);
-    }
-    return false;
-  }
   bool fast_cells = false;
   for (int i = a; i <= b; ++i) {
     const int f = i - a;
@@ -641,13 +639,56 @@ bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
   return fast_cells;
 }
 
+// Cells in a row, none of them fast nor facing a fast cell, that a block with
+// fast cells takes in vector lanes (shorter runs go with the fast cells).
+constexpr int clean_run_min = 16;
+
+// Face flows of the cells a..b (at most sweep_block) into q, from the depths
+// h as they stand: the flows through the faces to a cell beyond `given_beyond`
+// (or, with `lanes`, to or from a fast cell) are in q already and stay. A
+// `picking` pass also keeps each face's response rate. Returns whether a fast
+// cell lies in the block.
+template <bool opening, bool lanes, bool picking>
+bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double qcap,
+                 block_scratch& w) {
+  if (!lanes && !picking) {
+    plain_faces<opening>(s, a, b, given_beyond, qcap);
+    return false;
+  }
+  if (picking) return rule_faces<opening, lanes, picking>(s, a, b, given_beyond, qcap, w);
+  // The runs of cells whose faces meet no fast cell take the faces as a pass
+  // without fast cells does; the cells between them go by the rule.
+  const unsigned char* mark = s.mark;
+  const int* next = s.next;
+  bool fast_cells = false;
+  int ruled = a;  // the first cell not yet worked out
+  int i = a;
+  while (i <= b) {
+    if ((mark[i] | mark[next[i]]) != 0) {
+      ++i;
+      continue;
+    }
+    int e = i;
+    while (e < b && (mark[e + 1] | mark[next[e + 1]]) == 0) ++e;
+    if (e - i + 1 >= clean_run_min) {
+      if (ruled < i) fast_cells = rule_faces<opening, lanes, picking>(s, ruled, i - 1, given_beyond, qcap, w) || fast_cells;
+      plain_faces<opening>(s, i, e, given_beyond, qcap);
+      ruled = e + 1;
+    }
+    i = e + 1;
+  }
+  if (ruled <= b) fast_cells = rule_faces<opening, lanes, picking>(s, ruled, b, given_beyond, qcap, w) || fast_cells;
+  return fast_cells;
+}
+
 // Depth changes of the cells a..b (at most sweep_block, none of them fast)
 // from the face flows in q over dt_s; their drainage rates go to w.rate (with
 // `each`), the fastest to rate (and the return value), the outcome bits to
 // outcome.
 double block_update(const sweep_arrays& s, int a, int b, double dt_s, bool fresh,
                     const opening_arrays* opened, block_scratch& w, double& rate, int& outcome,
-                    bool each = false) {
+                    bool each = false, int base = 0) {
+  if (base == 0) base = a;  // w.rate[c - base] for cell c (0: from a)
   sweep_update_args u;
   u.q = s.q;
   u.prev = s.prev;
@@ -660,8 +701,8 @@ double block_update(const sweep_arrays& s, int a, int b, double dt_s, bool fresh
   u.rate_scale = s.rate_scale;
   u.fresh = fresh;
   u.open = opened;
-  u.rate = each ? w.rate : nullptr;
-  u.outcome = each ? w.outcome : nullptr;
+  u.rate = each ? w.rate + (a - base) : nullptr;
+  u.outcome = each ? w.outcome + (a - base) : nullptr;
   u.streamed = s.streamed && fresh ? w.streamed : nullptr;
   double fastest = 0.0, worst = 0.0;
   sweep_update_block(u, a, b, &fastest, &worst);
@@ -713,14 +754,9 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
   const int reach = dir == 0 ? rec->ade_reach_x : rec->ade_reach_y;
   double* face_k = rec->ade_face_k;
   double* start = rec->ade_start_depth;
-  double* h = s.h;
-  double* q = s.q;
-  double* vol = s.vol;
   const unsigned char* mark = lanes ? s.mark : nullptr;
   const double* fr = s.fr;
   const double g = v.g;
-  const double scale = s.scale;
-  const double rate_scale = s.rate_scale;
   const double above = pick.above;
   const std::size_t cap = pick.cap;
   const bool keep_all = pick.keep_all;
@@ -763,22 +799,13 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
           continue;
         }
       } else {
+        // The runs of cells between the fast ones.
         for (int i = a; i <= b; ++i) {
           if (mark[i] != 0) continue;
-          const int f = i - a;
-          const double q_here = q[i];
-          const double q_in = q[prev[i]];
-          vol[i] = fresh ? q_here * dt_s : vol[i] + q_here * dt_s;
-          const double h0 = h[i];
-          if (opening) {
-            start[i] = h0;
-            face_k[i] = g / v.rough[i];
-            if (h0 < -1e-16) outcome |= 4;
-          }
-          const double dh = (q_in - q_here) * scale;
-          w.rate[f] = drain_rate(h0, q_here, q_in, rate_scale);
-          if (w.rate[f] > rate) rate = w.rate[f];
-          h[i] = settled(h0, dh, dt_s, outcome);
+          int e = i;
+          while (e < b && mark[e + 1] == 0) ++e;
+          block_update(s, i, e, dt_s, fresh, opening ? &opened : nullptr, w, rate, outcome, true, a);
+          i = e;
         }
       }
       if (!picking) {
