@@ -799,25 +799,22 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
           continue;
         }
       } else {
-        // The runs of cells between the fast ones.
+        // The runs of cells between the fast ones; between picks the fast
+        // cells stay, and the others' fastest drainage rate tells whether
+        // the sub-step still suits them.
+        double others = 0.0;
         for (int i = a; i <= b; ++i) {
           if (mark[i] != 0) continue;
           int e = i;
           while (e < b && mark[e + 1] == 0) ++e;
-          block_update(s, i, e, dt_s, fresh, opening ? &opened : nullptr, w, rate, outcome, true, a);
+          const double fastest = block_update(s, i, e, dt_s, fresh, opening ? &opened : nullptr, w,
+                                              rate, outcome, true, a);
+          if (fastest > others) others = fastest;
           i = e;
         }
+        if (!picking && others > rest) rest = others;
       }
-      if (!picking) {
-        // Between picks the fast cells stay; the others' fastest drainage
-        // rate tells whether the sub-step still suits them.
-        if (lanes) {
-          for (int i = a; i <= b; ++i) {
-            if (mark[i] == 0 && w.rate[i - a] > rest) rest = w.rate[i - a];
-          }
-        }
-        continue;
-      }
+      if (!picking) continue;
       // The faces' response to the level difference counts for picking fast
       // cells (and for the sub-step they leave to the rest), not for the
       // fastest rate.
