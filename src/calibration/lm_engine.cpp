@@ -155,7 +155,9 @@ struct engine_run {
     }
     st.best_simulated.assign(at(c.nobs) + 1, 0.0);
     st.start_values.assign(at(n) + 1, 0.0);
-    st.phi_history.assign(at(c.noptmax > 0 ? c.noptmax : 0) + 2, 0.0);
+    // The phi of each iteration, kept as the iterations come (NOPTMAX may
+    // be far more than are ever taken).
+    st.phi_history.assign(2, 0.0);
   }
 
   void save_restart() {
@@ -338,8 +340,8 @@ struct engine_run {
           if (read_restart_file(st, c, io.names->rst_name) != 0) return 1;
           from_rows(st.jacobian, jac_rows_before, n, jacobian);
           from_rows(st.best_jacobian, jac_rows_before, n, best_jacobian);
-          if (st.phi_history.size() < at(c.noptmax > 0 ? c.noptmax : 0) + 2)
-            st.phi_history.resize(at(c.noptmax > 0 ? c.noptmax : 0) + 2, 0.0);
+          if (st.phi_history.size() < at(st.optimisation_iteration) + 2)
+            st.phi_history.resize(at(st.optimisation_iteration) + 2, 0.0);
           phi = st.phi;
           std::fprintf(io.record, "\n\n                             .....RESTART.....\n\n");
           if (st.optimisation_iteration > c.noptmax) break;
@@ -435,6 +437,7 @@ struct engine_run {
           if (stop != 0) return 0;
         }
         st.optimisation_iteration = it + 1;
+        if (st.phi_history.size() < at(it) + 3) st.phi_history.resize(at(it) + 3, 0.0);
         st.max_relative_change = 0.0;
         for (int k = 1; k <= n; ++k) {
           const param_data& p = c.params[at(list[at(k)])];

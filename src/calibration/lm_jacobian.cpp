@@ -2,6 +2,7 @@
 // forward or three-point finite differences of model runs, with the cyclic
 // refresh of a few columns in secant mode. Used at the start of every
 // Levenberg-Marquardt iteration.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -125,16 +126,20 @@ int compute_jacobian(toolbox_control& control, const std::vector<int>& list, dou
   std::vector<int> cyclic(1, 0);
   const bool refresh = secant_refresh(control, iteration) && control.n_adjustable > 0;
   if (refresh) {
-    cyclic.assign(at(control.cyclic_columns) + 1, -999);
+    // More columns than there are adjustable parameters would refresh some
+    // twice: the same columns, more runs (and a count from the file could
+    // ask for any size of list).
+    const int columns = std::min(control.cyclic_columns, control.n_adjustable);
+    cyclic.assign(at(columns) + 1, -999);
     int t = secant_cursor + 1;
     if (t > control.npar || t < 1) t = 1;
-    for (int filled = 0; filled < control.cyclic_columns;) {
+    for (int filled = 0; filled < columns;) {
       int kind = 0;
       param_kind(t, control, kind);
       if (kind == 0) cyclic[at(++filled)] = t;
       t = t == control.npar ? 1 : t + 1;
     }
-    secant_cursor = cyclic[at(control.cyclic_columns)];
+    secant_cursor = cyclic[at(columns)];
   }
   int announced = 0;
   count_jacobian_runs(control, central_switch, cyclic, iteration, announced);

@@ -6,6 +6,7 @@
 // toolbox mode.
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "calibration/toolbox.h"
@@ -28,6 +29,12 @@ class control_reader {
   }
   const std::string& file() const { return file_; }
   bool at_end() const { return pos_ >= text_.size(); }
+  // Whether `count` entries, each at least a word and the space after it,
+  // can follow in what is left of the file (else a count would ask for more
+  // than the file could ever fill).
+  bool could_hold(long count) const {
+    return count <= static_cast<long>((text_.size() - pos_ + 1) / 2);
+  }
 
   // A refusal: "<file>, line <n>: <what>", result 1.
   int refuse(int line, const std::string& what) const {
@@ -152,11 +159,21 @@ int read_control_data(control_reader& r, toolbox_control& c) {
   TAKE(r.int_item(c.nobsgp, "NOBSGP"));
   if (c.npar < 0 || c.nobs < 0 || c.npargp < 0 || c.nprior < 0 || c.nobsgp < 0)
     return r.refuse(at, "NPAR, NOBS, NPARGP, NPRIOR and NOBSGP may not be negative");
+  const std::pair<const char*, int> counts[] = {
+      {"NPAR", c.npar}, {"NOBS", c.nobs}, {"NPARGP", c.npargp}, {"NPRIOR", c.nprior},
+      {"NOBSGP", c.nobsgp}};
+  for (const std::pair<const char*, int>& k : counts) {
+    if (!r.could_hold(k.second))
+      return r.refuse(at, std::string(k.first) + " " + std::to_string(k.second) +
+                              " is more than the rest of the file can hold");
+  }
   at = r.item_line();
   TAKE(r.int_item(c.ntplfle, "NTPLFLE"));
   TAKE(r.int_item(c.ninsfle, "NINSFLE"));
   if (c.ntplfle < 0 || c.ninsfle < 0)
     return r.refuse(at, "NTPLFLE and NINSFLE may not be negative");
+  if (!r.could_hold(static_cast<long>(c.ntplfle) + c.ninsfle))
+    return r.refuse(at, "NTPLFLE and NINSFLE are more than the rest of the file can hold");
   TAKE(r.text_item(c.precis, "PRECIS", n));
   TAKE(r.text_item(c.dpoint, "DPOINT", n));
   TAKE(r.int_item(c.numcom, "NUMCOM"));

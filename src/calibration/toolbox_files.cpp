@@ -249,8 +249,14 @@ int read_restart_file(lm_restart_items& engine, toolbox_control& control,
   e.phi = r.real("phi");
   e.previous_phi = r.real("the previous phi");
   const std::size_t history = static_cast<std::size_t>(r.failed() ? 0 : e.optimisation_iteration);
-  if (e.phi_history.size() < history + 1) e.phi_history.resize(history + 1, 0.0);
-  for (std::size_t k = 1; k <= history; ++k) e.phi_history[k] = r.real("the phi history");
+  // The history grows with the values read, not with the iteration the file
+  // claims (a file cut short ends the read at its end).
+  if (e.phi_history.empty()) e.phi_history.assign(1, 0.0);
+  for (std::size_t k = 1; k <= history && !r.failed(); ++k) {
+    const double phi = r.real("the phi history");
+    if (e.phi_history.size() < k + 1) e.phi_history.resize(k + 1, 0.0);
+    e.phi_history[k] = phi;
+  }
   e.best_values.assign(static_cast<std::size_t>(c.npar) + 1, 0.0);
   for (int k = 1; k <= c.npar; ++k)
     e.best_values[static_cast<std::size_t>(k)] = r.real("the best parameter values");
