@@ -337,6 +337,23 @@ TEST_F(lm_engine_case, mgh09_from_the_second_start_reaches_the_certified_values)
   EXPECT_NEAR(out.phi, 3.0750560385E-04, 1e-8);
 }
 
+// NOPTMAX and the number of cyclic columns are limits, not sizes: limits of
+// 2e9 (lists of 16 and 8 GB if they were sizes) end where the fit does.
+TEST_F(lm_engine_case, huge_iteration_and_column_limits_stop_where_the_fit_does) {
+  for (int slm : {0, 1}) {
+    SCOPED_TRACE(slm);
+    problem pr({0.0, 1.0}, -10.0, 10.0, line_y, "always_2", "parabolic", line_model);
+    pr.c.noptmax = 2000000000;
+    pr.c.slm_switch = slm;
+    pr.c.cyclic_columns = 2000000000;
+    lm_engine_outcome out;
+    ASSERT_EQ(pr.solve(out), 0);
+    EXPECT_NEAR(pr.value(1), 0.05, 1e-9);
+    EXPECT_NEAR(pr.value(2), 1.99, 1e-9);
+    EXPECT_LT(out.model_calls, 200);
+  }
+}
+
 TEST_F(lm_engine_case, rosenbrock_valley_by_lm_and_by_secant_lm) {
   int calls[2] = {0, 0};
   for (int slm : {0, 1}) {
