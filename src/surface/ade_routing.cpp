@@ -660,24 +660,28 @@ bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
   // without fast cells does; the cells between them go by the rule.
   const unsigned char* mark = s.mark;
   const int* next = s.next;
+  const auto meets_fast = [&](int c) { return (mark[c] | mark[next[c]]) != 0; };
   bool fast_cells = false;
+  const auto by_rule = [&](int from, int to) {
+    if (rule_faces<opening, lanes, picking>(s, from, to, given_beyond, qcap, w)) fast_cells = true;
+  };
   int ruled = a;  // the first cell not yet worked out
   int i = a;
   while (i <= b) {
-    if ((mark[i] | mark[next[i]]) != 0) {
+    if (meets_fast(i)) {
       ++i;
       continue;
     }
     int e = i;
-    while (e < b && (mark[e + 1] | mark[next[e + 1]]) == 0) ++e;
+    while (e < b && !meets_fast(e + 1)) ++e;
     if (e - i + 1 >= clean_run_min) {
-      if (ruled < i) fast_cells = rule_faces<opening, lanes, picking>(s, ruled, i - 1, given_beyond, qcap, w) || fast_cells;
+      if (ruled < i) by_rule(ruled, i - 1);
       plain_faces<opening>(s, i, e, given_beyond, qcap);
       ruled = e + 1;
     }
     i = e + 1;
   }
-  if (ruled <= b) fast_cells = rule_faces<opening, lanes, picking>(s, ruled, b, given_beyond, qcap, w) || fast_cells;
+  if (ruled <= b) by_rule(ruled, b);
   return fast_cells;
 }
 
