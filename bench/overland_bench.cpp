@@ -11,7 +11,9 @@
 // of_streaming its rate of cell updates over the copy's rate of elements,
 // of_streaming_bytes the bytes the routing moves (bytes_per_update, see
 // pass_bytes) over the bytes the copy moves, and over_one_thread the rate
-// over the rate on one thread.
+// over the rate on one thread. BM_OverlandStep times the whole overland step
+// around the same sweeps (the scans of the cells, the interval's mean face
+// flows), in the same cell updates.
 #include <omp.h>
 
 #include <algorithm>
@@ -192,12 +194,57 @@ void BM_AdeSweeps(benchmark::State& state) {
   omp_set_num_threads(saved);
 }
 
+// The whole overland step around the routing on the same plane, one interval
+// of 1 s a call, after the rain (both scans of the routed cells): what the
+// step adds to the sweeps. items_per_second counts cell updates as above, so
+// that the rate compares with BM_AdeSweeps'; over_one_thread as there.
+void BM_OverlandStep(benchmark::State& state) {
+  const int saved = omp_get_max_threads();
+  const int team = static_cast<int>(state.range(0));
+  omp_set_num_threads(team);
+  model_record* r = shared_plane();
+  const int cells = r->num_active_cells;
+  const double dt = 1.0;
+  r->timestep_seconds = dt;
+  r->timestep_days = dt / 86400.0;
+  r->time_tolerance = 1e-3 / 86400.0;
+  r->chan_explic = 0;
+  r->rain_on_flag = 0;
+  r->long_term = 0;
+  r->run_flag = 1;
+  if (!(r->julian_time > 0.0)) r->julian_time = 2450000.5;
+  std::vector<double> step_s;
+  for (auto _ : state) {
+    r->overland_last_time = r->julian_time;
+    r->julian_time += r->timestep_days;
+    r->overland_next_time = r->julian_time;
+    const std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+    overland_flow_step(r);
+    benchmark::ClobberMemory();
+    step_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  const double per_call = 2.0 * cells;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * per_call));
+  std::vector<double> rates;
+  for (double t : step_s) {
+    if (t > 0.0) rates.push_back(per_call / t);
+  }
+  static double one = 0.0;
+  const double rate = median(rates);
+  if (team == 1) one = rate;
+  state.counters["threads"] = static_cast<double>(team);
+  state.counters["updates_per_s"] = rate;
+  if (one > 0.0) state.counters["over_one_thread"] = rate / one;
+  omp_set_num_threads(saved);
+}
+
 // Streaming copy of one double array of the grid's size into another.
 void BM_StreamingCopy(benchmark::State& state) { bench::streaming_copy(state, grid_side * grid_side); }
 
 }  // namespace
 
 BENCHMARK(BM_AdeSweeps)->Apply(team_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OverlandStep)->Apply(team_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamingCopy)->Apply(team_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -17,6 +17,9 @@ namespace {
 
 constexpr double holds_water = 1e-16;  // a cell holds water (or a face flows) above this
 
+// Threads for a loop over the n cells (one for a grid too small to gain).
+int cell_team(int n) { return loop_team(n, process_info.grid_cells_per_thread); }
+
 bool in_overland_lake(const model_record* rec, int i) {
   return rec->overland_lake_map_flag && rec->oland_lake_new != nullptr &&
          rec->oland_lake_new[i] >= 1;
@@ -30,22 +33,37 @@ bool in_channel_lake(const model_record* rec, int i) {
 // number of routed cells with face flow, or -1 after a non-real depth (reported).
 int scan_routed_cells(model_record* rec, const char* when) {
   const int n = rec->num_active_cells;
-  int flowing = 0;
+  const double* h = rec->ov_depth;
+  const double* qx = rec->ov_qx;
+  const double* qy = rec->ov_qy;
+  const int team = cell_team(n);
+  int flowing = 0, wet = 0, bad = n + 1;
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1) \
+    reduction(+ : flowing) reduction(| : wet) reduction(min : bad)
   for (int i = 1; i <= n; ++i) {
     if (in_overland_lake(rec, i) || in_channel_lake(rec, i)) continue;
-    const double h = rec->ov_depth[i];
-    if (!std::isfinite(h)) {
-      fail_input(4000, "A non-real overland flow water depth has been detected in cell %d %s.\n",
-                 i, when);
-      report_status(status);
-      return -1;
+    if (!std::isfinite(h[i])) {
+      if (i < bad) bad = i;
+      continue;
     }
-    if (h > holds_water) rec->ov_water_present = 1;
-    if (std::fabs(rec->ov_qx[i]) > holds_water || std::fabs(rec->ov_qy[i]) > holds_water) {
-      ++flowing;
-      rec->ov_flow_flag = 1;
-    }
+    if (h[i] > holds_water) wet = 1;
+    if (std::fabs(qx[i]) > holds_water || std::fabs(qy[i]) > holds_water) ++flowing;
   }
+  // The first non-real depth stops the run; the flags are those of the cells
+  // before it, as a scan in cell order leaves them.
+  if (bad <= n) {
+    for (int i = 1; i < bad; ++i) {
+      if (in_overland_lake(rec, i) || in_channel_lake(rec, i)) continue;
+      if (h[i] > holds_water) rec->ov_water_present = 1;
+      if (std::fabs(qx[i]) > holds_water || std::fabs(qy[i]) > holds_water) rec->ov_flow_flag = 1;
+    }
+    fail_input(4000, "A non-real overland flow water depth has been detected in cell %d %s.\n",
+               bad, when);
+    report_status(status);
+    return -1;
+  }
+  if (wet) rec->ov_water_present = 1;
+  if (flowing > 0) rec->ov_flow_flag = 1;
   return flowing;
 }
 
@@ -181,6 +199,8 @@ bool surface_setup_done(const model_record* rec) {
 }  // namespace
 
 void track_flood_depth(int n, const double* ov_depth, double* flood_depth_max) {
+  const int team = cell_team(n);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int i = 1; i <= n; ++i) {
     if (ov_depth[i] > flood_depth_max[i]) flood_depth_max[i] = ov_depth[i];
   }
@@ -210,10 +230,13 @@ void overland_flow_step(model_record* rec) {
   // Roughness of snow-covered cells.
   if (rec->snow_roughness_flag == 1 && rec->swe != nullptr && rec->ov_roughness != nullptr &&
       rec->ov_roughness_map != nullptr) {
-    for (int i = 1; i <= n; ++i) {
-      rec->ov_roughness[i] =
-          rec->swe[i] > 0.0 ? rec->project_options.snow_roughness : rec->ov_roughness_map[i];
-    }
+    double* rough = rec->ov_roughness;
+    const double* swe = rec->swe;
+    const double* map = rec->ov_roughness_map;
+    const double snow = rec->project_options.snow_roughness;
+    const int team = cell_team(n);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+    for (int i = 1; i <= n; ++i) rough[i] = swe[i] > 0.0 ? snow : map[i];
   }
 
   // Schedule.
@@ -245,18 +268,25 @@ void overland_flow_step(model_record* rec) {
   if (rec->ov_water_present == 1 && can_route) {
     const double r = rec->overtype == 1 ? ov_route_explicit(rec, dt) : ov_route_ade(rec, dt);
     if (r < 0.0) return;  // the scheme stopped the run and reported why
+    double* qx = rec->ov_qx;
+    double* qy = rec->ov_qy;
+    double* vx = rec->ov_vol_x;
+    double* vy = rec->ov_vol_y;
+    const int team = cell_team(n);
     if (rec->overtype == 2 && !rec->chan_lake_flag && !rec->overland_lake_map_flag && dt > 0.0) {
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
       for (int i = 1; i <= n; ++i) {
-        rec->ov_qx[i] = rec->ov_vol_x[i] / dt;
-        rec->ov_qy[i] = rec->ov_vol_y[i] / dt;
+        qx[i] = vx[i] / dt;
+        qy[i] = vy[i] / dt;
       }
     }
     // The predictor-corrector's face discharges are the interval's means:
     // their volumes are what the constituents move with.
     if (rec->overtype == 3) {
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
       for (int i = 1; i <= n; ++i) {
-        rec->ov_vol_x[i] = rec->ov_qx[i] * dt;
-        rec->ov_vol_y[i] = rec->ov_qy[i] * dt;
+        vx[i] = qx[i] * dt;
+        vy[i] = qy[i] * dt;
       }
     }
     if (rec->flood_grid_flag && rec->flood_depth_max != nullptr) {
@@ -271,8 +301,14 @@ void overland_flow_step(model_record* rec) {
     }
   } else {
     // No water moved over the faces in this interval.
-    rec->ov_vol_x.fill(0.0);
-    rec->ov_vol_y.fill(0.0);
+    double* vx = rec->ov_vol_x;
+    double* vy = rec->ov_vol_y;
+    const int team = cell_team(n);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+    for (int i = 0; i <= n; ++i) {
+      vx[i] = 0.0;
+      vy[i] = 0.0;
+    }
   }
 
   // Erosion, driven by the face flows that the previous interval left; a step

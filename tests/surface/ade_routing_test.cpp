@@ -16,12 +16,14 @@
 #include "base/base.h"
 #include "run/model_record.h"
 #include "support/overland_grid.h"
+#include "support/threads.h"
 #include "surface/cell_runs.h"
 #include "surface/manning.h"
 #include "surface/surface.h"
 
 using test_support::overland_grid_fixture;
 using test_support::record_ptr;
+using test_support::scoped_threads;
 
 namespace {
 
@@ -164,28 +166,13 @@ class VCatchment : public ::testing::TestWithParam<int> {};
 
 // A few threads: the grid is small, and the tests run side by side. The
 // grids here are small for a team, so that a team still takes them the
-// sweeps give each thread 4,096 cells or more (or cells_per_thread) instead
-// of the usual share.
-class scoped_threads {
- public:
-  explicit scoped_threads(int k, long cells_per_thread = 4096)
-      : saved_(omp_get_max_threads()), saved_cells_(process_info.grid_cells_per_thread) {
-    omp_set_num_threads(k);
-    process_info.grid_cells_per_thread = cells_per_thread;
-  }
-  ~scoped_threads() {
-    omp_set_num_threads(saved_);
-    process_info.grid_cells_per_thread = saved_cells_;
-  }
-
- private:
-  int saved_;
-  long saved_cells_;
-};
+// sweeps give each thread team_cells cells (or the cells asked) instead of
+// the usual share.
+constexpr long team_cells = 4096;
 
 TEST_P(VCatchment, OutletDischargeAt90MinutesAndWaterBalance) {
   const int overtype = GetParam();
-  scoped_threads threads(2);
+  scoped_threads threads(2, team_cells);
   const vcatchment_result r = run_vcatchment(overtype, overtype == 2 ? 10.0 : 5.0);
   SCOPED_TRACE(scheme_name(overtype));
   EXPECT_NEAR(r.q90, 4.86, 0.01 * 4.86);
@@ -227,7 +214,7 @@ TEST_P(AdeEquilibrium, OutletDischargeIsSteadyAtEveryInterval) {
     return 0.05 * away * dx + 0.02 * (rows - row) * dx;
   };
   spec.roughness = [&](int, int col) { return in_strip(col) ? 0.15 : 0.015; };
-  scoped_threads threads(2);
+  scoped_threads threads(2, team_cells);
   record_ptr rec = test_support::make_overland_record(spec);
   const double q_eq = rain * rows * cols * dx * dx;
   const int steps = static_cast<int>(90.0 * 60.0 / dt);
@@ -290,7 +277,7 @@ TEST(AdeFastLanes, ShorterUpdatesForTheFastCellsKeepBalanceAndEquilibrium) {
     std::size_t lanes = 0;
   };
   const auto run = [&](int threads) {
-    scoped_threads team(threads);
+    scoped_threads team(threads, team_cells);
     record_ptr rec = test_support::make_overland_record(spec);
     outcome o;
     double rain_in = 0.0;
@@ -333,7 +320,7 @@ TEST(AdeThreads, OneAndManyThreadsGiveIdenticalDepths) {
     const double dt = overtype == 2 ? 30.0 : 5.0;  // ADE with sub-steps and restarts
     vcatchment_result one, many;
     {
-      scoped_threads threads(1);
+      scoped_threads threads(1, team_cells);
       one = run_vcatchment(overtype, dt);
     }
     {
@@ -433,7 +420,7 @@ overland_grid_fixture swept_grid(int rows, int cols, int gap_every) {
 }
 
 // A grid large enough for a team of two (with each thread given at least
-// 4,096 cells, see scoped_threads), with gaps in the watershed so that the
+// team_cells cells), with gaps in the watershed so that the
 // step from a cell to the one below varies, a rippled surface so that water
 // moves both ways across faces, dry cells, retention and dikes. The single
 // sweep that works out each face flow where it applies it must give, on one

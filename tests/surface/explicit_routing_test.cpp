@@ -13,10 +13,12 @@
 #include "base/base.h"
 #include "run/model_record.h"
 #include "support/overland_grid.h"
+#include "support/threads.h"
 #include "surface/surface.h"
 
 using test_support::overland_grid_fixture;
 using test_support::record_ptr;
+using test_support::scoped_threads;
 
 namespace {
 
@@ -31,15 +33,6 @@ double rain_and_step(model_record* rec, double rate) {
   test_support::advance_to_next_overland_step(rec);
   return added;
 }
-
-class scoped_threads {
- public:
-  explicit scoped_threads(int k) : saved_(omp_get_max_threads()) { omp_set_num_threads(k); }
-  ~scoped_threads() { omp_set_num_threads(saved_); }
-
- private:
-  int saved_;
-};
 
 TEST(ExplicitPlane, EquilibriumDischargeRiseTimeAndDepthProfile) {
   const double dx = 10.0, S = 0.01, n = 0.03, i = 50.0 / 1000.0 / 3600.0;

@@ -12,10 +12,12 @@
 #include "base/base.h"
 #include "run/model_record.h"
 #include "support/overland_grid.h"
+#include "support/threads.h"
 #include "surface/surface.h"
 
 using test_support::overland_grid_fixture;
 using test_support::record_ptr;
+using test_support::scoped_threads;
 
 namespace {
 
@@ -78,14 +80,6 @@ record_ptr soil_plane(method m, int rows = 2, int cols = 3, double dt = 10.0) {
   r->in_event = 1;
   return rec;
 }
-
-struct scoped_threads {
-  explicit scoped_threads(int k) : saved(omp_get_max_threads()) { omp_set_num_threads(k); }
-  ~scoped_threads() { omp_set_num_threads(saved); }
-  scoped_threads(const scoped_threads&) = delete;
-  scoped_threads& operator=(const scoped_threads&) = delete;
-  int saved;
-};
 
 class InfiltrationStep : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include "base/base.h"
 #include "run/model_record.h"
 #include "support/overland_grid.h"
+#include "support/threads.h"
 #include "surface/surface.h"
 
 using test_support::overland_grid_fixture;
@@ -118,6 +119,45 @@ TEST_F(OverlandStep, NonRealDepthStopsTheRunUnlessInALake) {
                          "applying overland boundary conditions and overland pumping.\n"),
             std::string::npos);
   EXPECT_EQ(status.fatal, 1);
+}
+
+// On a team the scan reports the first non-real depth in cell order, and
+// leaves the water flag as a scan in cell order stops with it: set by a wet
+// cell before that one, not by one after.
+TEST_F(OverlandStep, NonRealDepthFoundOnATeamIsTheFirstInCellOrder) {
+  struct wet_case {
+    int wet_cell;
+    int water_present;
+  };
+  for (int threads : {1, 3}) {
+    for (wet_case wc : {wet_case{5, 1}, wet_case{20, 0}}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, wet cell " << wc.wet_cell);
+      status = status_record();
+      const test_support::scoped_threads team(threads, 1);
+      overland_grid_fixture spec;
+      spec.rows = 6;
+      spec.cols = 8;
+      spec.gridsize = 10.0;
+      spec.dt = 10.0;
+      spec.outlet_row = 6;
+      spec.outlet_col = 8;
+      spec.elevation = [](int row, int col) { return 1.0 - 0.01 * col - 0.01 * row; };
+      record_ptr rec = test_support::make_overland_record(spec);
+      model_record* r = rec.get();
+      r->ov_depth[wc.wet_cell] = 0.1;
+      r->ov_depth[30] = std::numeric_limits<double>::infinity();
+      r->ov_depth[13] = std::numeric_limits<double>::quiet_NaN();
+      testing::internal::CaptureStdout();
+      overland_flow_step(r);
+      const std::string printed = testing::internal::GetCapturedStdout();
+      EXPECT_NE(printed.find("A non-real overland flow water depth has been detected in cell 13 "),
+                std::string::npos);
+      EXPECT_EQ(printed.find("cell 30"), std::string::npos);
+      EXPECT_EQ(status.fatal, 1);
+      EXPECT_EQ(r->ov_water_present, wc.water_present);
+      EXPECT_EQ(r->ade_call_count, 0);
+    }
+  }
 }
 
 TEST_F(OverlandStep, SingleEventEndsWhenRunoffIsComplete) {

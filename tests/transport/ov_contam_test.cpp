@@ -15,24 +15,18 @@
 #include "output/output.h"
 #include "run/model_record.h"
 #include "support/overland_grid.h"
+#include "support/threads.h"
 #include "support/program_runner.h"
 #include "surface/surface.h"
 #include "transport/transport.h"
 
 using test_support::overland_grid_fixture;
 using test_support::record_ptr;
+using test_support::scoped_threads;
 
 namespace {
 
 constexpr double cm_h = 1.0 / 360000.0;  // 1 cm/h in m/s
-
-struct scoped_threads {
-  explicit scoped_threads(int k) : saved(omp_get_max_threads()) { omp_set_num_threads(k); }
-  ~scoped_threads() { omp_set_num_threads(saved); }
-  scoped_threads(const scoped_threads&) = delete;
-  scoped_threads& operator=(const scoped_threads&) = delete;
-  int saved;
-};
 
 // A plane sloping toward its outlet at the last cell with `count`
 // contaminants registered and every overland constituent schedule due now.
