@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/base.h"
 #include "meteo/meteo.h"
 #include "run/model_record.h"
 #include "run/run.h"
@@ -198,6 +199,8 @@ void rain_to_cells_step(model_record* rec) {
       if (dt > 0.0) {
         double* rate = rec->rain_rate;
         double* owed = rec->rain_owed.data();
+        const int team = loop_team(cells, process_info.grid_cells_per_thread);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
         for (int c = 1; c <= cells; ++c) {
           rate[c] = owed[c] / dt;
           owed[c] = 0.0;
@@ -222,15 +225,20 @@ void rain_to_cells_step(model_record* rec) {
     }
   }
 
+  // The first cell in cell order with a negative rate stops the run.
+  const double* rate = rec->rain_rate;
+  const double* recorded = rec->precip_file_flag ? rec->record_rain_rate.data() : nullptr;
+  const int team = loop_team(cells, process_info.grid_cells_per_thread);
+  int first = cells + 1;
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1) reduction(min : first)
   for (int c = 1; c <= cells; ++c) {
-    if (rec->rain_rate[c] < -1e-16 || (rec->precip_file_flag && rec->record_rain_rate[c] < -1e-16)) {
-      fail_input(
-          4000,
-          "A negative rainfall has been detected for overland cell %d, check your rainfall input "
-          "for negative values\n",
-          c);
-      report_status(status);
-      return;
-    }
+    if (rate[c] < -1e-16 || (recorded != nullptr && recorded[c] < -1e-16)) first = std::min(first, c);
+  }
+  if (first <= cells) {
+    fail_input(4000,
+               "A negative rainfall has been detected for overland cell %d, check your rainfall "
+               "input for negative values\n",
+               first);
+    report_status(status);
   }
 }

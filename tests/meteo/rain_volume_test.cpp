@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "meteo/rain_fixture.h"
+#include "support/threads.h"
 
 namespace {
 
@@ -361,6 +363,100 @@ TEST(UniformRain, DepthAndVolume) {
     const double depth = c.intensity * c.minutes / 60.0 / 1000.0;
     for (int cell = 1; cell <= 12; ++cell) EXPECT_NEAR(rec->ov_depth[cell], depth, 1e-12 * depth);
     EXPECT_NEAR(rec->vol_precip, depth * 12 * 900.0, 1e-9);
+  }
+}
+
+// A grid of more cells than one chunk (18,200) takes its rain on the team:
+// each cell's depth or snowpack is what the cell-by-cell rule gives it, and
+// the volume, summed chunk by chunk, is the same on every team and the sum
+// of the cells' volumes to round-off. A bad depth stops the run at the first
+// cell in cell order.
+TEST(RainOntoTheGrid, LargeGridOnATeamIsCellByCellAndTeamFree) {
+  const int rows = 140, cols = 130, n = rows * cols;
+  const double dt = 30.0;
+  const auto rain_on = [&](int threads, const std::vector<std::pair<int, double>>& bad_rain) {
+    const test_support::scoped_threads team(threads, 1);
+    auto rec = make_grid_record(rows, cols, 10.0, 0.0, 1400.0);
+    model_record* r = rec.get();
+    r->long_term = 1;
+    r->swe.alloc(n);
+    r->scf.alloc(n);
+    r->hmet_ascii_flag = 1;
+    array1d_grow(r->cell_air_temperature, n);
+    r->snow_threshold_temp = 0.5;
+    for (int c = 1; c <= n; ++c) {
+      r->rain_rate[c] = 2.0 + 0.37 * (c % 11);
+      r->ov_depth[c] = 0.001 * (c % 3);
+      r->scf[c] = 0.5;
+      r->cell_air_temperature.data[c] = c % 5 == 0 ? -1.0 : 4.0;  // every fifth cell snows
+    }
+    for (const auto& [c, rate] : bad_rain) r->rain_rate[c] = rate;
+    r->time_tolerance = 1e-7;
+    r->julian_time = 2450000.5;
+    r->overland_next_time = r->julian_time;
+    r->overland_last_time = r->julian_time - dt / 86400.0;
+    r->precip_state = 1;
+    reset_status();
+    const std::string printed = console_of([&] { apply_rain_step(r); });
+    return std::make_pair(std::move(rec), printed);
+  };
+  const auto [one, quiet] = rain_on(1, {});
+  EXPECT_EQ(quiet, "");
+  double expected = 0.0;
+  for (int c = 1; c <= n; ++c) {
+    const double rate = 2.0 + 0.37 * (c % 11);
+    expected += rate * dt * 100.0 / 3.6e6;
+    if (c % 5 == 0) {
+      ASSERT_EQ(one->swe[c], rate * 0.5 * dt / 3.6e6) << c;
+      ASSERT_EQ(one->ov_depth[c], 0.001 * (c % 3)) << c;
+    } else {
+      ASSERT_EQ(one->ov_depth[c], 0.001 * (c % 3) + rate * dt / 3.6e6) << c;
+    }
+  }
+  EXPECT_EQ(one->snow_present, 1);
+  EXPECT_NEAR(one->vol_rain_to_overland, expected, 1e-12 * expected);
+  EXPECT_EQ(one->vol_precip, one->vol_rain_to_overland);
+  for (int threads : {2, 3, 7}) {
+    const auto [team, printed] = rain_on(threads, {});
+    EXPECT_EQ(team->vol_rain_to_overland, one->vol_rain_to_overland) << threads;
+    EXPECT_EQ(team->rain_rate_sum, one->rain_rate_sum) << threads;
+    for (int c = 1; c <= n; ++c) {
+      ASSERT_EQ(team->ov_depth[c], one->ov_depth[c]) << c;
+      ASSERT_EQ(team->swe[c], one->swe[c]) << c;
+    }
+  }
+  // The first bad cell in cell order is named, whichever thread met it.
+  const struct {
+    std::vector<std::pair<int, double>> bad_rain;
+    const char* message;
+  } refusals[] = {
+      {{{17001, -1e6}, {9001, -1e6}},
+       "A negative depth has been detected for overland cell 9001 after applying rainfall"},
+      {{{17001, -1e6}, {16386, std::nan("")}, {16391, -1e6}},
+       "A non-real number for water depth has been detected for overland cell 16386 after "
+       "applying rainfall"},
+  };
+  for (const auto& refusal : refusals) {
+    const auto [rec, printed] = rain_on(3, refusal.bad_rain);
+    EXPECT_NE(printed.find(refusal.message), std::string::npos) << printed;
+    EXPECT_EQ(status.fatal, 1);
+  }
+}
+
+// A negative rain rate stops the run at the first such cell in cell order,
+// on a team as on one thread.
+TEST(RainOntoTheGrid, NegativeRateNamesTheFirstCell) {
+  for (int threads : {1, 3}) {
+    const test_support::scoped_threads team(threads, 1);
+    auto rec = make_grid_record(140, 130, 10.0, 0.0, 1400.0);
+    for (int c : {17001, 9001, 12000}) rec->rain_rate[c] = -2.0;
+    reset_status();
+    const std::string printed = console_of([&] { rain_to_cells_step(rec.get()); });
+    EXPECT_NE(printed.find("A negative rainfall has been detected for overland cell 9001, check "
+                           "your rainfall input for negative values"),
+              std::string::npos)
+        << threads << " threads: " << printed;
+    EXPECT_EQ(status.fatal, 1);
   }
 }
 
