@@ -6,6 +6,7 @@
 
 #include "base/alloc.h"
 #include "base/calendar.h"
+#include "base/chunked_sums.h"
 #include "base/checked_array.h"
 #include "base/file_handle.h"
 #include "base/line_reader.h"

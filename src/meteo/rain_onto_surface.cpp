@@ -2,10 +2,8 @@
 // the overland interval goes into channel lakes, overland lakes and the
 // overland water, or into the snowpack in freezing weather, with the
 // precipitation volume totals. Fifth step of every time-loop pass.
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 #include "meteo/meteo.h"
 #include "base/base.h"
@@ -22,29 +20,31 @@ void fail() {
   report_status(status);
 }
 
-// Grids of more cells than this without lakes take their rain on the team,
-// their volumes summed chunk by chunk (see rain_on_open_grid); smaller ones
-// in one loop in cell order.
-constexpr int rain_chunk = 16384;
-
-// What the cells of one chunk received, summed in cell order.
+// What the cells of a chunk received, summed in cell order, and the first
+// of them whose depth came out bad (see rain_on_open_grid).
 struct chunk_rain {
   double landed = 0.0;  // m3
   double rate = 0.0;    // the cells' rain rates
+  long bad = 0;
+  int snowed = 0;
+  chunk_rain& operator+=(const chunk_rain& o) {
+    landed += o.landed;
+    rate += o.rate;
+    if (o.bad != 0 && (bad == 0 || o.bad < bad)) bad = o.bad;
+    snowed |= o.snowed;
+    return *this;
+  }
 };
 
-// The rain of one interval onto the cells 1..cells of a grid without channel
-// or overland lakes: each cell's water or snowpack takes its rain as the loop
-// in cell order gives it (the same operations on each cell), the cells' rain
-// volumes and rates are summed in chunks of rain_chunk cells in cell order,
-// and the chunks' sums in order, so that no total depends on the team.
-// Returns the first cell in cell order whose depth came out non-real (twice
-// the cell) or negative (twice the cell plus one), 0 when none did.
+// The rain of one interval onto the cells of a grid without channel or
+// overland lakes, on the team: each cell's water or snowpack takes its rain
+// as the loop in cell order gives it (the same operations on each cell), and
+// the volumes and rates are summed by sum_by_chunks, so that no total
+// depends on the team. Returns the first cell in cell order whose depth came
+// out non-real (twice the cell) or negative (twice the cell plus one), 0
+// when none did.
 long rain_on_open_grid(model_record* rec, double dt, bool intercept, bool cell_temps,
                        bool snow_possible, double area) {
-  const int cells = rec->num_active_cells;
-  const int chunks = (cells + rain_chunk - 1) / rain_chunk;
-  std::vector<chunk_rain> sums(static_cast<std::size_t>(chunks));
   const double* rain = rec->rain_rate;
   const double* net = intercept ? rec->net_rain_rate.data() : nullptr;
   const double* temps = cell_temps ? rec->cell_air_temperature.data : nullptr;
@@ -55,49 +55,35 @@ long rain_on_open_grid(model_record* rec, double dt, bool intercept, bool cell_t
   const bool eb_snow = rec->eb_snow != 0;
   const double air = rec->hmet_air_temperature;
   const double threshold = rec->snow_threshold_temp;
-  const long none = 2L * cells + 2;
-  long bad = none;
-  int snowed = 0;
-  const int team = loop_team(chunks, 1);
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1) \
-    reduction(min : bad) reduction(| : snowed)
-  for (int k = 0; k < chunks; ++k) {
-    const int from = 1 + k * rain_chunk;
-    const int to = cells - from < rain_chunk ? cells : from + rain_chunk - 1;
-    chunk_rain sum;
-    for (int c = from; c <= to; ++c) {
-      const double temperature = temps != nullptr ? temps[c] : air;
-      const double volume = rain[c] * dt * area / mm_hours_to_m_seconds;
-      const double r = intercept ? net[c] : rain[c];
-      const double landed = intercept ? r * dt * area / mm_hours_to_m_seconds : volume;
-      sum.landed += landed;
-      sum.rate += r;
-      if (snow_possible && temperature <= threshold) {
-        snowed = 1;
-        if (eb_snow) scf[c] = 1.0;
-        swe[c] += r * scf[c] * dt / mm_hours_to_m_seconds;
-      } else {
-        h[c] += r * dt / mm_hours_to_m_seconds;
-        if (!std::isfinite(h[c])) {
-          bad = std::min(bad, 2L * c);
-          continue;
+  const chunk_rain got = sum_by_chunks<chunk_rain>(
+      rec->num_active_cells, sum_chunk_cells, [&](int from, int to, chunk_rain& sum) {
+        for (int c = from; c <= to; ++c) {
+          const double temperature = temps != nullptr ? temps[c] : air;
+          const double volume = rain[c] * dt * area / mm_hours_to_m_seconds;
+          const double r = intercept ? net[c] : rain[c];
+          const double landed = intercept ? r * dt * area / mm_hours_to_m_seconds : volume;
+          sum.landed += landed;
+          sum.rate += r;
+          if (snow_possible && temperature <= threshold) {
+            sum.snowed = 1;
+            if (eb_snow) scf[c] = 1.0;
+            swe[c] += r * scf[c] * dt / mm_hours_to_m_seconds;
+          } else {
+            h[c] += r * dt / mm_hours_to_m_seconds;
+            if (!std::isfinite(h[c])) {
+              if (sum.bad == 0) sum.bad = 2L * c;
+              continue;
+            }
+          }
+          if (h[c] < -1e-16 && sum.bad == 0) sum.bad = 2L * c + 1;
+          aux[c] = 0.0;
         }
-      }
-      if (h[c] < -1e-16) bad = std::min(bad, 2L * c + 1);
-      aux[c] = 0.0;
-    }
-    sums[static_cast<std::size_t>(k)] = sum;
-  }
-  if (snowed) rec->snow_present = 1;
-  double landed = 0.0, rate = 0.0;
-  for (const chunk_rain& sum : sums) {
-    landed += sum.landed;
-    rate += sum.rate;
-  }
-  rec->vol_rain_to_overland += landed;
-  rec->vol_precip += landed;
-  rec->rain_rate_sum += rate;
-  return bad == none ? 0 : bad;
+      });
+  if (got.snowed) rec->snow_present = 1;
+  rec->vol_rain_to_overland += got.landed;
+  rec->vol_precip += got.landed;
+  rec->rain_rate_sum += got.rate;
+  return got.bad;
 }
 
 }  // namespace
@@ -135,7 +121,7 @@ void apply_rain_step(model_record* rec) {
   const bool snow_possible = rec->long_term && rec->swe && rec->scf;
   double temperature = rec->hmet_air_temperature;
   const bool open_grid = !olakes && !(rec->chan_lake_flag && rec->lake_mask && rec->lake_volume);
-  const bool chunked = open_grid && cells > rain_chunk;
+  const bool chunked = open_grid && cells > sum_chunk_cells;
   if (chunked) {
     const long bad = rain_on_open_grid(rec, dt, intercept, cell_temps, snow_possible, area);
     if (bad != 0) {

@@ -4,6 +4,7 @@
 // overland interval when interception is on.
 #include <algorithm>
 
+#include "base/base.h"
 #include "surface/surface.h"
 
 namespace {
@@ -37,16 +38,17 @@ void canopy_interception(int n, double* intercept_coeff, double* cell_rain,
                       intercept_capacity != nullptr;
   const double f = seasonal_rs == 1 ? season_factor(month, latitude) : 1.0;
   const double cell_area = gridsize * gridsize;
-  for (int i = 1; i <= n; ++i) {
+  // One cell's interception; what it catches adds to *caught_m3.
+  const auto intercept_cell = [&](int i, double& caught_m3) {
     const double r = cell_rain[i];  // mm/h
     if (r < 0.0) {
       net_rain_rate[i] = 0.0;
-      continue;
+      return;
     }
     // Rain on a channel lake goes into the lake, past any canopy.
     if ((chan_lake_flag && lake_mask != nullptr && lake_mask[i] >= 1) || !canopy) {
       net_rain_rate[i] = r;
-      continue;
+      return;
     }
     const double c = intercept_coeff[i] / f;
     const double room = std::max(intercept_capacity[i] / f - intercept_storage[i], 0.0);  // mm
@@ -64,6 +66,15 @@ void canopy_interception(int n, double* intercept_coeff, double* cell_rain,
       caught = c * r * dt / seconds_per_hour;
     }
     intercept_storage[i] += caught;
-    vol_interception += caught * cell_area / 1000.0;  // mm over the cell to m3
+    caught_m3 += caught * cell_area / 1000.0;  // mm over the cell to m3
+  };
+  // A grid of more than one chunk goes on the team, its volume summed by
+  // chunks; a smaller one cell by cell into the run's total.
+  if (n <= sum_chunk_cells) {
+    for (int i = 1; i <= n; ++i) intercept_cell(i, vol_interception);
+    return;
   }
+  vol_interception += sum_by_chunks<double>(n, sum_chunk_cells, [&](int from, int to, double& part) {
+    for (int i = from; i <= to; ++i) intercept_cell(i, part);
+  });
 }

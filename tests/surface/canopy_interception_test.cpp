@@ -3,6 +3,9 @@
 // negative rates; in every case rain = net rain + interception.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "support/threads.h"
 #include "surface/surface.h"
 
 namespace {
@@ -87,6 +90,52 @@ TEST(CanopyInterception, LakeCellsInterceptWhenThereAreNoChannelLakes) {
   storage[1] = 0.0;
   canopy_interception(1, coeff, rain, storage, vol, 0, 1, nullptr, 360, 10, 40, capacity, 1, net);
   EXPECT_DOUBLE_EQ(storage[1], 1.0);
+}
+
+// A grid of more cells than a chunk goes on the team: every cell gets what it
+// gets alone, and the volume caught is the same on every team and the sum of
+// the cells' catches to round-off.
+TEST(CanopyInterception, LargeGridOnATeamIsCellByCellAndTeamFree) {
+  const int n = 40000;
+  struct grid {
+    std::vector<double> coeff, capacity, storage, rain, net;
+    std::vector<int> lake;
+    double vol = 0.25;
+  };
+  const auto intercept = [&](int threads) {
+    const test_support::scoped_threads team(threads);
+    grid g;
+    for (auto* v : {&g.coeff, &g.capacity, &g.storage, &g.rain, &g.net}) v->assign(n + 1, 0.0);
+    g.lake.assign(n + 1, 0);
+    for (int i = 1; i <= n; ++i) {
+      g.coeff[i] = 0.1 * (i % 9);
+      g.capacity[i] = 0.5 + 0.25 * (i % 5);
+      g.storage[i] = 0.2 * (i % 7);
+      g.rain[i] = i % 13 == 0 ? -1.0 : 1.0 + 3.0 * (i % 11);
+      g.lake[i] = i % 17 == 0 ? 1 : 0;
+    }
+    canopy_interception(n, g.coeff.data(), g.rain.data(), g.storage.data(), g.vol, 0, 1,
+                        g.lake.data(), 600.0, 10.0, 40.0, g.capacity.data(), 6, g.net.data());
+    return g;
+  };
+  const grid one = intercept(1);
+  double caught = 0.25;
+  for (int i = 1; i <= n; ++i) {
+    double coeff[2] = {0, one.coeff[i]}, capacity[2] = {0, one.capacity[i]};
+    double storage[2] = {0, 0.2 * (i % 7)}, rain[2] = {0, one.rain[i]}, net[2] = {0, 0};
+    int lake[2] = {0, one.lake[i]};
+    canopy_interception(1, coeff, rain, storage, caught, 0, 1, lake, 600.0, 10.0, 40.0, capacity,
+                        6, net);
+    ASSERT_EQ(one.net[i], net[1]) << i;
+    ASSERT_EQ(one.storage[i], storage[1]) << i;
+  }
+  EXPECT_NEAR(one.vol, caught, 1e-12 * caught);
+  for (int threads : {3, 8}) {
+    const grid team = intercept(threads);
+    EXPECT_EQ(team.vol, one.vol) << threads;
+    EXPECT_EQ(team.net, one.net) << threads;
+    EXPECT_EQ(team.storage, one.storage) << threads;
+  }
 }
 
 }  // namespace
