@@ -18,15 +18,16 @@ using test_support::record_ptr;
 
 namespace {
 
-record_ptr small_plane(int overtype = 2) {
+// A plane of rows x cols cells draining to its last cell.
+record_ptr small_plane(int overtype = 2, int rows = 2, int cols = 3) {
   overland_grid_fixture spec;
-  spec.rows = 2;
-  spec.cols = 3;
+  spec.rows = rows;
+  spec.cols = cols;
   spec.gridsize = 10.0;
   spec.dt = 10.0;
   spec.overtype = overtype;
-  spec.outlet_row = 2;
-  spec.outlet_col = 3;
+  spec.outlet_row = rows;
+  spec.outlet_col = cols;
   spec.elevation = [](int row, int col) { return 1.0 - 0.01 * col - 0.01 * row; };
   return test_support::make_overland_record(spec);
 }
@@ -134,15 +135,7 @@ TEST_F(OverlandStep, NonRealDepthFoundOnATeamIsTheFirstInCellOrder) {
       SCOPED_TRACE(testing::Message() << threads << " threads, wet cell " << wc.wet_cell);
       status = status_record();
       const test_support::scoped_threads team(threads, 1);
-      overland_grid_fixture spec;
-      spec.rows = 6;
-      spec.cols = 8;
-      spec.gridsize = 10.0;
-      spec.dt = 10.0;
-      spec.outlet_row = 6;
-      spec.outlet_col = 8;
-      spec.elevation = [](int row, int col) { return 1.0 - 0.01 * col - 0.01 * row; };
-      record_ptr rec = test_support::make_overland_record(spec);
+      record_ptr rec = small_plane(2, 6, 8);
       model_record* r = rec.get();
       r->ov_depth[wc.wet_cell] = 0.1;
       r->ov_depth[30] = std::numeric_limits<double>::infinity();
