@@ -367,7 +367,7 @@ TEST(UniformRain, DepthAndVolume) {
 }
 
 // A grid of more cells than one chunk (18,200) takes its rain on the team:
-// each cell's depth or snowpack is what the cell-by-cell rule gives it, and
+// each cell's depth or snowpack (every fifth cell snows) is what the cell-by-cell rule gives it, and
 // the volume, summed chunk by chunk, is the same on every team and the sum
 // of the cells' volumes to round-off. A bad depth stops the run at the first
 // cell in cell order.
@@ -379,6 +379,7 @@ TEST(RainOntoTheGrid, LargeGridOnATeamIsCellByCellAndTeamFree) {
     auto rec = make_grid_record(rows, cols, 10.0, 0.0, 1400.0);
     model_record* r = rec.get();
     r->long_term = 1;
+    r->eb_snow = 1;  // the snow cover of a snowing cell is whole; no melt after the rain
     r->swe.alloc(n);
     r->scf.alloc(n);
     r->hmet_ascii_flag = 1;
@@ -407,7 +408,8 @@ TEST(RainOntoTheGrid, LargeGridOnATeamIsCellByCellAndTeamFree) {
     const double rate = 2.0 + 0.37 * (c % 11);
     expected += rate * dt * 100.0 / 3.6e6;
     if (c % 5 == 0) {
-      ASSERT_EQ(one->swe[c], rate * 0.5 * dt / 3.6e6) << c;
+      ASSERT_EQ(one->scf[c], 1.0) << c;
+      ASSERT_EQ(one->swe[c], rate * 1.0 * dt / 3.6e6) << c;
       ASSERT_EQ(one->ov_depth[c], 0.001 * (c % 3)) << c;
     } else {
       ASSERT_EQ(one->ov_depth[c], 0.001 * (c % 3) + rate * dt / 3.6e6) << c;
