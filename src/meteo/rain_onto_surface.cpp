@@ -20,41 +20,101 @@ void fail() {
   report_status(status);
 }
 
+// Where one cell's rain goes once it is neither a channel lake's nor an
+// overland lake's: into the snowpack in freezing weather, else onto the
+// overland water.
+struct rain_target {
+  double* h = nullptr;  // overland depth, m
+  double* aux = nullptr;
+  double* swe = nullptr;
+  double* scf = nullptr;
+  bool snow_possible = false;
+  bool eb_snow = false;
+  double threshold = 0.0;  // deg C
+  double dt = 0.0;         // s
+};
+
+rain_target rain_target_of(model_record* rec, double dt) {
+  rain_target t;
+  t.h = rec->ov_depth;
+  t.aux = rec->ov_depth_aux;
+  t.swe = rec->swe;
+  t.scf = rec->scf;
+  t.snow_possible = rec->long_term && rec->swe && rec->scf;
+  t.eb_snow = rec->eb_snow != 0;
+  t.threshold = rec->snow_threshold_temp;
+  t.dt = dt;
+  return t;
+}
+
+// A cell's depth after its rain: good, not a real number, or negative.
+enum rain_outcome { rain_landed = 0, rain_non_real = 1, rain_negative = 2 };
+
+// The rain rate r (mm/h) of the interval onto cell c at air temperature
+// `temperature`; `snowed` is set when it fell as snow.
+inline rain_outcome land_rain(const rain_target& t, int c, double r, double temperature,
+                              int& snowed) {
+  if (t.snow_possible && temperature <= t.threshold) {
+    snowed = 1;
+    if (t.eb_snow) t.scf[c] = 1.0;
+    t.swe[c] += r * t.scf[c] * t.dt / mm_hours_to_m_seconds;
+  } else {
+    t.h[c] += r * t.dt / mm_hours_to_m_seconds;
+    if (!std::isfinite(t.h[c])) return rain_non_real;
+  }
+  if (t.h[c] < -1e-16) return rain_negative;
+  t.aux[c] = 0.0;
+  return rain_landed;
+}
+
+// Stops the run for the bad depth of cell c after its rain.
+void fail_rain_depth(long c, rain_outcome outcome) {
+  if (outcome == rain_non_real) {
+    fail_input(4000,
+               "A non-real number for water depth has been detected for overland cell %ld after "
+               "applying rainfall\n",
+               c);
+  } else {
+    fail_input(4000,
+               "A negative depth has been detected for overland cell %ld after applying rainfall, "
+               "check your rainfall input for negative values\n",
+               c);
+  }
+  fail();
+}
+
 // What the cells of a chunk received, summed in cell order, and the first
-// of them whose depth came out bad (see rain_on_open_grid).
+// of them whose depth came out bad.
 struct chunk_rain {
   double landed = 0.0;  // m3
   double rate = 0.0;    // the cells' rain rates
-  long bad = 0;
+  long bad = 0;         // the cell
+  rain_outcome outcome = rain_landed;
   int snowed = 0;
   chunk_rain& operator+=(const chunk_rain& o) {
     landed += o.landed;
     rate += o.rate;
-    if (o.bad != 0 && (bad == 0 || o.bad < bad)) bad = o.bad;
+    if (o.bad != 0 && (bad == 0 || o.bad < bad)) {
+      bad = o.bad;
+      outcome = o.outcome;
+    }
     snowed |= o.snowed;
     return *this;
   }
 };
 
 // The rain of one interval onto the cells of a grid without channel or
-// overland lakes, on the team: each cell's water or snowpack takes its rain
-// as the loop in cell order gives it (the same operations on each cell), and
+// overland lakes, on the team: each cell takes its rain by land_rain, and
 // the volumes and rates are summed by sum_by_chunks, so that no total
-// depends on the team. Returns the first cell in cell order whose depth came
-// out non-real (twice the cell) or negative (twice the cell plus one), 0
-// when none did.
-long rain_on_open_grid(model_record* rec, double dt, bool intercept, bool cell_temps,
-                       bool snow_possible, double area) {
+// depends on the team. False, after the message, when a cell's depth came
+// out bad (the first such cell in cell order is named).
+bool rain_on_open_grid(model_record* rec, double dt, bool intercept, bool cell_temps,
+                       double area) {
   const double* rain = rec->rain_rate;
   const double* net = intercept ? rec->net_rain_rate.data() : nullptr;
   const double* temps = cell_temps ? rec->cell_air_temperature.data : nullptr;
-  double* h = rec->ov_depth;
-  double* aux = rec->ov_depth_aux;
-  double* swe = rec->swe;
-  double* scf = rec->scf;
-  const bool eb_snow = rec->eb_snow != 0;
   const double air = rec->hmet_air_temperature;
-  const double threshold = rec->snow_threshold_temp;
+  const rain_target target = rain_target_of(rec, dt);
   const chunk_rain got = sum_by_chunks<chunk_rain>(
       rec->num_active_cells, sum_chunk_cells, [&](int from, int to, chunk_rain& sum) {
         for (int c = from; c <= to; ++c) {
@@ -64,26 +124,20 @@ long rain_on_open_grid(model_record* rec, double dt, bool intercept, bool cell_t
           const double landed = intercept ? r * dt * area / mm_hours_to_m_seconds : volume;
           sum.landed += landed;
           sum.rate += r;
-          if (snow_possible && temperature <= threshold) {
-            sum.snowed = 1;
-            if (eb_snow) scf[c] = 1.0;
-            swe[c] += r * scf[c] * dt / mm_hours_to_m_seconds;
-          } else {
-            h[c] += r * dt / mm_hours_to_m_seconds;
-            if (!std::isfinite(h[c])) {
-              if (sum.bad == 0) sum.bad = 2L * c;
-              continue;
-            }
+          const rain_outcome o = land_rain(target, c, r, temperature, sum.snowed);
+          if (o != rain_landed && sum.bad == 0) {
+            sum.bad = c;
+            sum.outcome = o;
           }
-          if (h[c] < -1e-16 && sum.bad == 0) sum.bad = 2L * c + 1;
-          aux[c] = 0.0;
         }
       });
   if (got.snowed) rec->snow_present = 1;
   rec->vol_rain_to_overland += got.landed;
   rec->vol_precip += got.landed;
   rec->rain_rate_sum += got.rate;
-  return got.bad;
+  if (got.bad == 0) return true;
+  fail_rain_depth(got.bad, got.outcome);
+  return false;
 }
 
 }  // namespace
@@ -118,29 +172,14 @@ void apply_rain_step(model_record* rec) {
   const double area = rec->gridsize * rec->gridsize;
   const bool cell_temps = (rec->hmet_ascii_flag || rec->orogvar_hmet) &&
                           rec->cell_air_temperature.data && rec->cell_air_temperature.n >= cells;
-  const bool snow_possible = rec->long_term && rec->swe && rec->scf;
   double temperature = rec->hmet_air_temperature;
   const bool open_grid = !olakes && !(rec->chan_lake_flag && rec->lake_mask && rec->lake_volume);
   const bool chunked = open_grid && cells > sum_chunk_cells;
   if (chunked) {
-    const long bad = rain_on_open_grid(rec, dt, intercept, cell_temps, snow_possible, area);
-    if (bad != 0) {
-      if (bad % 2 == 0) {
-        fail_input(4000,
-                   "A non-real number for water depth has been detected for overland cell %ld after "
-                   "applying rainfall\n",
-                   bad / 2);
-      } else {
-        fail_input(
-            4000,
-            "A negative depth has been detected for overland cell %ld after applying rainfall, check "
-            "your rainfall input for negative values\n",
-            bad / 2);
-      }
-      return fail();
-    }
+    if (!rain_on_open_grid(rec, dt, intercept, cell_temps, area)) return;
     if (cell_temps) temperature = rec->cell_air_temperature.data[cells];
   }
+  const rain_target target = rain_target_of(rec, dt);
   for (int c = 1; !chunked && c <= cells; ++c) {
     temperature = cell_temps ? rec->cell_air_temperature.data[c] : rec->hmet_air_temperature;
     const double volume = rec->rain_rate[c] * dt * area / mm_hours_to_m_seconds;
@@ -168,29 +207,8 @@ void apply_rain_step(model_record* rec) {
       rec->ov_depth_aux[c] = 0.0;
       continue;
     }
-    if (snow_possible && temperature <= rec->snow_threshold_temp) {
-      rec->snow_present = 1;
-      if (rec->eb_snow) rec->scf[c] = 1.0;
-      rec->swe[c] += r * rec->scf[c] * dt / mm_hours_to_m_seconds;
-    } else {
-      rec->ov_depth[c] += r * dt / mm_hours_to_m_seconds;
-      if (!std::isfinite(rec->ov_depth[c])) {
-        fail_input(4000,
-                   "A non-real number for water depth has been detected for overland cell %d after "
-                   "applying rainfall\n",
-                   c);
-        return fail();
-      }
-    }
-    if (rec->ov_depth[c] < -1e-16) {
-      fail_input(
-          4000,
-          "A negative depth has been detected for overland cell %d after applying rainfall, check "
-          "your rainfall input for negative values\n",
-          c);
-      return fail();
-    }
-    rec->ov_depth_aux[c] = 0.0;
+    const rain_outcome o = land_rain(target, c, r, temperature, rec->snow_present);
+    if (o != rain_landed) return fail_rain_depth(c, o);
   }
 
   if (rec->rain_rate_sum > 0.0) {

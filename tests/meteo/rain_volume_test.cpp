@@ -367,25 +367,28 @@ TEST(UniformRain, DepthAndVolume) {
 }
 
 // A grid of more cells than one chunk (18,200) takes its rain on the team:
-// each cell's depth or snowpack (every fifth cell snows) is what the cell-by-cell rule gives it, and
-// the volume, summed chunk by chunk, is the same on every team and the sum
-// of the cells' volumes to round-off. A bad depth stops the run at the first
-// cell in cell order.
+// each cell's depth or snowpack (every fifth cell snows) is what the
+// cell-by-cell rule gives it, and the volume, summed chunk by chunk, is the
+// same on every team and the sum of the cells' volumes to round-off. A bad
+// depth stops the run at the first cell in cell order, on a large grid as on
+// one of a single chunk.
 TEST(RainOntoTheGrid, LargeGridOnATeamIsCellByCellAndTeamFree) {
   const int rows = 140, cols = 130, n = rows * cols;
   const double dt = 30.0;
-  const auto rain_on = [&](int threads, const std::vector<std::pair<int, double>>& bad_rain) {
+  const auto rain_on = [&](int threads, const std::vector<std::pair<int, double>>& bad_rain,
+                           int grid_rows) {
     const test_support::scoped_threads team(threads, 1);
-    auto rec = make_grid_record(rows, cols, 10.0, 0.0, 1400.0);
+    auto rec = make_grid_record(grid_rows, cols, 10.0, 0.0, 1400.0);
+    const int cells = grid_rows * cols;
     model_record* r = rec.get();
     r->long_term = 1;
     r->eb_snow = 1;  // the snow cover of a snowing cell is whole; no melt after the rain
-    r->swe.alloc(n);
-    r->scf.alloc(n);
+    r->swe.alloc(cells);
+    r->scf.alloc(cells);
     r->hmet_ascii_flag = 1;
-    array1d_grow(r->cell_air_temperature, n);
+    array1d_grow(r->cell_air_temperature, cells);
     r->snow_threshold_temp = 0.5;
-    for (int c = 1; c <= n; ++c) {
+    for (int c = 1; c <= cells; ++c) {
       r->rain_rate[c] = 2.0 + 0.37 * (c % 11);
       r->ov_depth[c] = 0.001 * (c % 3);
       r->scf[c] = 0.5;
@@ -401,7 +404,7 @@ TEST(RainOntoTheGrid, LargeGridOnATeamIsCellByCellAndTeamFree) {
     const std::string printed = console_of([&] { apply_rain_step(r); });
     return std::make_pair(std::move(rec), printed);
   };
-  const auto [one, quiet] = rain_on(1, {});
+  const auto [one, quiet] = rain_on(1, {}, rows);
   EXPECT_EQ(quiet, "");
   double expected = 0.0;
   for (int c = 1; c <= n; ++c) {
@@ -419,7 +422,7 @@ TEST(RainOntoTheGrid, LargeGridOnATeamIsCellByCellAndTeamFree) {
   EXPECT_NEAR(one->vol_rain_to_overland, expected, 1e-12 * expected);
   EXPECT_EQ(one->vol_precip, one->vol_rain_to_overland);
   for (int threads : {2, 3, 7}) {
-    const auto [team, printed] = rain_on(threads, {});
+    const auto [team, printed] = rain_on(threads, {}, rows);
     EXPECT_EQ(team->vol_rain_to_overland, one->vol_rain_to_overland) << threads;
     EXPECT_EQ(team->rain_rate_sum, one->rain_rate_sum) << threads;
     for (int c = 1; c <= n; ++c) {
@@ -427,19 +430,27 @@ TEST(RainOntoTheGrid, LargeGridOnATeamIsCellByCellAndTeamFree) {
       ASSERT_EQ(team->swe[c], one->swe[c]) << c;
     }
   }
-  // The first bad cell in cell order is named, whichever thread met it.
+  // The first bad cell in cell order is named, whichever thread met it; a
+  // grid of one chunk (10 rows) takes its rain in cell order.
   const struct {
+    int grid_rows;
     std::vector<std::pair<int, double>> bad_rain;
     const char* message;
   } refusals[] = {
-      {{{17001, -1e6}, {9001, -1e6}},
+      {rows, {{17001, -1e6}, {9001, -1e6}},
        "A negative depth has been detected for overland cell 9001 after applying rainfall"},
-      {{{17001, -1e6}, {16386, std::nan("")}, {16391, -1e6}},
+      {rows, {{17001, -1e6}, {16386, std::nan("")}, {16391, -1e6}},
        "A non-real number for water depth has been detected for overland cell 16386 after "
+       "applying rainfall"},
+      {10, {{1001, -1e6}, {901, -1e6}},
+       "A negative depth has been detected for overland cell 901 after applying rainfall, check "
+       "your rainfall input for negative values"},
+      {10, {{1001, -1e6}, {386, std::nan("")}, {391, -1e6}},
+       "A non-real number for water depth has been detected for overland cell 386 after "
        "applying rainfall"},
   };
   for (const auto& refusal : refusals) {
-    const auto [rec, printed] = rain_on(3, refusal.bad_rain);
+    const auto [rec, printed] = rain_on(3, refusal.bad_rain, refusal.grid_rows);
     EXPECT_NE(printed.find(refusal.message), std::string::npos) << printed;
     EXPECT_EQ(status.fatal, 1);
   }
