@@ -135,6 +135,13 @@ double pass_bytes(double substeps) {
   return bytes / (2.0 * substeps);
 }
 
+// Sub-steps of the plane's last interval of dt: the interval is split into
+// equal sub-steps no longer than the carried estimate.
+double substeps_of(const model_record* r, double dt) {
+  return r->ade_last_substep > 0.0 && r->ade_last_substep < dt ? std::ceil(dt / r->ade_last_substep)
+                                                               : 1.0;
+}
+
 // The rate of the sweeps on one thread (median of its calls), the yardstick
 // of the teams (the teams run after one thread).
 double& one_thread_rate() {
@@ -165,9 +172,7 @@ void BM_AdeSweeps(benchmark::State& state) {
     copy_s.push_back(copy_seconds(cells));
     state.ResumeTiming();
   }
-  // The interval is split into equal sub-steps no longer than the carried estimate.
-  const double substeps =
-      r->ade_last_substep > 0.0 && r->ade_last_substep < dt ? std::ceil(dt / r->ade_last_substep) : 1.0;
+  const double substeps = substeps_of(r, dt);
   const double per_call = 2.0 * substeps * cells;
   const double per_copy = 4.0 * cells;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * per_call));
@@ -204,7 +209,7 @@ void BM_OverlandStep(benchmark::State& state) {
   omp_set_num_threads(team);
   model_record* r = shared_plane();
   const int cells = r->num_active_cells;
-  const double dt = 1.0;
+  const double dt = 1.0;  // s
   r->timestep_seconds = dt;
   r->timestep_days = dt / 86400.0;
   r->time_tolerance = 1e-3 / 86400.0;
@@ -213,7 +218,11 @@ void BM_OverlandStep(benchmark::State& state) {
   r->long_term = 0;
   r->run_flag = 1;
   if (!(r->julian_time > 0.0)) r->julian_time = 2450000.5;
-  std::vector<double> step_s;
+  // The interval comes from the clock's days, so it is 1 s only to round-off
+  // and may take a sub-step more than the sweeps' bench: each call counts
+  // the sub-steps it took.
+  std::vector<double> rates;
+  double updates = 0.0, substeps = 0.0;
   for (auto _ : state) {
     r->overland_last_time = r->julian_time;
     r->julian_time += r->timestep_days;
@@ -221,14 +230,15 @@ void BM_OverlandStep(benchmark::State& state) {
     const std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
     overland_flow_step(r);
     benchmark::ClobberMemory();
-    step_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  const double per_call = 2.0 * cells;
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * per_call));
-  std::vector<double> rates;
-  for (double t : step_s) {
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double per_call = 2.0 * r->ade_substeps_taken * cells;
+    updates += per_call;
+    substeps += r->ade_substeps_taken;
     if (t > 0.0) rates.push_back(per_call / t);
   }
+  state.SetItemsProcessed(static_cast<int64_t>(updates));
+  if (state.iterations() > 0) substeps /= static_cast<double>(state.iterations());
+  state.counters["substeps"] = substeps;
   static double one = 0.0;
   const double rate = median(rates);
   if (team == 1) one = rate;
