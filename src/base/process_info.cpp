@@ -27,9 +27,17 @@ void init_parallel_settings() {
   (void)done;
 }
 
+// Turns of the runtime's wait loop before a waiting worker sleeps, under the
+// passive policy the program sets: about a tenth of a millisecond, which
+// covers the wait at a barrier between the passes of a sub-step (waking a
+// sleeping worker there costs more than the work of a medium grid's share)
+// and is soon over when the machine is busy or the program is between loops.
+constexpr const char* passive_spin_count = "10000";
+
 void ensure_passive_wait_policy(char** argv) {
   if (argv == nullptr || argv[0] == nullptr || std::getenv("OMP_WAIT_POLICY") != nullptr) return;
   if (setenv("OMP_WAIT_POLICY", "PASSIVE", 0) != 0) return;
+  if (setenv("GOMP_SPINCOUNT", passive_spin_count, 0) != 0) return;
   execv("/proc/self/exe", argv);
   // Only reached when the restart failed: the runtime keeps its default.
 }

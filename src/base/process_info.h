@@ -39,9 +39,11 @@ extern int console_quiet;  // SUPER_QUIET card seen: console_print is silent
 void init_parallel_settings();
 // Called first thing in main(): when OMP_WAIT_POLICY is not set, sets it to
 // PASSIVE (idle worker threads sleep instead of spinning, which on a busy
-// machine costs the whole team its time slices) and starts the program again
-// in place so that the OpenMP runtime reads it. A policy the user set is kept;
-// should the restart fail, the program goes on with the runtime's default.
+// machine costs the whole team its time slices), with a short wait before a
+// worker sleeps (GOMP_SPINCOUNT, unless the user set it), and starts the
+// program again in place so that the OpenMP runtime reads them. A policy the
+// user set is kept; should the restart fail, the program goes on with the
+// runtime's default.
 void ensure_passive_wait_policy(char** argv);
 // Threads for a parallel loop over `items` items: as many as the current team
 // allows while each gets at least `items_per_thread`; 1 for a small loop.

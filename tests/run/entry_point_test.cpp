@@ -140,16 +140,20 @@ TEST(CommandLine, BannerCountsTheThreadsOmpNumThreadsAsksFor) {
 }
 
 // Idle worker threads sleep unless the user chose otherwise: the program sets a
-// passive wait policy when none is set and keeps one the user set. The
-// runtime's report of its settings shows the policy in force: a passive one
-// spins 0 times before it sleeps (the runtime's own default spins a while).
+// passive wait policy when none is set, with a short wait before a worker
+// sleeps (10,000 turns of the runtime's wait loop, unless the user set the
+// count), and keeps a policy the user set. The runtime's report of its
+// settings shows the policy in force and its count (its own default for an
+// active policy spins far longer).
 TEST(CommandLine, WorkerThreadsWaitPassivelyUnlessTheUserChoseAPolicy) {
   const struct {
     const char* env;
     const char* last_policy;
-    bool passive;
-  } cases[] = {{"env -u OMP_WAIT_POLICY", "OMP_WAIT_POLICY = 'PASSIVE'", true},
-               {"env OMP_WAIT_POLICY=ACTIVE", "OMP_WAIT_POLICY = 'ACTIVE'", false}};
+    const char* spin;  // the count in force, or null: not the program's
+  } cases[] = {
+      {"env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT", "OMP_WAIT_POLICY = 'PASSIVE'", "10000"},
+      {"env -u OMP_WAIT_POLICY GOMP_SPINCOUNT=0", "OMP_WAIT_POLICY = 'PASSIVE'", "0"},
+      {"env -u GOMP_SPINCOUNT OMP_WAIT_POLICY=ACTIVE", "OMP_WAIT_POLICY = 'ACTIVE'", nullptr}};
   for (const auto& c : cases) {
     const auto r = run_command(std::string(c.env) + " OMP_DISPLAY_ENV=verbose " + torva +
                                " -v anything 2>&1");
@@ -160,7 +164,13 @@ TEST(CommandLine, WorkerThreadsWaitPassivelyUnlessTheUserChoseAPolicy) {
     EXPECT_EQ(r.output.compare(policy, std::strlen(c.last_policy), c.last_policy), 0) << r.output;
     const std::size_t spin = r.output.rfind("GOMP_SPINCOUNT = '");
     ASSERT_NE(spin, std::string::npos) << r.output;
-    EXPECT_EQ(r.output.compare(spin, 20, "GOMP_SPINCOUNT = '0'") == 0, c.passive) << r.output;
+    const std::string program_count = "GOMP_SPINCOUNT = '10000'";
+    if (c.spin != nullptr) {
+      const std::string count = std::string("GOMP_SPINCOUNT = '") + c.spin + "'";
+      EXPECT_EQ(r.output.compare(spin, count.size(), count), 0) << r.output;
+    } else {
+      EXPECT_NE(r.output.compare(spin, program_count.size(), program_count), 0) << r.output;
+    }
     EXPECT_NE(r.output.find("Parallel version of TORVA (5.7a)"), std::string::npos);
   }
 }
