@@ -257,4 +257,12 @@ BENCHMARK(BM_AdeSweeps)->Apply(team_sizes)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_OverlandStep)->Apply(team_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamingCopy)->Apply(team_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+// The worker threads wait as they do in the program.
+int main(int argc, char** argv) {
+  ensure_passive_wait_policy(argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
