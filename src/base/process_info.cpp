@@ -28,10 +28,11 @@ void init_parallel_settings() {
 }
 
 // Turns of the runtime's wait loop before a waiting worker sleeps, under the
-// passive policy the program sets: about a tenth of a millisecond, which
-// covers the wait at a barrier between the passes of a sub-step (waking a
-// sleeping worker there costs more than the work of a medium grid's share)
-// and is soon over when the machine is busy or the program is between loops.
+// passive policy the program sets: a few tenths of a millisecond (0.4 ms
+// where it was measured). That covers the waits at the barriers of a
+// sub-step's sweep and between sub-steps (waking a sleeping worker there
+// costs more than the work of a medium grid's share), and is soon over when
+// the machine is busy or the program is between loops.
 constexpr const char* passive_spin_count = "10000";
 
 void ensure_passive_wait_policy(char** argv) {
