@@ -28,12 +28,13 @@ void init_parallel_settings() {
 }
 
 // Turns of the runtime's wait loop before a waiting worker sleeps, under the
-// passive policy the program sets: a few tenths of a millisecond (0.4 ms
-// where it was measured). That covers the waits at the barriers of a
-// sub-step's sweep and between sub-steps (waking a sleeping worker there
-// costs more than the work of a medium grid's share), and is soon over when
-// the machine is busy or the program is between loops.
-constexpr const char* passive_spin_count = "10000";
+// passive policy the program sets: about 0.15 ms where it was measured. That
+// covers most waits at the barriers of a sub-step's sweep and between
+// sub-steps (waking a sleeping worker there costs more than the work of a
+// medium grid's share). With every core busy a longer wait costs the team
+// the time slices its slowest thread needs: there 0.15 ms cost about what
+// sleeping at once costs, where 0.4 ms made some runs twice as slow again.
+constexpr const char* passive_spin_count = "3000";
 
 void ensure_passive_wait_policy(char** argv) {
   if (argv == nullptr || argv[0] == nullptr || std::getenv("OMP_WAIT_POLICY") != nullptr) return;

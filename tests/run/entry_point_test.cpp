@@ -141,7 +141,7 @@ TEST(CommandLine, BannerCountsTheThreadsOmpNumThreadsAsksFor) {
 
 // Idle worker threads sleep unless the user chose otherwise: the program sets a
 // passive wait policy when none is set, with a short wait before a worker
-// sleeps (10,000 turns of the runtime's wait loop, unless the user set the
+// sleeps (3,000 turns of the runtime's wait loop, unless the user set the
 // count), and keeps a policy the user set. The runtime's report of its
 // settings shows the policy in force and its count (its own default for an
 // active policy spins far longer).
@@ -151,7 +151,7 @@ TEST(CommandLine, WorkerThreadsWaitPassivelyUnlessTheUserChoseAPolicy) {
     const char* last_policy;
     const char* spin;  // the count in force, or null: not the program's
   } cases[] = {
-      {"env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT", "OMP_WAIT_POLICY = 'PASSIVE'", "10000"},
+      {"env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT", "OMP_WAIT_POLICY = 'PASSIVE'", "3000"},
       {"env -u OMP_WAIT_POLICY GOMP_SPINCOUNT=0", "OMP_WAIT_POLICY = 'PASSIVE'", "0"},
       {"env -u GOMP_SPINCOUNT OMP_WAIT_POLICY=ACTIVE", "OMP_WAIT_POLICY = 'ACTIVE'", nullptr}};
   for (const auto& c : cases) {
@@ -164,7 +164,7 @@ TEST(CommandLine, WorkerThreadsWaitPassivelyUnlessTheUserChoseAPolicy) {
     EXPECT_EQ(r.output.compare(policy, std::strlen(c.last_policy), c.last_policy), 0) << r.output;
     const std::size_t spin = r.output.rfind("GOMP_SPINCOUNT = '");
     ASSERT_NE(spin, std::string::npos) << r.output;
-    const std::string program_count = "GOMP_SPINCOUNT = '10000'";
+    const std::string program_count = "GOMP_SPINCOUNT = '3000'";
     if (c.spin != nullptr) {
       const std::string count = std::string("GOMP_SPINCOUNT = '") + c.spin + "'";
       EXPECT_EQ(r.output.compare(spin, count.size(), count), 0) << r.output;
