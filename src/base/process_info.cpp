@@ -51,8 +51,10 @@ int loop_team(long items, long items_per_thread) {
   return fit < most ? static_cast<int>(fit) : most;
 }
 
+int grid_team(long cells) { return loop_team(cells, process_info.grid_cells_per_thread); }
+
 void fit_team_to_grid(long cells) {
-  const int team = loop_team(cells, process_info.grid_cells_per_thread);
+  const int team = grid_team(cells);
   if (team < omp_get_max_threads()) omp_set_num_threads(team);
 }
 

@@ -48,8 +48,11 @@ void ensure_passive_wait_policy(char** argv);
 // Threads for a parallel loop over `items` items: as many as the current team
 // allows while each gets at least `items_per_thread`; 1 for a small loop.
 int loop_team(long items, long items_per_thread);
+// Threads for a parallel loop over a grid of `cells` cells: loop_team with
+// process_info.grid_cells_per_thread (one thread for a small grid).
+int grid_team(long cells);
 // Holds the team of the run's parallel loops to what a grid of `cells` cells
-// gains from (loop_team with process_info.grid_cells_per_thread): a small
+// gains from (grid_team): a small
 // grid runs on one thread throughout. Only ever lowers the team; the next run
 // starts again from thread_count.
 void fit_team_to_grid(long cells);

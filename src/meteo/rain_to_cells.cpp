@@ -199,7 +199,7 @@ void rain_to_cells_step(model_record* rec) {
       if (dt > 0.0) {
         double* rate = rec->rain_rate;
         double* owed = rec->rain_owed.data();
-        const int team = loop_team(cells, process_info.grid_cells_per_thread);
+        const int team = grid_team(cells);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
         for (int c = 1; c <= cells; ++c) {
           rate[c] = owed[c] / dt;
@@ -228,7 +228,7 @@ void rain_to_cells_step(model_record* rec) {
   // The first cell in cell order with a negative rate stops the run.
   const double* rate = rec->rain_rate;
   const double* recorded = rec->precip_file_flag ? rec->record_rain_rate.data() : nullptr;
-  const int team = loop_team(cells, process_info.grid_cells_per_thread);
+  const int team = grid_team(cells);
   int first = cells + 1;
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1) reduction(min : first)
   for (int c = 1; c <= cells; ++c) {

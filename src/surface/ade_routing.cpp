@@ -39,7 +39,7 @@ struct ade_view : overland::face_view {
 ade_view make_view(model_record* rec) {
   ade_view v;
   overland::fill_face_view(v, rec, rec->ade_lake_acc != nullptr, rec->ade_olake_acc != nullptr);
-  v.team = loop_team(v.n, process_info.grid_cells_per_thread);
+  v.team = grid_team(v.n);
   if (rec->snow_present && rec->route_lat_snow == 1 && rec->swe != nullptr &&
       rec->sn_stat != nullptr) {
     v.swe = rec->swe;

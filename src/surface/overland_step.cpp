@@ -17,9 +17,6 @@ namespace {
 
 constexpr double holds_water = 1e-16;  // a cell holds water (or a face flows) above this
 
-// Threads for a loop over the n cells (one for a grid too small to gain).
-int cell_team(int n) { return loop_team(n, process_info.grid_cells_per_thread); }
-
 bool in_overland_lake(const model_record* rec, int i) {
   return rec->overland_lake_map_flag && rec->oland_lake_new != nullptr &&
          rec->oland_lake_new[i] >= 1;
@@ -36,7 +33,7 @@ int scan_routed_cells(model_record* rec, const char* when) {
   const double* h = rec->ov_depth;
   const double* qx = rec->ov_qx;
   const double* qy = rec->ov_qy;
-  const int team = cell_team(n);
+  const int team = grid_team(n);
   int flowing = 0, wet = 0, bad = n + 1;
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1) \
     reduction(+ : flowing) reduction(| : wet) reduction(min : bad)
@@ -199,7 +196,7 @@ bool surface_setup_done(const model_record* rec) {
 }  // namespace
 
 void track_flood_depth(int n, const double* ov_depth, double* flood_depth_max) {
-  const int team = cell_team(n);
+  const int team = grid_team(n);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int i = 1; i <= n; ++i) {
     if (ov_depth[i] > flood_depth_max[i]) flood_depth_max[i] = ov_depth[i];
@@ -234,7 +231,7 @@ void overland_flow_step(model_record* rec) {
     const double* swe = rec->swe;
     const double* map = rec->ov_roughness_map;
     const double snow = rec->project_options.snow_roughness;
-    const int team = cell_team(n);
+    const int team = grid_team(n);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (int i = 1; i <= n; ++i) rough[i] = swe[i] > 0.0 ? snow : map[i];
   }
@@ -272,7 +269,7 @@ void overland_flow_step(model_record* rec) {
     double* qy = rec->ov_qy;
     double* vx = rec->ov_vol_x;
     double* vy = rec->ov_vol_y;
-    const int team = cell_team(n);
+    const int team = grid_team(n);
     if (rec->overtype == 2 && !rec->chan_lake_flag && !rec->overland_lake_map_flag && dt > 0.0) {
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
       for (int i = 1; i <= n; ++i) {
@@ -303,7 +300,7 @@ void overland_flow_step(model_record* rec) {
     // No water moved over the faces in this interval.
     double* vx = rec->ov_vol_x;
     double* vy = rec->ov_vol_y;
-    const int team = cell_team(n);
+    const int team = grid_team(n);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (int i = 0; i <= n; ++i) {
       vx[i] = 0.0;
