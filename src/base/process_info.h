@@ -52,9 +52,8 @@ int loop_team(long items, long items_per_thread);
 // process_info.grid_cells_per_thread (one thread for a small grid).
 int grid_team(long cells);
 // Holds the team of the run's parallel loops to what a grid of `cells` cells
-// gains from (grid_team): a small
-// grid runs on one thread throughout. Only ever lowers the team; the next run
-// starts again from thread_count.
+// gains from (grid_team): a small grid runs on one thread throughout. Only
+// ever lowers the team; the next run starts again from thread_count.
 void fit_team_to_grid(long cells);
 // The start of a run: quiet and pause switches off, and the worker-thread
 // count of parallel loops back to thread_count (a NUM_THREADS card of an
