@@ -257,9 +257,12 @@ BENCHMARK(BM_AdeSweeps)->Apply(team_sizes)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_OverlandStep)->Apply(team_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamingCopy)->Apply(team_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The worker threads wait as they do in the program.
+// The worker threads wait as they do in the program; each benchmark keeps
+// the team it names (the program may run its steps on one thread instead
+// while that is faster).
 int main(int argc, char** argv) {
   ensure_passive_wait_policy(argv);
+  process_info.team_by_timing = false;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

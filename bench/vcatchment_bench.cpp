@@ -1,7 +1,7 @@
 // Cost of the impervious tilted V-catchment (ADE routing, 180 minutes, 10 s
 // steps, rain 10.8 mm/h for 90 minutes) at 20, 10 and 5 m cells, on one
-// thread and on all threads, then the 20 m run again while one spinning
-// process per processor keeps every core busy.
+// thread and on all threads, then each again while one spinning process per
+// processor keeps every core busy.
 // The 20 m-wide centre strip (n 0.15) is one, two and four cells wide; the
 // 800 m hillslopes (n 0.015) fall 0.05 toward it; the outlet is a strip cell of
 // the last row. Usage: vcatchment_bench [finest cell size, m] (default 5).
@@ -158,12 +158,14 @@ int main(int argc, char** argv) {
     }
     if (pid > 0) spinners.push_back(pid);
   }
-  const std::string f20 = root + "/dx20", f10 = root + "/dx10";
-  const double busy_one = best_of(3, f20, "v1.prj");
-  const double busy_many = best_of(3, f20, "v" + std::to_string(all) + ".prj");
-  const bool with10 = finest <= 10.0 + 1e-9;
-  const double busy10_one = with10 ? best_of(1, f10, "v1.prj") : 0.0;
-  const double busy10_many = with10 ? best_of(1, f10, "v" + std::to_string(all) + ".prj") : 0.0;
+  // Each cell size, the 20 m one three times over.
+  std::vector<double> busy_one, busy_many;
+  for (const row& r : rows) {
+    const std::string folder = root + "/dx" + std::to_string(static_cast<int>(r.dx));
+    const int repeats = r.dx >= 20.0 ? 3 : 1;
+    busy_one.push_back(best_of(repeats, folder, "v1.prj"));
+    busy_many.push_back(best_of(repeats, folder, "v" + std::to_string(all) + ".prj"));
+  }
   for (pid_t pid : spinners) kill(pid, SIGKILL);
   for (pid_t pid : spinners) waitpid(pid, nullptr, 0);
 
@@ -178,11 +180,10 @@ int main(int argc, char** argv) {
                  r.dx, r.one, r.many, r.one / rows[0].one, r.one_cpu, r.one_cpu / rows[0].one_cpu,
                  r.lo, r.hi, r.q90);
   }
-  std::fprintf(stderr, "Every core busy (%zu spinning processes), 20 m: 1 thread %.2f s, %d threads %.2f s, ratio %.2f\n",
-               spinners.size(), busy_one, all, busy_many, busy_many / busy_one);
-  if (with10) {
-    std::fprintf(stderr, "Every core busy, 10 m: 1 thread %.2f s, %d threads %.2f s, ratio %.2f\n",
-                 busy10_one, all, busy10_many, busy10_many / busy10_one);
+  std::fprintf(stderr, "Every core busy (%zu spinning processes):\n", spinners.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    std::fprintf(stderr, " %4.0f m: 1 thread %.2f s, %d threads %.2f s, ratio %.2f\n", rows[k].dx,
+                 busy_one[k], all, busy_many[k], busy_many[k] / busy_one[k]);
   }
   if (std::system(("rm -rf '" + root + "'").c_str()) != 0) return 1;
   return 0;

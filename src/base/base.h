@@ -14,3 +14,4 @@
 #include "base/owning_array.h"
 #include "base/process_info.h"
 #include "base/status.h"
+#include "base/team_choice.h"

@@ -3,6 +3,7 @@
 // wetland, snowpack and lake faces and normal-depth outflow at the outlet cell.
 // Called by the overland flow step once per overland interval.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -1522,6 +1523,7 @@ double ov_route_ade(model_record* rec, double dt) {
   // The rest of the run's loops over the cells (rain, infiltration) take no
   // more threads than the sweeps gain from.
   fit_team_to_grid(n);
+  if (rec->ade_call_count == 1) rec->ade_full_team = grid_team(n);
   ensure_work_arrays(rec);
   const double g2 = rec->gridsize * rec->gridsize;
   if (rec->ade_call_count == 1 || std::fabs(dt - rec->ade_interval) > 1e-9) {
@@ -1530,12 +1532,25 @@ double ov_route_ade(model_record* rec, double dt) {
     rec->ade_cell_area = g2;
     rec->ade_dt_over_area = dt / g2;
   }
-  const ade_view v = make_view(rec);
+  ade_view v = make_view(rec);
   double outlet_vol = 0.0;
   double loss = 0.0, gain = 0.0;
   if (rec->overtype == 2) {
+    // A single-sweep grid's passes come out the same to the bit on any team,
+    // and so do the other loops over the cells of its time steps: while the
+    // team turns out slower than one thread (a machine whose cores are all
+    // busy), the steps take one thread, from this interval to the next.
+    check_sweep_order(rec, v);
+    const bool chosen = rec->ade_full_team > 1 && single_sweep(v, rec);
+    if (chosen) {
+      const double now =
+          std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      v.team = rec->ade_team.next(rec->ade_full_team, now);
+      omp_set_num_threads(v.team);
+    }
     outlet_vol = route_plain(rec, v, rec->ade_interval, &loss, &gain);
     if (outlet_vol < 0.0) return -1.0;
+    if (chosen) rec->ade_team.done(std::max(1, rec->ade_substeps_taken));
   } else if (rec->overtype == 3) {
     outlet_vol = route_pc(rec, v, rec->ade_interval, &loss, &gain);
   }

@@ -1,0 +1,71 @@
+// Choice between the full team and one thread by the time each takes.
+#include "base/team_choice.h"
+
+#include <algorithm>
+
+#include "base/process_info.h"
+
+namespace {
+
+// Costs of each way before the faster one is chosen: the steps alternate
+// until both ways have this many.
+constexpr int first_costs = 3;
+// The way not chosen is timed again once in this many steps times the ratio
+// of its cost to the chosen way's (a way far slower is timed seldom: each
+// such step costs the difference), in at most most_between steps.
+constexpr double steps_between = 32.0;
+constexpr double most_between = 1024.0;
+
+}  // namespace
+
+double team_choice::median_cost(int way) const {
+  const int n = std::min(count_[way], kept);
+  double c[kept];
+  for (int k = 0; k < n; ++k) {  // in order, by insertion
+    int at = k;
+    for (; at > 0 && c[at - 1] > cost_[way][k]; --at) c[at] = c[at - 1];
+    c[at] = cost_[way][k];
+  }
+  return c[n / 2];
+}
+
+int team_choice::next(int team, double now) {
+  if (team <= 1 || !process_info.team_by_timing) {
+    way_ = -1;
+    return team < 1 ? 1 : team;
+  }
+  if (team != full_) {
+    *this = team_choice();
+    full_ = team;
+  }
+  if (way_ >= 0 && work_ > 0.0 && now >= started_) {
+    cost_[way_][count_[way_] % kept] = (now - started_) / work_;
+    ++count_[way_];
+  }
+  started_ = now;
+  work_ = 0.0;
+  // The first step wakes the team and fills the caches: it is not timed.
+  if (++steps_ == 1) {
+    way_ = -1;
+    return team;
+  }
+  if (count_[0] < first_costs || count_[1] < first_costs) {
+    way_ = count_[1] <= count_[0] ? 1 : 0;
+  } else {
+    const double one = median_cost(0), all = median_cost(1);
+    const int best = all <= one ? 1 : 0;
+    const double ratio = best == 1 ? one / all : all / one;
+    const double between = std::min(most_between, steps_between * (ratio > 1.0 ? ratio : 1.0));
+    if (++since_other_ >= between) {
+      since_other_ = 0;
+      way_ = 1 - best;
+    } else {
+      way_ = best;
+    }
+  }
+  return way_ == 1 ? team : 1;
+}
+
+void team_choice::done(double work) {
+  if (work > 0.0) work_ = work;
+}
