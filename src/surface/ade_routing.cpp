@@ -1541,7 +1541,8 @@ double ov_route_ade(model_record* rec, double dt) {
     // team turns out slower than one thread (a machine whose cores are all
     // busy), the steps take one thread, from this interval to the next.
     check_sweep_order(rec, v);
-    const bool chosen = rec->ade_full_team > 1 && single_sweep(v, rec);
+    const bool chosen =
+        rec->ade_full_team > 1 && process_info.team_by_timing && single_sweep(v, rec);
     if (chosen) {
       const double now =
           std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

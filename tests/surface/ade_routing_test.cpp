@@ -251,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
 // strip and the strip itself. Those cells alone take several shorter updates
 // within a sub-step. The rising limb must stay smooth through the switch, the
 // outlet still settle at the rain on the catchment, the water balance close
-// to round-off, and the depths not depend on the number of threads.
+// to round-off, and the depths not depend on the number of threads nor on
+// the team changing from one interval to the next.
 TEST(AdeFastLanes, ShorterUpdatesForTheFastCellsKeepBalanceAndEquilibrium) {
   const double dx = 5.0, dt = 10.0, rain = 3e-6;
   const int strip = 4, side = 80, rows = 60, cols = 2 * side + strip;
@@ -276,13 +277,16 @@ TEST(AdeFastLanes, ShorterUpdatesForTheFastCellsKeepBalanceAndEquilibrium) {
     double lo = 1e9, hi = 0.0, balance = 0.0, kink = 0.0;
     std::size_t lanes = 0;
   };
-  const auto run = [&](int threads) {
+  // With `switching` the team changes from interval to interval, between
+  // one thread and `threads`, as the program's choice of team by time may.
+  const auto run = [&](int threads, bool switching = false) {
     scoped_threads team(threads, team_cells);
     record_ptr rec = test_support::make_overland_record(spec);
     outcome o;
     double rain_in = 0.0;
     std::vector<double> q;
     for (int k = 1; k <= steps; ++k) {
+      if (switching) omp_set_num_threads(k % 3 == 0 ? 1 : threads);
       rain_in += rain_and_step(rec.get(), rain);
       q.push_back(rec->outlet_q);
       o.lanes = std::max(o.lanes, rec->ade_lanes[0].size() + rec->ade_lanes[1].size());
@@ -310,9 +314,13 @@ TEST(AdeFastLanes, ShorterUpdatesForTheFastCellsKeepBalanceAndEquilibrium) {
   // The fast cells switching on or the sub-step lengthening leaves no kink
   // in the rising limb (a sudden longer sub-step gave 4.3 %).
   EXPECT_LT(one.kink, 0.015);
-  const outcome many = run(3);
-  ASSERT_EQ(one.h.size(), many.h.size());
-  for (std::size_t c = 0; c < one.h.size(); ++c) ASSERT_EQ(one.h[c], many.h[c]) << "cell " << c + 1;
+  for (const bool switching : {false, true}) {
+    const outcome many = run(3, switching);
+    ASSERT_EQ(one.h.size(), many.h.size());
+    for (std::size_t c = 0; c < one.h.size(); ++c) {
+      ASSERT_EQ(one.h[c], many.h[c]) << "cell " << c + 1 << (switching ? ", team switching" : "");
+    }
+  }
 }
 
 TEST(AdeThreads, OneAndManyThreadsGiveIdenticalDepths) {
