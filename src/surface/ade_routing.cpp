@@ -269,8 +269,26 @@ int draining_outlet(const ade_view& v, const model_record* rec) {
   return o;
 }
 
+// What a pass over the cells gathers: the volumes booked at head-type
+// boundary cells (the outlet's, the losses and the gains, m3), the outcome
+// bits and the fastest drainage rate.
+struct pass_sums {
+  double out_v = 0.0, loss = 0.0, gain = 0.0;
+  int outcome = 0;
+  double rate = 0.0;
+  pass_sums& operator+=(const pass_sums& o) {
+    out_v += o.out_v;
+    loss += o.loss;
+    gain += o.gain;
+    outcome |= o.outcome;
+    if (o.rate > rate) rate = o.rate;
+    return *this;
+  }
+};
+
 // Applies one direction's face discharges q over the sub-step dt_s and adds the
-// pass's face volumes to vol.
+// pass's face volumes to vol. The boundary volumes are summed by chunks of
+// cells, so that they do not depend on the team.
 pass_result update_direction(const ade_view& v, model_record* rec, int dir, const double* q,
                              double dt_s, double* vol) {
   const int n = v.n;
@@ -279,25 +297,24 @@ pass_result update_direction(const ade_view& v, model_record* rec, int dir, cons
   const int outlet = rec->chan_explic == 0 ? rec->outlet_cell : -1;
   const double scale = dt_s / v.g2;
   const double rate_scale = manning_depth_exponent / v.g2;
-  int outcome = 0;
-  double out_v = 0.0, loss = 0.0, gain = 0.0, rate = 0.0;
-#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) \
-    reduction(| : outcome) reduction(+ : out_v, loss, gain) reduction(max : rate)
-  for (int i = 1; i <= n; ++i) {
-    if (v.is_lake(i)) continue;
-    const double q_in = q[prev[i]];
-    const double q_here = q[i];
-    vol[i] += q_here * dt_s;
-    const double dh = (q_in - q_here) * scale;
-    if (v.book_head_cell(i, dh, outlet, out_v, loss, gain)) continue;
-    h[i] = settle_depth(h[i], dh, q_here, q_in, dt_s, rate_scale, outcome, rate);
-  }
+  const pass_sums got =
+      sum_by_chunks<pass_sums>(n, sum_chunk_cells, [&](int from, int to, pass_sums& part) {
+        for (int i = from; i <= to; ++i) {
+          if (v.is_lake(i)) continue;
+          const double q_in = q[prev[i]];
+          const double q_here = q[i];
+          vol[i] += q_here * dt_s;
+          const double dh = (q_in - q_here) * scale;
+          if (v.book_head_cell(i, dh, outlet, part.out_v, part.loss, part.gain)) continue;
+          h[i] = settle_depth(h[i], dh, q_here, q_in, dt_s, rate_scale, part.outcome, part.rate);
+        }
+      });
   pass_result r;
-  r.outcome = outcome >= 2 ? 2 : outcome;
-  r.outlet = out_v;
-  r.bdy_loss = loss;
-  r.bdy_gain = gain;
-  r.rate = rate;
+  r.outcome = got.outcome >= 2 ? 2 : got.outcome;
+  r.outlet = got.out_v;
+  r.bdy_loss = got.loss;
+  r.bdy_gain = got.gain;
+  r.rate = got.rate;
   return r;
 }
 
@@ -1493,18 +1510,18 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
     faces(v, dir, hp, q, 0.0);
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
     for (int i = 1; i <= n; ++i) q[i] = 0.5 * (qp[i] + q[i]);
-    double lp = 0.0, gp = 0.0, op = 0.0;
-#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) \
-    reduction(+ : lp, gp, op)
-    for (int i = 1; i <= n; ++i) {
-      if (v.is_lake(i)) continue;
-      const double dh = (q[prev[i]] - q[i]) * scale;
-      if (v.book_head_cell(i, dh, out_target, op, lp, gp)) continue;
-      h[i] += dh;
-    }
-    loss += lp;
-    gain += gp;
-    outlet_vol += op;
+    const pass_sums got =
+        sum_by_chunks<pass_sums>(n, sum_chunk_cells, [&](int from, int to, pass_sums& part) {
+          for (int i = from; i <= to; ++i) {
+            if (v.is_lake(i)) continue;
+            const double dh = (q[prev[i]] - q[i]) * scale;
+            if (v.book_head_cell(i, dh, out_target, part.out_v, part.loss, part.gain)) continue;
+            h[i] += dh;
+          }
+        });
+    loss += got.loss;
+    gain += got.gain;
+    outlet_vol += got.out_v;
     if (outlet_on) outlet_vol += outlet_outflow(v, rec, dt, 0.5);
   }
   book_lakes_pc(rec, v, dt);
@@ -1535,25 +1552,25 @@ double ov_route_ade(model_record* rec, double dt) {
   ade_view v = make_view(rec);
   double outlet_vol = 0.0;
   double loss = 0.0, gain = 0.0;
+  // The routing comes out the same to the bit on any team, and so do the
+  // other loops over the cells of the time steps: while the team turns out
+  // slower than one thread (a machine whose cores are all busy), the steps
+  // take one thread, from this interval to the next.
+  const bool chosen = rec->ade_full_team > 1 && process_info.team_by_timing &&
+                      (rec->overtype == 2 || rec->overtype == 3);
+  if (chosen) {
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    v.team = rec->ade_team.next(rec->ade_full_team, now);
+    omp_set_num_threads(v.team);
+  }
   if (rec->overtype == 2) {
-    // A single-sweep grid's passes come out the same to the bit on any team,
-    // and so do the other loops over the cells of its time steps: while the
-    // team turns out slower than one thread (a machine whose cores are all
-    // busy), the steps take one thread, from this interval to the next.
-    check_sweep_order(rec, v);
-    const bool chosen =
-        rec->ade_full_team > 1 && process_info.team_by_timing && single_sweep(v, rec);
-    if (chosen) {
-      const double now =
-          std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-      v.team = rec->ade_team.next(rec->ade_full_team, now);
-      omp_set_num_threads(v.team);
-    }
     outlet_vol = route_plain(rec, v, rec->ade_interval, &loss, &gain);
     if (outlet_vol < 0.0) return -1.0;
     if (chosen) rec->ade_team.done(std::max(1, rec->ade_substeps_taken));
   } else if (rec->overtype == 3) {
     outlet_vol = route_pc(rec, v, rec->ade_interval, &loss, &gain);
+    if (chosen) rec->ade_team.done(1.0);
   }
   if (rec->lowspot_file_flag) {
     double ls_loss = 0.0, ls_gain = 0.0;

@@ -196,8 +196,8 @@ struct surface_fields {
   double ade_fastest_rate = 0.0;
   owning_array<double> ade_lake_acc;   // net volume moved into each channel lake [0..num_lakes]
   owning_array<double> ade_olake_acc;  // net volume moved into each overland lake [0..num_olakes]
-  // The team of a single-sweep grid's time steps, chosen between the run's
-  // team for the grid (set at the first interval) and one thread.
+  // The team of the time steps of an ADE grid, chosen between the run's team
+  // for the grid (set at the first interval) and one thread.
   int ade_full_team = 0;
   team_choice ade_team;
 

@@ -343,6 +343,64 @@ TEST(AdeThreads, OneAndManyThreadsGiveIdenticalDepths) {
   }
 }
 
+// Head-type boundary cells keep their level and book its change as
+// boundary loss, gain or outlet volume. On a grid of more than one chunk of
+// cells those volumes are summed chunk by chunk, so that, like the depths,
+// they come out the same to the bit on any team (the team may change from
+// interval to interval).
+TEST(AdeThreads, HeadBoundaryVolumesDoNotDependOnTheTeam) {
+  overland_grid_fixture spec;
+  spec.rows = 140;
+  spec.cols = 140;  // 19,600 cells: two chunks
+  spec.gridsize = 10.0;
+  spec.dt = 10.0;
+  spec.outlet_row = 140;
+  spec.outlet_col = 70;
+  spec.elevation = [](int row, int col) {
+    return 0.01 * (140 - row) * 10.0 + 0.004 * std::abs(col - 70) * 10.0 +
+           0.003 * ((row * 7 + col * 13) % 5);
+  };
+  for (int overtype : {2, 3}) {
+    spec.overtype = overtype;
+    struct outcome {
+      double loss = 0.0, gain = 0.0, out = 0.0;
+      std::vector<double> h;
+    };
+    const auto run = [&](int threads) {
+      scoped_threads team(threads, team_cells);
+      record_ptr rec = test_support::make_overland_record(spec);
+      model_record* r = rec.get();
+      const int n = r->num_active_cells;
+      r->ov_boundary = 1;
+      r->boundary_type.alloc(n);
+      for (int i = 1; i <= n; ++i) {
+        r->ov_depth[i] = 0.001 + 0.02 * ((i * 17) % 11) / 11.0;
+        // Head cells: the first column, and scattered cells that rise or fall.
+        r->boundary_type[i] = (i - 1) % 140 == 0 || i % 97 == 0 ? 2 : 0;
+      }
+      outcome o;
+      for (int k = 0; k < 12; ++k) {
+        const double v = ov_route_ade(r, spec.dt);
+        EXPECT_GE(v, 0.0);
+        o.out += v;
+        r->ov_sweep_order = r->ov_sweep_order == 1 ? 2 : 1;
+      }
+      o.loss = r->vol_head_bdy_loss;
+      o.gain = r->vol_head_bdy_gain;
+      o.h.assign(r->ov_depth.data() + 1, r->ov_depth.data() + 1 + n);
+      return o;
+    };
+    const outcome one = run(1), many = run(3);
+    SCOPED_TRACE(scheme_name(overtype));
+    EXPECT_GT(one.loss + one.gain, 0.0);
+    EXPECT_EQ(one.loss, many.loss);
+    EXPECT_EQ(one.gain, many.gain);
+    EXPECT_EQ(one.out, many.out);
+    ASSERT_EQ(one.h.size(), many.h.size());
+    for (std::size_t c = 0; c < one.h.size(); ++c) ASSERT_EQ(one.h[c], many.h[c]) << "cell " << c + 1;
+  }
+}
+
 // --- Face-flow rules, read from the first pass of one very short ADE call.
 
 // Depths, face volumes and flows of a grid after some ADE intervals, and the
