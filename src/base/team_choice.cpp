@@ -2,6 +2,9 @@
 #include "base/team_choice.h"
 
 #include <algorithm>
+#include <chrono>
+
+#include <omp.h>
 
 #include "base/process_info.h"
 
@@ -68,4 +71,13 @@ int team_choice::next(int team, double now) {
 
 void team_choice::done(double work) {
   if (work > 0.0) work_ = work;
+}
+
+int choose_step_team(team_choice& choice, int full, int current) {
+  if (full <= 1 || !process_info.team_by_timing) return current;
+  const double now =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const int team = choice.next(full, now);
+  omp_set_num_threads(team);
+  return team;
 }

@@ -30,3 +30,9 @@ class team_choice {
   double started_ = 0.0;          // its start
   double work_ = 0.0;             // its work
 };
+
+// At the start of a step whose loops would take the full team `full`: the
+// team chosen by `choice`, handed to the runtime for the step's other loops
+// as well. Leaves the team as it is and returns `current` where the team is
+// not chosen by time (a full team of one, or tests that keep their team).
+int choose_step_team(team_choice& choice, int full, int current);

@@ -3,7 +3,6 @@
 // wetland, snowpack and lake faces and normal-depth outflow at the outlet cell.
 // Called by the overland flow step once per overland interval.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -1556,21 +1555,14 @@ double ov_route_ade(model_record* rec, double dt) {
   // other loops over the cells of the time steps: while the team turns out
   // slower than one thread (a machine whose cores are all busy), the steps
   // take one thread, from this interval to the next.
-  const bool chosen = rec->ade_full_team > 1 && process_info.team_by_timing &&
-                      (rec->overtype == 2 || rec->overtype == 3);
-  if (chosen) {
-    const double now =
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    v.team = rec->ade_team.next(rec->ade_full_team, now);
-    omp_set_num_threads(v.team);
-  }
+  v.team = choose_step_team(rec->ade_team, rec->ade_full_team, v.team);
   if (rec->overtype == 2) {
     outlet_vol = route_plain(rec, v, rec->ade_interval, &loss, &gain);
     if (outlet_vol < 0.0) return -1.0;
-    if (chosen) rec->ade_team.done(std::max(1, rec->ade_substeps_taken));
+    rec->ade_team.done(std::max(1, rec->ade_substeps_taken));
   } else if (rec->overtype == 3) {
     outlet_vol = route_pc(rec, v, rec->ade_interval, &loss, &gain);
-    if (chosen) rec->ade_team.done(1.0);
+    rec->ade_team.done(1.0);
   }
   if (rec->lowspot_file_flag) {
     double ls_loss = 0.0, ls_gain = 0.0;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <omp.h>
+
 #include "base/base.h"
 #include "run/model_record.h"
 #include "surface/overland_view.h"
@@ -210,6 +212,12 @@ struct apply_result {
   double outlet = 0.0;  // water routed into a head-type outlet cell, m3
   double loss = 0.0;
   double gain = 0.0;
+  apply_result& operator+=(const apply_result& o) {
+    outlet += o.outlet;
+    loss += o.loss;
+    gain += o.gain;
+    return *this;
+  }
 };
 
 // Gathers the face flows of every ordinary cell over dt_s and applies them.
@@ -222,17 +230,17 @@ apply_result apply_changes(const exp_view& v, model_record* rec, double dt_s) {
   const double* qy = rec->ov_qy;
   const int outlet = rec->chan_explic == 0 ? rec->outlet_cell : -1;
   const double scale = dt_s / v.g;
-  double out_v = 0.0, loss = 0.0, gain = 0.0;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) \
-    reduction(+ : out_v, loss, gain)
-  for (int i = 1; i <= n; ++i) {
-    if (v.is_lake(i)) continue;
-    const double dh = (qx[v.left[i]] - qx[i] + qy[v.above[i]] - qy[i]) * scale;
-    change[i] = dh;
-    if (v.book_head_cell(i, dh, outlet, out_v, loss, gain)) continue;
-    h[i] += dh;
-  }
-  return {out_v, loss, gain};
+  // The booked volumes are summed by chunks of cells, so that they do not
+  // depend on the team.
+  return sum_by_chunks<apply_result>(n, sum_chunk_cells, [&](int from, int to, apply_result& part) {
+    for (int i = from; i <= to; ++i) {
+      if (v.is_lake(i)) continue;
+      const double dh = (qx[v.left[i]] - qx[i] + qy[v.above[i]] - qy[i]) * scale;
+      change[i] = dh;
+      if (v.book_head_cell(i, dh, outlet, part.outlet, part.loss, part.gain)) continue;
+      h[i] += dh;
+    }
+  });
 }
 
 void ensure_arrays(model_record* rec) {
@@ -297,6 +305,12 @@ double ov_route_explicit(model_record* rec, double dt) {
   // The run's loops over the cells take no more threads than such a grid
   // gains from.
   fit_team_to_grid(n);
+  // The routing and the other loops over the cells come out the same on any
+  // team: while the team turns out slower than one thread (a machine whose
+  // cores are all busy), the steps take one thread.
+  if (rec->exp_full_team == 0) rec->exp_full_team = n >= parallel_min_cells ? omp_get_max_threads() : 1;
+  choose_step_team(rec->exp_team, rec->exp_full_team, 0);
+  rec->exp_team.done(1.0);
   ensure_arrays(rec);
   const exp_view v = make_view(rec);
   const int quiet = rec->quiet;

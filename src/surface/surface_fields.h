@@ -210,6 +210,10 @@ struct surface_fields {
   double exp_reduced_substep = 0.0;    // sub-step of the last division, s
   int exp_calls_left = 0;              // calls still to start with the reduced sub-step
   int exp_reduced_in_force = 0;        // the current call started with the reduced sub-step
+  // The team of the time steps, chosen between the run's team for the grid
+  // (set at the first interval; 0 not yet) and one thread.
+  int exp_full_team = 0;
+  team_choice exp_team;
 
   // --- overland boundary conditions
   owning_array<double> ov_bound_value;  // current boundary value of each cell

@@ -348,7 +348,7 @@ TEST(AdeThreads, OneAndManyThreadsGiveIdenticalDepths) {
 // cells those volumes are summed chunk by chunk, so that, like the depths,
 // they come out the same to the bit on any team (the team may change from
 // interval to interval).
-TEST(AdeThreads, HeadBoundaryVolumesDoNotDependOnTheTeam) {
+TEST(OverlandTeams, HeadBoundaryVolumesDoNotDependOnTheTeam) {
   overland_grid_fixture spec;
   spec.rows = 140;
   spec.cols = 140;  // 19,600 cells: two chunks
@@ -360,7 +360,7 @@ TEST(AdeThreads, HeadBoundaryVolumesDoNotDependOnTheTeam) {
     return 0.01 * (140 - row) * 10.0 + 0.004 * std::abs(col - 70) * 10.0 +
            0.003 * ((row * 7 + col * 13) % 5);
   };
-  for (int overtype : {2, 3}) {
+  for (int overtype : {1, 2, 3}) {  // explicit, ADE, ADE-PC
     spec.overtype = overtype;
     struct outcome {
       double loss = 0.0, gain = 0.0, out = 0.0;
@@ -380,7 +380,7 @@ TEST(AdeThreads, HeadBoundaryVolumesDoNotDependOnTheTeam) {
       }
       outcome o;
       for (int k = 0; k < 12; ++k) {
-        const double v = ov_route_ade(r, spec.dt);
+        const double v = overtype == 1 ? ov_route_explicit(r, spec.dt) : ov_route_ade(r, spec.dt);
         EXPECT_GE(v, 0.0);
         o.out += v;
         r->ov_sweep_order = r->ov_sweep_order == 1 ? 2 : 1;
@@ -391,7 +391,7 @@ TEST(AdeThreads, HeadBoundaryVolumesDoNotDependOnTheTeam) {
       return o;
     };
     const outcome one = run(1), many = run(3);
-    SCOPED_TRACE(scheme_name(overtype));
+    SCOPED_TRACE(overtype == 1 ? "explicit" : scheme_name(overtype));
     EXPECT_GT(one.loss + one.gain, 0.0);
     EXPECT_EQ(one.loss, many.loss);
     EXPECT_EQ(one.gain, many.gain);
