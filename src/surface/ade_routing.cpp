@@ -272,13 +272,11 @@ int draining_outlet(const ade_view& v, const model_record* rec) {
 // boundary cells (the outlet's, the losses and the gains, m3), the outcome
 // bits and the fastest drainage rate.
 struct pass_sums {
-  double out_v = 0.0, loss = 0.0, gain = 0.0;
+  overland::head_volumes booked;
   int outcome = 0;
   double rate = 0.0;
   pass_sums& operator+=(const pass_sums& o) {
-    out_v += o.out_v;
-    loss += o.loss;
-    gain += o.gain;
+    booked += o.booked;
     outcome |= o.outcome;
     if (o.rate > rate) rate = o.rate;
     return *this;
@@ -304,15 +302,15 @@ pass_result update_direction(const ade_view& v, model_record* rec, int dir, cons
           const double q_here = q[i];
           vol[i] += q_here * dt_s;
           const double dh = (q_in - q_here) * scale;
-          if (v.book_head_cell(i, dh, outlet, part.out_v, part.loss, part.gain)) continue;
+          if (v.book_head_cell(i, dh, outlet, part.booked)) continue;
           h[i] = settle_depth(h[i], dh, q_here, q_in, dt_s, rate_scale, part.outcome, part.rate);
         }
       });
   pass_result r;
   r.outcome = got.outcome >= 2 ? 2 : got.outcome;
-  r.outlet = got.out_v;
-  r.bdy_loss = got.loss;
-  r.bdy_gain = got.gain;
+  r.outlet = got.booked.outlet;
+  r.bdy_loss = got.booked.loss;
+  r.bdy_gain = got.booked.gain;
   r.rate = got.rate;
   return r;
 }
@@ -1514,13 +1512,13 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
           for (int i = from; i <= to; ++i) {
             if (v.is_lake(i)) continue;
             const double dh = (q[prev[i]] - q[i]) * scale;
-            if (v.book_head_cell(i, dh, out_target, part.out_v, part.loss, part.gain)) continue;
+            if (v.book_head_cell(i, dh, out_target, part.booked)) continue;
             h[i] += dh;
           }
         });
-    loss += got.loss;
-    gain += got.gain;
-    outlet_vol += got.out_v;
+    loss += got.booked.loss;
+    gain += got.booked.gain;
+    outlet_vol += got.booked.outlet;
     if (outlet_on) outlet_vol += outlet_outflow(v, rec, dt, 0.5);
   }
   book_lakes_pc(rec, v, dt);

@@ -208,17 +208,7 @@ void book_lake_faces(const exp_view& v, model_record* rec, double dt_s) {
   }
 }
 
-struct apply_result {
-  double outlet = 0.0;  // water routed into a head-type outlet cell, m3
-  double loss = 0.0;
-  double gain = 0.0;
-  apply_result& operator+=(const apply_result& o) {
-    outlet += o.outlet;
-    loss += o.loss;
-    gain += o.gain;
-    return *this;
-  }
-};
+using apply_result = overland::head_volumes;
 
 // Gathers the face flows of every ordinary cell over dt_s and applies them.
 // Head-type cells keep their depth: what they take or give is booked.
@@ -237,7 +227,7 @@ apply_result apply_changes(const exp_view& v, model_record* rec, double dt_s) {
       if (v.is_lake(i)) continue;
       const double dh = (qx[v.left[i]] - qx[i] + qy[v.above[i]] - qy[i]) * scale;
       change[i] = dh;
-      if (v.book_head_cell(i, dh, outlet, part.outlet, part.loss, part.gain)) continue;
+      if (v.book_head_cell(i, dh, outlet, part)) continue;
       h[i] += dh;
     }
   });

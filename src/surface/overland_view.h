@@ -10,6 +10,21 @@ namespace overland {
 
 enum lake_mode { no_lakes = 0, overland_lakes = 1, channel_lakes = 2 };
 
+// Volumes booked at head-type boundary cells (m3): the water routed into a
+// head-type outlet cell, and the boundary's loss and gain. Summed by chunks
+// of cells (sum_by_chunks), so that they do not depend on the team.
+struct head_volumes {
+  double outlet = 0.0;
+  double loss = 0.0;
+  double gain = 0.0;
+  head_volumes& operator+=(const head_volumes& o) {
+    outlet += o.outlet;
+    loss += o.loss;
+    gain += o.gain;
+    return *this;
+  }
+};
+
 struct face_view {
   int n = 0;
   double g = 0.0;   // gridsize, m
@@ -47,15 +62,14 @@ struct face_view {
   // A head-type cell keeps its level: a change dh of cell i is booked as
   // outlet volume (the outlet cell), boundary loss (rising) or gain (falling)
   // instead. False, nothing booked, for any other cell.
-  bool book_head_cell(int i, double dh, int outlet, double& out_v, double& loss,
-                      double& gain) const {
+  bool book_head_cell(int i, double dh, int outlet, head_volumes& booked) const {
     if (!is_head_cell(i)) return false;
     if (i == outlet) {
-      out_v += dh * g2;
+      booked.outlet += dh * g2;
     } else if (dh > 0.0) {
-      loss += dh * g2;
+      booked.loss += dh * g2;
     } else {
-      gain -= dh * g2;
+      booked.gain -= dh * g2;
     }
     return true;
   }
