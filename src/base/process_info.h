@@ -18,9 +18,9 @@ struct process_info_record {
   // from threads: waking a team costs more than a smaller share saves, on a
   // busy machine many times more (tests lower it to give small grids a team).
   long grid_cells_per_thread = 16384;
-  // Loops whose results do not depend on their team (the overland sweeps)
-  // run on one thread while their team turns out slower (team_choice);
-  // tests that give a loop its team turn this off.
+  // The time steps of an overland grid, whose results do not depend on the
+  // team, run on one thread while their team turns out slower (team_choice);
+  // tests and benches that give a loop its team turn this off.
   bool team_by_timing = true;
   // The split of the grid into parts: active cells per row and per column
   // (index 0 unused) and the marks of this part's rows, columns and of the
