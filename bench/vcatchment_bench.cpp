@@ -158,11 +158,12 @@ int main(int argc, char** argv) {
     }
     if (pid > 0) spinners.push_back(pid);
   }
-  // Each cell size, the 20 m one three times over.
+  // Each cell size three times over: a machine this busy changes how fast
+  // its processors run from one run to the next.
   std::vector<double> busy_one, busy_many;
   for (const row& r : rows) {
     const std::string folder = root + "/dx" + std::to_string(static_cast<int>(r.dx));
-    const int repeats = r.dx >= 20.0 ? 3 : 1;
+    const int repeats = 3;
     busy_one.push_back(best_of(repeats, folder, "v1.prj"));
     busy_many.push_back(best_of(repeats, folder, "v" + std::to_string(all) + ".prj"));
   }

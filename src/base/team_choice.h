@@ -26,7 +26,9 @@ class team_choice {
   int full_ = 0;                  // the full team of the costs
   int steps_ = 0;                 // steps since the choice started
   int since_other_ = 0;           // steps since the other way was last timed
-  int way_ = -1;                  // the way of the step in progress (-1: not timed)
+  int way_ = -1;                  // the way of the step in progress (-1: none)
+  bool timed_ = false;            // whether that step is timed
+  int turn_left_ = 0;             // steps left of the other way's turn
   double started_ = 0.0;          // its start
   double work_ = 0.0;             // its work
 };

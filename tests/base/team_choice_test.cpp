@@ -41,6 +41,11 @@ TEST(TeamChoice, TakesTheFasterWayAndKeepsTimingTheOther) {
       {"every core busy: the team twice as slow", 1e-3, 2e-3, false},
       {"the team a little faster", 1.1e-3, 1e-3, true},
   };
+  // A way far slower takes its turns seldom: they cost about 2 % of the run.
+  {
+    const std::vector<int> teams = simulate(3000, [](int, bool team) { return team ? 1e-3 : 5e-3; });
+    EXPECT_GT(on_team(teams, 100, 3000), 0.985);
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<int> teams =
@@ -48,10 +53,10 @@ TEST(TeamChoice, TakesTheFasterWayAndKeepsTimingTheOther) {
     EXPECT_EQ(teams[0], 4);  // the first step wakes the team
     const double share = on_team(teams, 100, 2000);
     if (c.team_wins) {
-      EXPECT_GT(share, 0.95);
+      EXPECT_GT(share, 0.9);
       EXPECT_LT(share, 1.0);  // one thread is still timed now and then
     } else {
-      EXPECT_LT(share, 0.05);
+      EXPECT_LT(share, 0.1);
       EXPECT_GT(share, 0.0);
     }
   }
