@@ -16,11 +16,11 @@ constexpr int first_costs = 3;
 // Steps of a turn of the way not chosen. The first step after a change of
 // way is not timed: it finds the grid in the other threads' caches.
 constexpr int turn_steps = 2;
-// The way not chosen takes a turn once in calls_per_excess steps times the
+// The way not chosen takes a turn once in steps_per_excess steps times the
 // excess of its cost over the chosen way's (each of its steps costs that
 // excess), so that the turns cost about 2 % of the run: no more seldom than
 // once in most_between steps, nor more often than once in fewest_between.
-constexpr double calls_per_excess = 100.0;
+constexpr double steps_per_excess = 100.0;
 constexpr double fewest_between = 32.0;
 constexpr double most_between = 1024.0;
 
@@ -69,7 +69,7 @@ int team_choice::next(int team, double now) {
     const int best = all <= one ? 1 : 0;
     const double ratio = best == 1 ? one / all : all / one;
     const double between =
-        std::min(most_between, std::max(fewest_between, calls_per_excess * (ratio - 1.0)));
+        std::min(most_between, std::max(fewest_between, steps_per_excess * (ratio - 1.0)));
     if (++since_other_ >= between) {
       since_other_ = 0;
       way_ = 1 - best;
