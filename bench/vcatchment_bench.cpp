@@ -163,9 +163,8 @@ int main(int argc, char** argv) {
   std::vector<double> busy_one, busy_many;
   for (const row& r : rows) {
     const std::string folder = root + "/dx" + std::to_string(static_cast<int>(r.dx));
-    const int repeats = 3;
-    busy_one.push_back(best_of(repeats, folder, "v1.prj"));
-    busy_many.push_back(best_of(repeats, folder, "v" + std::to_string(all) + ".prj"));
+    busy_one.push_back(best_of(3, folder, "v1.prj"));
+    busy_many.push_back(best_of(3, folder, "v" + std::to_string(all) + ".prj"));
   }
   for (pid_t pid : spinners) kill(pid, SIGKILL);
   for (pid_t pid : spinners) waitpid(pid, nullptr, 0);

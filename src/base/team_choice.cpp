@@ -86,11 +86,12 @@ void team_choice::done(double work) {
   if (work > 0.0) work_ = work;
 }
 
-int choose_step_team(team_choice& choice, int full, int current) {
-  if (full <= 1 || !process_info.team_by_timing) return current;
+int choose_step_team(team_choice& choice, int team) {
+  const int full = choice.full_team() > 0 ? choice.full_team() : team;
+  if (full <= 1 || !process_info.team_by_timing) return team;
   const double now =
       std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  const int team = choice.next(full, now);
-  omp_set_num_threads(team);
-  return team;
+  const int chosen = choice.next(full, now);
+  omp_set_num_threads(chosen);
+  return chosen;
 }

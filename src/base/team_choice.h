@@ -17,6 +17,8 @@ class team_choice {
   int next(int team, double now);
   // The step in progress does `work` (> 0) units.
   void done(double work);
+  // The full team of the choice (0 before a team was first offered).
+  int full_team() const { return full_; }
 
  private:
   static constexpr int kept = 5;  // latest costs of each way (their median rates it)
@@ -33,8 +35,10 @@ class team_choice {
   double work_ = 0.0;             // its work
 };
 
-// At the start of a step whose loops would take the full team `full`: the
-// team chosen by `choice`, handed to the runtime for the step's other loops
-// as well. Leaves the team as it is and returns `current` where the team is
-// not chosen by time (a full team of one, or tests that keep their team).
-int choose_step_team(team_choice& choice, int full, int current);
+// At the start of a step whose loops would take `team` threads: the team
+// chosen by `choice`, handed to the runtime for the step's other loops as
+// well. The first team of more than one thread offered stays the full team
+// (a step on one thread leaves the runtime's team at one for the next).
+// Leaves the team as it is and returns `team` where the team is not chosen
+// by time (a full team of one, or tests that keep their team).
+int choose_step_team(team_choice& choice, int team);

@@ -1537,7 +1537,6 @@ double ov_route_ade(model_record* rec, double dt) {
   // The rest of the run's loops over the cells (rain, infiltration) take no
   // more threads than the sweeps gain from.
   fit_team_to_grid(n);
-  if (rec->ade_call_count == 1) rec->ade_full_team = grid_team(n);
   ensure_work_arrays(rec);
   const double g2 = rec->gridsize * rec->gridsize;
   if (rec->ade_call_count == 1 || std::fabs(dt - rec->ade_interval) > 1e-9) {
@@ -1553,7 +1552,7 @@ double ov_route_ade(model_record* rec, double dt) {
   // other loops over the cells of the time steps: while the team turns out
   // slower than one thread (a machine whose cores are all busy), the steps
   // take one thread, from this interval to the next.
-  v.team = choose_step_team(rec->ade_team, rec->ade_full_team, v.team);
+  v.team = choose_step_team(rec->ade_team, v.team);
   if (rec->overtype == 2) {
     outlet_vol = route_plain(rec, v, rec->ade_interval, &loss, &gain);
     if (outlet_vol < 0.0) return -1.0;

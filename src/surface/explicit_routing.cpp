@@ -298,10 +298,7 @@ double ov_route_explicit(model_record* rec, double dt) {
   // The routing and the other loops over the cells come out the same on any
   // team: while the team turns out slower than one thread (a machine whose
   // cores are all busy), the steps take one thread.
-  if (rec->exp_full_team == 0) {
-    rec->exp_full_team = n >= parallel_min_cells ? omp_get_max_threads() : 1;
-  }
-  choose_step_team(rec->exp_team, rec->exp_full_team, 0);
+  choose_step_team(rec->exp_team, n >= parallel_min_cells ? omp_get_max_threads() : 1);
   rec->exp_team.done(1.0);
   ensure_arrays(rec);
   const exp_view v = make_view(rec);

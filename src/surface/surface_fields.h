@@ -197,8 +197,7 @@ struct surface_fields {
   owning_array<double> ade_lake_acc;   // net volume moved into each channel lake [0..num_lakes]
   owning_array<double> ade_olake_acc;  // net volume moved into each overland lake [0..num_olakes]
   // The team of the time steps of an ADE grid, chosen between the run's team
-  // for the grid (set at the first interval) and one thread.
-  int ade_full_team = 0;
+  // for the grid (the first interval's) and one thread.
   team_choice ade_team;
 
   // --- explicit overland scheme: state kept for the whole run
@@ -211,8 +210,7 @@ struct surface_fields {
   int exp_calls_left = 0;              // calls still to start with the reduced sub-step
   int exp_reduced_in_force = 0;        // the current call started with the reduced sub-step
   // The team of the time steps, chosen between the run's team for the grid
-  // (set at the first interval; 0 not yet) and one thread.
-  int exp_full_team = 0;
+  // (the first interval's) and one thread.
   team_choice exp_team;
 
   // --- overland boundary conditions
