@@ -748,14 +748,41 @@ void leaving_faces(const sweep_arrays& s, int from, int to, int last, double qca
   }
 }
 
+// The shares of the cells 1..n in which a team sweeps a sub-step: the first
+// cell of each, and n + 1 after the last. Each share goes to the next thread
+// free, so they shrink toward the end, from half a thread's part of the cells
+// to no fewer than sweep_share_rows times the reach (the cells within reach of
+// either end of a share wait for the others): the threads that take the last
+// ones finish close together, and a thread slowed down by the machine takes
+// fewer.
+constexpr int sweep_share_rows = 8;
+
+std::vector<int> sweep_shares(int n, int team, int reach) {
+  std::vector<int> first{1};
+  if (team > 1) {
+    const long fewest = std::max<long>(256, static_cast<long>(sweep_share_rows) * reach);
+    long at = 1;
+    while (true) {
+      const long left = n - at + 1;
+      const long size = std::max(fewest, left / (2L * team));
+      if (left - size < fewest / 2) break;  // the rest is the last share
+      at += size;
+      first.push_back(static_cast<int>(at));
+    }
+  }
+  first.push_back(n + 1);
+  return first;
+}
+
 // One direction's pass of a single-sweep grid over the sub-step dt_s: face
 // discharges into q, face volumes into vol (written afresh when `fresh`), new
 // depths in place. The same depths, flows and outcome as faces followed by
 // update_direction, whatever the number of threads: every face flow comes
-// from the depths before the pass. Each thread first works out the flows
-// through the faces that leave its share of the cells, before any depth beyond
-// its share changes; it then sweeps its share block by block, every other face
-// flow being worked out before the depths on either side of it change.
+// from the depths before the pass. The cells go in shares (sweep_shares), each
+// to the next thread free. The flows through the faces that leave each share
+// come first, before any depth beyond it changes; then each share is swept
+// block by block, every other face flow being worked out before the depths on
+// either side of it change.
 // The `opening` pass, the first of an interval (and of each attempt at it),
 // also keeps the start depths and the face constants, and tells whether a
 // negative depth was handed in (outcome 4; the pass is then to be undone).
@@ -782,20 +809,25 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
   int outcome = 0, overflow = 0;
   double rate = 0.0, rest = 0.0;
   if (lanes) cycle_lanes<opening, picking>(v, rec, dir, dt_s, qcap, fresh, outcome, rate, rest, pick);
+  const std::vector<int> bounds = sweep_shares(n, v.team, reach);
+  const int shares = static_cast<int>(bounds.size()) - 1;
+  const auto share_first = [&](int c) { return bounds[static_cast<std::size_t>(c)]; };
+  const auto share_last = [&](int c) { return bounds[static_cast<std::size_t>(c) + 1] - 1; };
 #pragma omp parallel num_threads(v.team) if (v.team > 1) reduction(| : outcome, overflow) \
     reduction(max : rate, rest)
   {
-    const long team = omp_get_num_threads();
-    const long t = omp_get_thread_num();
-    const int first = static_cast<int>(1 + n * t / team);
-    const int last = static_cast<int>(n * (t + 1) / team);
-    std::vector<std::pair<int, double>>& found = pick.found[static_cast<std::size_t>(t)];
-    leaving_faces<opening, lanes, picking>(s, std::max(first, last - reach + 1), last, last, qcap);
-    if (team > 1) {
-#pragma omp barrier
+    std::vector<std::pair<int, double>>& found =
+        pick.found[static_cast<std::size_t>(omp_get_thread_num())];
+    if (shares > 1) {
+#pragma omp for schedule(dynamic, 1)
+      for (int c = 0; c < shares; ++c) {
+        const int last = share_last(c);
+        leaving_faces<opening, lanes, picking>(s, std::max(share_first(c), last - reach + 1), last,
+                                               last, qcap);
+      }
     }
     // The sweep goes block by block: the flows through the faces inside the
-    // thread's cells come first for the whole block (from the depths before
+    // share's cells come first for the whole block (from the depths before
     // the pass, as no depth of the block or beyond has changed yet), in one
     // loop over vector lanes; then the block's depths change, in another
     // unless fast cells lie in the block (they are passed over).
@@ -805,52 +837,57 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
     opened.rough = v.rough;
     opened.g = g;
     block_scratch w;
-    for (int a = first; a <= last; a += sweep_block) {
-      const int b = last - a < sweep_block ? last : a + sweep_block - 1;
-      const bool fast_cells = block_faces<opening, lanes, picking>(s, a, b, last, qcap, w);
-      if (!fast_cells) {
-        const double fastest =
-            block_update(s, a, b, dt_s, fresh, opening ? &opened : nullptr, w, rate, outcome,
-                         lanes || picking);
-        if (lanes && !picking) {
-          // No fast cell here: the block's fastest rate is the others'.
-          if (fastest > rest) rest = fastest;
-          continue;
-        }
-      } else {
-        // The runs of cells between the fast ones; between picks the fast
-        // cells stay, and the others' fastest drainage rate tells whether
-        // the sub-step still suits them.
-        double others = 0.0;
-        for (int i = a; i <= b; ++i) {
-          if (mark[i] != 0) continue;
-          int e = i;
-          while (e < b && mark[e + 1] == 0) ++e;
-          const double fastest = block_update(s, i, e, dt_s, fresh, opening ? &opened : nullptr, w,
-                                              rate, outcome, true, a);
-          if (fastest > others) others = fastest;
-          i = e;
-        }
-        if (!picking && others > rest) rest = others;
-      }
-      if (!picking) continue;
-      // The faces' response to the level difference counts for picking fast
-      // cells (and for the sub-step they leave to the rest), not for the
-      // fastest rate.
-      for (int i = a; i <= b; ++i) {
-        if (lanes && mark[i] != 0) continue;
-        const double r = w.rate[i - a];
-        const double r_face = fr[i] > fr[prev[i]] ? fr[i] : fr[prev[i]];
-        const double r_pick = r > r_face ? r : r_face;
-        if (r_pick > above) {
-          if (keep_all || found.size() <= cap) {
-            found.emplace_back(i, r_pick);
-          } else {
-            overflow = 1;
-            if (r_pick > rest) rest = r_pick;
+#pragma omp for schedule(dynamic, 1) nowait
+    for (int c = 0; c < shares; ++c) {
+      const int first = share_first(c), last = share_last(c);
+      for (int a = first; a <= last; a += sweep_block) {
+        const int b = last - a < sweep_block ? last : a + sweep_block - 1;
+        const bool fast_cells = block_faces<opening, lanes, picking>(s, a, b, last, qcap, w);
+        if (!fast_cells) {
+          const double fastest =
+              block_update(s, a, b, dt_s, fresh, opening ? &opened : nullptr, w, rate, outcome,
+                           lanes || picking);
+          if (lanes && !picking) {
+            // No fast cell here: the block's fastest rate is the others'.
+            if (fastest > rest) rest = fastest;
+            continue;
           }
-        } else if (r_pick > rest) {
-          rest = r_pick;
+        } else {
+          // The runs of cells between the fast ones; between picks the fast
+          // cells stay, and the others' fastest drainage rate tells whether
+          // the sub-step still suits them.
+          double others = 0.0;
+          for (int i = a; i <= b; ++i) {
+            if (mark[i] != 0) continue;
+            int e = i;
+            while (e < b && mark[e + 1] == 0) ++e;
+            const double fastest = block_update(s, i, e, dt_s, fresh,
+                                                opening ? &opened : nullptr, w, rate, outcome,
+                                                true, a);
+            if (fastest > others) others = fastest;
+            i = e;
+          }
+          if (!picking && others > rest) rest = others;
+        }
+        if (!picking) continue;
+        // The faces' response to the level difference counts for picking fast
+        // cells (and for the sub-step they leave to the rest), not for the
+        // fastest rate.
+        for (int i = a; i <= b; ++i) {
+          if (lanes && mark[i] != 0) continue;
+          const double r = w.rate[i - a];
+          const double r_face = fr[i] > fr[prev[i]] ? fr[i] : fr[prev[i]];
+          const double r_pick = r > r_face ? r : r_face;
+          if (r_pick > above) {
+            if (keep_all || found.size() <= cap) {
+              found.emplace_back(i, r_pick);
+            } else {
+              overflow = 1;
+              if (r_pick > rest) rest = r_pick;
+            }
+          } else if (r_pick > rest) {
+            rest = r_pick;
+          }
         }
       }
     }
@@ -862,32 +899,6 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
   r.rest = rest;
   r.overflow = overflow;
   return r;
-}
-
-// The shares of the cells 1..n in which a team sweeps a sub-step: the first
-// cell of each, and n + 1 after the last. Each share goes to the next thread
-// free, so they shrink toward the end, from half a thread's part of the cells
-// to no fewer than sweep_share_rows times the reach (the cells within reach of
-// either end of a share wait for the others): the threads that take the last
-// ones finish close together, and a thread slowed down by the machine takes
-// fewer.
-constexpr int sweep_share_rows = 8;
-
-std::vector<int> sweep_shares(int n, int team, int reach) {
-  std::vector<int> first{1};
-  if (team > 1) {
-    const long fewest = std::max<long>(256, static_cast<long>(sweep_share_rows) * reach);
-    long at = 1;
-    while (true) {
-      const long left = n - at + 1;
-      const long size = std::max(fewest, left / (2L * team));
-      if (left - size < fewest / 2) break;  // the rest is the last share
-      at += size;
-      first.push_back(static_cast<int>(at));
-    }
-  }
-  first.push_back(n + 1);
-  return first;
 }
 
 // Both passes of a sub-step of a single-sweep grid without fast cells, the
