@@ -748,16 +748,22 @@ void leaving_faces(const sweep_arrays& s, int from, int to, int last, double qca
   }
 }
 
-// The shares of the cells 1..n in which a team sweeps a sub-step: the first
-// cell of each, and n + 1 after the last. Each share goes to the next thread
-// free, so they shrink toward the end, from half a thread's part of the cells
-// to no fewer than sweep_share_rows times the reach (the cells within reach of
-// either end of a share wait for the others): the threads that take the last
-// ones finish close together, and a thread slowed down by the machine takes
-// fewer.
+// The shares of the cells 1..n in which a team sweeps a pass or a sub-step.
+// Each share goes to the next thread free, so they shrink toward the end,
+// from half a thread's part of the cells to no fewer than sweep_share_rows
+// times the reach (the cells within reach of either end of a share wait for
+// the others): the threads that take the last ones finish close together, and
+// a thread slowed down by the machine takes fewer.
 constexpr int sweep_share_rows = 8;
 
-std::vector<int> sweep_shares(int n, int team, int reach) {
+struct sweep_share_list {
+  std::vector<int> starts;  // the first cell of each share, and n + 1 after the last
+  int count() const { return static_cast<int>(starts.size()) - 1; }
+  int first(int c) const { return starts[static_cast<std::size_t>(c)]; }
+  int last(int c) const { return starts[static_cast<std::size_t>(c) + 1] - 1; }
+};
+
+sweep_share_list sweep_shares(int n, int team, int reach) {
   std::vector<int> first{1};
   if (team > 1) {
     const long fewest = std::max<long>(256, static_cast<long>(sweep_share_rows) * reach);
@@ -771,7 +777,7 @@ std::vector<int> sweep_shares(int n, int team, int reach) {
     }
   }
   first.push_back(n + 1);
-  return first;
+  return sweep_share_list{first};
 }
 
 // One direction's pass of a single-sweep grid over the sub-step dt_s: face
@@ -809,10 +815,8 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
   int outcome = 0, overflow = 0;
   double rate = 0.0, rest = 0.0;
   if (lanes) cycle_lanes<opening, picking>(v, rec, dir, dt_s, qcap, fresh, outcome, rate, rest, pick);
-  const std::vector<int> bounds = sweep_shares(n, v.team, reach);
-  const int shares = static_cast<int>(bounds.size()) - 1;
-  const auto share_first = [&](int c) { return bounds[static_cast<std::size_t>(c)]; };
-  const auto share_last = [&](int c) { return bounds[static_cast<std::size_t>(c) + 1] - 1; };
+  const sweep_share_list split = sweep_shares(n, v.team, reach);
+  const int shares = split.count();
 #pragma omp parallel num_threads(v.team) if (v.team > 1) reduction(| : outcome, overflow) \
     reduction(max : rate, rest)
   {
@@ -821,8 +825,8 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
     if (shares > 1) {
 #pragma omp for schedule(dynamic, 1)
       for (int c = 0; c < shares; ++c) {
-        const int last = share_last(c);
-        leaving_faces<opening, lanes, picking>(s, std::max(share_first(c), last - reach + 1), last,
+        const int last = split.last(c);
+        leaving_faces<opening, lanes, picking>(s, std::max(split.first(c), last - reach + 1), last,
                                                last, qcap);
       }
     }
@@ -839,7 +843,7 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
     block_scratch w;
 #pragma omp for schedule(dynamic, 1) nowait
     for (int c = 0; c < shares; ++c) {
-      const int first = share_first(c), last = share_last(c);
+      const int first = split.first(c), last = split.last(c);
       for (int a = first; a <= last; a += sweep_block) {
         const int b = last - a < sweep_block ? last : a + sweep_block - 1;
         const bool fast_cells = block_faces<opening, lanes, picking>(s, a, b, last, qcap, w);
@@ -930,18 +934,17 @@ void sweep_substep(const ade_view& v, model_record* rec, int lead, double dt_s, 
   opened.g = v.g;
   int outcome1 = 0, outcome2 = 0;
   double rate1 = 0.0, rate2 = 0.0;
-  const std::vector<int> bounds = sweep_shares(n, v.team, std::max(reach1, reach2));
-  const int shares = static_cast<int>(bounds.size()) - 1;
-  const auto share_first = [&](int c) { return bounds[static_cast<std::size_t>(c)]; };
-  const auto share_last = [&](int c) { return bounds[static_cast<std::size_t>(c) + 1] - 1; };
+  const sweep_share_list split = sweep_shares(n, v.team, std::max(reach1, reach2));
+  const int shares = split.count();
   // The cells of the second pass that wait: those whose upper face comes
   // from the share before (head) and those whose lower face leads into the
   // share after (tail).
   const auto head_end = [&](int c) {
-    return c > 0 ? std::min(share_last(c), share_first(c) + reach2 - 1) : share_first(c) - 1;
+    return c > 0 ? std::min(split.last(c), split.first(c) + reach2 - 1) : split.first(c) - 1;
   };
   const auto tail_start = [&](int c) {
-    return c < shares - 1 ? std::max(share_first(c), share_last(c) - reach2 + 1) : share_last(c) + 1;
+    return c < shares - 1 ? std::max(split.first(c), split.last(c) - reach2 + 1)
+                          : split.last(c) + 1;
   };
 #pragma omp parallel num_threads(v.team) if (v.team > 1) reduction(| : outcome1, outcome2) \
     reduction(max : rate1, rate2)
@@ -952,15 +955,15 @@ void sweep_substep(const ade_view& v, model_record* rec, int lead, double dt_s, 
     // share's end (the others' flows come out the same again in the sweep).
 #pragma omp for schedule(dynamic, 1)
     for (int c = 0; c < shares; ++c) {
-      const int last = share_last(c);
-      for (int a = std::max(share_first(c), last - reach1 + 1); a <= last; a += sweep_block) {
+      const int last = split.last(c);
+      for (int a = std::max(split.first(c), last - reach1 + 1); a <= last; a += sweep_block) {
         const int b = last - a < sweep_block ? last : a + sweep_block - 1;
         block_faces<opening, false, false>(s1, a, b, n, qcap, w);
       }
     }
 #pragma omp for schedule(dynamic, 1)
     for (int c = 0; c < shares; ++c) {
-      const int first = share_first(c), last = share_last(c);
+      const int first = split.first(c), last = split.last(c);
       const int head = head_end(c), tail = tail_start(c);
       int faces2 = first;  // the second pass's next face
       const auto follow = [&](int upto) {
@@ -983,7 +986,7 @@ void sweep_substep(const ade_view& v, model_record* rec, int lead, double dt_s, 
     if (shares > 1) {
 #pragma omp for schedule(dynamic, 1)
       for (int c = 0; c < shares; ++c) {
-        const int last = share_last(c);
+        const int last = split.last(c);
         for (int a = tail_start(c); a <= last; a += sweep_block) {
           const int b = last - a < sweep_block ? last : a + sweep_block - 1;
           block_faces<opening, false, false>(s2, a, b, n, qcap, w);
@@ -991,7 +994,7 @@ void sweep_substep(const ade_view& v, model_record* rec, int lead, double dt_s, 
       }
 #pragma omp for schedule(dynamic, 1)
       for (int c = 0; c < shares; ++c) {
-        const int first = share_first(c), last = share_last(c);
+        const int first = split.first(c), last = split.last(c);
         const int head = head_end(c);
         for (int a = first; a <= head; a += sweep_block) {
           const int b = head - a < sweep_block ? head : a + sweep_block - 1;
