@@ -4,7 +4,9 @@
 // Called by the overland flow step once per overland interval.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -516,6 +518,7 @@ struct sweep_arrays : sweep_face_arrays {
   int prev_run_count = 0;
   double* vol = nullptr;
   const unsigned char* mark = nullptr;  // fast cells, when there are
+  const unsigned char* near = nullptr;  // cells whose face meets a fast cell
   double* fr = nullptr;                 // face response rates of a picking pass
   double g = 0.0;
   double scale = 0.0;       // dt_s / gridsize^2
@@ -550,6 +553,7 @@ sweep_arrays sweep_arrays_of(const ade_view& v, model_record* rec, int dir, bool
   s.q = dir == 0 ? rec->ov_qx : rec->ov_qy;
   s.vol = dir == 0 ? rec->ov_vol_x : rec->ov_vol_y;
   s.mark = rec->ade_lane_mark.data();
+  s.near = rec->ade_lane_near.data();
   s.fr = rec->ade_face_rate.data();
   s.g = v.g;
   s.scale = dt_s / v.g2;
@@ -654,6 +658,21 @@ bool rule_faces(const sweep_arrays& s, int a, int b, int given_beyond, double qc
   return fast_cells;
 }
 
+// The first of the cells from..to whose mark is set, or to + 1: eight marks at
+// a time, as they are few.
+inline int first_marked(const unsigned char* mark, int from, int to) {
+  int c = from;
+  for (; c + 7 <= to; c += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, mark + c, sizeof word);
+    if (word != 0) break;
+  }
+  for (; c <= to; ++c) {
+    if (mark[c] != 0) return c;
+  }
+  return to + 1;
+}
+
 // Cells in a row, none of them fast nor facing a fast cell, that a block with
 // fast cells takes in vector lanes (shorter runs go with the fast cells).
 constexpr int clean_run_min = 16;
@@ -673,9 +692,7 @@ bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
   if (picking) return rule_faces<opening, lanes, picking>(s, a, b, given_beyond, qcap, w);
   // The runs of cells whose faces meet no fast cell take the faces as a pass
   // without fast cells does; the cells between them go by the rule.
-  const unsigned char* mark = s.mark;
-  const int* next = s.next;
-  const auto meets_fast = [&](int c) { return (mark[c] | mark[next[c]]) != 0; };
+  const unsigned char* near = s.near;
   bool fast_cells = false;
   const auto by_rule = [&](int from, int to) {
     if (rule_faces<opening, lanes, picking>(s, from, to, given_beyond, qcap, w)) fast_cells = true;
@@ -683,12 +700,11 @@ bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
   int ruled = a;  // the first cell not yet worked out
   int i = a;
   while (i <= b) {
-    if (meets_fast(i)) {
+    if (near[i] != 0) {
       ++i;
       continue;
     }
-    int e = i;
-    while (e < b && !meets_fast(e + 1)) ++e;
+    const int e = first_marked(near, i + 1, b) - 1;
     if (e - i + 1 >= clean_run_min) {
       if (ruled < i) by_rule(ruled, i - 1);
       plain_faces<opening>(s, i, e, given_beyond, qcap);
@@ -863,8 +879,7 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
           double others = 0.0;
           for (int i = a; i <= b; ++i) {
             if (mark[i] != 0) continue;
-            int e = i;
-            while (e < b && mark[e + 1] == 0) ++e;
+            const int e = first_marked(mark, i + 1, b) - 1;
             const double fastest = block_update(s, i, e, dt_s, fresh,
                                                 opening ? &opened : nullptr, w, rate, outcome,
                                                 true, a);
@@ -1069,6 +1084,7 @@ void ensure_work_arrays(model_record* rec) {
   if (rec->ade_face_k == nullptr) rec->ade_face_k.alloc(n);
   const std::size_t cells = static_cast<std::size_t>(n) + 1;
   if (rec->ade_lane_mark.size() != cells) rec->ade_lane_mark.assign(cells, 0);
+  if (rec->ade_lane_near.size() != cells) rec->ade_lane_near.assign(cells, 0);
   if (rec->ade_face_rate.size() != cells) rec->ade_face_rate.assign(cells, 0.0);
   if (rec->chan_lake_flag && rec->num_lakes > 0 && rec->ade_lake_acc == nullptr) {
     rec->ade_lake_acc.alloc(rec->num_lakes);
@@ -1220,10 +1236,23 @@ pass_result swept_pass(const ade_view& v, model_record* rec, int dir, double dt_
                        std::vector<std::pair<int, double>>& picked) {
   std::vector<std::pair<int, double>>& lanes = rec->ade_lanes[dir];
   unsigned char* mark = rec->ade_lane_mark.data();
+  unsigned char* near = rec->ade_lane_near.data();
+  const int* next = dir == 0 ? v.right : v.below;
+  const int* prev = dir == 0 ? v.left : v.above;
+  // The cell before a marked one along the direction meets it through its
+  // face (the numbering of a single-sweep grid makes it the only one).
+  const auto set_near = [&](unsigned char value) {
+    for (const std::pair<int, double>& c : lanes) {
+      near[c.first] = value;
+      const int p = prev[c.first];
+      if (p != 0 && next[p] == c.first) near[p] = value;
+    }
+  };
   for (const std::pair<int, double>& c : lanes) {
     const double m = std::ceil(c.second * dt_s / substep_courant * (1.0 - 1e-12));
     mark[c.first] = static_cast<unsigned char>(!(m > 1.0) ? 1.0 : (m < lane_cycles_max ? m : lane_cycles_max));
   }
+  set_near(1);
   for (std::vector<std::pair<int, double>>& f : pick.found) f.clear();
   pass_result r;
   if (!lanes.empty() && picking) {
@@ -1240,6 +1269,7 @@ pass_result swept_pass(const ade_view& v, model_record* rec, int dir, double dt_
                 : sweep_direction<false, false, false>(v, rec, dir, dt_s, qcap, fresh, pick);
   }
   for (const std::pair<int, double>& c : lanes) mark[c.first] = 0;
+  set_near(0);
   picked.clear();
   for (const std::vector<std::pair<int, double>>& f : pick.found) {
     picked.insert(picked.end(), f.begin(), f.end());

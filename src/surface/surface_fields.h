@@ -188,10 +188,13 @@ struct surface_fields {
   std::vector<std::pair<int, int>> ade_runs[4];
   // Fast-draining cells of a single-sweep grid that take several shorter
   // updates within a sub-step, per direction (0 x, 1 y): cell and drainage
-  // rate (1/s) from the last sub-step; their marks [0..n] while a pass runs;
-  // and the fastest rate of the last sub-step (0: none yet).
+  // rate (1/s) from the last sub-step; their marks [0..n] while a pass runs,
+  // and beside them the cells whose face of the pass's direction meets a
+  // marked cell (the marked cells and those before them); and the fastest
+  // rate of the last sub-step (0: none yet).
   std::vector<std::pair<int, double>> ade_lanes[2];
   std::vector<unsigned char> ade_lane_mark;
+  std::vector<unsigned char> ade_lane_near;
   std::vector<double> ade_face_rate;  // response rate of each cell's right or lower face in the last pass, 1/s [0..n]
   double ade_fastest_rate = 0.0;
   owning_array<double> ade_lake_acc;   // net volume moved into each channel lake [0..num_lakes]
