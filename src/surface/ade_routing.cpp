@@ -519,11 +519,9 @@ struct sweep_arrays : sweep_face_arrays {
   double* vol = nullptr;
   const unsigned char* mark = nullptr;  // fast cells, when there are
   const unsigned char* near = nullptr;  // cells whose face meets a fast cell
-  double* fr = nullptr;                 // face response rates of a picking pass
   double g = 0.0;
   double scale = 0.0;       // dt_s / gridsize^2
   double rate_scale = 0.0;  // drainage rate per outflow over depth
-  double fr_scale = 0.0;
   bool streamed = false;    // fresh face volumes and start depths go straight to memory
 };
 
@@ -574,10 +572,11 @@ struct block_scratch {
 
 // Face flows of the cells a..b (at most sweep_block) into q, from the depths
 // h as they stand, in the lanes of manning_sweep_faces: the flows through
-// the faces to a cell beyond `given_beyond` are in q already and stay.
-template <bool opening>
+// the faces to a cell beyond `given_beyond` are in q already and stay. A
+// `picking` pass also keeps each face's response rate.
+template <bool opening, bool picking = false>
 void plain_faces(const sweep_arrays& s, int a, int b, int given_beyond, double qcap) {
-  if (manning_sweep_faces(s, a, b, given_beyond, s.g, qcap, opening) == 0) return;
+  if (manning_sweep_faces(s, a, b, given_beyond, s.g, qcap, opening, picking) == 0) return;
   const int* next = s.next;
   const double* z = s.z;
   const double* h = s.h;
@@ -592,8 +591,9 @@ void plain_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
     const bool flows = (sl > 0.0 || sl < 0.0) && d > 0.0;
     if (!flows || ((sl > 0.0) == (rise > 0.0) && five_thirds_range(d))) continue;
     double per_slope = 0.0;
-    s.q[i] = swept_face_q<opening, false>(z, h, ret, s.kn, i, j, s.along_x ? j : i, s.g, qcap,
-                                          per_slope);
+    s.q[i] = swept_face_q<opening, picking>(z, h, ret, s.kn, i, j, s.along_x ? j : i, s.g, qcap,
+                                            per_slope);
+    if (picking) s.fr[i] = per_slope * s.fr_scale;
   }
 }
 
@@ -685,11 +685,10 @@ constexpr int clean_run_min = 16;
 template <bool opening, bool lanes, bool picking>
 bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double qcap,
                  block_scratch& w) {
-  if (!lanes && !picking) {
-    plain_faces<opening>(s, a, b, given_beyond, qcap);
+  if (!lanes) {
+    plain_faces<opening, picking>(s, a, b, given_beyond, qcap);
     return false;
   }
-  if (picking) return rule_faces<opening, lanes, picking>(s, a, b, given_beyond, qcap, w);
   // The runs of cells whose faces meet no fast cell take the faces as a pass
   // without fast cells does; the cells between them go by the rule.
   const unsigned char* near = s.near;
@@ -707,7 +706,7 @@ bool block_faces(const sweep_arrays& s, int a, int b, int given_beyond, double q
     const int e = first_marked(near, i + 1, b) - 1;
     if (e - i + 1 >= clean_run_min) {
       if (ruled < i) by_rule(ruled, i - 1);
-      plain_faces<opening>(s, i, e, given_beyond, qcap);
+      plain_faces<opening, picking>(s, i, e, given_beyond, qcap);
       ruled = e + 1;
     }
     i = e + 1;

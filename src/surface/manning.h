@@ -91,6 +91,10 @@ struct sweep_face_arrays {
   double* q = nullptr;
   const cell_run* runs = nullptr;
   int run_count = 0;
+  // With `with_slope`, fr[i] takes the face's uncapped flow over its slope
+  // times fr_scale (0 where nothing flows; left as it is beyond given_beyond).
+  double* fr = nullptr;
+  double fr_scale = 0.0;
 };
 
 // The rule of manning_face_block for the faces of the cells a..b, the cells
@@ -98,9 +102,9 @@ struct sweep_face_arrays {
 // the face of cell i (0 through a closed face), except that the flow of a
 // face whose neighbour lies beyond `given_beyond` stays as it is in q.
 // Returns nonzero when some open face has a depth outside five_thirds_range:
-// its q is 0 and the caller works it out on its own.
+// its q (and fr) is 0 and the caller works it out on its own.
 int manning_sweep_faces(const sweep_face_arrays& s, int a, int b, int given_beyond, double g,
-                        double qcap, bool k_is_roughness);
+                        double qcap, bool k_is_roughness, bool with_slope = false);
 
 // Discharge (m3/s) through a face of width `width` (m) carrying a flow depth
 // `depth` (m) above retention on a water-surface slope of magnitude `slope`

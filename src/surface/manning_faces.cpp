@@ -48,7 +48,7 @@ template <bool from_roughness, bool with_slope>
 // across the face of cell i is i + step for every cell, not beyond
 // given_beyond, an open face unless a dike closes it, and its values load in
 // order; else the links tell.
-template <bool from_roughness, bool with_dike, bool along_x, bool in_order>
+template <bool from_roughness, bool with_dike, bool along_x, bool in_order, bool with_slope>
 [[gnu::always_inline]] inline bool sweep_faces(const sweep_face_arrays& s, int a, int b, int step,
                                                int given_beyond, double g, double qcap) {
   const double* z = s.z;
@@ -59,6 +59,8 @@ template <bool from_roughness, bool with_dike, bool along_x, bool in_order>
   const int* dike = s.dike;
   const int dike_bit = s.dike_bit;
   double* q = s.q;
+  double* fr = s.fr;
+  const double fr_scale = s.fr_scale;
   double any = 0.0;
 #pragma omp simd reduction(max : any)
   for (int i = a; i <= b; ++i) {
@@ -107,18 +109,24 @@ template <bool from_roughness, bool with_dike, bool along_x, bool in_order>
     const double q_open = (flows & held) ? qf : 0.0;
     const double q_kept = given ? q_before : q_open;
     q[i] = closed ? 0.0 : q_kept;
+    if (with_slope) {
+      const double fr_before = in_order ? 0.0 : fr[i];
+      const double fr_open = (flows & held) ? raw / sa * fr_scale : 0.0;
+      const double fr_kept = given ? fr_before : fr_open;
+      fr[i] = closed ? 0.0 : fr_kept;
+    }
   }
   return any > 0.0;
 }
 
-template <bool from_roughness, bool with_dike, bool along_x>
+template <bool from_roughness, bool with_dike, bool along_x, bool with_slope>
 [[gnu::always_inline]] inline int faces_by_runs(const sweep_face_arrays& s, int a, int b,
                                                 int given_beyond, double g, double qcap) {
   bool any = false;
   for (run_pieces p(s.runs, s.run_count, a, b); p.more(); p.next()) {
     if (p.step == 0) {
-      any = sweep_faces<from_roughness, with_dike, along_x, false>(s, p.x, p.y, 0, given_beyond,
-                                                                   g, qcap) ||
+      any = sweep_faces<from_roughness, with_dike, along_x, false, with_slope>(
+                s, p.x, p.y, 0, given_beyond, g, qcap) ||
             any;
       continue;
     }
@@ -126,39 +134,50 @@ template <bool from_roughness, bool with_dike, bool along_x>
     // flows stay (none through a dike).
     const int open_to = std::min(p.y, given_beyond - p.step);
     if (p.x <= open_to) {
-      any = sweep_faces<from_roughness, with_dike, along_x, true>(s, p.x, open_to, p.step,
-                                                                  given_beyond, g, qcap) ||
+      any = sweep_faces<from_roughness, with_dike, along_x, true, with_slope>(
+                s, p.x, open_to, p.step, given_beyond, g, qcap) ||
             any;
     }
     if (with_dike) {
       for (int i = std::max(p.x, open_to + 1); i <= p.y; ++i) {
-        if ((s.dike[i] & s.dike_bit) != 0) s.q[i] = 0.0;
+        if ((s.dike[i] & s.dike_bit) != 0) {
+          s.q[i] = 0.0;
+          if (with_slope) s.fr[i] = 0.0;
+        }
       }
     }
   }
   return any ? 1 : 0;
 }
 
-}  // namespace
-
-face_lanes int manning_sweep_faces(const sweep_face_arrays& s, int a, int b, int given_beyond,
-                                   double g, double qcap, bool k_is_roughness) {
+template <bool with_slope>
+[[gnu::always_inline]] inline int sweep_faces_of(const sweep_face_arrays& s, int a, int b,
+                                                 int given_beyond, double g, double qcap,
+                                                 bool k_is_roughness) {
   const bool with_dike = s.dike != nullptr;
   const bool along_x = s.along_x;
   if (k_is_roughness) {
     if (with_dike) {
-      return along_x ? faces_by_runs<true, true, true>(s, a, b, given_beyond, g, qcap)
-                     : faces_by_runs<true, true, false>(s, a, b, given_beyond, g, qcap);
+      return along_x ? faces_by_runs<true, true, true, with_slope>(s, a, b, given_beyond, g, qcap)
+                     : faces_by_runs<true, true, false, with_slope>(s, a, b, given_beyond, g, qcap);
     }
-    return along_x ? faces_by_runs<true, false, true>(s, a, b, given_beyond, g, qcap)
-                   : faces_by_runs<true, false, false>(s, a, b, given_beyond, g, qcap);
+    return along_x ? faces_by_runs<true, false, true, with_slope>(s, a, b, given_beyond, g, qcap)
+                   : faces_by_runs<true, false, false, with_slope>(s, a, b, given_beyond, g, qcap);
   }
   if (with_dike) {
-    return along_x ? faces_by_runs<false, true, true>(s, a, b, given_beyond, g, qcap)
-                   : faces_by_runs<false, true, false>(s, a, b, given_beyond, g, qcap);
+    return along_x ? faces_by_runs<false, true, true, with_slope>(s, a, b, given_beyond, g, qcap)
+                   : faces_by_runs<false, true, false, with_slope>(s, a, b, given_beyond, g, qcap);
   }
-  return along_x ? faces_by_runs<false, false, true>(s, a, b, given_beyond, g, qcap)
-                 : faces_by_runs<false, false, false>(s, a, b, given_beyond, g, qcap);
+  return along_x ? faces_by_runs<false, false, true, with_slope>(s, a, b, given_beyond, g, qcap)
+                 : faces_by_runs<false, false, false, with_slope>(s, a, b, given_beyond, g, qcap);
+}
+
+}  // namespace
+
+face_lanes int manning_sweep_faces(const sweep_face_arrays& s, int a, int b, int given_beyond,
+                                   double g, double qcap, bool k_is_roughness, bool with_slope) {
+  return with_slope ? sweep_faces_of<true>(s, a, b, given_beyond, g, qcap, k_is_roughness)
+                    : sweep_faces_of<false>(s, a, b, given_beyond, g, qcap, k_is_roughness);
 }
 
 face_lanes void manning_face_block(const double* rise, const double* d, const double* k, int count,
