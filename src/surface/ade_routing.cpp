@@ -407,11 +407,14 @@ constexpr int lane_cycles_max = 4;
 // chain's faces are booked at their means over the sub-step, so that the
 // unmarked neighbours receive in the pass exactly the water the chain gave.
 // The chain cells' rates from the depths before the pass go to the pass's
-// fastest rate and, in a `picking` pass, to the picked cells
-// (found[pick.found.size() - 1]).
+// fastest rate and, in a `picking` pass, to the picked cells (found, of the
+// calling thread). The chains (starts: the first cell of each) touch no cell
+// or face in common: within a parallel region each goes to the next thread
+// free, and the caller waits for them all before the sweep.
 template <bool opening, bool picking>
-void cycle_lanes(const ade_view& v, model_record* rec, int dir, double dt_s, double qcap,
-                 bool fresh, int& outcome, double& rate, double& rest, lane_pick& pick) {
+void cycle_lanes(const ade_view& v, model_record* rec, int dir, const std::vector<int>& starts,
+                 double dt_s, double qcap, bool fresh, double above, int& outcome, double& rate,
+                 double& rest, std::vector<std::pair<int, double>>& found) {
   const int* next = dir == 0 ? v.right : v.below;
   const int* prev = dir == 0 ? v.left : v.above;
   const int* dike = v.dike;
@@ -429,7 +432,6 @@ void cycle_lanes(const ade_view& v, model_record* rec, int dir, double dt_s, dou
   const double g = v.g;
   const double rate_scale = manning_depth_exponent / v.g2;
   const double fr_scale = face_response / (v.g2 * v.g);
-  std::vector<std::pair<int, double>>& found = pick.found.back();
   std::vector<int> chain;
   std::vector<double> qs, qsum, qr;
   const auto face = [&](int i, int j, double cap, double& per_slope) {
@@ -437,9 +439,10 @@ void cycle_lanes(const ade_view& v, model_record* rec, int dir, double dt_s, dou
     if (i == 0 || j == 0 || (dike != nullptr && (dike[i] & dike_bit))) return 0.0;
     return swept_face_q<opening, picking>(z, h, ret, kn, i, j, dir == 0 ? j : i, g, cap, per_slope);
   };
-  for (const std::pair<int, double>& lane : rec->ade_lanes[dir]) {
-    const int c1 = lane.first;
-    if (prev[c1] != 0 && mark[prev[c1]] != 0) continue;  // inside a chain
+  const int chains = static_cast<int>(starts.size());
+#pragma omp for schedule(dynamic, 4) nowait
+  for (int k = 0; k < chains; ++k) {
+    const int c1 = starts[static_cast<std::size_t>(k)];
     chain.clear();
     int m = 1;
     for (int c = c1; c != 0 && mark[c] != 0; c = next[c]) {
@@ -478,7 +481,7 @@ void cycle_lanes(const ade_view& v, model_record* rec, int dir, double dt_s, dou
           if (r > rate) rate = r;
           if (picking) {
             const double r_pick = std::max(r, std::max(qr[f], qr[f + 1]));
-            if (r_pick > pick.above) {
+            if (r_pick > above) {
               found.emplace_back(c, r_pick);
             } else if (r_pick > rest) {
               rest = r_pick;
@@ -499,6 +502,19 @@ void cycle_lanes(const ade_view& v, model_record* rec, int dir, double dt_s, dou
       vol[c] = fresh ? qsum[f] * tau : vol[c] + qsum[f] * tau;
     }
   }
+}
+
+// The first cell of each chain of fast cells along the direction dir (see
+// cycle_lanes), in the order of the fast cells.
+std::vector<int> lane_chain_starts(const ade_view& v, const model_record* rec, int dir) {
+  const int* prev = dir == 0 ? v.left : v.above;
+  const unsigned char* mark = rec->ade_lane_mark.data();
+  std::vector<int> starts;
+  for (const std::pair<int, double>& lane : rec->ade_lanes[dir]) {
+    const int c1 = lane.first;
+    if (prev[c1] == 0 || mark[prev[c1]] == 0) starts.push_back(c1);
+  }
+  return starts;
 }
 
 // Cells of a block of a single sweep, whose face flows are worked out
@@ -829,14 +845,24 @@ pass_result sweep_direction(const ade_view& v, model_record* rec, int dir, doubl
   const bool keep_all = pick.keep_all;
   int outcome = 0, overflow = 0;
   double rate = 0.0, rest = 0.0;
-  if (lanes) cycle_lanes<opening, picking>(v, rec, dir, dt_s, qcap, fresh, outcome, rate, rest, pick);
+  const std::vector<int> starts = lanes ? lane_chain_starts(v, rec, dir) : std::vector<int>();
   const sweep_share_list split = sweep_shares(n, v.team, reach);
   const int shares = split.count();
 #pragma omp parallel num_threads(v.team) if (v.team > 1) reduction(| : outcome, overflow) \
     reduction(max : rate, rest)
   {
-    std::vector<std::pair<int, double>>& found =
-        pick.found[static_cast<std::size_t>(omp_get_thread_num())];
+    const std::size_t thread = static_cast<std::size_t>(omp_get_thread_num());
+    std::vector<std::pair<int, double>>& found = pick.found[thread];
+    if (lanes) {
+      // The chains of fast cells first (their own picks kept apart from the
+      // sweep's, which count toward the cap); the faces leaving the shares
+      // meet no fast cell and go beside them.
+      cycle_lanes<opening, picking>(v, rec, dir, starts, dt_s, qcap, fresh, above, outcome, rate,
+                                    rest, pick.found[static_cast<std::size_t>(v.team) + thread]);
+      if (shares <= 1) {
+#pragma omp barrier
+      }
+    }
     if (shares > 1) {
 #pragma omp for schedule(dynamic, 1)
       for (int c = 0; c < shares; ++c) {
@@ -1358,7 +1384,8 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
   double limit = dt;  // longest sub-step after reroutes in this call
   double dt_s = planned;
   lane_pick pick;
-  pick.found.resize(static_cast<std::size_t>(v.team) + 1);
+  // Each thread's picks in the sweep, then those of the chains it cycled.
+  pick.found.resize(2 * static_cast<std::size_t>(v.team));
   pick.cap = static_cast<std::size_t>(lane_share_max * n);
   std::vector<std::pair<int, double>> picked[2];
   // Fast cells are picked on the first sub-step of an interval, and again
