@@ -155,6 +155,43 @@ bool has_point_series(const model_record* rec) {
   return false;
 }
 
+// Water leaves the network only at the end of the last link, at the
+// discharge that the bed slope between its last two computational nodes gives
+// (a head boundary holds its stage instead). Every other link drains into a
+// link below it, or ends a closed basin as a lake: a routed link that drained
+// into no link would hold its water at its end, and a link that drained into
+// the links above it would route water in a loop.
+bool network_drains_to_the_outlet(model_record* rec) {
+  const int last = rec->num_links;
+  if (last < 1) return true;
+  const char* file = rec->chan_input_file_name;
+  const auto refuse = [&](const std::string& text) {
+    fail_input(4000, "Error in the channel input file %s: %s\n", file, text.c_str());
+    return false;
+  };
+  if (rec->dslink[last] != 0)
+    return refuse("link " + std::to_string(last) + " drains into link " +
+                  std::to_string(rec->dslink[last]) +
+                  "; the last link holds the outlet of the network and drains into no link.");
+  for (int l = 1; l < last; ++l) {
+    if (rec->dslink[l] == 0 && !(rec->ltype[l] & 32))
+      return refuse("link " + std::to_string(l) + " drains into no link; only the last link (" +
+                    std::to_string(last) +
+                    ") holds the outlet, and only a lake ends a closed basin.");
+    int d = rec->dslink[l], steps = 0;
+    while (d != 0 && d != l && ++steps <= last) d = rec->dslink[d];
+    if (d != 0)
+      return refuse("link " + std::to_string(l) +
+                    " drains in a loop through the links below it and never reaches the outlet.");
+  }
+  if (!rec->head_bound && routed_link(rec->ltype[last]) && rec->nx[last] == 1)
+    return refuse("the outlet link " + std::to_string(last) +
+                  " has one computational node (NODES " + std::to_string(rec->nx1[last]) +
+                  "); its outflow follows the bed slope between its last two nodes, so it needs "
+                  "NODES " + std::to_string(rec->nx1[last] + 1) + " or more, or a HEAD_BOUND.");
+  return true;
+}
+
 }  // namespace
 
 void setup_channels(model_record* rec) {
@@ -162,7 +199,7 @@ void setup_channels(model_record* rec) {
     echo_message(std::string("reading channel input data from file ") +
                  rec->chan_input_file_name + "\n");
     rec->lake_loss_flag = read_chan_input(rec);
-    if (status.code != 0) return;
+    if (status.code != 0 || !network_drains_to_the_outlet(rec)) return;
     alloc_routing_state(rec);
     if (!read_chan_hotstart(rec)) return;
   }

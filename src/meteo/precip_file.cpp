@@ -222,6 +222,15 @@ int read_precip_event(file_handle& fh, model_record* rec) {
                rec->nrgag, rec->nrpds, title.c_str());
     return stop_reading();
   }
+  // The first record gives the event its start date and time: an event
+  // without records would start at no date.
+  if (rec->nrpds == 0) {
+    fail_input(4000,
+               "\nThe event entitled:\n   %shas no time record (NRPDS 0); an event needs at "
+               "least one.\nCheck the format of the rainfall input file.\n",
+               title.c_str());
+    return stop_reading();
+  }
   if (rec->nrpds > max_rain_records) {
     fail_input(4000,
                "\nThe event entitled:\n   %s\nhas %d time records; an event may hold at most %d.\n"

@@ -245,6 +245,16 @@ void setup_event_input(model_record* rec) {
       std::printf("Precip. file contains %d events.\n", count);
     }
   }
+  // A single-event run starts at the first record of the first event: with
+  // no event it would have no start (a long-term run starts from its weather
+  // data and ends when no event is left; the QOR event summary lists none).
+  if (count == 0 && !rec->long_term && !qor_summary) {
+    fail_input(4000,
+               "Error: the precipitation file %s holds no EVENT; a single-event run starts at "
+               "the first record of its first event.\n",
+               rec->raingage_file_name);
+    return fail();
+  }
   rec->num_events = (!rec->long_term && !rec->qor_flag && count > 1) ? 1 : count;
   if (radar_seen) alloc_precip_cell_map(rec, rec->radar_grid);
   if (rec->raingage_file.stream) std::rewind(rec->raingage_file.stream);

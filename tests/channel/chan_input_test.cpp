@@ -636,3 +636,68 @@ TEST_F(ChanInputTest, ChannelSetUpReadsTheFileOfAnExplicitChannelProject) {
 }
 
 }  // namespace
+
+namespace {
+
+// Water leaves the network only at the end of the last link, at the discharge
+// of the bed slope between its last two computational nodes (unless a head
+// boundary holds its stage); every other link drains into a link below it,
+// or ends a closed basin as a lake. A network that breaks this is refused at
+// set-up, before any water is routed into a channel end that holds it.
+TEST_F(ChanInputTest, ChannelSetUpRefusesNetworksWithoutTheirOutletAtTheLastLink) {
+  const std::string head = "TORVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\n";
+  const auto link = [](int l, int nodes) {
+    std::string t = "LINK " + std::to_string(l) + "\nTRAPEZOID\nNODES " + std::to_string(nodes) +
+                    "\nDX 10\nMANNINGS_N 0.03\n";
+    for (int k = 1; k <= nodes; ++k) {
+      t += "NODE " + std::to_string(k) + "\nELEV " + std::to_string(20 - k) + "\n";
+      if (k == 1) t += "XSEC\nBOTTOM_WIDTH 1\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\n";
+    }
+    return t;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    int head_bound;
+    const char* message;  // nullptr: accepted
+  } cases[] = {
+      {"two links in order", head + "LINKS 2\nMAXNODES 3\nCONNECT 1 2 0\nCONNECT 2 0 1 1\n" +
+                                 link(1, 3) + link(2, 3),
+       0, nullptr},
+      {"outlet of one node under a head boundary",
+       head + "LINKS 1\nMAXNODES 2\nCONNECT 1 0 0\n" + link(1, 2), 1, nullptr},
+      {"outlet of one node", head + "LINKS 1\nMAXNODES 2\nCONNECT 1 0 0\n" + link(1, 2), 0,
+       "the outlet link 1 has one computational node (NODES 2)"},
+      {"outlet at the first link",
+       head + "LINKS 2\nMAXNODES 3\nCONNECT 1 0 1 2\nCONNECT 2 1 0\n" + link(1, 3) + link(2, 3), 0,
+       "link 2 drains into link 1; the last link holds the outlet"},
+      {"two outlets", head + "LINKS 2\nMAXNODES 3\nCONNECT 1 0 0\nCONNECT 2 0 0\n" + link(1, 3) +
+                          link(2, 3),
+       0, "link 1 drains into no link"},
+      {"loop above the outlet",
+       head + "LINKS 3\nMAXNODES 3\nCONNECT 1 2 1 2\nCONNECT 2 1 1 1\nCONNECT 3 0 0\n" +
+           link(1, 3) + link(2, 3) + link(3, 3),
+       0, "link 1 drains in a loop"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    model_record* r = rec_.get();
+    const std::string path = write("net.chan", c.text);
+    std::snprintf(r->chan_input_file_name, sizeof r->chan_input_file_name, "%s", path.c_str());
+    open(r->chan_input_file, path);
+    r->chan_explic = 1;
+    r->head_bound = c.head_bound;
+    test_support::scoped_cwd cwd(dir_.path());  // the set-up's diagnostics files
+    const std::string out = test_support::console_of([&] { setup_channels(r); });
+    SCOPED_TRACE(c.name);
+    if (c.message == nullptr) {
+      EXPECT_EQ(status.code, 0) << out;
+    } else {
+      EXPECT_EQ(status.code, 4000) << out;
+      EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    }
+    TearDown();
+  }
+}
+
+}  // namespace

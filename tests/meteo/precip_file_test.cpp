@@ -124,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "GAGES 2003 6 1 10 0 0.0 0.0\nGAGES 2003 6 1 10 30 1.0\n",
                      -1, false,
                      "\n ERROR: \n\n check out gage input for precip record 2\n look at gage 2 \n"},
+        // The first record dates the event: an event without one has no start.
+        refused_case{"no_time_records", "EVENT dry\nNRGAG 1\nNRPDS 0\nCOORD 0 0\n", 0, true,
+                     "\nThe event entitled:\n    dry\nhas no time record (NRPDS 0); an event needs "
+                     "at least one.\nCheck the format of the rainfall input file.\n"},
         refused_case{"file_ends_in_record", event_head + "GAGES 2003 6 1 10 0 0.0\nGAGES 2003 6\n",
                      -1, false,
                      "\n last year 2003 last month 6 last day 1 last hour 10 last minute 0 \n"}),

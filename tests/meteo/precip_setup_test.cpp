@@ -80,6 +80,30 @@ TEST(PrecipPreScan, FileEndingInsideTheSecondEvent) {
   reset_status();
 }
 
+// A single-event run starts at the first record of the file's first event:
+// a file without any event gives it no start, and is refused. A long-term run
+// starts from its weather data and ends when no event is left.
+TEST(PrecipPreScan, FileWithoutEventsStopsOnlyASingleEventRun) {
+  for (const char* text : {"", "rain gage file of June\n"}) {
+    for (const int long_term : {0, 1}) {
+      test_support::temp_folder dir;
+      auto rec = make_grid_record(1, 1, 30.0);
+      rec->precip_file_flag = 1;
+      rec->long_term = long_term;
+      open_precip_file(rec.get(), dir, text);
+      reset_status();
+      const std::string out = console_of([&] { setup_event_input(rec.get()); });
+      SCOPED_TRACE(std::string("file '") + text + "', long term " + std::to_string(long_term));
+      EXPECT_EQ(rec->num_events, 0);
+      EXPECT_EQ(status.fatal != 0, long_term == 0) << out;
+      if (long_term == 0) {
+        EXPECT_NE(out.find("holds no EVENT"), std::string::npos) << out;
+      }
+      reset_status();
+    }
+  }
+}
+
 TEST(PrecipDateCheck, EventAgainstWeatherData) {
   // Weather data from 1 October 2001 hour 1 to 30 September 2003 hour 4.
   const struct {
