@@ -557,7 +557,14 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
     if (s.bound[s.ds_sjunc[l]] != 1 && hd < depth_floor) hd = depth_floor;
   }
   const double stored_start = superlink_stored_volume(s);
-#pragma omp parallel for schedule(static)
+  // The loops over the superlinks take threads only for a network with
+  // enough pipe nodes to gain from them: a few pipes beside a large grid
+  // would otherwise wake the whole team at every pass for a few microseconds
+  // of work.
+  long pipe_nodes = 0;
+  for (int l = 1; l <= nl; ++l) pipe_nodes += v.numnodes[l];
+  const int team = loop_team(pipe_nodes, process_info.pipe_nodes_per_thread);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int l = 1; l <= nl; ++l) begin_superlink(s, l, dt);
   for (int l = 1; l <= nl; ++l) {
     if (end_conditions(s, l) != 0) {
@@ -584,7 +591,7 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
   v.last_passes = 0;
   double last_imbalance = HUGE_VAL;
   for (int pass = 1; pass <= max_passes; ++pass) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (int l = 1; l <= nl; ++l) {
       continuity_superlink(s, l, dt);
       end_relations(s, l);
@@ -641,7 +648,7 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
     for (int j = 1; j <= nj; ++j)
       s.sjunc_head[j] = v.B[j] < s.sjunc_invert[j] - 0.001 ? s.sjunc_invert[j] : v.B[j];
     int nodes_held = 0;
-#pragma omp parallel for schedule(static) reduction(| : nodes_held)
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1) reduction(| : nodes_held)
     for (int l = 1; l <= nl; ++l) {
       recover_superlink(s, l);
       nodes_held |= hold_short_nodes(s, l) ? 1 : 0;

@@ -221,6 +221,9 @@ TEST_F(SuperlinkStepTest, SecondEventStartsFromTheWaterLeftInThePipes) {
 TEST_F(SuperlinkStepTest, OneAndSeveralThreadsGiveTheSameNetwork) {
   std::vector<double> heads[2], depths[2];
   const int saved = omp_get_max_threads();
+  // The small network takes a team too.
+  const long saved_nodes = process_info.pipe_nodes_per_thread;
+  process_info.pipe_nodes_per_thread = 1;
   for (int pass = 0; pass < 2; ++pass) {
     omp_set_num_threads(pass == 0 ? 1 : 4);
     auto rec = plane(plane_network());
@@ -237,6 +240,7 @@ TEST_F(SuperlinkStepTest, OneAndSeveralThreadsGiveTheSameNetwork) {
     heads[pass].push_back(r->vol_drains_solver);
   }
   omp_set_num_threads(saved);
+  process_info.pipe_nodes_per_thread = saved_nodes;
   EXPECT_EQ(heads[0], heads[1]);
   EXPECT_EQ(depths[0], depths[1]);
 }
