@@ -18,6 +18,9 @@ struct process_info_record {
   // from threads: waking a team costs more than a smaller share saves, on a
   // busy machine many times more (tests lower it to give small grids a team).
   long grid_cells_per_thread = 16384;
+  // Likewise the pipe nodes of the storm drains each thread of a loop over
+  // the superlinks needs (a few pipes beside a large grid run on one).
+  long pipe_nodes_per_thread = 1024;
   // The time steps of an overland grid, whose results do not depend on the
   // team, run on one thread while their team turns out slower (team_choice);
   // tests and benches that give a loop its team turn this off.

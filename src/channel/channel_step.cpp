@@ -159,7 +159,9 @@ void channel_routing_step(model_record* rec) {
       double* row = rec->max_yp[rec->bplink[l]];
       const int n = rec->nx[l];
       double** yp = rec->yp;
-#pragma omp parallel for schedule(static)
+      // The nodes of one link: threads only for a link long enough to gain.
+      const int team = grid_team(n);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
       for (int j = 1; j <= n; ++j)
         if (yp[j][l] > row[j]) row[j] = yp[j][l];
     }

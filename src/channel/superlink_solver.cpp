@@ -90,8 +90,9 @@ void setup(superlink_fields& s, int c_opt) {
   const size_t cells = static_cast<size_t>(v.rows) * (nl + 1);
   for (std::vector<double>* p : {&v.loss_share, &v.Q, &v.A, &v.wet_per, &v.top_width, &v.hyd_R, &v.l_veloc,
                                  &v.n_veloc, &v.a, &v.b, &v.c, &v.P, &v.Dn, &v.E, &v.T, &v.U, &v.V, &v.W, &v.O,
-                                 &v.X, &v.Y, &v.Z, &v.h_start, &v.vol_start, &v.sec_width})
+                                 &v.X, &v.Y, &v.Z, &v.h_start, &v.vol_start, &v.sec_width, &v.Q_held_inner, &v.node_short})
     p->assign(cells, 0.0);
+  v.held_inner.assign(cells, 0);
   for (std::vector<double>* p : {&v.us_invert, &v.ds_invert, &v.Qu, &v.Qd, &v.lam_u, &v.mu_u, &v.kap_u, &v.lam_d,
                                  &v.mu_d, &v.kap_d, &v.al_u, &v.be_u, &v.ch_u, &v.al_d, &v.be_d, &v.ch_d,
                                  &v.end_share_u, &v.end_share_d, &v.Q_held_u, &v.Q_held_d})
@@ -148,6 +149,18 @@ pipe_section pipe_at(const superlink_fields& s, int k, int l, double y) {
 // Water held by pipe k of superlink l at the mean depth ld of its two nodes.
 double pipe_volume(const superlink_fields& s, int k, int l, double ld) {
   return pipe_at(s, k, l, ld).area * s.dxc[k][l];
+}
+
+// The held flow of pipe k of superlink l: an end pipe's may be held by its
+// junction or by the node next to it, an inner pipe's by the node it drains.
+struct held_flow {
+  int& held;
+  double& q;
+};
+held_flow held_pipe(superlink_solver_state& v, int k, int l) {
+  if (k == 1) return {v.held_u[l], v.Q_held_u[l]};
+  if (k == v.numnodes[l]) return {v.held_d[l], v.Q_held_d[l]};
+  return {v.at(v.held_inner, k, l), v.at(v.Q_held_inner, k, l)};
 }
 
 // The volume change of the half of pipe k of superlink l next to its node
@@ -229,12 +242,14 @@ void continuity_superlink(superlink_fields& s, int l, double dt) {
   auto h = [&](int k) -> double& { return s.slink_node_depth[k][l]; };
   auto L = [&](int k) { return (k < 1 || k > n) ? 0.0 : s.dxc[k][l]; };
   auto at = [&](std::vector<double>& x, int k) -> double& { return v.at(x, k, l); };
-  for (int k = 1; k <= n + 1; ++k)
-    if (h(k) < depth_floor) h(k) = depth_floor;
+  // The storage is linearised about the current depths themselves, so that
+  // the passes close the water of a node left below the floor too; only the
+  // top widths are taken at the floor (a dry pipe keeps a surface to fill).
+  auto floored = [&](int k) { return std::fmax(h(k), depth_floor); };
   for (int k = 1; k <= n; ++k) {
     const double ld = 0.5 * (h(k) + h(k + 1));
     const double dld = ld - 0.5 * (at(v.h_start, k) + at(v.h_start, k + 1));
-    at(v.top_width, k) = pipe_at(s, k, l, ld).top_width;
+    at(v.top_width, k) = pipe_at(s, k, l, 0.5 * (floored(k) + floored(k + 1))).top_width;
     at(v.sec_width, k) = std::fabs(dld) > 1e-10
                              ? (pipe_volume(s, k, l, ld) - at(v.vol_start, k)) / (L(k) * dld)
                              : at(v.top_width, k);
@@ -274,6 +289,7 @@ void continuity_superlink(superlink_fields& s, int l, double dt) {
       at(v.U, k) = (at(v.E, k + 1) * ck - g * Ak) / at(v.T, k);
       at(v.V, k) = (ak * Dk + at(v.P, k) - ck * at(v.Dn, k + 1) - G * (Dk + at(v.V, k - 1))) / at(v.T, k);
       at(v.W, k) = -G * at(v.W, k - 1) / at(v.T, k);
+      if (k < n && v.at(v.held_inner, k, l)) at(v.U, k) = 0.0, at(v.V, k) = at(v.Q_held_inner, k), at(v.W, k) = 0.0;
     }
     if (v.held_d[l]) at(v.U, n) = 0.0, at(v.V, n) = v.Q_held_d[l], at(v.W, n) = 0.0;
   }
@@ -296,6 +312,7 @@ void continuity_superlink(superlink_fields& s, int l, double dt) {
       at(v.Y, k) = (ak * at(v.Dn, k) + at(v.P, k) - ck * at(v.Dn, k + 1) -
                     J * (at(v.Dn, k + 1) - at(v.Y, k + 1))) / at(v.O, k);
       at(v.Z, k) = J * at(v.Z, k + 1) / at(v.O, k);
+      if (k > 1 && v.at(v.held_inner, k, l)) at(v.X, k) = 0.0, at(v.Y, k) = at(v.Q_held_inner, k), at(v.Z, k) = 0.0;
     }
     if (v.held_u[l]) at(v.X, 1) = 0.0, at(v.Y, 1) = v.Q_held_u[l], at(v.Z, 1) = 0.0;
   }
@@ -410,8 +427,8 @@ void recover_superlink(superlink_fields& s, int l) {
   at(v.Q, n) = v.Qd[l];
   for (int k = n; k >= 2; --k) {
     double hk = 0.0;
-    if (k == n && v.held_d[l]) {
-      // The last pipe's flow is held: the node above it follows from its own
+    if (held_pipe(v, k, l).held) {
+      // The flow of the pipe below is held: the node follows from its own
       // continuity with the flow the pipes above bring it.
       hk = (at(v.V, k - 1) + at(v.W, k - 1) * h1 - at(v.Q, k) + at(v.Dn, k)) / (at(v.E, k) - at(v.U, k - 1));
     } else {
@@ -419,6 +436,9 @@ void recover_superlink(superlink_fields& s, int l) {
     }
     const double D10 = 10.0 * s.diameter[k][l];
     if (hk > D10 || hk < -D10) hk = 0.0;
+    // A node that gave more than it held is put back at the floor: the
+    // water that takes is left for the node rule to hold back.
+    at(v.node_short, k) = hk < 0.0 ? at(v.E, k) * (depth_floor - hk) : 0.0;
     if (hk < 0.0) hk = depth_floor;
     s.slink_node_depth[k][l] = hk;
     if (k > 2) at(v.Q, k - 1) = at(v.U, k - 1) * hk + at(v.V, k - 1) + at(v.W, k - 1) * h1;
@@ -482,6 +502,35 @@ bool hold_short_junctions(superlink_fields& s, double dt) {
   return changed;
 }
 
+// Inner nodes of superlink l that gave more than they held in the last
+// pass (put back at the floor, which made the water): the pipes that draw
+// water out of such a node (the one below it running down, the one above it
+// running back up) are held, for the rest of the call, to the flows that
+// leave the node at the floor. Returns whether a held flow changed.
+bool hold_short_nodes(superlink_fields& s, int l) {
+  superlink_solver_state& v = s.slv;
+  const int n = v.numnodes[l];
+  bool changed = false;
+  for (int k = 2; k <= n; ++k) {
+    const double missing = v.at(v.node_short, k, l);
+    if (!(missing > 0.0)) continue;
+    const double q_down = v.at(v.Q, k, l), q_up = v.at(v.Q, k - 1, l);
+    const double out = std::fmax(q_down, 0.0) + std::fmax(-q_up, 0.0);
+    if (!(out > 0.0)) continue;
+    const double share = std::clamp(1.0 - missing / out, 0.0, 1.0);
+    auto hold = [&](int pipe, double q) {
+      held_flow h = held_pipe(v, pipe, l);
+      const double next = share * q;
+      if (!h.held || std::fabs(next - h.q) > 1e-12) changed = true;
+      h.held = 1;
+      h.q = next;
+    };
+    if (q_down > 0.0) hold(k, q_down);
+    if (q_up < 0.0) hold(k - 1, q_up);
+  }
+  return changed;
+}
+
 }  // namespace
 
 void superlink_setup(superlink_fields& s, int c_opt) {
@@ -497,9 +546,10 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
   superlink_solver_state& v = s.slv;
   if (!v.started) setup(s, c_opt);
   const int nl = s.num_superlinks, nj = s.n_sjunc;
-  // An end node that follows a superjunction's head takes the floor before
-  // the call: the film is the scheme's own water (booked as made), as a dry
-  // junction could not give it.
+  // An end node that follows a superjunction's head keeps the floor through
+  // a call (see the passes below); one found below it at the start takes the
+  // floor here: the film is the scheme's own water (booked as made), as a
+  // dry junction could not give it.
   for (int l = 1; l <= nl; ++l) {
     double& hu = s.slink_node_depth[1][l];
     double& hd = s.slink_node_depth[v.numnodes[l] + 1][l];
@@ -507,7 +557,14 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
     if (s.bound[s.ds_sjunc[l]] != 1 && hd < depth_floor) hd = depth_floor;
   }
   const double stored_start = superlink_stored_volume(s);
-#pragma omp parallel for schedule(static)
+  // The loops over the superlinks take threads only for a network with
+  // enough pipe nodes to gain from them: a few pipes beside a large grid
+  // would otherwise wake the whole team at every pass for a few microseconds
+  // of work.
+  long pipe_nodes = 0;
+  for (int l = 1; l <= nl; ++l) pipe_nodes += v.numnodes[l];
+  const int team = loop_team(pipe_nodes, process_info.pipe_nodes_per_thread);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int l = 1; l <= nl; ++l) begin_superlink(s, l, dt);
   for (int l = 1; l <= nl; ++l) {
     if (end_conditions(s, l) != 0) {
@@ -518,6 +575,7 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
   }
   for (int j = 1; j <= nj; ++j) v.H_start[j] = s.sjunc_head[j];
   for (int l = 1; l <= nl; ++l) v.held_u[l] = v.held_d[l] = 0;
+  std::fill(v.held_inner.begin(), v.held_inner.end(), 0);
   // Water entering the network at its junctions and nodes in the call.
   double inflow = 0.0, inflow_moved = 0.0;
   for (int j = 1; j <= nj; ++j)
@@ -533,7 +591,7 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
   v.last_passes = 0;
   double last_imbalance = HUGE_VAL;
   for (int pass = 1; pass <= max_passes; ++pass) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (int l = 1; l <= nl; ++l) {
       continuity_superlink(s, l, dt);
       end_relations(s, l);
@@ -589,8 +647,12 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
     const bool held_changed = hold_short_junctions(s, dt);
     for (int j = 1; j <= nj; ++j)
       s.sjunc_head[j] = v.B[j] < s.sjunc_invert[j] - 0.001 ? s.sjunc_invert[j] : v.B[j];
-#pragma omp parallel for schedule(static)
-    for (int l = 1; l <= nl; ++l) recover_superlink(s, l);
+    int nodes_held = 0;
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1) reduction(| : nodes_held)
+    for (int l = 1; l <= nl; ++l) {
+      recover_superlink(s, l);
+      nodes_held |= hold_short_nodes(s, l) ? 1 : 0;
+    }
     // A free end (its depth set by the end pipe's normal or critical depth)
     // takes that depth at the new flow: the linear end relation scales the
     // depth of the old flow by new over old, which from a nearly still pipe
@@ -599,8 +661,16 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
     for (int l = 1; l <= nl; ++l) {
       free_end_depth(s, l, 1, v.Qd[l], s.slink_node_depth[v.numnodes[l] + 1][l]);
       free_end_depth(s, l, 0, v.Qu[l], s.slink_node_depth[1][l]);
+      // An end node that follows a superjunction keeps the floor: the
+      // junction's row took its storage at the floor (a head below the invert
+      // or a trickle's free depth would leave it lower), and otherwise the
+      // next call would raise it again with water that no flow brought.
+      double& hu = s.slink_node_depth[1][l];
+      double& hd = s.slink_node_depth[v.numnodes[l] + 1][l];
+      if (s.bound[s.us_sjunc[l]] != 1 && hu < depth_floor) hu = depth_floor;
+      if (s.bound[s.ds_sjunc[l]] != 1 && hd < depth_floor) hd = depth_floor;
     }
-    bool ends_changed = held_changed;
+    bool ends_changed = held_changed || nodes_held != 0;
     for (int l = 1; l <= nl; ++l) ends_changed = end_turned(s, l) || ends_changed;
     // The call's imbalance so far against the water it moved.
     double outflow = 0.0, moved = inflow_moved;

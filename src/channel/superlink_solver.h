@@ -23,9 +23,13 @@ struct superlink_solver_state {
   std::vector<double> H_start;                    // [j] heads at the start of a call
   std::vector<int> held_u, held_d;                // [l] the end's flow is held to what its junction can give
   std::vector<double> Q_held_u, Q_held_d;         // [l] the held end flows, m3/s
+  std::vector<int> held_inner;                    // [k][l] an inner pipe's flow is held to what its node can give
+  std::vector<double> Q_held_inner;               // [k][l] the held inner pipe flows, m3/s
+  std::vector<double> node_short;                 // [k][l] water a node gave beyond what it held, m3/s
   std::vector<double> row_area, row_stored;       // [j] storage area and stored change of a junction's equation
   int last_passes = 0;                            // solutions of the junction system in the last call
   long long passes = 0;                           // solutions of the junction system in the run
   double lu_seconds = 0.0;                        // time spent decomposing and solving the junction matrix
   double& at(std::vector<double>& v, int k, int l) { return v[static_cast<size_t>(l) * rows + k]; }
+  int& at(std::vector<int>& v, int k, int l) { return v[static_cast<size_t>(l) * rows + k]; }
 };

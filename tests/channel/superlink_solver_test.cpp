@@ -84,21 +84,34 @@ TEST(SuperlinkSolver, FillAndDrainKeepsTheWaterOfTheScheme) {
   // back at its invert. The hard part is the first step, in which the empty
   // 1 m2 junction fills the dry pipe end next to it: storage taken at the dry
   // pipe's top width alone would raise it 0.65 m and make about 5 % of the
-  // inflow out of nothing. What is left is the water of the depth floor on
-  // the dry nodes ahead of the front.
+  // inflow out of nothing. Once the inflow stops the junction runs dry with
+  // its head just under its invert and the pipe drains past nodes at the
+  // depth floor: the pipe end at the junction, left below the floor by the
+  // head, was raised again at each next call (up to 2e-3 m3 a call), and a
+  // node the pipe below drew dry was put back at the floor (up to 8e-4 m3 a
+  // call); together 3.9e-4 of the inflow. What is left is mostly the film
+  // the first call lays on the dry pipe.
   superlink_fields s;
   one_pipe(s, 13, 860.0, 0.6, 0.013, 0.005);
   const double dt = 5.0;
-  double in = 0.0, out = 0.0, worst = 0.0;
+  double in = 0.0, out = 0.0, worst = 0.0, worst_made = 0.0;
   for (int step = 0; step < 8000; ++step) {
     s.superlink_junc_q[1] = step < 400 ? 0.1303 : 0.0;
+    const double before = superlink_stored_volume(s);
     ASSERT_EQ(superlink_hydraulics(s, 1, dt), 0);
-    in += dt * s.superlink_junc_q[1];  // after the call: the first one sets the network up dry, without it
-    out += superlink_boundary_volume(s, 1, 1, dt);
+    const double in_call = dt * s.superlink_junc_q[1];  // after the call: the first one sets the network up dry
+    const double out_call = superlink_boundary_volume(s, 1, 1, dt);
+    in += in_call;
+    out += out_call;
+    if (step > 0) worst_made = std::fmax(worst_made, std::fabs(superlink_stored_volume(s) - before - in_call + out_call));
     for (int k = 2; k <= 14; ++k) worst = std::fmax(worst, s.slink_node_depth[k][1]);
   }
-  EXPECT_NEAR(out + superlink_stored_volume(s), in, 5e-4 * in);
-  std::printf("fill and drain: (out + stored - in) / in = %.3e\n", (out + superlink_stored_volume(s) - in) / in);
+  EXPECT_NEAR(out + superlink_stored_volume(s), in, 2e-5 * in);
+  // In one call: the passes may stop short while the drained nodes are held
+  // one after another (9e-5 m3 once here), against 0.65 m3 a call in the flow.
+  EXPECT_LT(worst_made, 2e-4) << worst_made;
+  std::printf("fill and drain: (out + stored - in) / in = %.3e, most made in a call %.3e m3\n",
+              (out + superlink_stored_volume(s) - in) / in, worst_made);
   EXPECT_LT(superlink_stored_volume(s), 1e-4 * in);
   EXPECT_NEAR(s.sjunc_head[1], s.sjunc_invert[1], 1e-3);
   EXPECT_LT(worst, 0.6);  // the front fills no node of the pipe past its crown

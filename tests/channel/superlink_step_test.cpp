@@ -167,13 +167,15 @@ TEST_F(SuperlinkStepTest, RainOnThePlaneClosesEveryBalance) {
   const balance_result b = overland_balance(event_volumes_of(r));
   EXPECT_LT(std::fabs(b.error), 1e-9);
   // What the scheme itself made of the water stays small against the inflow.
-  // Most of it is the film of the depth floor that the first call lays on
-  // the dry network (1.5e-4 of the inflow here); the floor of the dry nodes
-  // in the later calls is water their flows bring or the outfall gives (it
-  // was made at every call, 2e-4 of the inflow).
+  // Nearly all of it is the film of the depth floor that the first call
+  // lays on the dry network (1.7e-4 of the inflow here); the floor of the
+  // dry nodes in the later calls is water their flows bring or the outfall
+  // gives (it was made at every call, 2e-4 of the inflow), and the pipe ends
+  // at the draining inlets keep it through the call (left below it by heads
+  // under the inverts, they made 1.6e-5 of the inflow).
   const double made_later = r->vol_drains_solver - made_setting_up;
   EXPECT_LT(std::fabs(r->vol_drains_solver), 3e-4 * r->vol_ov_to_drains) << r->vol_drains_solver;
-  EXPECT_LT(std::fabs(made_later), 5e-5 * r->vol_ov_to_drains) << made_later;
+  EXPECT_LT(std::fabs(made_later), 1e-7 * r->vol_ov_to_drains) << made_later;
   std::printf("drain solver imbalance / inflow on the plane: %.3e (after the first call %.3e)\n",
               r->vol_drains_solver / r->vol_ov_to_drains, made_later / r->vol_ov_to_drains);
   // One log line per call below the header.
@@ -219,6 +221,9 @@ TEST_F(SuperlinkStepTest, SecondEventStartsFromTheWaterLeftInThePipes) {
 TEST_F(SuperlinkStepTest, OneAndSeveralThreadsGiveTheSameNetwork) {
   std::vector<double> heads[2], depths[2];
   const int saved = omp_get_max_threads();
+  // The small network takes a team too.
+  const long saved_nodes = process_info.pipe_nodes_per_thread;
+  process_info.pipe_nodes_per_thread = 1;
   for (int pass = 0; pass < 2; ++pass) {
     omp_set_num_threads(pass == 0 ? 1 : 4);
     auto rec = plane(plane_network());
@@ -235,6 +240,7 @@ TEST_F(SuperlinkStepTest, OneAndSeveralThreadsGiveTheSameNetwork) {
     heads[pass].push_back(r->vol_drains_solver);
   }
   omp_set_num_threads(saved);
+  process_info.pipe_nodes_per_thread = saved_nodes;
   EXPECT_EQ(heads[0], heads[1]);
   EXPECT_EQ(depths[0], depths[1]);
 }
@@ -385,11 +391,14 @@ TEST_F(SuperlinkStepTest, OutfallAboveThePipesFlowsBackIntoThem) {
     // the water that crossed the outfall. That holds for the reversed network
     // from its first calls on, in which the backflow fills the pipes from
     // their upper ends past the still-dry middle nodes (their flows once
-    // disagreed with those nodes' continuity: 35 m3 made in one call).
+    // disagreed with those nodes' continuity: 35 m3 made in one call). The
+    // pipe ends at the dry junctions keep the floor through each call: left
+    // below it by the heads just under the inverts, they lost 5e-3 m3 a call
+    // that the next call made again, 7e-5 of the water moved in all.
     const double moved = std::fabs(r->vol_drains_to_ov) + std::fabs(r->vol_drains_to_chan) +
                          std::fabs(r->vol_drains_to_boundary) + r->vol_ov_to_drains;
     const double made = r->vol_drains_solver;
-    EXPECT_LT(std::fabs(made), 2e-4 * moved) << w.type;
+    EXPECT_LT(std::fabs(made), 1e-5 * moved) << w.type;
     if (!w.reversed) {
       EXPECT_LT(r->vol_drains_final, 1.05 * moved) << w.type;
     }
