@@ -27,8 +27,8 @@ std::string species_name(const model_record* rec, int c, int first, int soil) {
   const int type = rec->constituent_type.data[c];
   std::string name;
   if (type == 1) {
-    if (c < static_cast<int>(rec->contam_output_names.size()))
-      name = rec->contam_output_names[static_cast<std::size_t>(c)];
+    if (c < static_cast<int>(rec->contam_names.size()))
+      name = rec->contam_names[static_cast<std::size_t>(c)];
   } else {
     nsm_species_name(c - (first < 0 ? c : first), name, soil);
   }
