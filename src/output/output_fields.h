@@ -42,6 +42,7 @@ struct output_fields : location_fields {
   mapout snow_temp_mapout;                 // "Snow_Temperature" series
   // Contaminant map series and link/node writers, one pair per contaminant:
   // [2(j-1)] concentration, [2(j-1)+1] mass.
+  std::vector<std::string> contam_names;         // [1..] description of each constituent (contaminant set-up)
   std::vector<std::string> contam_output_names;  // [1..] output name of each constituent (contaminant set-up)
   int constituent_output_count = 0;        // contaminants (type 1) among the constituents
   std::vector<std::unique_ptr<mapout>> contam_mapout_array;

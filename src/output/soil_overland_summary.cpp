@@ -27,8 +27,8 @@ std::string species_name(const model_record* rec, int c, int first, int soil) {
   const int type = rec->constituent_type.data[c];
   std::string name;
   if (type == 1) {
-    if (c < static_cast<int>(rec->contam_output_names.size()))
-      name = rec->contam_output_names[static_cast<std::size_t>(c)];
+    if (c < static_cast<int>(rec->contam_names.size()))
+      name = rec->contam_names[static_cast<std::size_t>(c)];
   } else {
     nsm_species_name(c - (first < 0 ? c : first), name, soil);
   }
@@ -72,6 +72,20 @@ void write_soil_run_summary(model_record* rec) {
         rec->soil_mass_final[c] += soil[i][k] / 1000.0;
         rec->GLOBAL_MASS_FINAL[c] += soil[i][k] / 1000.0;
       }
+    // What the surface sent down into the soil, or drew up from it, since the
+    // soil's last step has left the surface but not yet reached the column:
+    // it lies in the top layer at the end of the run.
+    const double* sent = rec->soil_infil_acc.row(c);
+    const double* drawn = rec->soil_uptake_acc.row(c);
+    double pending_in = 0.0, pending_up = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      if (sent != nullptr && i <= rec->soil_infil_acc.row_length) pending_in += sent[i] / 1000.0;
+      if (drawn != nullptr && i <= rec->soil_uptake_acc.row_length) pending_up += drawn[i] / 1000.0;
+    }
+    rec->soil_mass_final[c] += pending_in - pending_up;
+    rec->GLOBAL_MASS_FINAL[c] += pending_in - pending_up;
+    rec->soil_mass_infil[c] += pending_in;
+    rec->SOIL_UPTAKE_MASS[c] += pending_up;
     const int type = rec->constituent_type.data[c];
     const bool table = type == 1 && rec->contam_table_flag;
     const bool nutrient = (type == 2 || type == 3) && rec->nutrients;

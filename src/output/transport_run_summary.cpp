@@ -49,7 +49,9 @@ std::string constituent_display_name(const model_record* rec, int c) {
     if (first >= 1) nsm_species_name(c - first, name, 0);
     return name;
   }
-  return contam_output_name(rec, c);
+  if (c >= 1 && c < static_cast<int>(rec->contam_names.size()))
+    return rec->contam_names[static_cast<std::size_t>(c)];
+  return std::string();
 }
 
 void channel_final_masses(model_record* rec) {

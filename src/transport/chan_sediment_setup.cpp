@@ -37,7 +37,9 @@ bool alloc_channel_rows(model_record* rec) {
   const int n = rec->sed_options.num_sed;
   const int rows = rec->maxnodes_plus1, cols = rec->num_links_alloc;
   const int flat = (rec->num_links_alloc + 1) * rec->maxnodes_plus1 + 1;
-  const int sand = rec->num_sand_classes, fine = rec->num_fine_classes;
+  // The wash-load totals sit in element 0, so a network fed only sand still
+  // gets one slot beside them.
+  const int sand = rec->num_sand_classes, fine = std::max(rec->num_fine_classes, 1);
   bool ok = rec->new_bel.alloc(rows, cols, "new_bel") && rec->org_bel.alloc(rows, cols, "org_bel") &&
             rec->ch_wash_vol.alloc(rows, cols, n, "ch_wash_vol") &&
             rec->ch_sand_vol.alloc(rows, cols, n + 1, "ch_sand_vol") &&

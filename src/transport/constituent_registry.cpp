@@ -202,6 +202,17 @@ void setup_contaminants(model_record* rec) {
     const int first = rec->num_constituents + 1;
     add_constituents(rec, rec->num_contam, cells, 0);
     copy_table_rows(rec, values, first);
+    // The summaries name each contaminant by its description; its map and
+    // link/node series are written under its output name.
+    const std::size_t end = static_cast<std::size_t>(first + rec->num_contam);
+    if (rec->contam_names.size() < end) rec->contam_names.resize(end);
+    if (rec->contam_output_names.size() < end) rec->contam_output_names.resize(end);
+    for (int i = 0; i < rec->num_contam; ++i) {
+      const std::size_t c = static_cast<std::size_t>(first + i);
+      const std::size_t k = static_cast<std::size_t>(i + 1);
+      if (k < descriptions.size()) rec->contam_names[c] = descriptions[k];
+      if (k < output_names.size()) rec->contam_output_names[c] = output_names[k];
+    }
     for (int i = 0; i < rec->num_contam && i < static_cast<int>(precip.size()); ++i) {
       rec->precip_conc[first + i] = precip[i];
       if (i < static_cast<int>(partition.size())) rec->water_soil_partition_coef[first + i] = partition[i];

@@ -68,7 +68,7 @@ summary_run make_run() {
   r->contam_layer_theta.alloc(1, 1, "THETA");
   add_constituents(r, 1, 1, 0);
   ensure_ov_constituent_tables(r);
-  r->contam_output_names = {"", "atrazine"};
+  r->contam_names = {"", "atrazine"};
   r->OV_LAND_MASS_INIT[1] = 2.0;
   r->soil_mass[1][1][1] = 1500.0;
   r->soil_mass_infil[1] = 0.25;

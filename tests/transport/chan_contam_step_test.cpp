@@ -365,7 +365,7 @@ std::string aligned(const char* format, const char* label, double v, int extra =
 TEST(ChanContamSummary, EventSummaryChannelAndLakeLinesUseTheEventTotals) {
   two_events e;
   model_record* r = e.n.rec.get();
-  r->contam_output_names = {"", "tracer", "salt"};
+  r->contam_names = {"", "tracer", "salt"};
   test_support::temp_folder dir;
   ASSERT_TRUE(file_open("w", r->summary_file, dir.file("event.sum")));
   write_event_transport_summary(r);

@@ -36,9 +36,11 @@ struct link_spec {
 };
 
 // A network of trapezoid links (5 m bottom, side slope 2, slope 0.001), one
-// grid cell beside each node of the links listed in `fed`, and three classes:
-// 0.01 and 0.05 mm fines and 0.5 mm sand.
-record_ptr make_network(const std::vector<link_spec>& links, const std::vector<int>& fed) {
+// grid cell beside each node of the links listed in `fed`, and the classes of
+// the given diameters (mm; below 0.3 mm fine): by default 0.01 and 0.05 mm
+// fines and 0.5 mm sand.
+record_ptr make_network(const std::vector<link_spec>& links, const std::vector<int>& fed,
+                        const std::vector<double>& diam = {0.01, 0.05, 0.5}) {
   record_ptr rec(new model_record());
   model_record* r = rec.get();
   const int nl = static_cast<int>(links.size());
@@ -104,8 +106,7 @@ record_ptr make_network(const std::vector<link_spec>& links, const std::vector<i
     }
 
   // Sediment classes, as the sediment set-up leaves them.
-  const double diam[] = {0.01, 0.05, 0.5};
-  const int n = 3;
+  const int n = static_cast<int>(diam.size());
   r->sed_options.soil_erosion_flag = 1;
   r->sed_options.num_sed = n;
   r->sediment_mode = 1;
@@ -139,7 +140,7 @@ record_ptr make_network(const std::vector<link_spec>& links, const std::vector<i
 void feed_cells(model_record* r, int step) {
   sed_data& s = *r->ov_sed;
   for (int c = 1; c <= r->num_active_cells; ++c)
-    for (int k = 1; k <= 3; ++k) {
+    for (int k = 1; k <= r->sed_options.num_sed; ++k) {
       const double susp = 1e-3 * k * (1.0 + 0.1 * ((c + step) % 3));
       const double dep = 5e-4 * (4 - k);
       s.vol_sed[c][k][2] += susp;
@@ -268,6 +269,25 @@ TEST(ChannelSediment, TwoErodibleTributariesKeepEveryClass) {
       }
     }
   EXPECT_TRUE(scoured);
+}
+
+// Sand alone, without any fine class beside it, is routed and kept.
+TEST(ChannelSediment, SandAloneIsRoutedAndKept) {
+  auto rec = make_network({{6, 0, {}, 100.5, kNodes}}, {1}, {0.5});
+  model_record* r = rec.get();
+  r->first_order_chan_q = 3.0;
+  for (int k = 1; k <= kNodes; ++k) r->yp[k][1] = r->bel[k][1] + 0.5;
+  init_channel_state(r);
+  ASSERT_EQ(status.code, 0);
+  setup_chan_sediments(r);
+  ASSERT_EQ(status.code, 0);
+  ASSERT_EQ(r->num_fine_classes, 0);
+  run_steps(r, 30, 30.0);
+  const sand_state now = sand_in_channels(r);
+  const double in = r->sand_chan_init + r->chan_sed_in[1];
+  EXPECT_GT(r->sand_outlet, 0.0);
+  EXPECT_NEAR(in, r->sand_outlet + now.loose + now.bed, 1e-10 * in);
+  EXPECT_EQ(r->washload_outlet, 0.0);
 }
 
 TEST(ChannelSediment, LakeAndStructureOnTheMainStem) {

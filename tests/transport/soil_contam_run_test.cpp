@@ -1,0 +1,82 @@
+// A short run of the program with a contaminant held in the soil column under
+// Green-Ampt infiltration: the run summary names the contaminant by its
+// description and its budgets close, although the soil column last took in the
+// infiltrated mass well before the end of the run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "support/program_runner.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::temp_folder;
+using test_support::write_file;
+
+std::string uniform_grid(double value) {
+  char row[64];
+  std::snprintf(row, sizeof row, "%g %g %g\n", value, value, value);
+  return std::string("north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n") + row + row + row;
+}
+
+// The number after the first `label` that follows `block`.
+double block_value(const std::string& summary, const std::string& block, const std::string& label) {
+  const std::size_t b = summary.find(block);
+  const std::size_t at = b == std::string::npos ? b : summary.find(label, b);
+  double v = std::nan("");
+  if (at != std::string::npos) std::sscanf(summary.c_str() + at + label.size(), "%lf", &v);
+  return v;
+}
+
+TEST(SoilContaminantRun, SummaryNamesTheContaminantAndItsBudgetsClose) {
+  temp_folder dir;
+  const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
+  for (const char* f : {"minimal.msk", "minimal.ele"})
+    write_file(dir.file(f), read_file(example + f));
+  write_file(dir.file("all.idx"), read_file(example + "minimal.msk"));
+  write_file(dir.file("k.grd"), uniform_grid(0.5));
+  write_file(dir.file("h.grd"), uniform_grid(10.0));
+  write_file(dir.file("p.grd"), uniform_grid(0.45));
+  write_file(dir.file("m.grd"), uniform_grid(0.2));
+  // Dispersion, decay (1/day), uptake, land load (g/m2), groundwater and
+  // starting concentrations, soil Kd and the largest concentration.
+  const std::string row = std::string("1     all").append(77, ' ') + "0 0.5 0 100 0 1 2 1000\n";
+  write_file(dir.file("t.cmt"),
+             "TORVA_INDEX_MAP_TABLES\nINDEX_MAP all.idx \"all\"\nCONTAMINANT_TRANSPORT\n"
+             "NUM_CONTAM 1\n\"Atrazine\" \"all\" \"atrazine.out\"\nPRECIP_CONC 2.0\nPARTITION 1\n"
+             "NUM_IDS 1\nID DESC 1 2 3 4 5 6 7 8\n" + row);
+  write_file(dir.file("s.prj"),
+             "TORVAPROJECT\nWATERSHED_MASK minimal.msk\nELEVATION minimal.ele\nSUMMARY s.sum\n"
+             "OUTLET_HYDRO s.otl\nGRIDSIZE 30\nROWS 3\nCOLS 3\nSTART_DATE 2020 6 1\n"
+             "START_TIME 12 0\nTOT_TIME 30\nTIMESTEP 10\nOUTROW 3\nOUTCOL 2\nOUTSLOPE 0.01\n"
+             "HYD_FREQ 5\nMAP_FREQ 60\nMANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 120\n"
+             "RAIN_DURATION 20\nQUIET\nGREEN_AMPT\nCONDUCTIVITY k.grd\nCAPILLARY h.grd\n"
+             "POROSITY p.grd\nMOISTURE m.grd\nMAPPING_TABLE t.cmt\nOV_CON_TRANS\n"
+             "SOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.1\n");
+  const int status = test_support::run_command("cd '" + dir.path() +
+                                               "' && OMP_NUM_THREADS=2 '" TORVA_EXE
+                                               "' s.prj > run.log")
+                         .exit_status;
+  ASSERT_EQ(status, 0) << read_file(dir.file("run.log"));
+  const std::string sum = read_file(dir.file("s.sum"));
+  EXPECT_NE(sum.find("Soil Constituent Transport Summary for Atrazine \n"), std::string::npos) << sum;
+  EXPECT_NE(sum.find("Overland Constituent Transport Summary for Constituent     1 (Atrazine)\n"),
+            std::string::npos);
+
+  // What left the surface by infiltration is what the column took in.
+  const double lost = block_value(sum, "Overland Transport Summaries", "Mass loss to infiltration");
+  const double gained = block_value(sum, "Soil Contaminant Transport Summary \n", "Mass added by infiltration");
+  EXPECT_GT(lost, 0.1);
+  EXPECT_EQ(gained, lost) << sum;
+  // Printed to four decimals.
+  EXPECT_LT(std::fabs(block_value(sum, "Soil Contaminant Transport Summary \n", "Soil mass balance error")),
+            1e-4);
+  EXPECT_LT(std::fabs(block_value(sum, "Global Transport Summaries", "Contam mass balance error")),
+            1e-4)
+      << sum;
+}
+
+}  // namespace
