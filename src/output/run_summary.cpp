@@ -122,7 +122,7 @@ void final_storages(model_record* rec, FILE* f) {
 
 void global_balance(model_record* rec) {
   rec->vol_total_init = rec->vol_surface_init + rec->vol_chan_init + rec->vol_soil_init +
-                        rec->gw_vol_start + rec->vol_perennial_lakes_init;
+                        rec->gw_vol_start + rec->vol_perennial_lakes_init + rec->vol_snow_run_init;
   rec->vol_total_final = rec->vol_chan_final + rec->vol_surface_final + rec->vol_soil_final +
                          rec->gw_vol_end + rec->vol_snow_final + rec->vol_perennial_lakes_final +
                          rec->vol_drains_final;
@@ -163,7 +163,9 @@ void global_balance(model_record* rec) {
                      rec->vol_discharge + rec->vol_infiltration + rec->bdy_loss_total + rec->vol_lake_evap +
                      rec->vol_ov_to_drains;
     rec->surface_mass_balance_error =
-        ((rec->vol_surface_init + rec->vol_chan_init + rec->vol_perennial_lakes_init + s) - (o + fin)) *
+        ((rec->vol_surface_init + rec->vol_chan_init + rec->vol_perennial_lakes_init +
+          rec->vol_snow_run_init + s) -
+         (o + fin)) *
         100.0 / (s + fin);
   }
 }
@@ -240,7 +242,7 @@ void sacramento_block(model_record* rec, FILE* f) {
   rec->vol_total_final = rec->vol_chan_final + rec->vol_surface_final + rec->vol_soil_final + rec->gw_vol_end +
                          rec->vol_snow_final + rec->vol_perennial_lakes_final;
   rec->vol_total_init = rec->vol_surface_init + rec->vol_chan_init + rec->vol_soil_init + rec->gw_vol_start +
-                        rec->vol_perennial_lakes_init;
+                        rec->vol_perennial_lakes_init + rec->vol_snow_run_init;
   rec->overall_mass_balance_error =
       (rec->vol_total_final - rec->vol_total_init - rec->vol_precip + rec->vol_evaporation + rec->vol_discharge -
        rec->gw_boundary_flux_vol - rec->vol_ov_point_sources - rec->xy_bdy_gain_vol + rec->xy_bdy_loss_vol -
@@ -248,7 +250,8 @@ void sacramento_block(model_record* rec, FILE* f) {
       (rec->vol_total_init + rec->vol_precip) * 100.0;
   // The base flow the channels and lakes received comes into the surface water.
   rec->surface_mass_balance_error =
-      ((rec->vol_surface_init + rec->vol_precip + rec->vol_chan_init + rec->vol_gw_to_river +
+      ((rec->vol_surface_init + rec->vol_snow_run_init + rec->vol_precip + rec->vol_chan_init +
+        rec->vol_gw_to_river +
         rec->sac_baseflow_delivered + rec->vol_ov_point_sources) -
        (rec->vol_direct_evap + rec->vol_discharge + rec->vol_infiltration + rec->vol_chan_final +
         rec->vol_snow_final + rec->vol_surface_final)) *
@@ -269,6 +272,8 @@ void simulation_totals(model_record* rec, FILE* f) {
                       : "Initial volume in soils=                        %14.2lf \n",
        rec->vol_soil_init);
   line(f, "Initial volume in groundwater=                  %14.2lf \n", rec->gw_vol_start);
+  if (rec->vol_snow_run_init > 0.0)
+    line(f, "Initial volume of snow=                         %14.2lf \n", rec->vol_snow_run_init);
   if (rec->chan_lake_flag)
     line(f, "Initial volume in perennial lakes               %14.2lf \n", rec->vol_perennial_lakes_init);
   text(f, "\n");
