@@ -3,6 +3,8 @@
 // balances and the global mass balance, written into the summary file; then
 // the sediment and constituent summaries and the end-of-run files. Called
 // once by the run driver after a normal end.
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -72,9 +74,17 @@ void final_storages(model_record* rec, FILE* f) {
     for (int i = 1; i <= n; ++i) rec->vol_direct_evap += rec->pond_evap[i] / 100.0 * g2;
   if (rec->gw_simulation) {
     rec->gw_vol_end = groundwater_volume(rec, g2);
-    rec->gw_mass_balance_error = (rec->gw_vol_end - rec->gw_vol_start - rec->gw_total_inputs -
-                                  rec->gw_boundary_flux_vol - rec->xy_bdy_gain_vol + rec->xy_bdy_loss_vol) /
-                                 rec->gw_vol_start * 100.0;
+    // Relative to the water the aquifer started with; an aquifer that
+    // started dry measures it against the larger of what it ended with and
+    // what went in, and one that held and received nothing has no error.
+    const double residual = rec->gw_vol_end - rec->gw_vol_start - rec->gw_total_inputs -
+                            rec->gw_boundary_flux_vol - rec->xy_bdy_gain_vol + rec->xy_bdy_loss_vol;
+    double scale = rec->gw_vol_start;
+    if (!(scale > 0.0))
+      scale = std::max(std::fabs(rec->gw_vol_end),
+                       std::fabs(rec->gw_total_inputs + rec->gw_boundary_flux_vol + rec->xy_bdy_gain_vol -
+                                 rec->xy_bdy_loss_vol));
+    rec->gw_mass_balance_error = scale > 0.0 ? residual / scale * 100.0 : 0.0;
     groundwater_block(rec, f);
   }
   rec->vol_surface_final = 0.0;
