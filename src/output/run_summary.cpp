@@ -253,8 +253,13 @@ void sacramento_block(model_record* rec, FILE* f) {
                          rec->vol_snow_final + rec->vol_perennial_lakes_final;
   rec->vol_total_init = rec->vol_surface_init + rec->vol_chan_init + rec->vol_soil_init + rec->gw_vol_start +
                         rec->vol_perennial_lakes_init + rec->vol_snow_run_init;
+  // Besides the store's evapotranspiration, water leaves by evaporation from
+  // the ponded surface, by recharge to the deep groundwater and, with no
+  // channel network to carry it, by the store's outflow itself.
+  const double outflow_without_channels = rec->chan_explic ? 0.0 : rec->sac_baseflow_total;
   rec->overall_mass_balance_error =
-      (rec->vol_total_final - rec->vol_total_init - rec->vol_precip + rec->vol_evaporation + rec->vol_discharge -
+      (rec->vol_total_final - rec->vol_total_init - rec->vol_precip + rec->vol_evaporation + rec->vol_discharge +
+       rec->vol_direct_evap + rec->sac_deep_recharge_mm + outflow_without_channels -
        rec->gw_boundary_flux_vol - rec->vol_ov_point_sources - rec->xy_bdy_gain_vol + rec->xy_bdy_loss_vol -
        rec->vol_wetland_reset) /
       (rec->vol_total_init + rec->vol_precip) * 100.0;
@@ -268,7 +273,7 @@ void sacramento_block(model_record* rec, FILE* f) {
       100.0 / rec->vol_precip;
 }
 
-void simulation_totals(model_record* rec, FILE* f) {
+void simulation_totals(model_record* rec, FILE* f, double soil_error) {
   const bool simple_soil = rec->infil_layers_flag && !rec->gw_simulation;
   const bool sac = rec->sacramento_flag != 0;
   text(f, "\n \n");
@@ -317,6 +322,8 @@ void simulation_totals(model_record* rec, FILE* f) {
     line(f, "Total flux of gw across bounds=                 %14.2lf\n", rec->gw_boundary_flux_vol);
   } else {
     line(f, "Total recharge to deep g.w.=                    %14.2lf\n", rec->sac_deep_recharge_mm);
+    if (!rec->chan_explic)
+      line(f, "Subsurface outflow with no channel to take it=  %14.2lf\n", rec->sac_baseflow_total);
   }
   line(f, "Total overland point sources=                   %14.2lf\n", rec->vol_ov_point_sources);
   line(f, "Total channel point sources=                    %14.2lf\n\n", rec->vol_chan_point_sources);
@@ -370,7 +377,7 @@ void simulation_totals(model_record* rec, FILE* f) {
     text(f, "simulations of very short events (only a few hours long).\n \n");
   }
   if (rec->infil_layers_flag)
-    line(f, "Simple soil moisture mass balance =             %19.6lf percent \n\n", simple_soil_error(rec));
+    line(f, "Simple soil moisture mass balance =             %19.6lf percent \n\n", soil_error);
 }
 
 void lake_drain_dike_lines(model_record* rec, FILE* f) {
@@ -410,8 +417,11 @@ void write_run_summary(model_record* rec) {
   FILE* f = rec->summary_file.stream;
   final_storages(rec, f);
   global_balance(rec);
+  // The two-layer soil balance is taken before the Sacramento block books
+  // the store's own soil water and evapotranspiration in the run totals.
+  const double soil_error = simple_soil_error(rec);
   if (rec->sacramento_flag) sacramento_block(rec, f);
-  simulation_totals(rec, f);
+  simulation_totals(rec, f, soil_error);
   lake_drain_dike_lines(rec, f);
   write_transport_run_summary(rec);
   if (status.fatal) return;
