@@ -3,6 +3,8 @@
 // balances and the global mass balance, written into the summary file; then
 // the sediment and constituent summaries and the end-of-run files. Called
 // once by the run driver after a normal end.
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -72,9 +74,17 @@ void final_storages(model_record* rec, FILE* f) {
     for (int i = 1; i <= n; ++i) rec->vol_direct_evap += rec->pond_evap[i] / 100.0 * g2;
   if (rec->gw_simulation) {
     rec->gw_vol_end = groundwater_volume(rec, g2);
-    rec->gw_mass_balance_error = (rec->gw_vol_end - rec->gw_vol_start - rec->gw_total_inputs -
-                                  rec->gw_boundary_flux_vol - rec->xy_bdy_gain_vol + rec->xy_bdy_loss_vol) /
-                                 rec->gw_vol_start * 100.0;
+    // Relative to the water the aquifer started with; an aquifer that
+    // started dry measures it against the larger of what it ended with and
+    // what went in, and one that held and received nothing has no error.
+    const double residual = rec->gw_vol_end - rec->gw_vol_start - rec->gw_total_inputs -
+                            rec->gw_boundary_flux_vol - rec->xy_bdy_gain_vol + rec->xy_bdy_loss_vol;
+    double scale = rec->gw_vol_start;
+    if (!(scale > 0.0))
+      scale = std::max(std::fabs(rec->gw_vol_end),
+                       std::fabs(rec->gw_total_inputs + rec->gw_boundary_flux_vol + rec->xy_bdy_gain_vol -
+                                 rec->xy_bdy_loss_vol));
+    rec->gw_mass_balance_error = scale > 0.0 ? residual / scale * 100.0 : 0.0;
     groundwater_block(rec, f);
   }
   rec->vol_surface_final = 0.0;
@@ -122,7 +132,7 @@ void final_storages(model_record* rec, FILE* f) {
 
 void global_balance(model_record* rec) {
   rec->vol_total_init = rec->vol_surface_init + rec->vol_chan_init + rec->vol_soil_init +
-                        rec->gw_vol_start + rec->vol_perennial_lakes_init;
+                        rec->gw_vol_start + rec->vol_perennial_lakes_init + rec->vol_snow_run_init;
   rec->vol_total_final = rec->vol_chan_final + rec->vol_surface_final + rec->vol_soil_final +
                          rec->gw_vol_end + rec->vol_snow_final + rec->vol_perennial_lakes_final +
                          rec->vol_drains_final;
@@ -163,7 +173,9 @@ void global_balance(model_record* rec) {
                      rec->vol_discharge + rec->vol_infiltration + rec->bdy_loss_total + rec->vol_lake_evap +
                      rec->vol_ov_to_drains;
     rec->surface_mass_balance_error =
-        ((rec->vol_surface_init + rec->vol_chan_init + rec->vol_perennial_lakes_init + s) - (o + fin)) *
+        ((rec->vol_surface_init + rec->vol_chan_init + rec->vol_perennial_lakes_init +
+          rec->vol_snow_run_init + s) -
+         (o + fin)) *
         100.0 / (s + fin);
   }
 }
@@ -240,22 +252,28 @@ void sacramento_block(model_record* rec, FILE* f) {
   rec->vol_total_final = rec->vol_chan_final + rec->vol_surface_final + rec->vol_soil_final + rec->gw_vol_end +
                          rec->vol_snow_final + rec->vol_perennial_lakes_final;
   rec->vol_total_init = rec->vol_surface_init + rec->vol_chan_init + rec->vol_soil_init + rec->gw_vol_start +
-                        rec->vol_perennial_lakes_init;
+                        rec->vol_perennial_lakes_init + rec->vol_snow_run_init;
+  // Besides the store's evapotranspiration, water leaves by evaporation from
+  // the ponded surface, by recharge to the deep groundwater and, with no
+  // channel network to carry it, by the store's outflow itself.
+  const double outflow_without_channels = rec->chan_explic ? 0.0 : rec->sac_baseflow_total;
   rec->overall_mass_balance_error =
-      (rec->vol_total_final - rec->vol_total_init - rec->vol_precip + rec->vol_evaporation + rec->vol_discharge -
+      (rec->vol_total_final - rec->vol_total_init - rec->vol_precip + rec->vol_evaporation + rec->vol_discharge +
+       rec->vol_direct_evap + rec->sac_deep_recharge_mm + outflow_without_channels -
        rec->gw_boundary_flux_vol - rec->vol_ov_point_sources - rec->xy_bdy_gain_vol + rec->xy_bdy_loss_vol -
        rec->vol_wetland_reset) /
       (rec->vol_total_init + rec->vol_precip) * 100.0;
   // The base flow the channels and lakes received comes into the surface water.
   rec->surface_mass_balance_error =
-      ((rec->vol_surface_init + rec->vol_precip + rec->vol_chan_init + rec->vol_gw_to_river +
+      ((rec->vol_surface_init + rec->vol_snow_run_init + rec->vol_precip + rec->vol_chan_init +
+        rec->vol_gw_to_river +
         rec->sac_baseflow_delivered + rec->vol_ov_point_sources) -
        (rec->vol_direct_evap + rec->vol_discharge + rec->vol_infiltration + rec->vol_chan_final +
         rec->vol_snow_final + rec->vol_surface_final)) *
       100.0 / rec->vol_precip;
 }
 
-void simulation_totals(model_record* rec, FILE* f) {
+void simulation_totals(model_record* rec, FILE* f, double soil_error) {
   const bool simple_soil = rec->infil_layers_flag && !rec->gw_simulation;
   const bool sac = rec->sacramento_flag != 0;
   text(f, "\n \n");
@@ -269,6 +287,8 @@ void simulation_totals(model_record* rec, FILE* f) {
                       : "Initial volume in soils=                        %14.2lf \n",
        rec->vol_soil_init);
   line(f, "Initial volume in groundwater=                  %14.2lf \n", rec->gw_vol_start);
+  if (rec->vol_snow_run_init > 0.0)
+    line(f, "Initial volume of snow=                         %14.2lf \n", rec->vol_snow_run_init);
   if (rec->chan_lake_flag)
     line(f, "Initial volume in perennial lakes               %14.2lf \n", rec->vol_perennial_lakes_init);
   text(f, "\n");
@@ -302,6 +322,8 @@ void simulation_totals(model_record* rec, FILE* f) {
     line(f, "Total flux of gw across bounds=                 %14.2lf\n", rec->gw_boundary_flux_vol);
   } else {
     line(f, "Total recharge to deep g.w.=                    %14.2lf\n", rec->sac_deep_recharge_mm);
+    if (!rec->chan_explic)
+      line(f, "Subsurface outflow with no channel to take it=  %14.2lf\n", rec->sac_baseflow_total);
   }
   line(f, "Total overland point sources=                   %14.2lf\n", rec->vol_ov_point_sources);
   line(f, "Total channel point sources=                    %14.2lf\n\n", rec->vol_chan_point_sources);
@@ -355,7 +377,7 @@ void simulation_totals(model_record* rec, FILE* f) {
     text(f, "simulations of very short events (only a few hours long).\n \n");
   }
   if (rec->infil_layers_flag)
-    line(f, "Simple soil moisture mass balance =             %19.6lf percent \n\n", simple_soil_error(rec));
+    line(f, "Simple soil moisture mass balance =             %19.6lf percent \n\n", soil_error);
 }
 
 void lake_drain_dike_lines(model_record* rec, FILE* f) {
@@ -395,8 +417,11 @@ void write_run_summary(model_record* rec) {
   FILE* f = rec->summary_file.stream;
   final_storages(rec, f);
   global_balance(rec);
+  // The two-layer soil balance is taken before the Sacramento block books
+  // the store's own soil water and evapotranspiration in the run totals.
+  const double soil_error = simple_soil_error(rec);
   if (rec->sacramento_flag) sacramento_block(rec, f);
-  simulation_totals(rec, f);
+  simulation_totals(rec, f, soil_error);
   lake_drain_dike_lines(rec, f);
   write_transport_run_summary(rec);
   if (status.fatal) return;

@@ -1,6 +1,6 @@
 // Initial storages of a run: after the surface code has set the infiltration
 // state of every cell, the initial soil, groundwater and overland-lake
-// volumes, and the initial overland water. Two set-up steps of the run driver.
+// volumes, and the initial overland water and snow. Two set-up steps of the run driver.
 #include <cstdio>
 
 #include "run/model_record.h"
@@ -75,4 +75,9 @@ void init_overland_volume(model_record* rec) {
     v += g * (g * rec->ov_depth[i]);
   }
   rec->vol_surface_init = v;
+  // An initial snowpack (a uniform depth or a map) is water stored at the
+  // start like the overland water; the final snow is counted on every cell.
+  double snow = 0.0;
+  for (int i = 1; i <= rec->num_active_cells && rec->swe; ++i) snow += rec->swe[i] * (g * g);
+  rec->vol_snow_run_init = snow;
 }

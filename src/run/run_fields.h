@@ -189,6 +189,7 @@ struct run_fields {
 
   // --- run and event water-balance totals of the summaries, m3
   double vol_surface_init = 0.0;
+  double vol_snow_run_init = 0.0;  // snow water equivalent on the cells at the run's start
   double vol_olakes_init = 0.0;     // overland lake water above the cells' land surface at start
   double vol_olakes_final = 0.0;
   double vol_chan_init = 0.0;

@@ -377,6 +377,18 @@ void read_water_table_maps(model_record* rec) {
     announce(rec, "Aquifer bottom elevation set to ground elevation \n");
     bottom = ground;
   }
+  // A water table under the aquifer bottom would start the aquifer with a
+  // negative saturated thickness: its stored water would be below nothing,
+  // and lifting it to the bottom would create water no balance counts.
+  if (!rec->gw_simulation) return;
+  for (int i = 1; i <= n; ++i) {
+    const double wt = rec->water_table_elev[i], bottom = rec->aquifer_bottom_elev[i];
+    if (!(wt < bottom)) continue;
+    refuse(format("Error: the initial water table %lf of cell %d (%s) lies below the aquifer "
+                  "bottom %lf; give a water table at or above the aquifer bottom.\n",
+                  wt, i, name.c_str(), bottom));
+    return;
+  }
 }
 
 void read_groundwater_maps(model_record* rec) {

@@ -84,6 +84,29 @@ TEST_F(RunSummary, ErrorsFollowTheirOwnDenominatorsAndGuards) {
   EXPECT_EQ(rec->surface_mass_balance_error, 0.0);
 }
 
+TEST_F(RunSummary, GroundwaterErrorOfAnAquiferThatStartedDryIsANumber) {
+  // 8 cells of 100 m2 whose water table starts on the aquifer bottom.
+  rec->gw_simulation = 1;
+  rec->water_table_elev.alloc(8);
+  rec->aquifer_bottom_elev.alloc(8);
+  rec->aquifer_porosity.alloc(8);
+  for (int i = 1; i <= 8; ++i) {
+    rec->water_table_elev[i] = rec->aquifer_bottom_elev[i] = 5.0;
+    rec->aquifer_porosity[i] = 0.3;
+  }
+  rec->gw_vol_start = 0.0;
+  // Nothing in, nothing held: no error.
+  std::string got = write();
+  EXPECT_EQ(rec->gw_mass_balance_error, 0.0);
+  EXPECT_NE(got.find("Mass Balance error =                       0.00 %"), std::string::npos) << got;
+  // 12 m3 went in and 3 m3 (0.1 m over porosity 0.3 on cell 1) stayed: 9 of the 12 unaccounted for.
+  rec->gw_total_inputs = 12.0;
+  rec->water_table_elev[1] = 5.1;
+  got = write();
+  EXPECT_NEAR(rec->gw_mass_balance_error, -75.0, 1e-9);
+  EXPECT_NE(got.find("Mass Balance error =                     -75.00 %"), std::string::npos) << got;
+}
+
 TEST_F(RunSummary, ChannelLakeCellsAndDikeListing) {
   rec->chan_lake_flag = 1;
   rec->lake_mask.alloc(8, "lake_mask");

@@ -1,6 +1,7 @@
 // Groundwater set-up: the water table and aquifer bottom, cell types, the
 // static flux table, conductivity and porosity in solver units, the wells of
-// the well table and of the well-level output, and every refused input.
+// the well table and of the well-level output, and every refused input (a
+// water table under the aquifer bottom among them).
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,6 +93,8 @@ TEST_F(GroundwaterInputs, BottomAtTheGroundAndTheRichardsBottom) {
     auto rec = make();
     model_record* r = rec.get();
     r->toolbox_mode = 0;
+    // The water table of cell 2 stands at the ground, on the moved bottom.
+    write_real("wt.asc", "95 100 95\n95 95 95\n");
     write_real("bot.asc", "50 100 50\n50 50 50\n");
     const std::string out = setup(r);
     ASSERT_EQ(status.fatal, 0) << out;
@@ -125,6 +128,12 @@ TEST_F(GroundwaterInputs, RefusedInputsNameTheirFileLineOrCell) {
        }, "groundwater cell 2 of "},
       {"conductivity", [](model_record* r) { r->gw_unif_hycond = -1.0; },
        "the aquifer conductivity of groundwater cell 1 is -1 cm/h"},
+      {"water table below the bottom", [this](model_record* r) {
+         copy_record_name(r->water_table_file_name, write_real("wt.asc", "95 95 95\n95 40 95\n"));
+       }, "the initial water table 40.000000 of cell 5 (" },
+      {"water table below a bottom raised to the ground", [this](model_record* r) {
+         copy_record_name(r->aquifer_bottom_file_name, write_real("bot.asc", "50 50 120\n50 50 50\n"));
+       }, "the initial water table 95.000000 of cell 3 (" },
       {"porosity", [](model_record* r) { r->gw_unif_porosity = 1.5; },
        "the aquifer porosity of groundwater cell 1 is 1.5"},
       {"no porosity", [](model_record* r) { r->gw_unif_porosity_flag = 0; },

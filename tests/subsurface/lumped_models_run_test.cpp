@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -366,6 +367,57 @@ TEST_F(LumpedModelRuns, TwoEventsOfALongTermRunCloseWithBaseFlowOnItsWay) {
   EXPECT_GT(books.sac_in_transit, 0.0);
   EXPECT_LT(books.sac_in_transit, books.sac_last_hour);
   EXPECT_NEAR(books.sac_delivered + books.sac_in_transit, books.sac_taken, 1e-9 * books.sac_taken);
+}
+
+// A long-term Sacramento run with redistribution and no channel network, rain
+// on slow soil: the store's outflow, having no channel to take it, leaves the
+// watershed below ground, ponded water evaporates, and the run balance books
+// both; the two-layer soil balance keeps its own terms.
+TEST_F(LumpedModelRuns, SacramentoWithoutChannelsBooksTheOutflowThatLeaves) {
+  const std::string head = "north: 200\nsouth: 0\neast: 200\nwest: 0\nrows: 10\ncols: 10\n";
+  std::string slow = head, pidx = head, res = head, alb = head;
+  for (int r = 1; r <= 10; ++r) {
+    for (int c = 1; c <= 10; ++c) {
+      const char* sep = c < 10 ? " " : "\n";
+      slow += std::string("0.05") + sep;
+      pidx += std::string("0.3") + sep;
+      res += std::string("0.05") + sep;
+      alb += std::string("0.2") + sep;
+    }
+  }
+  write_file(dir.file("k.map"), slow);  // 0.05 cm/h: most of the rain ponds
+  write_file(dir.file("pidx.map"), pidx);
+  write_file(dir.file("res.map"), res);
+  write_file(dir.file("alb.map"), alb);
+  std::string kal;
+  for (int h = 0; h < 72; ++h) {
+    char line[96];
+    std::snprintf(line, sizeof line, "2020 6 %d %d 29.92 40 3 8 80 0.0 %.1f\n", 1 + h / 24, h % 24,
+                  (h % 24 >= 7 && h % 24 <= 17) ? 300.0 : 0.0);
+    kal += line;
+  }
+  write_file(dir.file("w.kal"), kal);
+  write_file(dir.file("rain.gag"),
+             "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 100 100\nGAGES 2020 6 1 3 0 0.0\n"
+             "GAGES 2020 6 1 4 0 30.0\n");
+  std::string text = project("SACRAMENTO sac.txt\nLONG_TERM\nHMET_KAL w.kal\nET_CALC_DEARDORFF\n"
+                             "LATITUDE 40\nLONGITUDE 100\nGMT -6\nALBEDO alb.map\nPORE_INDEX pidx.map\n"
+                             "RESIDUAL_SAT res.map\nSOIL_MOIST_DEPTH 1",
+                             60);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"GREEN_AMPT", "INF_REDIST"},
+                                 {"PRECIP_UNIF\nRAIN_INTENSITY 25\nRAIN_DURATION 30\n", "PRECIP_FILE rain.gag\n"},
+                                 {"TOT_TIME 2880", "TOT_TIME 4000"}}) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  const std::string out = run(text);
+  ASSERT_EQ(result, 0) << out;
+  const std::string summary = read_file(dir.file("run.sum"));
+  EXPECT_GT(value_after(summary, "Subsurface outflow with no channel to take it="), 1.0) << summary;
+  EXPECT_GT(value_after(summary, "Total direct evaporation="), 0.0) << summary;
+  for (const char* label : {"Overall mass balance error =", "Simple soil moisture mass balance ="})
+    EXPECT_LT(std::fabs(value_after(summary, label)), 1e-6) << label << "\n" << summary;
 }
 
 // The V-catchment channel example with either lumped model draining into its
