@@ -11,6 +11,7 @@
 
 #include "base/base.h"
 #include "subsurface/subsurface.h"
+#include "support/program_runner.h"
 
 namespace {
 
@@ -35,10 +36,14 @@ struct terrain {
   std::vector<double> out() const { return std::vector<double>(elevation.size(), -99.0); }
 };
 
+// Each test writes upslope.out in a folder of its own: the tests run side by
+// side, and a shared working folder let one remove another's file.
 class Topography : public ::testing::Test {
  protected:
   void SetUp() override { status_clear(); }
   void TearDown() override { status_clear(); }
+  test_support::temp_folder folder_;
+  test_support::scoped_cwd in_folder_{folder_.path()};
 };
 
 TEST_F(Topography, PlaneFallingSouthAccumulatesRowByRow) {
