@@ -86,6 +86,18 @@ void write_soil_run_summary(model_record* rec) {
     rec->GLOBAL_MASS_FINAL[c] += pending_in - pending_up;
     rec->soil_mass_infil[c] += pending_in;
     rec->SOIL_UPTAKE_MASS[c] += pending_up;
+    // Likewise the sorbed mass eroded from the top layer (negative) or
+    // deposited into it since the soil's last step: the surface already holds
+    // or has lost it, the column does not yet show it.
+    if (rec->sediment_contam) {
+      const double* exchanged = rec->sed_soil_mass_acc.row(c);
+      double pending_sed = 0.0;
+      for (int i = 1; exchanged != nullptr && i <= n && i <= rec->sed_soil_mass_acc.row_length; ++i)
+        pending_sed += exchanged[i] / 1000.0;
+      rec->soil_mass_final[c] += pending_sed;
+      rec->GLOBAL_MASS_FINAL[c] += pending_sed;
+      rec->SED_SOIL_MASS[c] += pending_sed;
+    }
     const int type = rec->constituent_type.data[c];
     const bool table = type == 1 && rec->contam_table_flag;
     const bool nutrient = (type == 2 || type == 3) && rec->nutrients;

@@ -124,6 +124,17 @@ int read_contaminant_table(const std::string& path, const std::array<contaminant
       if (!read_whole_line(f, line)) line.clear();
       if (table_kind(line) == kind_precip_conc) {
         precip_conc[base + i - 1] = line_value(line);
+        // A concentration in rainfall cannot be negative: it would take mass out of
+        // the grid as a negative precipitation gain.
+        if (precip_conc[base + i - 1] < 0.0) {
+          char msg[200];
+          std::snprintf(msg, sizeof msg,
+                        " has a negative PRECIP_CONC (%g) for constituent #%d\n",
+                        precip_conc[base + i - 1], i);
+          refuse_input("Error: table CONTAMINANT_TRANSPORT of mapping table file " + path + msg);
+          file_close(f);
+          return 0;
+        }
         if (!read_whole_line(f, line)) line.clear();
       } else {
         std::printf("Error in reading the precip concentration of constituent #%d\n", i);

@@ -16,6 +16,31 @@ namespace {
 
 constexpr std::size_t sediment_value_column = 41;  // 1-based column of a class row's values
 
+// A negative detachment coefficient or parent-soil fraction has no physical
+// meaning (a negative fraction erodes negative volumes): refused, naming the
+// table row. Zero coefficients stay allowed (the erosion step then uses its
+// default coefficients).
+bool erosion_values_non_negative(const table_rows& table, int num_sed, const std::string& path) {
+  for (std::size_t r = 0; r < table.values.size(); ++r) {
+    const std::vector<double>& v = table.values[r];
+    for (int j = 0; j < 5 + num_sed && j < static_cast<int>(v.size()); ++j) {
+      if (!(v[j] < 0.0) || j == 2 || j == 3 || j == 4) continue;
+      char msg[240];
+      if (j < 2)
+        std::snprintf(msg, sizeof msg,
+                      " has a negative %s detachment coefficient %s (%g) for index %d\n",
+                      j == 0 ? "rain-splash" : "flow", j == 0 ? "K" : "A", v[j], table.id[r]);
+      else
+        std::snprintf(msg, sizeof msg,
+                      " has a negative parent-soil fraction of class %d (%g) for index %d\n",
+                      j - 4, v[j], table.id[r]);
+      refuse_input("Error: table SOIL_EROSION_PROPS of mapping table file " + path + msg);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- sediment classes
@@ -104,6 +129,7 @@ int read_soil_erosion_table(const std::array<double*, 5>& dest, int quiet, int z
   table_rows table;
   index_grid_buffer index(expected_rows, expected_cols);
   if (!read_table_rows(f, n, 5 + num_sed, "SOIL_EROSION_PROPS", path, table) ||
+      !erosion_values_non_negative(table, num_sed, path) ||
       !open_and_read_index_map(map_path, north, south, east, west, rows, cols, mask,
                                expected_rows, expected_cols, index.grid, table.largest_id, quiet,
                                summary) ||

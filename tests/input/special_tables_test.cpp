@@ -337,6 +337,71 @@ TEST_F(ContaminantTable, CountsBeyondTheFileAreRefusedAtTheirLine) {
   EXPECT_EQ(status.fatal, 1);
 }
 
+// Negative detachment coefficients, parent-soil fractions and rainfall
+// concentrations are refused at reading, naming the table, value and index;
+// zero coefficients (the erosion defaults) and a zero concentration pass.
+TEST_F(ContaminantTable, NegativePhysicalAmountsAreRefusedNamingValueAndIndex) {
+  const std::string erosion_head =
+      "TORVA_INDEX_MAP_TABLES\nINDEX_MAP lu.idx lu\nSOIL_EROSION_PROPS lu\n"
+      "NUM_IDS 2\nNUM_SED 2\nID DESC K A B C D S1 S2\n" + row(1, "1 2 3 4 5 0.6 0.4");
+  struct refusal_case {
+    bool erosion;
+    std::string text;
+    std::string message;  // empty: accepted
+  };
+  const std::vector<refusal_case> cases = {
+      {true, erosion_head + row(2, "0 0 0 0 0 1 0"), ""},
+      {true, erosion_head + row(2, "-1 2 3 4 5 0.9 0.1"),
+       "has a negative rain-splash detachment coefficient K (-1) for index 2\n"},
+      {true, erosion_head + row(2, "1 -0.002 3 4 5 0.9 0.1"),
+       "has a negative flow detachment coefficient A (-0.002) for index 2\n"},
+      {true, erosion_head + row(2, "1 2 3 4 5 1.5 -0.5"),
+       "has a negative parent-soil fraction of class 2 (-0.5) for index 2\n"},
+      {false,
+       head_ + constituent("Nitrate", "\"land use\"", true, true, rows_of(1, 2)) +
+           "\"Atrazine\" \"land use\" \"a.out\"\nPRECIP_CONC 0\nPARTITION 1\n" + rows_of(1, 2),
+       ""},
+      {false,
+       head_ + constituent("Nitrate", "\"land use\"", true, true, rows_of(1, 2)) +
+           "\"Atrazine\" \"land use\" \"a.out\"\nPRECIP_CONC -2.5\nPARTITION 1\n" +
+           rows_of(1, 2),
+       "t.cmt has a negative PRECIP_CONC (-2.5) for constituent #2\n"},
+  };
+  for (const refusal_case& c : cases) {
+    status = status_record{};
+    int r = 0;
+    if (c.erosion) {
+      const std::string path = write("t.cmt", c.text);
+      std::vector<std::vector<double>> v(5, std::vector<double>(4, 0.0));
+      std::vector<std::vector<double>> cls(4, std::vector<double>(3, 0.0));
+      std::vector<double*> cls_rows = {cls[0].data(), cls[1].data(), cls[2].data(), cls[3].data()};
+      console_ = captured([&] {
+        r = read_soil_erosion_table(
+            {v[0].data(), v[1].data(), v[2].data(), v[3].data(), v[4].data()}, 0, 0, path,
+            h_.north, h_.south, h_.east, h_.west, h_.rows, h_.cols, mask_.get(), 1, 3, 2,
+            cls_rows.data(), nullptr);
+      });
+    } else {
+      decay_.clear();
+      load_.clear();
+      conc_.clear();
+      partition_.clear();
+      r = read(c.text);
+    }
+    if (c.message.empty()) {
+      EXPECT_EQ(r, 1) << c.text << console_;
+      EXPECT_EQ(status.fatal, 0) << c.text;
+    } else {
+      EXPECT_EQ(r, 0) << c.text;
+      EXPECT_EQ(status.fatal, 1) << c.text;
+      EXPECT_TRUE(has_text(console_, c.message)) << console_;
+      const std::string table = c.erosion ? "SOIL_EROSION_PROPS" : "CONTAMINANT_TRANSPORT";
+      EXPECT_TRUE(has_text(console_, "Error: table " + table + " of mapping table file "))
+          << console_;
+    }
+  }
+}
+
 class SoilTables : public SpecialTables {
  protected:
   void SetUp() override {

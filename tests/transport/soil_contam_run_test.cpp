@@ -79,4 +79,62 @@ TEST(SoilContaminantRun, SummaryNamesTheContaminantAndItsBudgetsClose) {
       << sum;
 }
 
+// Sorbed contaminant riding on one fine sediment class eroded from the soil.
+// The last erosion steps fall after the soil column's last step, so the top
+// layer still holds what they took: the soil summary counts it as eroded, and
+// the sorbed mass eroded is what desorbed, left attached or is still attached.
+TEST(SoilContaminantRun, SorbedMassErodedSinceTheSoilStepClosesTheGlobalBudget) {
+  temp_folder dir;
+  const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
+  write_file(dir.file("minimal.msk"), read_file(example + "minimal.msk"));
+  write_file(dir.file("all.idx"), read_file(example + "minimal.msk"));
+  // Steep enough toward the outlet that some of the eroded silt is still
+  // moving at the end of the run.
+  write_file(dir.file("minimal.ele"),
+             "north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n"
+             "10.8 10.6 10.8\n10.5 10.3 10.5\n10.2 10 10.2\n");
+  write_file(dir.file("k.grd"), uniform_grid(0.5));
+  write_file(dir.file("h.grd"), uniform_grid(10.0));
+  write_file(dir.file("p.grd"), uniform_grid(0.45));
+  write_file(dir.file("m.grd"), uniform_grid(0.2));
+  const std::string pad(77, ' ');
+  write_file(dir.file("t.cmt"),
+             "TORVA_INDEX_MAP_TABLES\nINDEX_MAP all.idx \"all\"\nSEDIMENTS\nNUM_SED 1\n"
+             "DESC SG DIAM X FILE\n" + std::string("Silt").append(36, ' ') +
+                 "2.65 0.01 0.0 silt.out\nSOIL_EROSION_PROPS \"all\"\nNUM_IDS 1\nNUM_SED 1\n"
+                 "ID DESC K A B C D S1\n1     all" + pad + "0.108 1.0 2.0 0.1 1.0 1.0\n"
+                 "CONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n\"Lead\" \"all\" \"lead.out\"\n"
+                 "PRECIP_CONC 0\nPARTITION 10\nNUM_IDS 1\nID DESC 1 2 3 4 5 6 7 8\n1     all" +
+                 pad + "0 0 0 1000 0 0 50 1000\n");
+  write_file(dir.file("s.prj"),
+             "TORVAPROJECT\nWATERSHED_MASK minimal.msk\nELEVATION minimal.ele\nSUMMARY s.sum\n"
+             "OUTLET_HYDRO s.otl\nGRIDSIZE 30\nROWS 3\nCOLS 3\nSTART_DATE 2020 6 1\n"
+             "START_TIME 12 0\nTOT_TIME 30\nTIMESTEP 10\nOUTROW 3\nOUTCOL 2\nOUTSLOPE 0.01\n"
+             "HYD_FREQ 5\nMAP_FREQ 60\nMANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 120\n"
+             "RAIN_DURATION 20\nQUIET\nSOIL_EROSION 1\nOUTLET_SED_FLUX s.sfx\nSAND_SIZE 0.0625\n"
+             "GREEN_AMPT\nCONDUCTIVITY k.grd\nCAPILLARY h.grd\nPOROSITY p.grd\n"
+             "MOISTURE m.grd\nMAPPING_TABLE t.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\n"
+             "SEDIMENT_CONTAM\nMIXING_LAYER_DEPTH 0.1\n");
+  const int status = test_support::run_command("cd '" + dir.path() +
+                                               "' && OMP_NUM_THREADS=2 '" TORVA_EXE
+                                               "' s.prj > run.log")
+                         .exit_status;
+  ASSERT_EQ(status, 0) << read_file(dir.file("run.log"));
+  const std::string sum = read_file(dir.file("s.sum"));
+  const std::string soil = "Soil Contaminant Transport Summary \n";
+  const std::string ov = "Overland Transport Summaries";
+  const double eroded = -block_value(sum, soil, "Sediment eroded(-)/deposited");
+  const double source = block_value(sum, ov, "Sediment source");
+  const double attached_out = block_value(sum, ov, "Attached exiting watershed");
+  const double attached_left = block_value(sum, ov, "Attached to susp sediments");
+  EXPECT_GT(eroded, 1.0) << sum;
+  EXPECT_GT(attached_left, 0.05) << sum;
+  // Each figure is printed to two decimals.
+  EXPECT_NEAR(eroded, source + attached_out + attached_left, 0.02) << sum;
+  EXPECT_LT(std::fabs(block_value(sum, soil, "Soil mass balance error")), 1e-4);
+  EXPECT_LT(std::fabs(block_value(sum, "Global Transport Summaries", "Contam mass balance error")),
+            1e-4)
+      << sum;
+}
+
 }  // namespace
