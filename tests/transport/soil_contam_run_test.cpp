@@ -31,6 +31,26 @@ double block_value(const std::string& summary, const std::string& block, const s
   return v;
 }
 
+// Writes the 3 x 3 project of the tests (30 minutes of rain on Green-Ampt
+// soils with soil and overland contaminants, and the cards `more`) into dir,
+// runs it on two threads and returns its summary (empty when the run failed).
+std::string run_summary(const temp_folder& dir, const std::string& more) {
+  write_file(dir.file("s.prj"),
+             "TORVAPROJECT\nWATERSHED_MASK minimal.msk\nELEVATION minimal.ele\nSUMMARY s.sum\n"
+             "OUTLET_HYDRO s.otl\nGRIDSIZE 30\nROWS 3\nCOLS 3\nSTART_DATE 2020 6 1\n"
+             "START_TIME 12 0\nTOT_TIME 30\nTIMESTEP 10\nOUTROW 3\nOUTCOL 2\nOUTSLOPE 0.01\n"
+             "HYD_FREQ 5\nMAP_FREQ 60\nMANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 120\n"
+             "RAIN_DURATION 20\nQUIET\nGREEN_AMPT\nCONDUCTIVITY k.grd\nCAPILLARY h.grd\n"
+             "POROSITY p.grd\nMOISTURE m.grd\nMAPPING_TABLE t.cmt\nOV_CON_TRANS\n"
+             "SOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.1\n" + more);
+  const int status = test_support::run_command("cd '" + dir.path() +
+                                               "' && OMP_NUM_THREADS=2 '" TORVA_EXE
+                                               "' s.prj > run.log")
+                         .exit_status;
+  EXPECT_EQ(status, 0) << read_file(dir.file("run.log"));
+  return status == 0 ? read_file(dir.file("s.sum")) : std::string();
+}
+
 TEST(SoilContaminantRun, SummaryNamesTheContaminantAndItsBudgetsClose) {
   temp_folder dir;
   const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
@@ -48,20 +68,8 @@ TEST(SoilContaminantRun, SummaryNamesTheContaminantAndItsBudgetsClose) {
              "TORVA_INDEX_MAP_TABLES\nINDEX_MAP all.idx \"all\"\nCONTAMINANT_TRANSPORT\n"
              "NUM_CONTAM 1\n\"Atrazine\" \"all\" \"atrazine.out\"\nPRECIP_CONC 2.0\nPARTITION 1\n"
              "NUM_IDS 1\nID DESC 1 2 3 4 5 6 7 8\n" + row);
-  write_file(dir.file("s.prj"),
-             "TORVAPROJECT\nWATERSHED_MASK minimal.msk\nELEVATION minimal.ele\nSUMMARY s.sum\n"
-             "OUTLET_HYDRO s.otl\nGRIDSIZE 30\nROWS 3\nCOLS 3\nSTART_DATE 2020 6 1\n"
-             "START_TIME 12 0\nTOT_TIME 30\nTIMESTEP 10\nOUTROW 3\nOUTCOL 2\nOUTSLOPE 0.01\n"
-             "HYD_FREQ 5\nMAP_FREQ 60\nMANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 120\n"
-             "RAIN_DURATION 20\nQUIET\nGREEN_AMPT\nCONDUCTIVITY k.grd\nCAPILLARY h.grd\n"
-             "POROSITY p.grd\nMOISTURE m.grd\nMAPPING_TABLE t.cmt\nOV_CON_TRANS\n"
-             "SOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.1\n");
-  const int status = test_support::run_command("cd '" + dir.path() +
-                                               "' && OMP_NUM_THREADS=2 '" TORVA_EXE
-                                               "' s.prj > run.log")
-                         .exit_status;
-  ASSERT_EQ(status, 0) << read_file(dir.file("run.log"));
-  const std::string sum = read_file(dir.file("s.sum"));
+  const std::string sum = run_summary(dir, "");
+  ASSERT_FALSE(sum.empty());
   EXPECT_NE(sum.find("Soil Constituent Transport Summary for Atrazine \n"), std::string::npos) << sum;
   EXPECT_NE(sum.find("Overland Constituent Transport Summary for Constituent     1 (Atrazine)\n"),
             std::string::npos);
@@ -106,21 +114,9 @@ TEST(SoilContaminantRun, SorbedMassErodedSinceTheSoilStepClosesTheGlobalBudget) 
                  "CONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n\"Lead\" \"all\" \"lead.out\"\n"
                  "PRECIP_CONC 0\nPARTITION 10\nNUM_IDS 1\nID DESC 1 2 3 4 5 6 7 8\n1     all" +
                  pad + "0 0 0 1000 0 0 50 1000\n");
-  write_file(dir.file("s.prj"),
-             "TORVAPROJECT\nWATERSHED_MASK minimal.msk\nELEVATION minimal.ele\nSUMMARY s.sum\n"
-             "OUTLET_HYDRO s.otl\nGRIDSIZE 30\nROWS 3\nCOLS 3\nSTART_DATE 2020 6 1\n"
-             "START_TIME 12 0\nTOT_TIME 30\nTIMESTEP 10\nOUTROW 3\nOUTCOL 2\nOUTSLOPE 0.01\n"
-             "HYD_FREQ 5\nMAP_FREQ 60\nMANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 120\n"
-             "RAIN_DURATION 20\nQUIET\nSOIL_EROSION 1\nOUTLET_SED_FLUX s.sfx\nSAND_SIZE 0.0625\n"
-             "GREEN_AMPT\nCONDUCTIVITY k.grd\nCAPILLARY h.grd\nPOROSITY p.grd\n"
-             "MOISTURE m.grd\nMAPPING_TABLE t.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\n"
-             "SEDIMENT_CONTAM\nMIXING_LAYER_DEPTH 0.1\n");
-  const int status = test_support::run_command("cd '" + dir.path() +
-                                               "' && OMP_NUM_THREADS=2 '" TORVA_EXE
-                                               "' s.prj > run.log")
-                         .exit_status;
-  ASSERT_EQ(status, 0) << read_file(dir.file("run.log"));
-  const std::string sum = read_file(dir.file("s.sum"));
+  const std::string sum =
+      run_summary(dir, "SOIL_EROSION 1\nOUTLET_SED_FLUX s.sfx\nSAND_SIZE 0.0625\nSEDIMENT_CONTAM\n");
+  ASSERT_FALSE(sum.empty());
   const std::string soil = "Soil Contaminant Transport Summary \n";
   const std::string ov = "Overland Transport Summaries";
   const double eroded = -block_value(sum, soil, "Sediment eroded(-)/deposited");
