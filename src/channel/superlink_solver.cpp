@@ -502,6 +502,15 @@ bool hold_short_junctions(superlink_fields& s, double dt) {
   return changed;
 }
 
+// The end nodes of superlink l that follow a superjunction's head (not a
+// fixed-head boundary) are kept at the depth floor at the least.
+void floor_junction_ends(superlink_fields& s, int l) {
+  double& hu = s.slink_node_depth[1][l];
+  double& hd = s.slink_node_depth[s.slv.numnodes[l] + 1][l];
+  if (s.bound[s.us_sjunc[l]] != 1 && hu < depth_floor) hu = depth_floor;
+  if (s.bound[s.ds_sjunc[l]] != 1 && hd < depth_floor) hd = depth_floor;
+}
+
 // Inner nodes of superlink l that gave more than they held in the last
 // pass (put back at the floor, which made the water): the pipes that draw
 // water out of such a node (the one below it running down, the one above it
@@ -550,12 +559,7 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
   // a call (see the passes below); one found below it at the start takes the
   // floor here: the film is the scheme's own water (booked as made), as a
   // dry junction could not give it.
-  for (int l = 1; l <= nl; ++l) {
-    double& hu = s.slink_node_depth[1][l];
-    double& hd = s.slink_node_depth[v.numnodes[l] + 1][l];
-    if (s.bound[s.us_sjunc[l]] != 1 && hu < depth_floor) hu = depth_floor;
-    if (s.bound[s.ds_sjunc[l]] != 1 && hd < depth_floor) hd = depth_floor;
-  }
+  for (int l = 1; l <= nl; ++l) floor_junction_ends(s, l);
   const double stored_start = superlink_stored_volume(s);
   // The loops over the superlinks take threads only for a network with
   // enough pipe nodes to gain from them: a few pipes beside a large grid
@@ -665,10 +669,7 @@ int superlink_hydraulics(superlink_fields& s, int c_opt, double dt) {
       // junction's row took its storage at the floor (a head below the invert
       // or a trickle's free depth would leave it lower), and otherwise the
       // next call would raise it again with water that no flow brought.
-      double& hu = s.slink_node_depth[1][l];
-      double& hd = s.slink_node_depth[v.numnodes[l] + 1][l];
-      if (s.bound[s.us_sjunc[l]] != 1 && hu < depth_floor) hu = depth_floor;
-      if (s.bound[s.ds_sjunc[l]] != 1 && hd < depth_floor) hd = depth_floor;
+      floor_junction_ends(s, l);
     }
     bool ends_changed = held_changed || nodes_held != 0;
     for (int l = 1; l <= nl; ++l) ends_changed = end_turned(s, l) || ends_changed;
