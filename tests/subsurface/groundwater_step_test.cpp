@@ -86,6 +86,15 @@ double aquifer_water(const model_record* r) {
   return v;
 }
 
+// The aquifer's starting storage valued as the run's set-up values it (cm
+// summed over cells); the steps then change it by what they store.
+void value_start_storage(model_record* r) {
+  r->gw_storage_total = 0.0;
+  for (int i = 1; i <= r->num_active_cells; ++i)
+    r->gw_storage_total +=
+        (r->water_table_elev[i] - r->aquifer_bottom_elev[i]) * r->aquifer_porosity[i] * 100.0;
+}
+
 class groundwater_step_test : public ::testing::Test {
  protected:
   void SetUp() override { status_clear(); }
@@ -103,6 +112,7 @@ TEST_F(groundwater_step_test, acts_when_its_clock_is_due_and_moves_it_on) {
   r->gw_interval_days = 100.0 / day;
   r->gw_next_time = r->gw_interval_days;
   r->gw_pumping[1] = 1e-6;
+  value_start_storage(r);
   std::vector<int> acted;
   for (int step = 1; step <= 8; ++step) {
     r->julian_time = step * 60.0 / day;
@@ -138,6 +148,7 @@ TEST_F(groundwater_step_test, aquifer_balance_with_exchanges_closes_to_round_off
   r->storm_sewer_flag = 1;
   r->leaky_pipes_flag = 1;
   r->cell_tile_volume.alloc(n);
+  value_start_storage(r);
   const double start = aquifer_water(r);
   for (int step = 1; step <= 48; ++step) {
     r->julian_time = step * 3600.0 / day;
