@@ -101,6 +101,10 @@ void final_storages(model_record* rec, FILE* f) {
         if (d < below && rec->unsat_drainable_porosity)
           rec->vol_soil_final += (below - d) * rec->unsat_drainable_porosity[i] * g2;
       }
+      // Water the band below the zone is still to give to the aquifer (or,
+      // below zero, still to take from it) at the next solve.
+      if (rec->gw_simulation && rec->gw_unsat_exchange)
+        rec->vol_soil_final += rec->gw_unsat_exchange[i] / 100.0 * g2;
     }
   }
   rec->vol_chan_final = 0.0;
