@@ -344,4 +344,25 @@ TEST_F(groundwater_step_test, pumping_and_leakage_are_booked_as_applied) {
   EXPECT_DOUBLE_EQ(r->water_table_elev[2], 0.05);
 }
 
+// A well under a deep water table (storage coefficient 0.2) asking 0.5 m of
+// water over the hour from 1 m of saturated thickness: it gets what the
+// cell holds above the floor, 0.999 x 0.2 x 100 m2, and the stored water
+// falls by exactly that; the floor makes nothing.
+TEST_F(groundwater_step_test, a_well_draws_no_more_than_its_cell_holds_at_its_storage) {
+  record_ptr rec = make_step_aquifer(1, 1);
+  model_record* r = rec.get();
+  r->water_table_elev[1] = 1.0;
+  r->gw_static_flux[1] = 0.5 / 3600.0;
+  value_start_storage(r);
+  r->julian_time = r->gw_next_time;
+  groundwater_step(r);
+  ASSERT_EQ(status.fatal, 0);
+  const double held = (1.0 - 0.001) * 0.2 * 100.0;
+  EXPECT_NEAR(r->gw_pumping_vol, held, 1e-9);
+  EXPECT_NEAR(r->water_table_elev[1], 0.001, 1e-9);
+  EXPECT_NEAR(r->gw_storage_total / 100.0 * 100.0, 0.001 * 0.2 * 100.0, 1e-9);
+  EXPECT_NEAR(r->gw_total_inputs, -held, 1e-9);
+  EXPECT_EQ(r->gw_floor_water_vol, 0.0);
+}
+
 }  // namespace
