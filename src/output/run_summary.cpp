@@ -101,10 +101,14 @@ void final_storages(model_record* rec, FILE* f) {
         if (d < below && rec->unsat_drainable_porosity)
           rec->vol_soil_final += (below - d) * rec->unsat_drainable_porosity[i] * g2;
       }
-      // Water the band below the zone is still to give to the aquifer (or,
-      // below zero, still to take from it) at the next solve.
+      // Water on its way between the soil and the aquifer, which the next
+      // solve would take (below zero: would give): what the band below the
+      // zone still has to give, and the recharge the zone and the soil steps
+      // have handed down since the last solve.
       if (rec->gw_simulation && rec->gw_unsat_exchange)
         rec->vol_soil_final += rec->gw_unsat_exchange[i] / 100.0 * g2;
+      if (rec->gw_simulation && rec->recharge)
+        rec->vol_soil_final += rec->recharge[i] / 100.0 * g2;
     }
   }
   rec->vol_chan_final = 0.0;

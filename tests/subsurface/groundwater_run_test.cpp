@@ -1,8 +1,9 @@
 // Short runs of the program on the 3 x 3 example grid with a two-zone soil
 // over an aquifer: a well that pumps more than its cell holds, a water table
 // inside the soil zone that rises under rain and falls under a well, and an
-// aquifer that starts dry. In each the run's overall water balance, the soil
-// balance and the groundwater balance close to what the summary prints.
+// aquifer that starts dry, and a run that ends with recharge on its way to
+// the aquifer. In each the run's overall water balance, the soil balance and
+// the groundwater balance close to what the summary prints.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,6 +48,7 @@ struct aquifer_run {
   double zone_depth;                        // m, the soil zone
   double rain, rain_minutes, minutes;       // mm/h and the durations
   double conductivity;                      // of the aquifer, cm/h
+  bool soil_balance = true;                 // whether the soil's own balance is checked
 };
 
 // Writes the project of the run (redistribution soil of porosity 0.45 over
@@ -113,6 +115,11 @@ TEST(GroundwaterRun, OverallBalanceClosesWithWellsDryCellsAndAWaterTableInTheSoi
       // The water table on the aquifer bottom everywhere, 1 to 1.4 m down.
       {"aquifer that starts dry", below_ground(1.4), below_ground(1.4), 0.0, 0.3, 0.4, 30.0, 600.0,
        120.0, 1.0},
+      // Ten hours, the run ending with recharge the soil handed down after
+      // the last solve: it is on its way to the aquifer, in neither the soil
+      // column nor the aquifer (the soil's own balance does not count it).
+      {"recharge on its way at the end", below_ground(0.4), below_ground(1.4), 5000.0, 0.3, 0.4,
+       10.0, 600.0, 600.0, 3600.0, false},
   };
   for (const aquifer_run& a : runs) {
     temp_folder dir;
@@ -120,7 +127,9 @@ TEST(GroundwaterRun, OverallBalanceClosesWithWellsDryCellsAndAWaterTableInTheSoi
     ASSERT_FALSE(sum.empty()) << a.name;
     // The summary prints the errors in per cent to 6 and 2 decimals.
     EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =")), 5e-7) << a.name << "\n" << sum;
-    EXPECT_LT(std::fabs(value_after(sum, "Simple soil moisture mass balance =")), 5e-7) << a.name;
+    if (a.soil_balance) {
+      EXPECT_LT(std::fabs(value_after(sum, "Simple soil moisture mass balance =")), 5e-7) << a.name;
+    }
     EXPECT_LT(std::fabs(value_after(sum, "Mass Balance error =")), 0.005) << a.name;
     const double pumped = value_after(sum, "Total pumping from groundwater=");
     const double asked = a.well * a.minutes / 1440.0;
