@@ -1,11 +1,13 @@
 // A short run of the program with a contaminant held in the soil column under
 // Green-Ampt infiltration: the run summary names the contaminant by its
 // description and its budgets close, although the soil column last took in the
-// infiltrated mass well before the end of the run.
+// infiltrated mass well before the end of the run; the event summary keeps
+// that mass too.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "support/program_runner.h"
@@ -29,6 +31,17 @@ double block_value(const std::string& summary, const std::string& block, const s
   double v = std::nan("");
   if (at != std::string::npos) std::sscanf(summary.c_str() + at + label.size(), "%lf", &v);
   return v;
+}
+
+// The figure at the end of the dotted line `label` of the event summary's
+// section that opens with `section`; NaN where the line is missing.
+double event_value(const std::string& summary, const std::string& section, const std::string& label) {
+  const std::size_t b = summary.find(section);
+  const std::size_t at = b == std::string::npos ? b : summary.find(label + " .", b);
+  if (at == std::string::npos) return std::nan("");
+  const std::size_t end = summary.find('\n', at);
+  const std::size_t last = summary.find_last_of(' ', end);
+  return std::atof(summary.substr(last + 1, end - last - 1).c_str());
 }
 
 // Writes the 3 x 3 project of the tests (30 minutes of rain on Green-Ampt
@@ -131,6 +144,80 @@ TEST(SoilContaminantRun, SorbedMassErodedSinceTheSoilStepClosesTheGlobalBudget) 
   EXPECT_LT(std::fabs(block_value(sum, "Global Transport Summaries", "Contam mass balance error")),
             1e-4)
       << sum;
+}
+
+// The event summary of a run whose event ends between two soil steps: what
+// left the surface since the last one (infiltrated, given to the soil water
+// or sorbed on eroded sediment) is in the soil's final mass and terms, so the
+// surface and the soil column together keep their mass: what came in is what
+// they hold at the end and what left them. Each figure is printed to two
+// decimals.
+TEST(SoilContaminantRun, EventSummaryBudgetOfSurfaceAndSoilCloses) {
+  const std::string pad(77, ' ');
+  const std::string dissolved =
+      "CONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n\"Atrazine\" \"all\" \"atrazine.out\"\n"
+      "PRECIP_CONC 1000\nPARTITION 1\nNUM_IDS 1\nID DESC 1 2 3 4 5 6 7 8\n1     all" +
+      pad + "0 0.5 0.5 0 0 5 2 1000\n";
+  const std::string sorbed =
+      "SEDIMENTS\nNUM_SED 1\nDESC SG DIAM X FILE\n" + std::string("Silt").append(36, ' ') +
+      "2.65 0.01 0.0 silt.out\nSOIL_EROSION_PROPS \"all\"\nNUM_IDS 1\nNUM_SED 1\n"
+      "ID DESC K A B C D S1\n1     all" + pad + "0.108 1.0 2.0 0.1 1.0 1.0\n"
+      "CONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n\"Lead\" \"all\" \"lead.out\"\n"
+      "PRECIP_CONC 0\nPARTITION 10\nNUM_IDS 1\nID DESC 1 2 3 4 5 6 7 8\n1     all" + pad +
+      "0 0 0 1000 0 0 50 1000\n";
+  struct run_case {
+    const char* name;
+    std::string tables;
+    const char* more;
+  };
+  const run_case cases[] = {
+      {"Atrazine", dissolved, ""},
+      {"Lead", sorbed, "SOIL_EROSION 1\nOUTLET_SED_FLUX s.sfx\nSAND_SIZE 0.0625\nSEDIMENT_CONTAM\n"},
+  };
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
+    write_file(dir.file("minimal.msk"), read_file(example + "minimal.msk"));
+    write_file(dir.file("all.idx"), read_file(example + "minimal.msk"));
+    write_file(dir.file("minimal.ele"),
+               "north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n"
+               "10.8 10.6 10.8\n10.5 10.3 10.5\n10.2 10 10.2\n");
+    write_file(dir.file("k.grd"), uniform_grid(0.5));
+    write_file(dir.file("h.grd"), uniform_grid(10.0));
+    write_file(dir.file("p.grd"), uniform_grid(0.45));
+    write_file(dir.file("m.grd"), uniform_grid(0.2));
+    write_file(dir.file("t.cmt"), "TORVA_INDEX_MAP_TABLES\nINDEX_MAP all.idx \"all\"\n" + c.tables);
+    const std::string sum = run_summary(dir, c.more);
+    ASSERT_FALSE(sum.empty());
+    const std::string soil = std::string("Soil Contaminant Transport Summary for ") + c.name;
+    const std::string ov = std::string("Overland Contaminant Transport Summary for ") + c.name;
+    const bool sediment = c.name == std::string("Lead");
+    auto soil_at = [&](const char* label) { return event_value(sum, soil, label); };
+    auto ov_at = [&](const char* label) { return event_value(sum, ov, label); };
+    EXPECT_GT(ov_at("Infiltration"), 1.0) << sum;
+    EXPECT_EQ(soil_at("Mass added by infiltration"), ov_at("Infiltration")) << sum;
+    const double in = soil_at("Initial Mass in Soil Column") +
+                      ov_at("Initial Dissolved Mass on Overland") + ov_at("Precipitation gain") +
+                      ov_at("Point source mass gain");
+    double out = soil_at("Final Mass in Soil Column") + soil_at("Mass seepage to water table") +
+                 soil_at("Soil decay mass") + ov_at("Outlet flux") + ov_at("Decay loss");
+    if (sediment) {
+      out += ov_at("Final total (attached+dissolved)") + ov_at("Attached exiting outlet");
+      EXPECT_GT(-soil_at("Sediment eroded(-)/deposited(+)"), 1.0) << sum;
+      EXPECT_NEAR(-soil_at("Sediment eroded(-)/deposited(+)"),
+                  ov_at("Sediment source") + ov_at("Attached exiting outlet") +
+                      ov_at("Final attached to susp seds"),
+                  0.02)
+          << sum;
+    } else {
+      out += ov_at("Final Dissolved Mass on Overland");
+      EXPECT_GT(soil_at("Surface water exchange to soil"), 1.0) << sum;
+    }
+    EXPECT_NEAR(in, out, 0.04) << sum;
+    EXPECT_LT(std::fabs(soil_at("Soil mass balance error")), 1e-4) << sum;
+    EXPECT_LT(std::fabs(ov_at("Dissolved mass balance error")), 1e-4) << sum;
+  }
 }
 
 }  // namespace
