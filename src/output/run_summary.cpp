@@ -97,7 +97,7 @@ void final_storages(model_record* rec, FILE* f) {
       for (int m = 1; m <= nodes - 1 && rec->THETA && rec->DZ; ++m)
         rec->vol_soil_final += rec->THETA[i][m] * rec->DZ[i][m] / 100.0 * g2;
     } else if (rec->infil_layers_flag) {
-      const double column = rec->column_water ? rec->column_water[i] / 100.0 * g2 : 0.0;
+      const double column = column_water_held(rec, i) * g2;
       rec->vol_simple_soil_final += column;
       rec->vol_soil_final += column;
       if (rec->water_table_flag && rec->cell_elevation && rec->water_table_elev) {
