@@ -14,6 +14,8 @@ void set(array1d<double>& list, int c, double v) {
 
 void zero(array1d<double>& list, int c) { set(list, c, 0.0); }
 
+double at(const array1d<double>& list, int c) { return c >= 1 && c <= list.n ? list.data[c] : 0.0; }
+
 // Overland constituents: schedules, event accounts and the event's initial masses.
 void start_constituents(model_record* rec, int n, double t1) {
   rec->ov_contam_interval_days = rec->timestep_days;
@@ -90,12 +92,12 @@ void start_constituents(model_record* rec, int n, double t1) {
     // start without it, since the next soil step books it whole.
     if (rec->soil_con_trans) {
       const soil_pending_mass p = soil_pending_of(rec, c);
-      array1d<double>* soil_terms = rec->event_soil_totals;
-      rec->event_soil_totals[evt_soil_mass_init][c] += p.net();
-      set(soil_terms[evt_soil_infil], c, -p.infiltrated);
-      set(soil_terms[evt_soil_uptake], c, -p.from_soil);
+      array1d<double>* terms = rec->event_soil_totals;
+      set(terms[evt_soil_mass_init], c, at(terms[evt_soil_mass_init], c) + p.net());
+      set(terms[evt_soil_infil], c, -p.infiltrated);
+      set(terms[evt_soil_uptake], c, -p.from_soil);
       set(rec->event_soil_uptake_out, c, -p.to_soil);
-      set(soil_terms[evt_soil_sed], c, -p.sediment);
+      set(terms[evt_soil_sed], c, -p.sediment);
     }
   }
 }
