@@ -72,6 +72,15 @@ void final_storages(model_record* rec, FILE* f) {
   }
   if (rec->long_term && rec->infil_layers_flag && rec->pond_evap)
     for (int i = 1; i <= n; ++i) rec->vol_direct_evap += rec->pond_evap[i] / 100.0 * g2;
+  // Water drained below the soil columns since the last event's books took
+  // it, with no groundwater model to take it up: a run stopped between
+  // events (its weather data ended) has it still waiting.
+  if (!rec->gw_simulation && rec->recharge) {
+    for (int i = 1; i <= n; ++i) {
+      rec->vol_unsat_downward += rec->recharge[i] / 100.0 * g2;
+      rec->recharge[i] = 0.0;
+    }
+  }
   if (rec->gw_simulation) {
     rec->gw_vol_end = groundwater_volume(rec, g2);
     // Relative to the water the aquifer started with; an aquifer that

@@ -1,10 +1,11 @@
-// Long-term runs of two rain events on slow redistribution soil, the first
-// event's ponded water soaking in for hours after it. When the hourly weather
-// ends in the dry spell between the events the run stops there, cleanly, and
-// its water balances close as they do when the weather lasts: the soil column
-// takes in what infiltrates only at its evapotranspiration step, and what
-// soaked in since is in the soil's final storage. Evapotranspiration goes on
-// hour by hour whether or not the time step divides the hour.
+// Long-term runs of two rain events on redistribution soil. When the hourly
+// weather ends in the dry spell between the events the run stops there,
+// cleanly, and its water balances close as they do when the weather lasts:
+// the soil column takes in what infiltrates only at its evapotranspiration
+// step, and what soaked in since is in the soil's final storage; what drained
+// below the column since the first event's books has left the soil.
+// Evapotranspiration goes on hour by hour whether or not the time step
+// divides the hour.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,7 +42,8 @@ std::string weather(int hours) {
 
 double value_after(const std::string& text, const std::string& label) {
   const std::size_t at = text.find(label);
-  return at == std::string::npos ? std::nan("") : std::strtod(text.c_str() + at + label.size(), nullptr);
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(text.c_str() + at + label.size(), nullptr);
 }
 
 struct run_output {
@@ -49,9 +51,18 @@ struct run_output {
   std::string console, summary;
 };
 
+// The soil of the grid: conductivity (cm/h) and initial moisture.
+struct soil_maps {
+  const char* conductivity;
+  const char* moisture;
+};
+// Much of the first event's rain ponds and soaks in for hours.
+constexpr soil_maps slow_soil = {"0.05", "0.1"};
+
 // Runs the two events with `weather_hours` of weather and clock steps of
 // `timestep` seconds in dir.
-run_output run_two_events(const temp_folder& dir, int weather_hours, int timestep) {
+run_output run_two_events(const temp_folder& dir, int weather_hours, int timestep,
+                          const soil_maps& soil = slow_soil) {
   write_file(dir.file("m.msk"), grid("1"));
   std::string ele = "north: 200\nsouth: 0\neast: 200\nwest: 0\nrows: 10\ncols: 10\n";
   for (int r = 1; r <= 10; ++r)
@@ -61,9 +72,9 @@ run_output run_two_events(const temp_folder& dir, int weather_hours, int timeste
       ele += std::string(v) + (col < 10 ? " " : "\n");
     }
   write_file(dir.file("m.ele"), ele);
-  // 0.05 cm/h: much of the first event's rain ponds and soaks in for hours.
-  const char* maps[][2] = {{"k", "0.05"},   {"cap", "5"},    {"por", "0.45"}, {"moist", "0.1"},
-                           {"pidx", "0.3"}, {"res", "0.05"}, {"alb", "0.2"}};
+  const char* maps[][2] = {{"k", soil.conductivity}, {"cap", "5"},      {"por", "0.45"},
+                           {"moist", soil.moisture},  {"pidx", "0.3"}, {"res", "0.05"},
+                           {"alb", "0.2"}};
   for (const auto& m : maps) write_file(dir.file(std::string(m[0]) + ".map"), grid(m[1]));
   write_file(dir.file("w.kal"), weather(weather_hours));
   write_file(dir.file("rain.gag"),
@@ -96,14 +107,22 @@ void expect_balances_close(const std::string& summary) {
 
 TEST(LongTermRedistributionRun, StopInTheDrySpellKeepsTheSoilBalance) {
   struct run_case {
-    int weather_hours;
+    const char* name;
+    int weather_hours, timestep;
+    soil_maps soil;
     bool stops;  // the weather ends before the second event
   };
-  for (const run_case c : {run_case{12, true}, run_case{72, false}}) {
-    SCOPED_TRACE(c.weather_hours);
+  const run_case cases[] = {
+      // Steps of 7 s: the soil's hourly steps fall between clock steps.
+      {"ponded water soaking in", 12, 7, slow_soil, true},
+      {"weather to the end", 72, 7, slow_soil, false},
+      // Moist soil of 0.1 cm/h drains below the column all through the dry spell.
+      {"soil draining below", 12, 60, {"0.1", "0.3"}, true},
+  };
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.name);
     temp_folder dir;
-    // Steps of 7 s: the soil's hourly steps fall between clock steps.
-    const run_output run = run_two_events(dir, c.weather_hours, 7);
+    const run_output run = run_two_events(dir, c.weather_hours, c.timestep, c.soil);
     ASSERT_EQ(run.exit_status, 0) << run.console;
     EXPECT_EQ(run.console.find("End of meteorology data reached") != std::string::npos, c.stops)
         << run.console;
