@@ -345,6 +345,10 @@ bool read_table_rows(file_handle& f, int n, int count, const std::string& table,
 // and status 4000. True when every cell has a positive index.
 bool index_grid_positive(int** index_grid, int** mask, int rows, int cols,
                          const std::string& map_path);
+// Cells inside the mask whose index no row of the table has: message naming
+// the cell and status 4000 (the cell would otherwise take zeros).
+bool index_ids_have_rows(int** index_grid, int** mask, int rows, int cols, const table_rows& table,
+                         const std::string& table_name, const std::string& map_path);
 // Number of cells inside the mask over the expected grid.
 std::size_t cells_inside(int** mask, int rows, int cols);
 // For the k-th cell inside the mask (row by row), dest[k] = value of its index.

@@ -360,7 +360,7 @@ bool row_values(const std::string& line, std::size_t column, double* values, int
     char* stop = nullptr;
     errno = 0;
     const double v = std::strtod(word.c_str(), &stop);
-    if (stop == word.c_str() || !std::isfinite(v)) return false;
+    if (stop == word.c_str() || *stop != '\0' || !std::isfinite(v)) return false;
     values[j] = v;
     p = e;
   }
@@ -402,8 +402,21 @@ bool read_table_rows(file_handle& f, int n, int count, const std::string& table,
                    line + "\n");
       return false;
     }
-    // A row whose id or values do not parse keeps zeros for what it lacks.
-    if (row_id(line, id)) row_values(line, table_value_column - 1, v.data(), count);
+    // A row must give its id and every value as a number: a letter or a
+    // missing value would otherwise reach the cells as a silent zero.
+    if (!row_id(line, id)) {
+      refuse_input("Error: a row of table " + table + " in mapping table file " + path +
+                   " has no id in columns 1-6:\n" + line + "\n");
+      return false;
+    }
+    if (!row_values(line, table_value_column - 1, v.data(), count)) {
+      std::snprintf(msg, sizeof msg,
+                    " does not give its %d value%s as numbers from column %d on:\n", count,
+                    count == 1 ? "" : "s", table_value_column);
+      refuse_input("Error: row " + std::to_string(id) + " of table " + table +
+                   " in mapping table file " + path + msg + line + "\n");
+      return false;
+    }
     rows.id.push_back(id);
     rows.values.push_back(v);
     if (id > rows.largest_id) rows.largest_id = id;
@@ -423,6 +436,21 @@ bool index_grid_positive(int** index_grid, int** mask, int rows, int cols,
                       "inside needs an id of 1 or more\n",
                       index_grid[i][j], i, j);
         refuse_input("Error: index map " + map_path + msg);
+        return false;
+      }
+  return true;
+}
+
+bool index_ids_have_rows(int** index_grid, int** mask, int rows, int cols, const table_rows& table,
+                         const std::string& table_name, const std::string& map_path) {
+  for (int i = 1; i <= rows; ++i)
+    for (int j = 1; j <= cols; ++j)
+      if (mask[i][j] != 0 && table.row_of_id.count(index_grid[i][j]) == 0) {
+        char msg[160];
+        std::snprintf(msg, sizeof msg,
+                      " has id %d at row %d, column %d, which no row of table ", index_grid[i][j],
+                      i, j);
+        refuse_input("Error: index map " + map_path + msg + table_name + " gives\n");
         return false;
       }
   return true;
@@ -489,7 +517,9 @@ int read_mapping_table(int quiet, const std::string& path, int kind,
   if (!open_and_read_index_map(map_path, north, south, east, west, rows, cols, mask,
                                expected_rows, expected_cols, index.grid, table.largest_id,
                                quiet, summary) ||
-      !index_grid_positive(index.grid, mask, expected_rows, expected_cols, map_path)) {
+      !index_grid_positive(index.grid, mask, expected_rows, expected_cols, map_path) ||
+      !index_ids_have_rows(index.grid, mask, expected_rows, expected_cols, table,
+                           table_keyword(kind), map_path)) {
     file_close(f);
     return 0;
   }

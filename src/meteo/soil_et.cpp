@@ -9,6 +9,7 @@
 #include "meteo/hmet_internal.h"
 #include "meteo/meteo.h"
 #include "run/model_record.h"
+#include "run/run.h"
 
 bool hmet::lake_cell(const model_record* rec, int i) {
   if (rec->overland_lake_map_flag && rec->oland_lake_new && rec->oland_lake_new[i] > 0)
@@ -283,7 +284,9 @@ double soil_et_layered(model_record* rec, double dt) {
 
 void soil_et_step(model_record* rec) {
   if (!rec->infil_layers_flag) return;
-  if (!(std::fabs(rec->et_next_time - rec->julian_time) < rec->time_tolerance)) return;
+  // At the first clock step at or after the evapotranspiration time: a time
+  // step that does not divide the interval must not skip the step for good.
+  if (!schedule_due(rec, rec->et_next_time)) return;
   // Ponded water evaporated here is booked in pond_evap until the event
   // books take it as direct evaporation; a record switched to long-term
   // after its set-up gets the array here, so that no evaporated pond water

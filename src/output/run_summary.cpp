@@ -63,6 +63,15 @@ void final_storages(model_record* rec, FILE* f) {
   }
   if (rec->long_term && rec->infil_layers_flag && rec->pond_evap)
     for (int i = 1; i <= n; ++i) rec->vol_direct_evap += rec->pond_evap[i] / 100.0 * g2;
+  // Water drained below the soil columns since the last event's books took
+  // it, with no groundwater model to take it up: a run stopped between
+  // events (its weather data ended) has it still waiting.
+  if (!rec->gw_simulation && rec->recharge) {
+    for (int i = 1; i <= n; ++i) {
+      rec->vol_unsat_downward += rec->recharge[i] / 100.0 * g2;
+      rec->recharge[i] = 0.0;
+    }
+  }
   if (rec->gw_simulation) {
     // The water the aquifer holds as its steps stored it (each head change at
     // the storage coefficient it was solved with), from the start volume.
@@ -90,7 +99,7 @@ void final_storages(model_record* rec, FILE* f) {
       for (int m = 1; m <= nodes - 1 && rec->THETA && rec->DZ; ++m)
         rec->vol_soil_final += rec->THETA[i][m] * rec->DZ[i][m] / 100.0 * g2;
     } else if (rec->infil_layers_flag) {
-      const double column = rec->column_water ? rec->column_water[i] / 100.0 * g2 : 0.0;
+      const double column = column_water_held(rec, i) * g2;
       rec->vol_simple_soil_final += column;
       rec->vol_soil_final += column;
       if (rec->water_table_flag && rec->cell_elevation && rec->water_table_elev) {

@@ -72,31 +72,19 @@ void write_soil_run_summary(model_record* rec) {
         rec->soil_mass_final[c] += soil[i][k] / 1000.0;
         rec->GLOBAL_MASS_FINAL[c] += soil[i][k] / 1000.0;
       }
-    // What the surface sent down into the soil, or drew up from it, since the
-    // soil's last step has left the surface but not yet reached the column:
-    // it lies in the top layer at the end of the run.
-    const double* sent = rec->soil_infil_acc.row(c);
-    const double* drawn = rec->soil_uptake_acc.row(c);
-    double pending_in = 0.0, pending_up = 0.0;
-    for (int i = 1; i <= n; ++i) {
-      if (sent != nullptr && i <= rec->soil_infil_acc.row_length) pending_in += sent[i] / 1000.0;
-      if (drawn != nullptr && i <= rec->soil_uptake_acc.row_length) pending_up += drawn[i] / 1000.0;
-    }
-    rec->soil_mass_final[c] += pending_in - pending_up;
-    rec->GLOBAL_MASS_FINAL[c] += pending_in - pending_up;
-    rec->soil_mass_infil[c] += pending_in;
-    rec->SOIL_UPTAKE_MASS[c] += pending_up;
-    // Likewise the sorbed mass eroded from the top layer (negative) or
-    // deposited into it since the soil's last step: the surface already holds
-    // or has lost it, the column does not yet show it.
+    // What the surface sent down into the soil, drew up from it or exchanged
+    // with it as sorbed mass on sediment since the soil's last step has left
+    // the surface but not yet reached the column: it lies in the top layer at
+    // the end of the run.
+    const soil_pending_mass pending = soil_pending_of(rec, c);
+    rec->soil_mass_final[c] += pending.infiltrated - pending.drawn_up;
+    rec->GLOBAL_MASS_FINAL[c] += pending.infiltrated - pending.drawn_up;
+    rec->soil_mass_infil[c] += pending.infiltrated;
+    rec->SOIL_UPTAKE_MASS[c] += pending.drawn_up;
     if (rec->sediment_contam) {
-      const double* exchanged = rec->sed_soil_mass_acc.row(c);
-      double pending_sed = 0.0;
-      for (int i = 1; exchanged != nullptr && i <= n && i <= rec->sed_soil_mass_acc.row_length; ++i)
-        pending_sed += exchanged[i] / 1000.0;
-      rec->soil_mass_final[c] += pending_sed;
-      rec->GLOBAL_MASS_FINAL[c] += pending_sed;
-      rec->SED_SOIL_MASS[c] += pending_sed;
+      rec->soil_mass_final[c] += pending.sediment;
+      rec->GLOBAL_MASS_FINAL[c] += pending.sediment;
+      rec->SED_SOIL_MASS[c] += pending.sediment;
     }
     const int type = rec->constituent_type.data[c];
     const bool table = type == 1 && rec->contam_table_flag;

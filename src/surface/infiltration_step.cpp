@@ -127,6 +127,11 @@ void report_not_converged(model_record* rec, const char* method, int cells, int 
 
 }  // namespace
 
+double column_water_held(const model_record* rec, int i) {
+  const double layers = rec->column_water ? rec->column_water[i] / 100.0 : 0.0;
+  return layers + (rec->infil_since_et ? rec->infil_since_et[i] : 0.0);
+}
+
 void infiltration_step(model_record* rec) {
   if (!schedule_due(rec, rec->infil_next_time)) return;
   const double dt = (rec->julian_time - rec->infil_last_time) * 86400.0;

@@ -17,6 +17,10 @@ double cell_soil_value(const model_record* rec, int i, int slot);
 double soil_porosity(const model_record* rec, int i, int l);
 double soil_residual(const model_record* rec, int i, int l);
 double soil_thickness(const model_record* rec, int i, int l);
+// Water the two-layer soil column of cell i holds, m: its two layers and
+// what has infiltrated since its evapotranspiration step last took the
+// infiltration into the layers.
+double column_water_held(const model_record* rec, int i);
 // Water-surface elevation of overland lake k (0 when k names no lake).
 double olake_surface(const model_record* rec, int k);
 // Thickness-weighted mean of THETA / THETAS of a Richards column from the top

@@ -72,7 +72,7 @@ void final_soil_water(model_record* rec, int n, double g2) {
       rec->pond_evap[i] = 0.0;
     }
     if (!rec->inf_richards) {
-      const double column = rec->column_water ? rec->column_water[i] / 100.0 : 0.0;
+      const double column = column_water_held(rec, i);
       double held = column;
       if (rec->water_table_flag && rec->cell_elevation && rec->water_table_elev) {
         if (rec->inf_layered_soil)

@@ -182,7 +182,9 @@ int read_contaminant_table(const std::string& path, const std::array<contaminant
                                       table.largest_id, quiet, summary);
       file_close(map_file);
       if (!read || status.fatal ||
-          !index_grid_positive(index.grid, mask, expected_rows, expected_cols, map->file)) {
+          !index_grid_positive(index.grid, mask, expected_rows, expected_cols, map->file) ||
+          !index_ids_have_rows(index.grid, mask, expected_rows, expected_cols, table,
+                               "CONTAMINANT_TRANSPORT", map->file)) {
         file_close(f);
         return 0;
       }

@@ -133,7 +133,9 @@ int read_soil_erosion_table(const std::array<double*, 5>& dest, int quiet, int z
       !open_and_read_index_map(map_path, north, south, east, west, rows, cols, mask,
                                expected_rows, expected_cols, index.grid, table.largest_id, quiet,
                                summary) ||
-      !index_grid_positive(index.grid, mask, expected_rows, expected_cols, map_path)) {
+      !index_grid_positive(index.grid, mask, expected_rows, expected_cols, map_path) ||
+      !index_ids_have_rows(index.grid, mask, expected_rows, expected_cols, table,
+                           "SOIL_EROSION_PROPS", map_path)) {
     file_close(f);
     return 0;
   }

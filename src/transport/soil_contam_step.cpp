@@ -144,6 +144,29 @@ soil_column_view soil_column_of(const model_record* rec, int i) {
   return col;
 }
 
+soil_pending_mass soil_pending_of(const model_record* rec, int c) {
+  soil_pending_mass p;
+  const int n = rec->num_active_cells;
+  const double* sent = rec->soil_infil_acc.row(c);
+  const double* drawn = rec->soil_uptake_acc.row(c);
+  for (int i = 1; i <= n; ++i) {
+    if (sent != nullptr && i <= rec->soil_infil_acc.row_length) p.infiltrated += sent[i] / 1000.0;
+    if (drawn != nullptr && i <= rec->soil_uptake_acc.row_length) {
+      const double up = drawn[i] / 1000.0;
+      p.drawn_up += up;
+      // Split by cell as the soil step books it.
+      if (up > 0.0) p.from_soil += up;
+      else p.to_soil -= up;
+    }
+  }
+  if (rec->sediment_contam) {
+    const double* exchanged = rec->sed_soil_mass_acc.row(c);
+    for (int i = 1; exchanged != nullptr && i <= n && i <= rec->sed_soil_mass_acc.row_length; ++i)
+      p.sediment += exchanged[i] / 1000.0;
+  }
+  return p;
+}
+
 void soil_contam_step(model_record* rec) {
   if (!rec->soil_con_trans || !schedule_due(rec, rec->soil_contam_next_time)) return;
   ensure_ov_constituent_tables(rec);

@@ -24,6 +24,22 @@ void final_constituents_event(model_record* rec);
 
 // Time-loop steps of the soil, overland and channel constituent transport.
 void soil_contam_step(model_record* rec);
+
+// What the surface sent into the soil columns of constituent c, drew up from
+// them or exchanged with them as sorbed mass on eroded or deposited sediment
+// since the soil step last ran (kg over all cells): it has left the surface,
+// and the columns take it in at their next step. The soil budgets count it in
+// the final mass and in the terms that brought it.
+struct soil_pending_mass {
+  double infiltrated = 0.0;  // sent down into the top layer
+  double drawn_up = 0.0;     // net drawn up out of the top layer (signed)
+  double from_soil = 0.0;    // drawn up, cells where the soil gave mass
+  double to_soil = 0.0;      // given back, cells where the water gave mass (positive)
+  double sediment = 0.0;     // sorbed mass deposited (+) or eroded (-); 0 without sorbed transport
+  // What the top layer will gain.
+  double net() const { return infiltrated - drawn_up + sediment; }
+};
+soil_pending_mass soil_pending_of(const model_record* rec, int c);
 void ov_sed_contam_step(model_record* rec);
 void ov_contam_exchange_step(model_record* rec);
 void ov_contam_transport_step(model_record* rec);

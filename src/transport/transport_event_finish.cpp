@@ -71,6 +71,17 @@ void final_constituents(model_record* rec, int n) {
       if (rec->soil_con_trans && soil && i <= rec->soil_mass.r)
         for (int k = 1; k <= rec->soil_mass.c; ++k) rec->soil_mass_final[c] += soil[i][k] / 1000.0;
     }
+    // What the surface sent into the columns, drew up or exchanged with them
+    // on sediment since the soil's last step lies in the top layer at the
+    // event's end: the event's soil terms count it as the run's do.
+    if (rec->soil_con_trans) {
+      const soil_pending_mass p = soil_pending_of(rec, c);
+      rec->soil_mass_final[c] += p.net();
+      rec->event_soil_totals[evt_soil_infil][c] += p.infiltrated;
+      rec->event_soil_totals[evt_soil_uptake][c] += p.from_soil;
+      rec->event_soil_uptake_out[c] += p.to_soil;
+      rec->event_soil_totals[evt_soil_sed][c] += p.sediment;
+    }
   }
   if (rec->chan_con_trans) {
     for (int c = 1; c <= nc; ++c) {

@@ -8,9 +8,13 @@
 
 namespace {
 
-void zero(array1d<double>& list, int c) {
-  if (c >= 1 && c <= list.n) list.data[c] = 0.0;
+void set(array1d<double>& list, int c, double v) {
+  if (c >= 1 && c <= list.n) list.data[c] = v;
 }
+
+void zero(array1d<double>& list, int c) { set(list, c, 0.0); }
+
+double at(const array1d<double>& list, int c) { return c >= 1 && c <= list.n ? list.data[c] : 0.0; }
 
 // Overland constituents: schedules, event accounts and the event's initial masses.
 void start_constituents(model_record* rec, int n, double t1) {
@@ -81,6 +85,19 @@ void start_constituents(model_record* rec, int n, double t1) {
       if (rec->soil_con_trans && soil && i <= rec->soil_mass.r)
         for (int k = 1; k <= rec->soil_mass.c; ++k)
           rec->event_soil_totals[evt_soil_mass_init][c] += soil[i][k] / 1000.0;
+    }
+    // What the surface sent into the columns, drew up or exchanged with them
+    // before the event and the soil step has not yet taken in lies in the top
+    // layer at the start: the event's initial mass holds it, and its soil terms
+    // start without it, since the next soil step books it whole.
+    if (rec->soil_con_trans) {
+      const soil_pending_mass p = soil_pending_of(rec, c);
+      array1d<double>* terms = rec->event_soil_totals;
+      set(terms[evt_soil_mass_init], c, at(terms[evt_soil_mass_init], c) + p.net());
+      set(terms[evt_soil_infil], c, -p.infiltrated);
+      set(terms[evt_soil_uptake], c, -p.from_soil);
+      set(rec->event_soil_uptake_out, c, -p.to_soil);
+      set(terms[evt_soil_sed], c, -p.sediment);
     }
   }
 }

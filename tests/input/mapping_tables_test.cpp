@@ -61,6 +61,10 @@ TEST_F(MappingTables, CellValuesEqualTheTableRowOfTheirIndex) {
     const int rows = 3 + static_cast<int>(rng() % 5);
     const int cols = 2 + static_cast<int>(rng() % 6);
     const int largest = 2 + static_cast<int>(rng() % 7);
+    // Rows for every id but one missing, which no cell inside uses; one id
+    // given twice (the later wins).
+    const int missing = 1 + static_cast<int>(rng() % largest);
+    const int twice = 1 + static_cast<int>(rng() % largest);
     int_grid mask(rows, cols);
     std::vector<std::vector<int>> index(rows, std::vector<int>(cols, 0));
     int n = 0;
@@ -69,13 +73,11 @@ TEST_F(MappingTables, CellValuesEqualTheTableRowOfTheirIndex) {
         if (rng() % 4 != 0) {
           mask.cells[i + 1][j + 1] = ++n;
           index[i][j] = 1 + static_cast<int>(rng() % largest);
+          if (index[i][j] == missing) index[i][j] = missing % largest + 1;
         } else {
           index[i][j] = static_cast<int>(rng() % 50);  // outside: never checked
         }
       }
-    // Rows for every id but one missing; one id given twice (the later wins).
-    const int missing = 1 + static_cast<int>(rng() % largest);
-    const int twice = 1 + static_cast<int>(rng() % largest);
     std::vector<std::pair<int, std::vector<double>>> table;
     std::uniform_real_distribution<double> value(-5.0, 50.0);
     auto add_row = [&](int id) {
@@ -134,12 +136,22 @@ TEST_F(MappingTables, IndexAboveTheLargestIdStopsWithItsCell) {
                          row(5, "0.5"));
   int_grid mask(2, 3, {{1, 2, 3}, {4, 5, 6}});
   std::vector<double> n(7, 0.0);
-  // Categories 3 and 4 have no row: 0.
-  write_grid("lu.idx", {{1, 3, 4}, {5, 2, 5}});
+  // Ids 3 and 4 lie below the largest id but have no row: the first cell that
+  // uses one is named, and no cell takes a zero roughness.
+  write_grid("lu.idx", {{1, 2, 4}, {5, 2, 3}});
+  EXPECT_EQ(read(path, kind_roughness, {n.data()}, mask.get(), 2, 3), 0);
+  EXPECT_TRUE(has_text(console_, "Error: index map " + dir_.file("lu.idx") +
+                                     " has id 4 at row 1, column 3, which no row of table "
+                                     "ROUGHNESS gives\n"))
+      << console_;
+  EXPECT_EQ(status.fatal, 1);
+  status = status_record{};
+
+  write_grid("lu.idx", {{1, 2, 1}, {5, 2, 5}});
   ASSERT_EQ(read(path, kind_roughness, {n.data()}, mask.get(), 2, 3), 1) << console_;
-  EXPECT_EQ(n, (std::vector<double>{0, 0.1, 0, 0, 0.5, 0.2, 0.5}));
+  EXPECT_EQ(n, (std::vector<double>{0, 0.1, 0.2, 0.1, 0.5, 0.2, 0.5}));
   EXPECT_TRUE(has_text(console_, "In map " + dir_.file("lu.idx") + " category 5 has 2 values\n"));
-  EXPECT_TRUE(has_text(console_, "category 4 has 1 values\n"));  // counted, though it has no row
+  EXPECT_TRUE(has_text(console_, "category 1 has 2 values\n"));
 
   write_grid("lu.idx", {{1, 2, 3}, {4, 6, 1}});
   EXPECT_EQ(read(path, kind_roughness, {n.data()}, mask.get(), 2, 3), 0);
@@ -190,6 +202,18 @@ TEST_F(MappingTables, RefusedFilesAndMapsReportTheirStatus) {
        "TORVA_INDEX_MAP_TABLES\nINDEX_MAP lu.idx \"land use\"\nRETENTION \"land use\"\nNUM_IDS "
        "2\nhdr\n" + row(1, "1.5") + "2     short row\n" + row(3, "3.5"),
        header(2, 2) + "1 1\n1 1\n", "ends before column 87, where its values begin"},
+      {"letter among the values",
+       "TORVA_INDEX_MAP_TABLES\nINDEX_MAP lu.idx \"land use\"\nRETENTION \"land use\"\nNUM_IDS "
+       "2\nhdr\n" + row(1, "1.5") + row(2, "0.2e"),
+       header(2, 2) + "1 1\n1 1\n", "Error: row 2 of table RETENTION in mapping table file"},
+      {"value missing",
+       "TORVA_INDEX_MAP_TABLES\nINDEX_MAP lu.idx \"land use\"\nRETENTION \"land use\"\nNUM_IDS "
+       "2\nhdr\n" + row(1, "   ") + row(2, "2.5"),
+       header(2, 2) + "1 1\n1 1\n", "does not give its 1 value as numbers from column 87 on"},
+      {"row without its id",
+       "TORVA_INDEX_MAP_TABLES\nINDEX_MAP lu.idx \"land use\"\nRETENTION \"land use\"\nNUM_IDS "
+       "2\nhdr\n" + row(1, "1.5") + "      " + row(2, "2.5").substr(6),
+       header(2, 2) + "1 1\n1 1\n", "has no id in columns 1-6"},
       {"fewer rows than NUM_IDS",
        "TORVA_INDEX_MAP_TABLES\nINDEX_MAP lu.idx \"land use\"\nRETENTION \"land use\"\nNUM_IDS "
        "3\nhdr\n" + row(1, "1.5"),

@@ -1,7 +1,8 @@
 // Soil evapotranspiration step: the water balance of every column case to
 // round-off, the pond, the exfiltrating and zero-depth columns, the
 // Brooks-Corey drainage against a hand value, the layered lower zone
-// limiting the upper outflow, and the step's books over a record.
+// limiting the upper outflow, the step's books over a record, and the
+// column's storage between two steps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "meteo/meteo.h"
 #include "meteo/rain_fixture.h"
+#include "surface/surface.h"
 
 namespace {
 
@@ -249,6 +251,30 @@ TEST(SoilEtStep, BooksTheDrawnDepthsAndHandsOnTheInfiltration) {
   const double vol = r->vol_evaporation;
   soil_et_step(r);
   EXPECT_EQ(r->vol_evaporation, vol);
+}
+
+// Between two soil steps the column holds what has infiltrated since the
+// last one, though its layers do not show it yet: the soil water counted at
+// an event's end before the step is what the step leaves, plus what it drew
+// up from the soil and drained below.
+TEST(SoilEtStep, WaterInfiltratedSinceTheStepIsInTheColumnsStorage) {
+  reset_status();
+  record_ptr rec = soil_record();
+  model_record* r = rec.get();
+  for (int i = 1; i <= 3; ++i) r->column_water[i] = r->layer1_water[i] + r->layer2_water[i];
+  r->layer1_water[1] = 8.0;  // above field capacity: drains
+  r->column_water[1] = 32.0;
+  final_soil_water_event(r);
+  const double before = r->vol_soil_final;  // m3
+  soil_et_step(r);
+  const double g2 = 50.0 * 50.0;
+  double pond = 0.0;
+  for (int i = 1; i <= 3; ++i) pond += r->pond_evap[i] / 100.0 * g2;
+  const double drawn = r->vol_evaporation - pond;
+  final_soil_water_event(r);
+  EXPECT_GT(drawn, 0.0);
+  EXPECT_GT(r->vol_unsat_downward, 0.0);
+  EXPECT_NEAR(before, r->vol_soil_final + drawn + r->vol_unsat_downward, 1e-12 * before);
 }
 
 // A record switched to long-term after its set-up has no pond-evaporation
