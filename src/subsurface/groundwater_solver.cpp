@@ -270,10 +270,12 @@ double solve_groundwater_flow(model_record* rec, double dt) {
     double q = leak + pump - (recharge / 100.0) / dt - (u / 100.0) / dt + e / dt + stream + lake +
                tile;
     const double wanted = q;
-    // The most the cell can give over the interval: its water above the
-    // floor, at the storage coefficient of the interval (m/s).
-    const double room = b > head_floor ? (b - head_floor) * S[i] / dt : 0.0;
-    if (q > room && q > 0.0) q = room;
+    // A sink that would take the cell below the floor in its own interval is
+    // cut to what reaches the floor; inflow from the neighbours may still
+    // hold the head up, and what the floor lifts after the solve at a well's
+    // cell is booked as water the well did not get.
+    if (b < head_floor && q > 0.0) q = 0.0;
+    if (b - dt * q < head_floor && q > 0.0) q = (b - head_floor) / dt;
     // A cut sink draws less from the well and the leakage alike, so that
     // they book what they took; a cut beyond both leaves the exchanges whole,
     // and what they take beyond the cell's water the floor makes up.
