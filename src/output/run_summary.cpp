@@ -29,15 +29,6 @@ __attribute__((format(printf, 2, 3))) void line(FILE* f, const char* format, ...
   va_end(args);
 }
 
-// Groundwater volume in the aquifer: (head - bottom) x porosity x cell area.
-double groundwater_volume(const model_record* rec, double g2) {
-  double v = 0.0;
-  if (!rec->water_table_elev || !rec->aquifer_bottom_elev || !rec->aquifer_porosity) return 0.0;
-  for (int i = 1; i <= rec->num_active_cells; ++i)
-    v += (rec->water_table_elev[i] - rec->aquifer_bottom_elev[i]) * rec->aquifer_porosity[i] * g2;
-  return v;
-}
-
 void groundwater_block(model_record* rec, FILE* f) {
   text(f, "\n \n");
   text(f, "GROUNDWATER CALCULATIONS \n\n");
@@ -82,7 +73,9 @@ void final_storages(model_record* rec, FILE* f) {
     }
   }
   if (rec->gw_simulation) {
-    rec->gw_vol_end = groundwater_volume(rec, g2);
+    // The water the aquifer holds as its steps stored it (each head change at
+    // the storage coefficient it was solved with), from the start volume.
+    rec->gw_vol_end = rec->gw_storage_total / 100.0 * g2;
     // Relative to the water the aquifer started with; an aquifer that
     // started dry measures it against the larger of what it ended with and
     // what went in, and one that held and received nothing has no error.
@@ -117,6 +110,14 @@ void final_storages(model_record* rec, FILE* f) {
         if (d < below && rec->unsat_drainable_porosity)
           rec->vol_soil_final += (below - d) * rec->unsat_drainable_porosity[i] * g2;
       }
+      // Water on its way between the soil and the aquifer, which the next
+      // solve would take (below zero: would give): what the band below the
+      // zone still has to give, and the recharge the zone and the soil steps
+      // have handed down since the last solve.
+      if (rec->gw_simulation && rec->gw_unsat_exchange)
+        rec->vol_soil_final += rec->gw_unsat_exchange[i] / 100.0 * g2;
+      if (rec->gw_simulation && rec->recharge)
+        rec->vol_soil_final += rec->recharge[i] / 100.0 * g2;
     }
   }
   rec->vol_chan_final = 0.0;
@@ -158,6 +159,8 @@ void global_balance(model_record* rec) {
   gain += rec->vol_drains_solver;
   loss += rec->vol_drains_to_boundary;
   if (rec->gw_simulation) {
+    // The aquifer's head floor makes water where a cell would fall below it.
+    gain += rec->gw_floor_water_vol;
     loss += (rec->vol_unsat_downward - rec->gw_recharge_vol) + rec->gw_deep_leakage_vol + rec->gw_pumping_vol;
   } else if (rec->green_ampt) {
     loss += rec->vol_infiltration + rec->vol_river_to_gw;

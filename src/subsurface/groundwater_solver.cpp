@@ -48,7 +48,7 @@ void prepare_work_arrays(model_record* rec) {
       &rec->gw_coef_centre, &rec->gw_rhs,         &rec->gw_tri_upper,     &rec->gw_tri_diag,
       &rec->gw_tri_lower,   &rec->gw_tri_rhs,     &rec->gw_sweep_prev,    &rec->gw_substep_head,
       &rec->gw_prev_iterate, &rec->gw_leakage,    &rec->gw_pumping,       &rec->gw_bound_flux,
-      &rec->gw_unsat_exchange};
+      &rec->gw_unsat_exchange, &rec->gw_well_rate, &rec->gw_well_deficit, &rec->gw_well_pumped};
   for (owning_array<double>* a : arrays)
     if (a->data() == nullptr || a->size() < n) a->alloc(n);
 }
@@ -207,6 +207,8 @@ bool gw_lsor_solve(model_record* rec) {
 double solve_groundwater_flow(model_record* rec, double dt) {
   const int n = rec->num_active_cells;
   rec->gw_richards_exchange = 0.0;
+  rec->gw_solve_storage_change = 0.0;
+  rec->gw_solve_floor_water = 0.0;
   // A zero or negative interval moves no water: nothing is consumed.
   if (!(dt > 0.0) || n <= 0) return 0.0;
   prepare_work_arrays(rec);
@@ -261,21 +263,30 @@ double solve_groundwater_flow(model_record* rec, double dt) {
     if (b < pumping_thickness) leak = 0.0;
     double& pump = rec->gw_pumping[i];
     if (!rec->wells_active) pump = rec->gw_static_flux ? rec->gw_static_flux[i] : 0.0;
+    rec->gw_well_rate[i] = pump;
+    rec->gw_well_deficit[i] = 0.0;
     if (b < pumping_thickness && pump > 0.0) pump = 0.0;
 
     double q = leak + pump - (recharge / 100.0) / dt - (u / 100.0) / dt + e / dt + stream + lake +
                tile;
     const double wanted = q;
+    // A sink that would take the cell below the floor in its own interval is
+    // cut to what reaches the floor; inflow from the neighbours may still
+    // hold the head up, and what the floor lifts after the solve at a well's
+    // cell is booked as water the well did not get.
     if (b < head_floor && q > 0.0) q = 0.0;
     if (b - dt * q < head_floor && q > 0.0) q = (b - head_floor) / dt;
     // A cut sink draws less from the well and the leakage alike, so that
-    // they book what they took; a cut beyond both leaves the exchanges whole.
+    // they book what they took; a cut beyond both leaves the exchanges whole,
+    // and what they take beyond the cell's water the floor makes up.
     const double out = std::max(pump, 0.0) + leak;
-    if (q < wanted && out > 0.0) {
+    if (q < wanted) {
       const double cut = std::min(wanted - q, out);
-      const double keep = 1.0 - cut / out;
-      if (pump > 0.0) pump *= keep;
-      leak *= keep;
+      if (cut > 0.0) {
+        const double keep = 1.0 - cut / out;
+        if (pump > 0.0) pump *= keep;
+        leak *= keep;
+      }
       q = wanted - cut;
     }
     sink[i] = q;
@@ -376,22 +387,44 @@ double solve_groundwater_flow(model_record* rec, double dt) {
     // Held faces with the solved heads, before the floor lifts any of them.
     book_held_faces(rec, sub);
 
-    // Head floor: the water it adds is booked as an input; a loss it stops
-    // for the rest of the interval is given back to the total.
+    // Head floor: the water it adds is booked as an input (at a well's cell
+    // as water the well did not get, elsewhere as water the floor made); a
+    // loss it stops for the rest of the interval is given back to the total.
     for (int i = 1; i <= n; ++i) {
       if (h[i] - bottom[i] >= head_floor) continue;
       const double lifted = bottom[i] + head_floor - h[i];
       h[i] = bottom[i] + head_floor;
       if (held(type, i)) continue;
-      total += lifted * S[i] * dx[i] * dy[i];
+      const double area = dx[i] * dy[i];
+      const double added = lifted * S[i] * area;
+      total += added;
       if (sink[i] > 0.0) {
-        total += sink[i] * remaining * dx[i] * dy[i];
+        total += sink[i] * remaining * area;
         sink[i] = 0.0;
         // The well and the leakage stop with it: they book the time they ran.
         const double ran = dt > 0.0 ? (dt - remaining) / dt : 0.0;
         if (rec->gw_pumping[i] > 0.0) rec->gw_pumping[i] *= ran;
         rec->gw_leakage[i] *= ran;
       }
+      // At a well's cell the lift is water the well did not get, up to what
+      // the well has been given (this interval and before); the rest, and
+      // any lift elsewhere, is water the floor made.
+      double short_of = 0.0;
+      if (rec->gw_well_rate[i] > 0.0) {
+        const double given = rec->gw_well_pumped[i] + std::max(rec->gw_pumping[i], 0.0) * dt * area -
+                             rec->gw_well_deficit[i];
+        short_of = std::min(added, std::max(given, 0.0));
+        rec->gw_well_deficit[i] += short_of;
+      }
+      rec->gw_solve_floor_water += added - short_of;
+    }
+
+    // The aquifer's water changed by each cell's head change over the
+    // sub-step at the storage coefficient it was solved with.
+    {
+      const double* h0 = rec->gw_substep_head;
+      for (int i = 1; i <= n; ++i)
+        rec->gw_solve_storage_change += (h[i] - h0[i]) * S[i] * dx[i] * dy[i];
     }
 
     // Richards: the soil columns follow the new water table; what they give

@@ -154,18 +154,29 @@ void soil_zone_path(model_record* rec, double dt, double area) {
   }
 }
 
+// The step's totals: the aquifer's water changed by what its solve stored
+// (cm summed over cells), pumping and leakage as the aquifer gave them (the
+// wells less what their dry cells could not give), the water the head floor
+// made, the held cells' boundary flux and the surfacing flag.
 void sum_totals(model_record* rec, double dt, double area) {
   const int n = rec->num_active_cells;
-  double storage = 0.0;
+  rec->gw_storage_total += rec->gw_solve_storage_change / area * 100.0;
+  rec->gw_floor_water_vol += rec->gw_solve_floor_water;
+  rec->gw_solve_storage_change = rec->gw_solve_floor_water = 0.0;
+  const bool deficits = rec->gw_well_deficit && rec->gw_well_pumped;
   for (int i = 1; i <= n; ++i) {
-    storage += (rec->water_table_elev[i] - rec->aquifer_bottom_elev[i]) *
-               rec->aquifer_porosity[i] * 100.0;
     // Held cells take no pumping or leakage: their heads stay.
     const bool held = held_cell(rec, i);
     if (rec->gw_leakage && !held) rec->gw_deep_leakage_vol += rec->gw_leakage[i] * dt * area;
     if (rec->gw_pumping && !held) {
-      rec->gw_pumping_vol += rec->gw_pumping[i] * dt * area;
-      rec->pumping_vol_evt += rec->gw_pumping[i] * dt * area;
+      double v = rec->gw_pumping[i] * dt * area;
+      if (deficits) {
+        v -= rec->gw_well_deficit[i];
+        rec->gw_well_deficit[i] = 0.0;
+        rec->gw_well_pumped[i] += v;
+      }
+      rec->gw_pumping_vol += v;
+      rec->pumping_vol_evt += v;
     }
     if (rec->gw_bound_flux) {
       if (type2(rec, i)) rec->gw_boundary_flux_vol += rec->gw_bound_flux[i];
@@ -173,7 +184,6 @@ void sum_totals(model_record* rec, double dt, double area) {
     }
     if (rec->yes_exfil && rec->yes_exfil[i] == 1) rec->exfiltration_flag = 1;
   }
-  rec->gw_storage_total = storage;
   rec->subsurface_water_total = rec->gw_storage_total + rec->richards_water_total;
 }
 
@@ -187,6 +197,7 @@ void apply_xy_heads(model_record* rec, double area) {
                        std::sqrt(area), rec->julian_time);
   rec->xy_bdy_gain_vol += gained;
   rec->xy_bdy_loss_vol += lost;
+  rec->gw_storage_total += (gained - lost) / area * 100.0;
   rec->vol_xy_bdy_gain_evt += gained;
   rec->vol_xy_bdy_loss_evt += lost;
 }

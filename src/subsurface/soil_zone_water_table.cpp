@@ -4,6 +4,8 @@
 // water content, a water table at the ground empties the zone, and the zone's
 // mean content is held between its residual and saturated contents. Every
 // water move goes through the cell's recharge, which the next solve takes.
+#include <algorithm>
+
 #include "base/base.h"
 #include "run/model_record.h"
 #include "subsurface/groundwater_solver.h"
@@ -102,6 +104,7 @@ bool in_a_lake(const model_record* rec, int i) {
 void reconcile_soil_zone(model_record* rec, int i, double dh, double area) {
   const zone_soil s = zone_of(rec, i);
   const double D = (rec->cell_elevation[i] - rec->water_table_elev[i]) * 100.0;  // cm
+  const double D0 = D + dh * 100.0;  // depth to water before the solve, cm
   double& md = rec->soil_column_depth[i];
   double& u = rec->gw_unsat_exchange[i];
   if (D > tiny) {
@@ -118,16 +121,7 @@ void reconcile_soil_zone(model_record* rec, int i, double dh, double area) {
       md = D;
       if (D > s.depth) {
         md = s.depth;
-        if (m0 < s.depth) {
-          fill_band(rec, i, s, m0, s.depth);
-          dh += (s.depth - m0) / 100.0;
-        }
-        const double f = rec->unsat_drainable_porosity
-                             ? rec->unsat_drainable_porosity[i]
-                             : (rec->single_unsat_sat > 0.0 ? rec->single_unsat_sat : 0.75) *
-                                   rec->aquifer_porosity[i];
-        // Held cells keep their heads: nothing passes below their zone.
-        if (!(rec->gwbound && (rec->gwbound[i] == 2 || rec->gwbound[i] == 5))) u += f * dh * 100.0;
+        if (m0 < s.depth) fill_band(rec, i, s, m0, s.depth);
       } else if (dh < tiny) {
         fill_band(rec, i, s, m0, D);
       }
@@ -149,6 +143,19 @@ void reconcile_soil_zone(model_record* rec, int i, double dh, double area) {
       hold_at(rec, i, s, s.s1, s.s2);
     else if (theta < bound_of(s, md, s.r1, s.r2))
       hold_at(rec, i, s, s.r1, s.r2);
+  }
+  // The drained band between the zone's bottom and the water table holds its
+  // drainable water: what it gains as the water table falls below the zone
+  // the aquifer gives it, and what it loses as the water table rises
+  // (through the zone's bottom too) goes back to the aquifer. Held cells
+  // keep their heads: nothing passes below their zone.
+  const double band = std::max(D, s.depth) - std::max(D0, s.depth);  // cm, + = the band grew
+  if (band != 0.0 && !(rec->gwbound && (rec->gwbound[i] == 2 || rec->gwbound[i] == 5))) {
+    const double f = rec->unsat_drainable_porosity
+                         ? rec->unsat_drainable_porosity[i]
+                         : (rec->single_unsat_sat > 0.0 ? rec->single_unsat_sat : 0.75) *
+                               rec->aquifer_porosity[i];
+    u -= f * band;
   }
   const double v = u / 100.0 * area;
   rec->vol_gw_to_unsat_evt -= v;

@@ -166,6 +166,9 @@ struct subsurface_fields {
   owning_array<double> gw_sat_thickness;  // m
   owning_array<double> gw_sink_rate;  // m/s net outflow per unit area (+ = loss)
   owning_array<double> gw_pumping;   // m/s per unit area (+ = withdrawal)
+  owning_array<double> gw_well_rate;  // m/s per unit area the wells asked for this interval, before any cut
+  owning_array<double> gw_well_deficit;  // m3 of the last solve that each well's cell could not give it
+  owning_array<double> gw_well_pumped;   // m3 each cell's wells have been booked with over the run
   owning_array<double> gw_leakage;   // m/s deep leakage per unit area
   owning_array<double> gw_bound_flux;  // m3 into the aquifer through each held cell (summed until booked)
   owning_array<double> gw_coef_north;  // 1/s conductances to the four neighbours
@@ -183,6 +186,12 @@ struct subsurface_fields {
   owning_array<double> gw_prev_iterate;  // m head of the previous Picard pass
   owning_array<int> gw_line_cells;   // cell numbers of one line of the line iteration
   double gw_richards_exchange = 0.0;  // cm re-injected over the remaining sub-steps of the last solve
+  // Of the last solve, m3: the change of the aquifer's water (each sub-step's
+  // head change at the storage coefficient it was solved with), and the water
+  // the head floor added beyond what the wells of the lifted cells did not get.
+  double gw_solve_storage_change = 0.0;
+  double gw_solve_floor_water = 0.0;
+  double gw_floor_water_vol = 0.0;  // m3 the head floor added over the run (cells without a well)
   int gw_lsor_sweep_limit = 100000;   // line sweeps allowed to one linear solve
   long long gw_lsor_sweeps = 0;       // line sweeps of the run so far (every cell once per sweep)
   // Exchange volumes that other steps hand the solver (m3 per cell since the
@@ -214,7 +223,10 @@ struct subsurface_fields {
   double vol_lakes_to_gw_total = 0.0;
   double gw_total_inputs = 0.0;
   double gw_vol_start = 0.0;
-  double gw_storage_total = 0.0;     // saturated storage, sum of (head - bottom) x porosity x 100, cm
+  // Saturated storage, cm summed over cells: (head - bottom) x porosity x 100
+  // at the start, then changed by each step's head changes at the storage
+  // coefficients its solve used.
+  double gw_storage_total = 0.0;
   double subsurface_water_total = 0.0;  // gw_storage_total + the unsaturated storage sum
   owning_array<double> gw_unsat_exchange;  // [0..n] cm exchanged between soil column and aquifer since the last solve (+ = into the aquifer)
   double pumping_vol_evt = 0.0;      // pumping of the current event, m3

@@ -99,9 +99,11 @@ TEST_F(RunSummary, GroundwaterErrorOfAnAquiferThatStartedDryIsANumber) {
   std::string got = write();
   EXPECT_EQ(rec->gw_mass_balance_error, 0.0);
   EXPECT_NE(got.find("Mass Balance error =                       0.00 %"), std::string::npos) << got;
-  // 12 m3 went in and 3 m3 (0.1 m over porosity 0.3 on cell 1) stayed: 9 of the 12 unaccounted for.
+  // 12 m3 went in and 3 m3 (0.1 m over porosity 0.3 on cell 1, as the steps
+  // stored it) stayed: 9 of the 12 unaccounted for.
   rec->gw_total_inputs = 12.0;
   rec->water_table_elev[1] = 5.1;
+  rec->gw_storage_total = 0.1 * 0.3 * 100.0;  // cm summed over the cells
   got = write();
   EXPECT_NEAR(rec->gw_mass_balance_error, -75.0, 1e-9);
   EXPECT_NE(got.find("Mass Balance error =                     -75.00 %"), std::string::npos) << got;

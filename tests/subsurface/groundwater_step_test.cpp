@@ -86,6 +86,15 @@ double aquifer_water(const model_record* r) {
   return v;
 }
 
+// The aquifer's starting storage valued as the run's set-up values it (cm
+// summed over cells); the steps then change it by what they store.
+void value_start_storage(model_record* r) {
+  r->gw_storage_total = 0.0;
+  for (int i = 1; i <= r->num_active_cells; ++i)
+    r->gw_storage_total +=
+        (r->water_table_elev[i] - r->aquifer_bottom_elev[i]) * r->aquifer_porosity[i] * 100.0;
+}
+
 class groundwater_step_test : public ::testing::Test {
  protected:
   void SetUp() override { status_clear(); }
@@ -103,6 +112,7 @@ TEST_F(groundwater_step_test, acts_when_its_clock_is_due_and_moves_it_on) {
   r->gw_interval_days = 100.0 / day;
   r->gw_next_time = r->gw_interval_days;
   r->gw_pumping[1] = 1e-6;
+  value_start_storage(r);
   std::vector<int> acted;
   for (int step = 1; step <= 8; ++step) {
     r->julian_time = step * 60.0 / day;
@@ -138,6 +148,7 @@ TEST_F(groundwater_step_test, aquifer_balance_with_exchanges_closes_to_round_off
   r->storm_sewer_flag = 1;
   r->leaky_pipes_flag = 1;
   r->cell_tile_volume.alloc(n);
+  value_start_storage(r);
   const double start = aquifer_water(r);
   for (int step = 1; step <= 48; ++step) {
     r->julian_time = step * 3600.0 / day;
@@ -331,6 +342,27 @@ TEST_F(groundwater_step_test, pumping_and_leakage_are_booked_as_applied) {
   // Leakage first held to the thickness (0.05 m over the hour), then both cut alike.
   EXPECT_NEAR(r->gw_pumping_vol / r->gw_deep_leakage_vol, 1e-4 / (0.05 / 3600.0), 1e-9);
   EXPECT_DOUBLE_EQ(r->water_table_elev[2], 0.05);
+}
+
+// A well under a deep water table (storage coefficient 0.2) asking 0.5 m of
+// water over the hour from 1 m of saturated thickness: it gets what the
+// cell holds above the floor, 0.999 x 0.2 x 100 m2, and the stored water
+// falls by exactly that; the floor makes nothing.
+TEST_F(groundwater_step_test, a_well_draws_no_more_than_its_cell_holds_at_its_storage) {
+  record_ptr rec = make_step_aquifer(1, 1);
+  model_record* r = rec.get();
+  r->water_table_elev[1] = 1.0;
+  r->gw_static_flux[1] = 0.5 / 3600.0;
+  value_start_storage(r);
+  r->julian_time = r->gw_next_time;
+  groundwater_step(r);
+  ASSERT_EQ(status.fatal, 0);
+  const double held = (1.0 - 0.001) * 0.2 * 100.0;
+  EXPECT_NEAR(r->gw_pumping_vol, held, 1e-9);
+  EXPECT_NEAR(r->water_table_elev[1], 0.001, 1e-9);
+  EXPECT_NEAR(r->gw_storage_total / 100.0 * 100.0, 0.001 * 0.2 * 100.0, 1e-9);
+  EXPECT_NEAR(r->gw_total_inputs, -held, 1e-9);
+  EXPECT_EQ(r->gw_floor_water_vol, 0.0);
 }
 
 }  // namespace

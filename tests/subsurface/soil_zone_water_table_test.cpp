@@ -64,9 +64,9 @@ TEST(soil_zone_water_table, each_branch_moves_water_only_through_the_recharge) {
       {"fall across the layers", 15.0, 4.5, 0.0, 9.70, -0.15, 30.0, 5.75, 2.5, 0.0, 0},
       // Rise below the zone's bottom: the zone only spreads (5 over 30 cm).
       {"rise that spreads the zone", 20.0, 5.0, 0.0, 9.70, 0.05, 30.0, 5.0, 0.0, 0.0, 0},
-      // Fall to 1 m: the zone fills 30..50 and the 0.1 m below it passes at
-      // the drainable porosity: 0.15 x (-0.3 + 0.2) x 100 = -1.5 cm.
-      {"fall below the zone", 30.0, 5.0, 2.5, 9.0, -0.30, 50.0, 5.0, 7.5, -1.5, 0},
+      // Fall from 30 to 60 cm: the zone fills 30..50 and the 0.1 m below it
+      // passes at the drainable porosity: 0.15 x (-0.3 + 0.2) x 100 = -1.5 cm.
+      {"fall below the zone", 30.0, 5.0, 2.5, 9.4, -0.30, 50.0, 5.0, 7.5, -1.5, 0},
       // A dry zone is brought up to its residual content.
       {"below the residual", 20.0, 0.5, 0.0, 9.80, 0.0, 20.0, 1.0, 0.0, 0.0, 0},
       // Water table at the ground: the zone empties into the recharge.

@@ -1,0 +1,144 @@
+// Short runs of the program on the 3 x 3 example grid with a two-zone soil
+// over an aquifer: a well that pumps more than its cell holds, a water table
+// inside the soil zone that rises under rain and falls under a well, and an
+// aquifer that starts dry, and a run that ends with recharge on its way to
+// the aquifer. In each the run's overall water balance, the soil balance and
+// the groundwater balance close to what the summary prints.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/program_runner.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::temp_folder;
+using test_support::write_file;
+
+// A 3 x 3 grid of the example's extent, rows top to bottom.
+std::string grid(const std::vector<double>& v) {
+  std::string text = "north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n";
+  char row[96];
+  for (int r = 0; r < 3; ++r) {
+    std::snprintf(row, sizeof row, "%g %g %g\n", v[3 * r], v[3 * r + 1], v[3 * r + 2]);
+    text += row;
+  }
+  return text;
+}
+
+std::string uniform(double value) { return grid(std::vector<double>(9, value)); }
+
+// The number after the first `label` of the summary.
+double value_after(const std::string& summary, const std::string& label) {
+  const std::size_t at = summary.find(label);
+  double v = std::nan("");
+  if (at != std::string::npos) std::sscanf(summary.c_str() + at + label.size(), "%lf", &v);
+  return v;
+}
+
+struct aquifer_run {
+  const char* name;
+  std::vector<double> water_table, bottom;  // m
+  double well;                              // m3/day from the centre cell, 0: none
+  double porosity;                          // of the aquifer
+  double zone_depth;                        // m, the soil zone
+  double rain, rain_minutes, minutes;       // mm/h and the durations
+  double conductivity;                      // of the aquifer, cm/h
+  bool soil_balance = true;                 // whether the soil's own balance is checked
+};
+
+// Writes the project of the run (redistribution soil of porosity 0.45 over
+// the aquifer, groundwater every model step of 60 s) into dir, runs it and
+// returns its summary (empty when the run failed).
+std::string run_summary(const temp_folder& dir, const aquifer_run& a) {
+  const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
+  for (const char* f : {"minimal.msk", "minimal.ele"}) write_file(dir.file(f), read_file(example + f));
+  write_file(dir.file("k.grd"), uniform(0.5));
+  write_file(dir.file("h.grd"), uniform(10.0));
+  write_file(dir.file("p.grd"), uniform(0.45));
+  write_file(dir.file("m.grd"), uniform(0.2));
+  write_file(dir.file("pi.grd"), uniform(0.3));
+  write_file(dir.file("rs.grd"), uniform(0.05));
+  write_file(dir.file("wt.grd"), grid(a.water_table));
+  write_file(dir.file("ab.grd"), grid(a.bottom));
+  std::vector<double> types(9, 1.0);
+  if (a.well > 0.0) types[4] = 6.0;  // the centre cell takes the static flux
+  write_file(dir.file("bd.grd"), grid(types));
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "TORVAPROJECT\nWATERSHED_MASK minimal.msk\nELEVATION minimal.ele\nSUMMARY s.sum\n"
+                "OUTLET_HYDRO s.otl\nGRIDSIZE 30\nROWS 3\nCOLS 3\nSTART_DATE 2020 6 1\n"
+                "START_TIME 12 0\nTOT_TIME %g\nTIMESTEP 60\nOUTROW 3\nOUTCOL 2\nOUTSLOPE 0.01\n"
+                "HYD_FREQ 5\nMAP_FREQ 600\nMANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY %g\n"
+                "RAIN_DURATION %g\nQUIET\nINF_REDIST\nCONDUCTIVITY k.grd\nCAPILLARY h.grd\n"
+                "POROSITY p.grd\nMOISTURE m.grd\nPORE_INDEX pi.grd\nRESIDUAL_SAT rs.grd\n"
+                "SOIL_MOIST_DEPTH %g\nWATER_TABLE wt.grd\nAQUIFER_BOTTOM ab.grd\nGW_SIMULATION\n"
+                "GW_UNIF_POROSITY %g\nGW_UNIF_HYCOND %g\nGW_LSOR_CON 1e-12\nGW_BOUNDFILE bd.grd\n%s",
+                a.minutes, a.rain, a.rain_minutes, a.zone_depth, a.porosity, a.conductivity,
+                a.well > 0.0 ? "GW_FLUXBOUNDTABLE flux.txt\n" : "");
+  write_file(dir.file("s.prj"), text);
+  std::snprintf(text, sizeof text, "1\n2 2 %g\n", a.well);
+  if (a.well > 0.0) write_file(dir.file("flux.txt"), text);
+  const int status = test_support::run_command("cd '" + dir.path() +
+                                               "' && OMP_NUM_THREADS=2 '" TORVA_EXE
+                                               "' s.prj > run.log")
+                         .exit_status;
+  EXPECT_EQ(status, 0) << a.name << "\n" << read_file(dir.file("run.log"));
+  return status == 0 ? read_file(dir.file("s.sum")) : std::string();
+}
+
+// Ground of the example grid: 10.6 10.5 10.6 / 10.4 10.3 10.4 / 10.2 10.0 10.2.
+const std::vector<double> ground = {10.6, 10.5, 10.6, 10.4, 10.3, 10.4, 10.2, 10.0, 10.2};
+
+std::vector<double> below_ground(double depth) {
+  std::vector<double> v = ground;
+  for (double& x : v) x -= depth;
+  return v;
+}
+
+TEST(GroundwaterRun, OverallBalanceClosesWithWellsDryCellsAndAWaterTableInTheSoilZone) {
+  const std::vector<aquifer_run> runs = {
+      // The water table on the zone's bottom, 1 m of aquifer of porosity 0.3
+      // (243 m3 a cell) and a well asking 5000 m3/day (625 m3 in 3 hours):
+      // the centre cell runs dry and its neighbours feed the well.
+      {"well pumping more than the aquifer holds", below_ground(0.4), below_ground(1.4), 5000.0,
+       0.3, 0.4, 10.0, 600.0, 180.0, 36000.0},
+      // A 1 m zone with the water table 0.5 m down: rain raises it through
+      // the zone (porosity 0.45 over an aquifer of 0.2) and the well draws the
+      // centre down through the zone's bottom.
+      {"water table inside the soil zone rising and falling", below_ground(0.5), below_ground(2.0),
+       2000.0, 0.2, 1.0, 30.0, 120.0, 240.0, 1.0},
+      // The water table on the aquifer bottom everywhere, 1 to 1.4 m down.
+      {"aquifer that starts dry", below_ground(1.4), below_ground(1.4), 0.0, 0.3, 0.4, 30.0, 600.0,
+       120.0, 1.0},
+      // Ten hours, the run ending with recharge the soil handed down after
+      // the last solve: it is on its way to the aquifer, in neither the soil
+      // column nor the aquifer (the soil's own balance does not count it).
+      {"recharge on its way at the end", below_ground(0.4), below_ground(1.4), 5000.0, 0.3, 0.4,
+       10.0, 600.0, 600.0, 3600.0, false},
+  };
+  for (const aquifer_run& a : runs) {
+    temp_folder dir;
+    const std::string sum = run_summary(dir, a);
+    ASSERT_FALSE(sum.empty()) << a.name;
+    // The summary prints the errors in per cent to 6 and 2 decimals.
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =")), 5e-7) << a.name << "\n" << sum;
+    if (a.soil_balance) {
+      EXPECT_LT(std::fabs(value_after(sum, "Simple soil moisture mass balance =")), 5e-7) << a.name;
+    }
+    EXPECT_LT(std::fabs(value_after(sum, "Mass Balance error =")), 0.005) << a.name;
+    const double pumped = value_after(sum, "Total pumping from groundwater=");
+    const double asked = a.well * a.minutes / 1440.0;
+    EXPECT_GE(pumped, 0.0) << a.name;
+    EXPECT_LE(pumped, asked + 0.005) << a.name;
+    if (a.well == 5000.0) {
+      EXPECT_LT(pumped, 0.8 * asked) << a.name;  // the dry cell cut the well
+    }
+  }
+}
+
+}  // namespace
