@@ -1,0 +1,177 @@
+// Whole runs of a small strip catchment, 10 rows by 3 columns of 20 m cells,
+// whose centre column carries the channel network: the run and event water
+// balances close to round-off with lakes that hold water at the start, with
+// point-source series at channel nodes, and the volumes they print agree with
+// hand figures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "support/program_runner.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::temp_folder;
+using test_support::write_file;
+
+constexpr int strip_rows = 10;
+
+std::string strip_grid(bool elevations) {
+  std::string g = "north: 200\nsouth: 0\neast: 60\nwest: 0\nrows: 10\ncols: 3\n";
+  for (int r = 0; r < strip_rows; ++r) {
+    char line[96];
+    // The centre column lies 0.5 m below its sides and falls 0.2 m a row.
+    const double centre = 20.0 - 0.2 * r;
+    if (elevations)
+      std::snprintf(line, sizeof line, "%.2f %.2f %.2f\n", centre + 0.5, centre, centre + 0.5);
+    else
+      std::snprintf(line, sizeof line, "1 1 1\n");
+    g += line;
+  }
+  return g;
+}
+
+// Rain of 100 mm/h for 30 minutes on 30 cells gives 600 m3 in 60 minutes.
+std::string strip_project(const std::string& extra_cards) {
+  return "TORVAPROJECT\nWATERSHED_MASK p.msk\nELEVATION p.ele\nSUMMARY p.sum\nOUTLET_HYDRO p.otl\n"
+         "GRIDSIZE 20\nROWS 10\nCOLS 3\nSTART_DATE 2020 6 1\nSTART_TIME 12 0\nTOT_TIME 60\n"
+         "TIMESTEP 5\nOUTROW 10\nOUTCOL 2\nOUTSLOPE 0.01\nHYD_FREQ 1\nMAP_FREQ 10000\n"
+         "MANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 100\nRAIN_DURATION 30\n" +
+         extra_cards + "CHAN_EXPLIC\nCHANNEL_INPUT p.chan\nSTREAM_CELL p.gst\n";
+}
+
+// A trapezoid link of `nodes` input nodes whose bed starts at `top` and falls
+// 0.2 m a node; `node_cards` go under the given input node.
+std::string trapezoid_link(int link, double top, int nodes, int card_node = 0,
+                           const std::string& node_cards = "") {
+  std::string t = "LINK " + std::to_string(link) + "\nTRAPEZOID\nNODES " + std::to_string(nodes) +
+                  "\nDX 20\nMANNINGS_N 0.03\n";
+  for (int k = 1; k <= nodes; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "NODE %d\nELEV %.3f\n", k, top - 0.2 * (k - 1));
+    t += line;
+    if (k == 1) t += "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\n";
+    if (k == card_node) t += node_cards;
+  }
+  return t;
+}
+
+// Centre cells of rows first..last tied to link `link`, node row - first + 1.
+std::string ties(int link, int first, int last) {
+  std::string t;
+  for (int r = first; r <= last; ++r)
+    t += "CELLIJ " + std::to_string(r) + " 2\nNUMNODES 1\nLINKNODE " + std::to_string(link) +
+         " " + std::to_string(r - first + 1) + " 1.0\n";
+  return t;
+}
+
+std::string grid_stream(const std::string& body, int cells) {
+  return "GRIDSTREAMFILE\nSTREAMCELLS " + std::to_string(cells) + "\n" + body;
+}
+
+// Writes the project into dir and runs it; gives the summary, "" on failure.
+std::string run_strip(const temp_folder& dir, const std::string& chan, const std::string& gst,
+                      const std::string& extra_cards = "",
+                      const std::string& series_file = "") {
+  write_file(dir.file("p.msk"), strip_grid(false));
+  write_file(dir.file("p.ele"), strip_grid(true));
+  write_file(dir.file("p.prj"), strip_project(extra_cards));
+  write_file(dir.file("p.chan"), chan);
+  write_file(dir.file("p.gst"), gst);
+  if (!series_file.empty()) write_file(dir.file("p.ts"), series_file);
+  const int rc = test_support::run_command("cd '" + dir.path() +
+                                           "' && OMP_THREAD_LIMIT=2 OMP_NUM_THREADS=2 '" TORVA_EXE
+                                           "' p.prj > run.log")
+                     .exit_status;
+  return rc == 0 ? read_file(dir.file("p.sum")) : "";
+}
+
+// The number after the first `label` at or after the text `after`.
+double value_after(const std::string& summary, const std::string& label,
+                   const std::string& after = "") {
+  const std::size_t from = after.empty() ? 0 : summary.find(after);
+  const std::size_t at = from == std::string::npos ? from : summary.find(label, from);
+  double v = std::nan("");
+  if (at != std::string::npos) std::sscanf(summary.c_str() + at + label.size(), "%lf", &v);
+  return v;
+}
+
+// Link 1 on rows 1..4 drains into a lake on the centre cells of rows 6 (ground
+// 19.0 m) and 5 (19.2 m); a weir with its crest at 19.1 m passes the lake's
+// outflow into link 4 on rows 7..10.
+std::string lake_network(const std::string& lake_cards) {
+  return "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 4\nMAXNODES 7\n"
+         "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n" +
+         trapezoid_link(1, 19.7, 5) + "LINK 2\nLAKE\nNODES 1\nNODE 1\nELEV 18.8\n" + lake_cards +
+         "LINK 3\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV 18.9\nNODE 2\nELEV 18.8\n"
+         "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 19.1\nDISCHARGE_COEFF_FORWARD 0.6\n"
+         "DISCHARGE_COEFF_REVERSE 0.6\n" +
+         trapezoid_link(4, 18.5, 5);
+}
+
+// A lake whose initial surface stands above one of its cells starts the run
+// with water; the run balance, the lake balance and the surface balance count
+// it as initial storage.
+TEST(StripNetworkRuns, LakeHoldingWaterAtTheStartKeepsTheRunBalance) {
+  const std::string lake = "MINWSE 19.1\nINITWSE 19.1\nMAXWSE 20\nNUMPTS 2\n6 2 5 2\n";
+  struct lake_case {
+    const char* name;
+    std::string cards;
+    double initial;  // m3, by hand
+  } cases[] = {
+      // 0.1 m over the 400 m2 cell of row 6.
+      {"level lake", lake, 40.0},
+      // Rating table: 19.1 m lies two thirds of the way from 18.9 m (0 m3)
+      // to 19.2 m (100 m3).
+      {"rating table", lake + "NUMRATE 4\n18.9 0 0\n19.2 100 400\n19.6 400 800\n20.5 1500 1200\n",
+       200.0 / 3.0},
+  };
+  for (const lake_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    const std::string sum = run_strip(dir, lake_network(c.cards),
+                                      grid_stream(ties(1, 1, 4) + ties(4, 7, 10), 8));
+    ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+    const std::string totals = "SIMULATION TOTALS";
+    EXPECT_NEAR(value_after(sum, "Initial volume in perennial lakes", totals), c.initial, 0.006);
+    EXPECT_NEAR(value_after(sum, "initial volume in lakes"), c.initial, 0.06);
+    EXPECT_NEAR(value_after(sum, "Total amount of precip=", totals), 600.0, 0.006);
+    // Printed to 2 decimals (m3) and to 6 decimals (percent).
+    EXPECT_LT(std::fabs(value_after(sum, "Perennial lake mass bal error m^3=", totals)), 0.006)
+        << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Mass balance error of surface components =", totals)),
+              2e-6)
+        << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 2e-6) << sum;
+  }
+}
+
+// A node fed by a point-source series of the channel input file: 0.5 m3/s
+// for 30 minutes, falling to 0.02 m3/s over the next minute and held there.
+// The event balance counts what the series brought, as the run balance does.
+TEST(StripNetworkRuns, PointSourceSeriesAtANodeKeepsTheEventBalance) {
+  const std::string series =
+      "TORVA_TS\nps\nABSOLUTE\n2020 6 1 12 0 0.5\n2020 6 1 12 30 0.5\n2020 6 1 12 31 0.02\n"
+      "2020 6 1 14 0 0.02\nEND_TS\n";
+  const std::string chan = "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 1\nMAXNODES 11\n"
+                           "CONNECT 1 0 0\n" +
+                           trapezoid_link(1, 19.7, 11, 3, "POINTSOURCE ps\n");
+  temp_folder dir;
+  const std::string sum = run_strip(dir, chan, grid_stream(ties(1, 1, 10), 10),
+                                    "TIME_SERIES_FILE p.ts\n", series);
+  ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+  // 0.5 x 1800 s + 0.26 x 60 s + 0.02 x 1740 s.
+  const double hand = 900.0 + 15.6 + 34.8;
+  const double run_total = value_after(sum, "Total channel point sources=", "SIMULATION TOTALS");
+  EXPECT_NEAR(run_total, hand, 0.005 * hand);
+  EXPECT_NEAR(value_after(sum, "volume of stream point sources:"), run_total, 0.06);
+  EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 2e-6) << sum;
+  EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", "SIMULATION TOTALS")), 2e-6)
+      << sum;
+}
+
+}  // namespace
