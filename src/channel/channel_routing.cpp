@@ -251,7 +251,7 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
   double remaining = interval, dt = interval;
   const int last = rec->num_links;
   const int cells = rec->num_active_cells;
-  if (rec->chan_lake_flag && lake_node_exchange(rec) < 0) return -1;
+  if (rec->chan_lake_flag && lake_node_exchange(rec, interval) < 0) return -1;
   while (interval > 1e-16 && remaining > 1e-16) {
     // Courant limit on the sub-step.
     double cr = 0.0;

@@ -19,14 +19,21 @@ using test_support::write_file;
 
 constexpr int strip_rows = 10;
 
-std::string strip_grid(bool elevations) {
+// The centre column lies 0.5 m below its sides and falls 0.2 m a row. With
+// a pit, the centre cells of rows 5 and 6 (19.1 m and 19.0 m) lie in a hollow
+// closed by row 7 and by sides at 20.3 m, so a lake there rises over them.
+std::string strip_grid(bool elevations, bool pit = false) {
   std::string g = "north: 200\nsouth: 0\neast: 60\nwest: 0\nrows: 10\ncols: 3\n";
   for (int r = 0; r < strip_rows; ++r) {
     char line[96];
-    // The centre column lies 0.5 m below its sides and falls 0.2 m a row.
-    const double centre = 20.0 - 0.2 * r;
+    double centre = 20.0 - 0.2 * r, side = centre + 0.5;
+    if (pit && r >= 4 && r <= 6) {
+      const double hollow[] = {19.1, 19.0, 19.9};
+      centre = hollow[r - 4];
+      side = r == 6 ? 20.4 : 20.3;
+    }
     if (elevations)
-      std::snprintf(line, sizeof line, "%.2f %.2f %.2f\n", centre + 0.5, centre, centre + 0.5);
+      std::snprintf(line, sizeof line, "%.2f %.2f %.2f\n", side, centre, side);
     else
       std::snprintf(line, sizeof line, "1 1 1\n");
     g += line;
@@ -75,9 +82,9 @@ std::string grid_stream(const std::string& body, int cells) {
 // Writes the project into dir and runs it; gives the summary, "" on failure.
 std::string run_strip(const temp_folder& dir, const std::string& chan, const std::string& gst,
                       const std::string& extra_cards = "",
-                      const std::string& series_file = "") {
+                      const std::string& series_file = "", bool pit = false) {
   write_file(dir.file("p.msk"), strip_grid(false));
-  write_file(dir.file("p.ele"), strip_grid(true));
+  write_file(dir.file("p.ele"), strip_grid(true, pit));
   write_file(dir.file("p.prj"), strip_project(extra_cards));
   write_file(dir.file("p.chan"), chan);
   write_file(dir.file("p.gst"), gst);
@@ -101,14 +108,15 @@ double value_after(const std::string& summary, const std::string& label,
 
 // Link 1 on rows 1..4 drains into a lake on the centre cells of rows 6 (ground
 // 19.0 m) and 5 (19.2 m); a weir with its crest at 19.1 m passes the lake's
-// outflow into link 4 on rows 7..10.
-std::string lake_network(const std::string& lake_cards) {
+// outflow into link 4 on rows 7..10. Link 1 has `upper_nodes` input nodes.
+std::string lake_network(const std::string& lake_cards, const char* crest = "19.1",
+                         int upper_nodes = 5) {
   return "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 4\nMAXNODES 7\n"
          "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n" +
-         trapezoid_link(1, 19.7, 5) + "LINK 2\nLAKE\nNODES 1\nNODE 1\nELEV 18.8\n" + lake_cards +
-         "LINK 3\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV 18.9\nNODE 2\nELEV 18.8\n"
-         "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 19.1\nDISCHARGE_COEFF_FORWARD 0.6\n"
-         "DISCHARGE_COEFF_REVERSE 0.6\n" +
+         trapezoid_link(1, 19.7, upper_nodes) + "LINK 2\nLAKE\nNODES 1\nNODE 1\nELEV 18.8\n" +
+         lake_cards + "LINK 3\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV 18.9\nNODE 2\nELEV 18.8\n" +
+         "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV " + crest +
+         "\nDISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.6\n" +
          trapezoid_link(4, 18.5, 5);
 }
 
@@ -172,6 +180,39 @@ TEST(StripNetworkRuns, PointSourceSeriesAtANodeKeepsTheEventBalance) {
   EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 2e-6) << sum;
   EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", "SIMULATION TOTALS")), 2e-6)
       << sum;
+}
+
+// The lake in the pit rises over the cells of rows 5 and 4, which link 1's
+// last two nodes cross, and takes those nodes in turn. The bank exchange of
+// the interval has already drawn their lateral inflow from the cells when the
+// lake takes them: it goes into the lake with the nodes, and every balance
+// closes.
+TEST(StripNetworkRuns, LakeTakingChannelNodesKeepsTheirLateralInflow) {
+  const std::string lake = "MINWSE 19.0\nINITWSE 19.05\nMAXWSE 21\nNUMPTS 3\n6 2 5 2 4 2\n";
+  const struct {
+    const char* name;
+    std::string cards;
+  } cases[] = {
+      {"level lake", lake},
+      {"rating table", lake + "NUMRATE 4\n18.9 0 0\n19.2 100 400\n19.6 400 800\n20.5 1500 1200\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    // Link 1's five computational nodes on rows 1..5.
+    const std::string sum =
+        run_strip(dir, lake_network(c.cards, "19.5", 6),
+                  grid_stream(ties(1, 1, 5) + ties(4, 7, 10), 9), "", "", true);
+    ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+    const std::string log = read_file(dir.file("run.log"));
+    EXPECT_NE(log.find("node taken: [5][1]"), std::string::npos) << log;
+    EXPECT_NE(log.find("node taken: [4][1]"), std::string::npos) << log;
+    const std::string totals = "SIMULATION TOTALS";
+    EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 2e-6) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Perennial lake mass bal error m^3=", totals)), 0.006)
+        << sum;
+  }
 }
 
 }  // namespace
