@@ -141,6 +141,13 @@ void channel_routing_step(model_record* rec) {
         for (int j = 1; j <= rec->nx[l]; ++j)
           rec->vol_chan_point_sources += rec->chan_point_flow[l * rec->maxnodes_plus1 + j] * dt;
     }
+    // The head inflow of every link without upstream links enters the network
+    // like a point source at its first node (or into the lake that took it).
+    if (rec->first_order_chan_q != 0.0) {
+      for (int l = 1; l <= rec->num_links; ++l)
+        if (rec->ndep[l] == 0 && (rec->ltype[l] & (4 | 8 | 16)) && !(rec->ltype[l] & (32 | 64)))
+          rec->vol_chan_point_sources += rec->first_order_chan_q * dt;
+    }
     if (!rec->stream_pointsource.empty()) {
       for (int l = 1; l <= rec->num_links; ++l)
         for (int j = 1; j <= rec->nx[l]; ++j) {

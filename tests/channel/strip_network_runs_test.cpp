@@ -1,12 +1,15 @@
 // Whole runs of a small strip catchment, 10 rows by 3 columns of 20 m cells,
 // whose centre column carries the channel network: the run and event water
 // balances close to round-off with lakes that hold water at the start, with
-// point-source series at channel nodes, and the volumes they print agree with
-// hand figures.
+// point-source series at channel nodes and with a head inflow, the volumes
+// they print agree with hand figures, and a steady head inflow runs at the
+// Manning normal depth of every kind of section.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "support/program_runner.h"
@@ -41,26 +44,39 @@ std::string strip_grid(bool elevations, bool pit = false) {
   return g;
 }
 
+// The run's rain, in mm/h for minutes, and its length in minutes.
+struct strip_weather {
+  const char* intensity = "100";
+  const char* duration = "30";
+  const char* minutes = "60";
+};
+
 // Rain of 100 mm/h for 30 minutes on 30 cells gives 600 m3 in 60 minutes.
-std::string strip_project(const std::string& extra_cards) {
-  return "TORVAPROJECT\nWATERSHED_MASK p.msk\nELEVATION p.ele\nSUMMARY p.sum\nOUTLET_HYDRO p.otl\n"
-         "GRIDSIZE 20\nROWS 10\nCOLS 3\nSTART_DATE 2020 6 1\nSTART_TIME 12 0\nTOT_TIME 60\n"
-         "TIMESTEP 5\nOUTROW 10\nOUTCOL 2\nOUTSLOPE 0.01\nHYD_FREQ 1\nMAP_FREQ 10000\n"
-         "MANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 100\nRAIN_DURATION 30\n" +
-         extra_cards + "CHAN_EXPLIC\nCHANNEL_INPUT p.chan\nSTREAM_CELL p.gst\n";
+std::string strip_project(const std::string& extra_cards, const strip_weather& w) {
+  return std::string("TORVAPROJECT\nWATERSHED_MASK p.msk\nELEVATION p.ele\nSUMMARY p.sum\n") +
+         "OUTLET_HYDRO p.otl\nGRIDSIZE 20\nROWS 10\nCOLS 3\nSTART_DATE 2020 6 1\n" +
+         "START_TIME 12 0\nTOT_TIME " + w.minutes + "\nTIMESTEP 5\nOUTROW 10\nOUTCOL 2\n" +
+         "OUTSLOPE 0.01\nHYD_FREQ 1\nMAP_FREQ 10000\nMANNING_N 0.05\nPRECIP_UNIF\n" +
+         "RAIN_INTENSITY " + w.intensity + "\nRAIN_DURATION " + w.duration + "\n" + extra_cards +
+         "CHAN_EXPLIC\nCHANNEL_INPUT p.chan\nSTREAM_CELL p.gst\n";
 }
 
-// A trapezoid link of `nodes` input nodes whose bed starts at `top` and falls
-// 0.2 m a node; `node_cards` go under the given input node.
+// A link of `nodes` input nodes whose bed starts at `top` and falls
+// 0.2 m a node; `node_cards` go under the given input node. The section is
+// a trapezoid of bottom width 2 m and side slope 1 unless `section` gives
+// the cards of another (they follow the first NODE card).
 std::string trapezoid_link(int link, double top, int nodes, int card_node = 0,
-                           const std::string& node_cards = "") {
-  std::string t = "LINK " + std::to_string(link) + "\nTRAPEZOID\nNODES " + std::to_string(nodes) +
-                  "\nDX 20\nMANNINGS_N 0.03\n";
+                           const std::string& node_cards = "",
+                           const std::string& kind = "TRAPEZOID",
+                           const std::string& section =
+                               "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\n") {
+  std::string t = "LINK " + std::to_string(link) + "\n" + kind + "\nNODES " +
+                  std::to_string(nodes) + "\nDX 20\nMANNINGS_N 0.03\n";
   for (int k = 1; k <= nodes; ++k) {
     char line[64];
     std::snprintf(line, sizeof line, "NODE %d\nELEV %.3f\n", k, top - 0.2 * (k - 1));
     t += line;
-    if (k == 1) t += "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\n";
+    if (k == 1) t += section;
     if (k == card_node) t += node_cards;
   }
   return t;
@@ -82,10 +98,11 @@ std::string grid_stream(const std::string& body, int cells) {
 // Writes the project into dir and runs it; gives the summary, "" on failure.
 std::string run_strip(const temp_folder& dir, const std::string& chan, const std::string& gst,
                       const std::string& extra_cards = "",
-                      const std::string& series_file = "", bool pit = false) {
+                      const std::string& series_file = "", bool pit = false,
+                      const strip_weather& weather = strip_weather()) {
   write_file(dir.file("p.msk"), strip_grid(false));
   write_file(dir.file("p.ele"), strip_grid(true, pit));
-  write_file(dir.file("p.prj"), strip_project(extra_cards));
+  write_file(dir.file("p.prj"), strip_project(extra_cards, weather));
   write_file(dir.file("p.chan"), chan);
   write_file(dir.file("p.gst"), gst);
   if (!series_file.empty()) write_file(dir.file("p.ts"), series_file);
@@ -212,6 +229,102 @@ TEST(StripNetworkRuns, LakeTakingChannelNodesKeepsTheirLateralInflow) {
     EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
     EXPECT_LT(std::fabs(value_after(sum, "Perennial lake mass bal error m^3=", totals)), 0.006)
         << sum;
+  }
+}
+
+// Depth at which Manning's formula carries q on the slope s with roughness
+// n, for a section whose area and wetted perimeter section(y) gives.
+double normal_depth(double q, double s, double n,
+                    const std::function<void(double, double&, double&)>& section) {
+  double lo = 1e-6, hi = 10.0;
+  for (int i = 0; i < 200; ++i) {
+    const double y = 0.5 * (lo + hi);
+    double a = 0.0, p = 0.0;
+    section(y, a, p);
+    (a * std::pow(a / p, 2.0 / 3.0) * std::sqrt(s) / n > q ? hi : lo) = y;
+  }
+  return 0.5 * (lo + hi);
+}
+
+// A head inflow of 1 m3/s down a dry link of ten computational nodes on the
+// bed slope 0.01 settles, after two hours, at the Manning normal depth of its
+// section, and the outlet passes the inflow. The inflow enters the network
+// like a channel point source: both balances count its 7,200 m3.
+TEST(StripNetworkRuns, HeadInflowRunsAtTheNormalDepthOfEverySection) {
+  const struct {
+    const char* name;
+    const char* kind;
+    std::string cards;
+    std::function<void(double, double&, double&)> section;
+    double tolerance;  // m; a break-point table is read between its rows
+  } cases[] = {
+      {"trapezoid", "TRAPEZOID", "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 3\nSIDE_SLOPE 1\n",
+       [](double y, double& a, double& p) {
+         a = (2.0 + y) * y;
+         p = 2.0 + 2.0 * y * std::sqrt(2.0);
+       },
+       2e-4},
+      {"rectangle", "TRAPEZOID", "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 3\nSIDE_SLOPE 0\n",
+       [](double y, double& a, double& p) {
+         a = 2.0 * y;
+         p = 2.0 + 2.0 * y;
+       },
+       2e-4},
+      {"triangle", "TRAPEZOID", "XSEC\nBOTTOM_WIDTH 0\nBANKFULL_DEPTH 3\nSIDE_SLOPE 2\n",
+       [](double y, double& a, double& p) {
+         a = 2.0 * y * y;
+         p = 2.0 * y * std::sqrt(5.0);
+       },
+       2e-4},
+      // The same triangle and trapezoid as natural sections, tabulated every 1 cm.
+      {"break-point triangle", "BREAKPOINT", "NPAIRS 3\nNUM_INTERP 200\nX1 0 2\nX1 4 0\nX1 8 2\n",
+       [](double y, double& a, double& p) {
+         a = 2.0 * y * y;
+         p = 2.0 * y * std::sqrt(5.0);
+       },
+       1e-3},
+      {"break-point trapezoid", "BREAKPOINT",
+       "NPAIRS 4\nNUM_INTERP 300\nX1 0 3\nX1 3 0\nX1 5 0\nX1 8 3\n",
+       [](double y, double& a, double& p) {
+         a = (2.0 + y) * y;
+         p = 2.0 + 2.0 * y * std::sqrt(2.0);
+       },
+       1e-3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    const std::string chan = "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 1\nMAXNODES 11\n"
+                             "CONNECT 1 0 0\n" +
+                             trapezoid_link(1, 19.7, 11, 0, "", c.kind, c.cards);
+    strip_weather dry;
+    dry.intensity = "0.0001";
+    dry.duration = "1";
+    dry.minutes = "120";
+    const std::string sum =
+        run_strip(dir, chan, grid_stream(ties(1, 1, 10), 10),
+                  "FIRST_ORDER_CHAN_Q 1.0\nWRITE_CHAN_HOTSTART hot\n", "", false, dry);
+    ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+    const double yn = normal_depth(1.0, 0.01, 0.03, c.section);
+    // The stages of the ten nodes, whose beds lie at 19.6 m - 0.2 m a node.
+    std::ifstream stages(dir.file("hot.dht"));
+    int node = 0, link = 0, seen = 0;
+    double stage = 0.0;
+    while (stages >> node >> link >> stage) {
+      ++seen;
+      if (node >= 3 && node <= 8) {
+        EXPECT_NEAR(stage - (19.6 - 0.2 * (node - 1)), yn, c.tolerance) << "node " << node;
+      }
+    }
+    EXPECT_EQ(seen, 10);
+    const std::string hyd = read_file(dir.file("p.otl"));
+    double t = 0.0, q = 0.0;
+    std::sscanf(hyd.c_str() + hyd.rfind("120.00"), "%lf %lf", &t, &q);
+    EXPECT_NEAR(q, 1.0, 0.0011) << hyd;
+    const std::string totals = "SIMULATION TOTALS";
+    EXPECT_NEAR(value_after(sum, "Total channel point sources=", totals), 7200.0, 0.006);
+    EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 2e-6) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
   }
 }
 
