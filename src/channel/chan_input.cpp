@@ -1031,6 +1031,19 @@ bool chan_reader::structures_are_sound() {
                  file, l);
       return false;
     }
+    // The structure draws on the last node of one routed link or on a lake,
+    // and the link or lake below takes what it passes: a second upstream
+    // link would be drained at the structure's discharge too, and a structure
+    // beside another holds no water to draw on or pass on.
+    const int u = rec_->uslinks[l][1], d = rec_->dslink[l];
+    if (rec_->ndep[l] > 1 || (rec_->ltype[u] & 64) || (rec_->ltype[d] & 64)) {
+      fail_input(4000,
+                 "Error in the channel input file %s: structure link %d needs one upstream link "
+                 "(it has %d) and may not drain into or from another structure link; give "
+                 "each structure a link or a lake of its own on both sides.\n",
+                 file, l, rec_->ndep[l]);
+      return false;
+    }
     if (rec_->link_structs.empty()) continue;
     const link_struct_info& info = rec_->link_structs[l];
     // A structure link whose block gave no elements has nothing to check (it passes
