@@ -773,6 +773,11 @@ bool chan_reader::main_card(int code, std::string& args) {
         rec_->stream_pointsource.assign(
             rec_->maxnodes_plus1 + 1,
             std::vector<time_series*>(rec_->num_links_alloc + 1, nullptr));
+      if (rec_->ltype[l] & 64)
+        return in_.refuse(
+            "POINTSOURCE under structure link %d, which holds no water; give the source at a "
+            "node of the link or lake above or below it",
+            l);
       const int node = rec_->ltype[l] == 32 ? 1 : k;
       if (rec_->ltype[l] == 32) cur_node_ = 1;
       rec_->stream_pointsource[node][l] = ts;

@@ -48,6 +48,26 @@ bool any_routed_negative(const model_record* rec) {
   return false;
 }
 
+// Point sources at the nodes of a lake link feed the lake, as the channel
+// step books them.
+void lake_point_sources(model_record* rec, double dt, double julian_time) {
+  if (!rec->chan_lake_flag || rec->lake2link.data() == nullptr) return;
+  for (int l = 1; l <= rec->num_links; ++l) {
+    if (!(rec->ltype[l] & 32)) continue;
+    const int lake = rec->lake2link[l];
+    if (lake < 1 || lake > rec->num_lakes) continue;
+    for (int j = 1; j <= rec->nx[l]; ++j) {
+      const double v = (point_flow(rec, j, l) + node_series(rec, j, l, julian_time)) * dt;
+      if (v == 0.0) continue;
+      rec->lake_volume[lake] += v;
+      if (v > 0.0)
+        rec->lake_ov_capture[lake] += v;
+      else
+        rec->lake_ov_out_vol[lake] -= v;
+    }
+  }
+}
+
 template <class F>
 void for_routed_nodes(const model_record* rec, F f) {
   for (int l = 1; l <= rec->num_links; ++l) {
@@ -382,6 +402,7 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
     ex_section(rec, 1);
     if (status.code != 0) return -1;
     lake_substep_accounts(rec, dt);
+    lake_point_sources(rec, dt, julian_time);
 
     if (rec->overbank_flow && remaining > 1e-16) bdy += overbank_return(rec, remaining);
     if (rec->chan_sediment_flag || rec->chan_con_trans) {

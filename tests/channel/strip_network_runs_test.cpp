@@ -328,4 +328,59 @@ TEST(StripNetworkRuns, HeadInflowRunsAtTheNormalDepthOfEverySection) {
   }
 }
 
+// Point sources at the node of a lake link, from a series named in the
+// channel input file or from the point-source file, feed the lake: 0.1 m3/s
+// over the hour is 360 m3 in every balance. A structure link holds no water,
+// and a point source there is refused.
+TEST(StripNetworkRuns, PointSourcesAtALakeFeedTheLake) {
+  const std::string series =
+      "TORVA_TS\nps\nABSOLUTE\n2020 6 1 12 0 0.1\n2020 6 1 14 0 0.1\nEND_TS\n";
+  const std::string lake = "MINWSE 19.1\nINITWSE 19.1\nMAXWSE 20\nNUMPTS 2\n6 2 5 2\n";
+  const std::string gst = grid_stream(ties(1, 1, 4) + ties(4, 7, 10), 8);
+  const struct {
+    const char* name;
+    std::string chan;
+    std::string cards;
+  } feeds[] = {
+      {"series", lake_network(lake + "POINTSOURCE ps\n"), "TIME_SERIES_FILE p.ts\n"},
+      {"point-source file", lake_network(lake), "CHAN_POINT_INPUT p.cp\n"},
+  };
+  for (const auto& c : feeds) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    write_file(dir.file("p.cp"), "NUMPT 1\nPOINT 1 2 0.1\nNRPDS 0\n");
+    const std::string sum = run_strip(dir, c.chan, gst, c.cards, series);
+    ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+    const std::string totals = "SIMULATION TOTALS";
+    EXPECT_NEAR(value_after(sum, "Total channel point sources=", totals), 360.0, 0.006);
+    EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 2e-6) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Perennial lake mass bal error m^3=", totals)), 0.006)
+        << sum;
+  }
+  const std::string weir =
+      "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 19.1\nDISCHARGE_COEFF_FORWARD 0.6\n"
+      "DISCHARGE_COEFF_REVERSE 0.6\n";
+  std::string at_weir = lake_network(lake);
+  at_weir.insert(at_weir.find(weir) + weir.size(), "POINTSOURCE ps\n");
+  const struct {
+    const char* name;
+    std::string chan;
+    std::string cards, point_file, message;
+  } refusals[] = {
+      {"series", at_weir, "TIME_SERIES_FILE p.ts\n", "",
+       "POINTSOURCE under structure link 3, which holds no water"},
+      {"point-source file", lake_network(lake), "CHAN_POINT_INPUT p.cp\n",
+       "NUMPT 1\nPOINT 1 3 0.1\nNRPDS 0\n", "the link of POINT is a structure link"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    write_file(dir.file("p.cp"), c.point_file);
+    EXPECT_TRUE(run_strip(dir, c.chan, gst, c.cards, series).empty());
+    const std::string log = read_file(dir.file("run.log"));
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+  }
+}
+
 }  // namespace
