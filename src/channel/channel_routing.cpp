@@ -48,15 +48,16 @@ bool any_routed_negative(const model_record* rec) {
   return false;
 }
 
-// Point sources at the nodes of a lake link feed the lake, as the channel
-// step books them.
+// Point sources at the nodes of a lake link, and at the nodes a lake holds,
+// feed the lake, as the channel step books them.
 void lake_point_sources(model_record* rec, double dt, double julian_time) {
   if (!rec->chan_lake_flag || rec->lake2link.data() == nullptr) return;
   for (int l = 1; l <= rec->num_links; ++l) {
-    if (!(rec->ltype[l] & 32)) continue;
-    const int lake = rec->lake2link[l];
-    if (lake < 1 || lake > rec->num_lakes) continue;
-    for (int j = 1; j <= rec->nx[l]; ++j) {
+    if (rec->ltype[l] & 64) continue;
+    const int top = (rec->ltype[l] & 32) ? rec->nx[l] : rec->og_nx1[l];
+    for (int j = 1; j <= top; ++j) {
+      const int lake = point_source_lake(rec, j, l);
+      if (lake < 1) continue;
       const double v = (point_flow(rec, j, l) + node_series(rec, j, l, julian_time)) * dt;
       if (v == 0.0) continue;
       rec->lake_volume[lake] += v;
@@ -77,6 +78,27 @@ void for_routed_nodes(const model_record* rec, F f) {
 }
 
 }  // namespace
+
+int point_source_lake(const model_record* rec, int j, int l) {
+  if (!rec->chan_lake_flag || rec->lake2link.data() == nullptr) return 0;
+  const auto lake_number = [&](int link) {
+    const int k = rec->lake2link[link];
+    return k >= 1 && k <= rec->num_lakes ? k : 0;
+  };
+  const int t = rec->ltype[l];
+  if (t & 64) return 0;
+  if (t & 32) return j >= 1 && j <= rec->nx[l] ? lake_number(l) : 0;
+  if (rec->status_node.data() == nullptr || j <= rec->nx[l] || j > rec->og_nx1[l] ||
+      rec->status_node[j][l] != 1)
+    return 0;
+  // A link taken whole carries its lake's mark; otherwise the lake is the one
+  // the link drains into.
+  if (t & 128) return lake_number(l);
+  const int d = rec->dslink[l];
+  if (d < 1 || d > rec->num_links) return 0;
+  const int td = rec->ltype[d];
+  return (td & 32) || ((td & (4 | 8 | 16)) && (td & 128)) ? lake_number(d) : 0;
+}
 
 void alloc_routing_state(model_record* rec) {
   const int rows = rec->maxnodes_plus1 + 1, cols = rec->num_links_alloc + 1;

@@ -71,6 +71,10 @@ bool read_chan_hotstart(model_record* rec);
 // their outflows; before routing, the channel step lets them take and give
 // back cells.
 int lake_node_exchange(model_record* rec, double interval);
+// The lake that takes the point inflow of node j of link l: the lake of a
+// lake link, or the lake that holds a node of a routed link; 0 for a node
+// that is routed (or a structure link's).
+int point_source_lake(const model_record* rec, int j, int l);
 void lake_substep_accounts(model_record* rec, double dt);
 void lake_cells_step(model_record* rec);
 

@@ -127,10 +127,11 @@ double value_after(const std::string& summary, const std::string& label,
 // 19.0 m) and 5 (19.2 m); a weir with its crest at 19.1 m passes the lake's
 // outflow into link 4 on rows 7..10. Link 1 has `upper_nodes` input nodes.
 std::string lake_network(const std::string& lake_cards, const char* crest = "19.1",
-                         int upper_nodes = 5) {
+                         int upper_nodes = 5, int upper_card_node = 0,
+                         const std::string& upper_cards = "") {
   return "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 4\nMAXNODES 7\n"
          "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n" +
-         trapezoid_link(1, 19.7, upper_nodes) + "LINK 2\nLAKE\nNODES 1\nNODE 1\nELEV 18.8\n" +
+         trapezoid_link(1, 19.7, upper_nodes, upper_card_node, upper_cards) + "LINK 2\nLAKE\nNODES 1\nNODE 1\nELEV 18.8\n" +
          lake_cards + "LINK 3\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV 18.9\nNODE 2\nELEV 18.8\n" +
          "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV " + crest +
          "\nDISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.6\n" +
@@ -328,29 +329,42 @@ TEST(StripNetworkRuns, HeadInflowRunsAtTheNormalDepthOfEverySection) {
   }
 }
 
-// Point sources at the node of a lake link, from a series named in the
-// channel input file or from the point-source file, feed the lake: 0.1 m3/s
-// over the hour is 360 m3 in every balance. A structure link holds no water,
-// and a point source there is refused.
+// Point sources at the node of a lake link, and at a channel node that a
+// lake has taken, from a series named in the channel input file or from the
+// point-source file, feed the lake: 0.1 m3/s over the hour is 360 m3 in
+// every balance. A structure link holds no water, and a point source there is
+// refused.
 TEST(StripNetworkRuns, PointSourcesAtALakeFeedTheLake) {
   const std::string series =
       "TORVA_TS\nps\nABSOLUTE\n2020 6 1 12 0 0.1\n2020 6 1 14 0 0.1\nEND_TS\n";
   const std::string lake = "MINWSE 19.1\nINITWSE 19.1\nMAXWSE 20\nNUMPTS 2\n6 2 5 2\n";
   const std::string gst = grid_stream(ties(1, 1, 4) + ties(4, 7, 10), 8);
+  // The lake of the pit takes node 5 of link 1 early in the rain (see above).
+  const std::string pit_lake = "MINWSE 19.0\nINITWSE 19.05\nMAXWSE 21\nNUMPTS 3\n6 2 5 2 4 2\n";
+  const std::string pit_gst = grid_stream(ties(1, 1, 5) + ties(4, 7, 10), 9);
   const struct {
     const char* name;
-    std::string chan;
-    std::string cards;
+    std::string chan, cards, point_file, gst;
+    bool pit;
   } feeds[] = {
-      {"series", lake_network(lake + "POINTSOURCE ps\n"), "TIME_SERIES_FILE p.ts\n"},
-      {"point-source file", lake_network(lake), "CHAN_POINT_INPUT p.cp\n"},
+      {"series at the lake", lake_network(lake + "POINTSOURCE ps\n"), "TIME_SERIES_FILE p.ts\n",
+       "", gst, false},
+      {"file at the lake", lake_network(lake), "CHAN_POINT_INPUT p.cp\n",
+       "NUMPT 1\nPOINT 1 2 0.1\nNRPDS 0\n", gst, false},
+      {"series at a taken node", lake_network(pit_lake, "19.5", 6, 5, "POINTSOURCE ps\n"),
+       "TIME_SERIES_FILE p.ts\n", "", pit_gst, true},
+      {"file at a taken node", lake_network(pit_lake, "19.5", 6), "CHAN_POINT_INPUT p.cp\n",
+       "NUMPT 1\nPOINT 5 1 0.1\nNRPDS 0\n", pit_gst, true},
   };
   for (const auto& c : feeds) {
     SCOPED_TRACE(c.name);
     temp_folder dir;
-    write_file(dir.file("p.cp"), "NUMPT 1\nPOINT 1 2 0.1\nNRPDS 0\n");
-    const std::string sum = run_strip(dir, c.chan, gst, c.cards, series);
+    write_file(dir.file("p.cp"), c.point_file);
+    const std::string sum = run_strip(dir, c.chan, c.gst, c.cards, series, c.pit);
     ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+    if (c.pit) {
+      EXPECT_NE(read_file(dir.file("run.log")).find("node taken: [5][1]"), std::string::npos);
+    }
     const std::string totals = "SIMULATION TOTALS";
     EXPECT_NEAR(value_after(sum, "Total channel point sources=", totals), 360.0, 0.006);
     EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 2e-6) << sum;
