@@ -773,6 +773,11 @@ bool chan_reader::main_card(int code, std::string& args) {
         rec_->stream_pointsource.assign(
             rec_->maxnodes_plus1 + 1,
             std::vector<time_series*>(rec_->num_links_alloc + 1, nullptr));
+      if (rec_->ltype[l] & 64)
+        return in_.refuse(
+            "POINTSOURCE under structure link %d, which holds no water; give the source at a "
+            "node of the link or lake above or below it",
+            l);
       const int node = rec_->ltype[l] == 32 ? 1 : k;
       if (rec_->ltype[l] == 32) cur_node_ = 1;
       rec_->stream_pointsource[node][l] = ts;
@@ -1029,6 +1034,19 @@ bool chan_reader::structures_are_sound() {
                  "Error in the channel input file %s: structure link %d needs an upstream and a "
                  "downstream link.\n",
                  file, l);
+      return false;
+    }
+    // The structure draws on the last node of one routed link or on a lake,
+    // and the link or lake below takes what it passes: a second upstream
+    // link would be drained at the structure's discharge too, and a structure
+    // beside another holds no water to draw on or pass on.
+    const int u = rec_->uslinks[l][1], d = rec_->dslink[l];
+    if (rec_->ndep[l] > 1 || (rec_->ltype[u] & 64) || (rec_->ltype[d] & 64)) {
+      fail_input(4000,
+                 "Error in the channel input file %s: structure link %d needs one upstream link "
+                 "(it has %d) and may not drain into or from another structure link; give "
+                 "each structure a link or a lake of its own on both sides.\n",
+                 file, l, rec_->ndep[l]);
       return false;
     }
     if (rec_->link_structs.empty()) continue;

@@ -103,6 +103,10 @@ int read_chan_point_sources(model_record* rec, file_handle& h, int num_constitue
     if (link < 1 || link > rec->num_links)
       return refuse(h, "the link of POINT is outside the network");
     if (node < 1 || node > rec->nx[link]) return refuse(h, "the node of POINT is outside its link");
+    if (rec->ltype[link] & 64)
+      return refuse(h,
+                    "the link of POINT is a structure link, which holds no water; give the "
+                    "source at a node of the link or lake above or below it");
     const int address = node + link * rec->maxnodes_plus1;
     rec->chan_point_address[p] = address;
     rec->chan_point_flow[address] = q;

@@ -48,6 +48,27 @@ bool any_routed_negative(const model_record* rec) {
   return false;
 }
 
+// Point sources at the nodes of a lake link, and at the nodes a lake holds,
+// feed the lake, as the channel step books them.
+void lake_point_sources(model_record* rec, double dt, double julian_time) {
+  if (!rec->chan_lake_flag || rec->lake2link.data() == nullptr) return;
+  for (int l = 1; l <= rec->num_links; ++l) {
+    if (rec->ltype[l] & 64) continue;
+    const int top = (rec->ltype[l] & 32) ? rec->nx[l] : rec->og_nx1[l];
+    for (int j = 1; j <= top; ++j) {
+      const int lake = point_source_lake(rec, j, l);
+      if (lake < 1) continue;
+      const double v = (point_flow(rec, j, l) + node_series(rec, j, l, julian_time)) * dt;
+      if (v == 0.0) continue;
+      rec->lake_volume[lake] += v;
+      if (v > 0.0)
+        rec->lake_ov_capture[lake] += v;
+      else
+        rec->lake_ov_out_vol[lake] -= v;
+    }
+  }
+}
+
 template <class F>
 void for_routed_nodes(const model_record* rec, F f) {
   for (int l = 1; l <= rec->num_links; ++l) {
@@ -57,6 +78,27 @@ void for_routed_nodes(const model_record* rec, F f) {
 }
 
 }  // namespace
+
+int point_source_lake(const model_record* rec, int j, int l) {
+  if (!rec->chan_lake_flag || rec->lake2link.data() == nullptr) return 0;
+  const auto lake_number = [&](int link) {
+    const int k = rec->lake2link[link];
+    return k >= 1 && k <= rec->num_lakes ? k : 0;
+  };
+  const int t = rec->ltype[l];
+  if (t & 64) return 0;
+  if (t & 32) return j >= 1 && j <= rec->nx[l] ? lake_number(l) : 0;
+  if (rec->status_node.data() == nullptr || j <= rec->nx[l] || j > rec->og_nx1[l] ||
+      rec->status_node[j][l] != 1)
+    return 0;
+  // A link taken whole carries its lake's mark; otherwise the lake is the one
+  // the link drains into.
+  if (t & 128) return lake_number(l);
+  const int d = rec->dslink[l];
+  if (d < 1 || d > rec->num_links) return 0;
+  const int td = rec->ltype[d];
+  return (td & 32) || ((td & (4 | 8 | 16)) && (td & 128)) ? lake_number(d) : 0;
+}
 
 void alloc_routing_state(model_record* rec) {
   const int rows = rec->maxnodes_plus1 + 1, cols = rec->num_links_alloc + 1;
@@ -251,7 +293,7 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
   double remaining = interval, dt = interval;
   const int last = rec->num_links;
   const int cells = rec->num_active_cells;
-  if (rec->chan_lake_flag && lake_node_exchange(rec) < 0) return -1;
+  if (rec->chan_lake_flag && lake_node_exchange(rec, interval) < 0) return -1;
   while (interval > 1e-16 && remaining > 1e-16) {
     // Courant limit on the sub-step.
     double cr = 0.0;
@@ -382,6 +424,7 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
     ex_section(rec, 1);
     if (status.code != 0) return -1;
     lake_substep_accounts(rec, dt);
+    lake_point_sources(rec, dt, julian_time);
 
     if (rec->overbank_flow && remaining > 1e-16) bdy += overbank_return(rec, remaining);
     if (rec->chan_sediment_flag || rec->chan_con_trans) {

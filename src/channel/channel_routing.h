@@ -64,11 +64,17 @@ bool node_section_area(model_record* rec, int k, int l);
 // network order; false after a refusal (a short file or a line without a stage).
 bool read_chan_hotstart(model_record* rec);
 
-// Lakes in the routing. At the start of a routing call the lakes take the
-// nodes their cells cover and give back the uncovered ones (-1 after a stop);
-// after each sub-step of dt they store their inflows and lose their outflows;
-// before routing, the channel step lets them take and give back cells.
-int lake_node_exchange(model_record* rec);
+// Lakes in the routing. At the start of a routing call over `interval` s the
+// lakes take the nodes their cells cover, with the lateral inflow already
+// drawn for them over the interval, and give back the uncovered ones (-1
+// after a stop); after each sub-step of dt they store their inflows and lose
+// their outflows; before routing, the channel step lets them take and give
+// back cells.
+int lake_node_exchange(model_record* rec, double interval);
+// The lake that takes the point inflow of node j of link l: the lake of a
+// lake link, or the lake that holds a node of a routed link; 0 for a node
+// that is routed (or a structure link's).
+int point_source_lake(const model_record* rec, int j, int l);
 void lake_substep_accounts(model_record* rec, double dt);
 void lake_cells_step(model_record* rec);
 

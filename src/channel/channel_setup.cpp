@@ -200,6 +200,10 @@ void setup_channels(model_record* rec) {
                  rec->chan_input_file_name + "\n");
     rec->lake_loss_flag = read_chan_input(rec);
     if (status.code != 0 || !network_drains_to_the_outlet(rec)) return;
+    // The lakes' water at their initial surfaces is stored at the run's start.
+    rec->vol_perennial_lakes_init = 0.0;
+    if (rec->chan_lake_flag && rec->lake_volume.data())
+      for (int k = 1; k <= rec->num_lakes; ++k) rec->vol_perennial_lakes_init += rec->lake_volume[k];
     alloc_routing_state(rec);
     if (!read_chan_hotstart(rec)) return;
   }

@@ -3,6 +3,7 @@
 // routed, the interval's volumes go into the water-balance totals and the
 // next action time is set (stretched in long dry spells of long-term runs);
 // then the channel point-source file moves on to its next record.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -136,14 +137,31 @@ void channel_routing_step(model_record* rec) {
     rec->outlet_q = rec->nx[last] >= 1 ? rec->stream_flow[rec->nx[last]][last] : 0.0;
     rec->event_outflow_volume += rec->chan_outlet_vol_step;
     rec->vol_discharge += rec->chan_outlet_vol_step;
+    // Point sources enter at routed nodes, and into the lakes at the nodes of
+    // lake links and at the nodes the lakes hold.
+    const auto fed = [&](int j, int l) {
+      return (routed_link(rec->ltype[l]) && j <= rec->nx[l]) || point_source_lake(rec, j, l) > 0;
+    };
+    const auto node_count = [&](int l) {
+      return (rec->ltype[l] & (32 | 64)) ? rec->nx[l] : std::max(rec->nx[l], rec->og_nx1[l]);
+    };
     if (rec->chan_point_flag && rec->chan_point_flow.data()) {
       for (int l = 1; l <= rec->num_links; ++l)
-        for (int j = 1; j <= rec->nx[l]; ++j)
-          rec->vol_chan_point_sources += rec->chan_point_flow[l * rec->maxnodes_plus1 + j] * dt;
+        for (int j = 1; j <= node_count(l); ++j)
+          if (fed(j, l))
+            rec->vol_chan_point_sources += rec->chan_point_flow[l * rec->maxnodes_plus1 + j] * dt;
+    }
+    // The head inflow of every link without upstream links enters the network
+    // like a point source at its first node (or into the lake that took it).
+    if (rec->first_order_chan_q != 0.0) {
+      for (int l = 1; l <= rec->num_links; ++l)
+        if (rec->ndep[l] == 0 && (rec->ltype[l] & (4 | 8 | 16)) && !(rec->ltype[l] & (32 | 64)))
+          rec->vol_chan_point_sources += rec->first_order_chan_q * dt;
     }
     if (!rec->stream_pointsource.empty()) {
       for (int l = 1; l <= rec->num_links; ++l)
-        for (int j = 1; j <= rec->nx[l]; ++j) {
+        for (int j = 1; j <= node_count(l); ++j) {
+          if (!fed(j, l)) continue;
           time_series* ts = rec->stream_pointsource[j][l];
           if (ts) rec->vol_chan_point_sources += time_series_value(ts, rec->julian_time) * dt;
         }

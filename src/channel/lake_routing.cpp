@@ -47,7 +47,16 @@ void flooded_shares(model_record* rec) {
   }
 }
 
-void take_nodes(model_record* rec) {
+// Volume v (m3, + into the lake) booked on the lake's exchange accounts.
+void into_lake(model_record* rec, int lake, double v) {
+  rec->lake_volume[lake] += v;
+  if (v >= 0.0)
+    rec->lake_ov_capture[lake] += v;
+  else
+    rec->lake_ov_out_vol[lake] -= v;
+}
+
+void take_nodes(model_record* rec, double interval) {
   for (int l = rec->num_links - 1; l >= 1; --l) {
     if (!routed_link(rec->ltype[l])) continue;
     const int d = rec->dslink[l];
@@ -63,6 +72,13 @@ void take_nodes(model_record* rec) {
       if (!below_is_lake || j != rec->nx[l]) continue;
       rec->status_node[j][l] = 1;
       node_into_lake(rec, lake, j, l);
+      // The bank exchange of this interval has already drawn the node's
+      // lateral inflow from its cells (or put its overbank water on them):
+      // that water comes to the lake with the node.
+      const double lateral = rec->qlat[j][l] * rec->link_dx[l] * interval;
+      if (lateral != 0.0) into_lake(rec, lake, lateral);
+      rec->qlat[j][l] = 0.0;
+      if (rec->qlat_base.data()) rec->qlat_base[j][l] = 0.0;
       --rec->nx[l];
       std::printf("node taken: [%d][%d] lake_elev: %7.2lf, dslink:%d nx: %d\n", j, l,
                   rec->lake_wse[lake], d, rec->nx[l]);
@@ -125,18 +141,9 @@ int release_nodes(model_record* rec) {
   return 0;
 }
 
-// Volume v (m3, + into the lake) booked on the lake's exchange accounts.
-void into_lake(model_record* rec, int lake, double v) {
-  rec->lake_volume[lake] += v;
-  if (v >= 0.0)
-    rec->lake_ov_capture[lake] += v;
-  else
-    rec->lake_ov_out_vol[lake] -= v;
-}
-
 }  // namespace
 
-int lake_node_exchange(model_record* rec) {
+int lake_node_exchange(model_record* rec, double interval) {
   if (!rec->chan_lake_flag || rec->num_lakes < 1) return 0;
   if (rec->status_node.data() == nullptr)
     rec->status_node.alloc(rec->maxnodes_plus1, rec->num_links_alloc, "status_node");
@@ -145,7 +152,7 @@ int lake_node_exchange(model_record* rec) {
   if (rec->chan_con_trans)
     for (int k = 1; k <= rec->num_lakes; ++k) rec->lake_volume_old[k] = rec->lake_volume[k];
   flooded_shares(rec);
-  take_nodes(rec);
+  take_nodes(rec, interval);
   return release_nodes(rec);
 }
 

@@ -15,7 +15,12 @@ bool boundary_or_xy(const model_record* rec) { return rec->ov_boundary || rec->x
 bool boundary(const model_record* rec) { return rec->ov_boundary != 0; }
 bool interception(const model_record* rec) { return rec->interception_coeff_flag != 0; }
 bool lake_points(const model_record* rec) { return rec->lake_point_flag != 0; }
-bool chan_points(const model_record* rec) { return rec->chan_point_flag != 0; }
+// Channel point sources: the point-source file, series named at nodes of
+// the channel input file, or the head inflow of the head links.
+bool chan_points(const model_record* rec) {
+  return rec->chan_point_flag != 0 || !rec->stream_pointsource.empty() ||
+         rec->first_order_chan_q != 0.0;
+}
 bool lakes(const model_record* rec) { return rec->chan_lake_flag != 0; }
 bool conceptual_gw(const model_record* rec) { return rec->conceptual_gw_flag != 0; }
 

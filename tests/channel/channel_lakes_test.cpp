@@ -385,6 +385,15 @@ TEST_F(ChanStructureRefusals, UnsoundStructuresAreRefused) {
   const std::string chain = "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 0 1 2\n";
   const std::string weir_ok =
       "STRUCTTYPE WEIR\nCREST_LENGTH 5\nCREST_LOW_ELEV 10.5\nDISCHARGE_COEFF_FORWARD 0.6\n";
+  // Four links: 1 and 4 routed, 2 the structure, 3 routed or a second structure.
+  auto four = [&](const std::string& connect, bool third_structure) {
+    const std::string routed = "TRAPEZOID\nNODES 2\nMANNINGS_N 0.03\nNODE 1\nXSEC\nBOTTOM_WIDTH 1\n";
+    const std::string structure =
+        "STRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV 10\nNODE 2\nELEV 10\n" + weir_ok;
+    return "TORVA_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 4\nMAXNODES 2\n" + connect +
+           "LINK 1\n" + routed + "LINK 2\n" + structure + "LINK 3\n" +
+           (third_structure ? structure : routed) + "LINK 4\n" + routed;
+  };
   struct refusal {
     const char* what;
     std::string text;
@@ -403,6 +412,15 @@ TEST_F(ChanStructureRefusals, UnsoundStructuresAreRefused) {
        "(round_culvert) needs a DIAMETER or WIDTH above 0"},
       {"box culvert without a height", file(chain, "STRUCTTYPE RECT_CULVERT\nLENGTH 20\nWIDTH 2\n"),
        "(rect_culvert) needs a HEIGHT above 0"},
+      // Link 3 would be drained at the discharge the structure takes from link 1.
+      {"two links draining into one structure",
+       four("CONNECT 1 2 0\nCONNECT 3 2 0\nCONNECT 2 4 2 1 3\nCONNECT 4 0 1 2\n", false),
+       "structure link 2 needs one upstream link (it has 2)"},
+      // The upper structure would pass water that the lower one never holds.
+      {"structure draining into a structure",
+       four("CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n", true),
+       "structure link 2 needs one upstream link (it has 1) and may not drain into or from "
+       "another structure link"},
   };
   for (const refusal& c : cases) {
     status = status_record{};

@@ -1,0 +1,400 @@
+// Whole runs of a small strip catchment, 10 rows by 3 columns of 20 m cells,
+// whose centre column carries the channel network: the run and event water
+// balances close to round-off with lakes that hold water at the start, with
+// point-source series at channel nodes and with a head inflow, the volumes
+// they print agree with hand figures, and a steady head inflow runs at the
+// Manning normal depth of every kind of section.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "support/program_runner.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::temp_folder;
+using test_support::write_file;
+
+constexpr int strip_rows = 10;
+
+// The centre column lies 0.5 m below its sides and falls 0.2 m a row. With
+// a pit, the centre cells of rows 5 and 6 (19.1 m and 19.0 m) lie in a hollow
+// closed by row 7 and by sides at 20.3 m, so a lake there rises over them.
+std::string strip_grid(bool elevations, bool pit = false) {
+  std::string g = "north: 200\nsouth: 0\neast: 60\nwest: 0\nrows: 10\ncols: 3\n";
+  for (int r = 0; r < strip_rows; ++r) {
+    char line[96];
+    double centre = 20.0 - 0.2 * r, side = centre + 0.5;
+    if (pit && r >= 4 && r <= 6) {
+      const double hollow[] = {19.1, 19.0, 19.9};
+      centre = hollow[r - 4];
+      side = r == 6 ? 20.4 : 20.3;
+    }
+    if (elevations)
+      std::snprintf(line, sizeof line, "%.2f %.2f %.2f\n", side, centre, side);
+    else
+      std::snprintf(line, sizeof line, "1 1 1\n");
+    g += line;
+  }
+  return g;
+}
+
+// The run's rain, in mm/h for minutes, and its length in minutes.
+struct strip_weather {
+  const char* intensity = "100";
+  const char* duration = "30";
+  const char* minutes = "60";
+};
+
+// Rain of 100 mm/h for 30 minutes on 30 cells gives 600 m3 in 60 minutes.
+std::string strip_project(const std::string& extra_cards, const strip_weather& w) {
+  return std::string("TORVAPROJECT\nWATERSHED_MASK p.msk\nELEVATION p.ele\nSUMMARY p.sum\n") +
+         "OUTLET_HYDRO p.otl\nGRIDSIZE 20\nROWS 10\nCOLS 3\nSTART_DATE 2020 6 1\n" +
+         "START_TIME 12 0\nTOT_TIME " + w.minutes + "\nTIMESTEP 5\nOUTROW 10\nOUTCOL 2\n" +
+         "OUTSLOPE 0.01\nHYD_FREQ 1\nMAP_FREQ 10000\nMANNING_N 0.05\nPRECIP_UNIF\n" +
+         "RAIN_INTENSITY " + w.intensity + "\nRAIN_DURATION " + w.duration + "\n" + extra_cards +
+         "CHAN_EXPLIC\nCHANNEL_INPUT p.chan\nSTREAM_CELL p.gst\n";
+}
+
+// A link of `nodes` input nodes whose bed starts at `top` and falls
+// 0.2 m a node; `node_cards` go under the given input node. The section is
+// a trapezoid of bottom width 2 m and side slope 1 unless `section` gives
+// the cards of another (they follow the first NODE card).
+std::string trapezoid_link(int link, double top, int nodes, int card_node = 0,
+                           const std::string& node_cards = "",
+                           const std::string& kind = "TRAPEZOID",
+                           const std::string& section =
+                               "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\n") {
+  std::string t = "LINK " + std::to_string(link) + "\n" + kind + "\nNODES " +
+                  std::to_string(nodes) + "\nDX 20\nMANNINGS_N 0.03\n";
+  for (int k = 1; k <= nodes; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "NODE %d\nELEV %.3f\n", k, top - 0.2 * (k - 1));
+    t += line;
+    if (k == 1) t += section;
+    if (k == card_node) t += node_cards;
+  }
+  return t;
+}
+
+// Centre cells of rows first..last tied to link `link`, node row - first + 1.
+std::string ties(int link, int first, int last) {
+  std::string t;
+  for (int r = first; r <= last; ++r)
+    t += "CELLIJ " + std::to_string(r) + " 2\nNUMNODES 1\nLINKNODE " + std::to_string(link) +
+         " " + std::to_string(r - first + 1) + " 1.0\n";
+  return t;
+}
+
+std::string grid_stream(const std::string& body, int cells) {
+  return "GRIDSTREAMFILE\nSTREAMCELLS " + std::to_string(cells) + "\n" + body;
+}
+
+// Writes the project into dir and runs it; gives the summary, "" on failure.
+std::string run_strip(const temp_folder& dir, const std::string& chan, const std::string& gst,
+                      const std::string& extra_cards = "",
+                      const std::string& series_file = "", bool pit = false,
+                      const strip_weather& weather = strip_weather()) {
+  write_file(dir.file("p.msk"), strip_grid(false));
+  write_file(dir.file("p.ele"), strip_grid(true, pit));
+  write_file(dir.file("p.prj"), strip_project(extra_cards, weather));
+  write_file(dir.file("p.chan"), chan);
+  write_file(dir.file("p.gst"), gst);
+  if (!series_file.empty()) write_file(dir.file("p.ts"), series_file);
+  const int rc = test_support::run_command("cd '" + dir.path() +
+                                           "' && OMP_THREAD_LIMIT=2 OMP_NUM_THREADS=2 '" TORVA_EXE
+                                           "' p.prj > run.log")
+                     .exit_status;
+  return rc == 0 ? read_file(dir.file("p.sum")) : "";
+}
+
+// The number after the first `label` at or after the text `after`.
+double value_after(const std::string& summary, const std::string& label,
+                   const std::string& after = "") {
+  const std::size_t from = after.empty() ? 0 : summary.find(after);
+  const std::size_t at = from == std::string::npos ? from : summary.find(label, from);
+  double v = std::nan("");
+  if (at != std::string::npos) std::sscanf(summary.c_str() + at + label.size(), "%lf", &v);
+  return v;
+}
+
+// Link 1 on rows 1..4 drains into a lake on the centre cells of rows 6 (ground
+// 19.0 m) and 5 (19.2 m); a weir with its crest at 19.1 m passes the lake's
+// outflow into link 4 on rows 7..10. Link 1 has `upper_nodes` input nodes.
+std::string lake_network(const std::string& lake_cards, const char* crest = "19.1",
+                         int upper_nodes = 5, int upper_card_node = 0,
+                         const std::string& upper_cards = "") {
+  return "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 4\nMAXNODES 7\n"
+         "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n" +
+         trapezoid_link(1, 19.7, upper_nodes, upper_card_node, upper_cards) + "LINK 2\nLAKE\nNODES 1\nNODE 1\nELEV 18.8\n" +
+         lake_cards + "LINK 3\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV 18.9\nNODE 2\nELEV 18.8\n" +
+         "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV " + crest +
+         "\nDISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.6\n" +
+         trapezoid_link(4, 18.5, 5);
+}
+
+// A lake whose initial surface stands above one of its cells starts the run
+// with water; the run balance, the lake balance and the surface balance count
+// it as initial storage.
+TEST(StripNetworkRuns, LakeHoldingWaterAtTheStartKeepsTheRunBalance) {
+  const std::string lake = "MINWSE 19.1\nINITWSE 19.1\nMAXWSE 20\nNUMPTS 2\n6 2 5 2\n";
+  struct lake_case {
+    const char* name;
+    std::string cards;
+    double initial;  // m3, by hand
+  } cases[] = {
+      // 0.1 m over the 400 m2 cell of row 6.
+      {"level lake", lake, 40.0},
+      // Rating table: 19.1 m lies two thirds of the way from 18.9 m (0 m3)
+      // to 19.2 m (100 m3).
+      {"rating table", lake + "NUMRATE 4\n18.9 0 0\n19.2 100 400\n19.6 400 800\n20.5 1500 1200\n",
+       200.0 / 3.0},
+  };
+  for (const lake_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    const std::string sum = run_strip(dir, lake_network(c.cards),
+                                      grid_stream(ties(1, 1, 4) + ties(4, 7, 10), 8));
+    ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+    const std::string totals = "SIMULATION TOTALS";
+    EXPECT_NEAR(value_after(sum, "Initial volume in perennial lakes", totals), c.initial, 0.006);
+    EXPECT_NEAR(value_after(sum, "initial volume in lakes"), c.initial, 0.06);
+    EXPECT_NEAR(value_after(sum, "Total amount of precip=", totals), 600.0, 0.006);
+    // Printed to 2 decimals (m3) and to 6 decimals (percent).
+    EXPECT_LT(std::fabs(value_after(sum, "Perennial lake mass bal error m^3=", totals)), 0.006)
+        << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Mass balance error of surface components =", totals)),
+              2e-6)
+        << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 2e-6) << sum;
+  }
+}
+
+// A node fed by a point-source series of the channel input file: 0.5 m3/s
+// for 30 minutes, falling to 0.02 m3/s over the next minute and held there.
+// The event balance counts what the series brought, as the run balance does.
+TEST(StripNetworkRuns, PointSourceSeriesAtANodeKeepsTheEventBalance) {
+  const std::string series =
+      "TORVA_TS\nps\nABSOLUTE\n2020 6 1 12 0 0.5\n2020 6 1 12 30 0.5\n2020 6 1 12 31 0.02\n"
+      "2020 6 1 14 0 0.02\nEND_TS\n";
+  const std::string chan = "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 1\nMAXNODES 11\n"
+                           "CONNECT 1 0 0\n" +
+                           trapezoid_link(1, 19.7, 11, 3, "POINTSOURCE ps\n");
+  temp_folder dir;
+  const std::string sum = run_strip(dir, chan, grid_stream(ties(1, 1, 10), 10),
+                                    "TIME_SERIES_FILE p.ts\n", series);
+  ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+  // 0.5 x 1800 s + 0.26 x 60 s + 0.02 x 1740 s.
+  const double hand = 900.0 + 15.6 + 34.8;
+  const double run_total = value_after(sum, "Total channel point sources=", "SIMULATION TOTALS");
+  EXPECT_NEAR(run_total, hand, 0.005 * hand);
+  EXPECT_NEAR(value_after(sum, "volume of stream point sources:"), run_total, 0.06);
+  EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 2e-6) << sum;
+  EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", "SIMULATION TOTALS")), 2e-6)
+      << sum;
+}
+
+// The lake in the pit rises over the cells of rows 5 and 4, which link 1's
+// last two nodes cross, and takes those nodes in turn. The bank exchange of
+// the interval has already drawn their lateral inflow from the cells when the
+// lake takes them: it goes into the lake with the nodes, and every balance
+// closes.
+TEST(StripNetworkRuns, LakeTakingChannelNodesKeepsTheirLateralInflow) {
+  const std::string lake = "MINWSE 19.0\nINITWSE 19.05\nMAXWSE 21\nNUMPTS 3\n6 2 5 2 4 2\n";
+  const struct {
+    const char* name;
+    std::string cards;
+  } cases[] = {
+      {"level lake", lake},
+      {"rating table", lake + "NUMRATE 4\n18.9 0 0\n19.2 100 400\n19.6 400 800\n20.5 1500 1200\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    // Link 1's five computational nodes on rows 1..5.
+    const std::string sum =
+        run_strip(dir, lake_network(c.cards, "19.5", 6),
+                  grid_stream(ties(1, 1, 5) + ties(4, 7, 10), 9), "", "", true);
+    ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+    const std::string log = read_file(dir.file("run.log"));
+    EXPECT_NE(log.find("node taken: [5][1]"), std::string::npos) << log;
+    EXPECT_NE(log.find("node taken: [4][1]"), std::string::npos) << log;
+    const std::string totals = "SIMULATION TOTALS";
+    EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 2e-6) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Perennial lake mass bal error m^3=", totals)), 0.006)
+        << sum;
+  }
+}
+
+// Depth at which Manning's formula carries q on the slope s with roughness
+// n, for a section whose area and wetted perimeter section(y) gives.
+double normal_depth(double q, double s, double n,
+                    const std::function<void(double, double&, double&)>& section) {
+  double lo = 1e-6, hi = 10.0;
+  for (int i = 0; i < 200; ++i) {
+    const double y = 0.5 * (lo + hi);
+    double a = 0.0, p = 0.0;
+    section(y, a, p);
+    (a * std::pow(a / p, 2.0 / 3.0) * std::sqrt(s) / n > q ? hi : lo) = y;
+  }
+  return 0.5 * (lo + hi);
+}
+
+// A head inflow of 1 m3/s down a dry link of ten computational nodes on the
+// bed slope 0.01 settles, after two hours, at the Manning normal depth of its
+// section, and the outlet passes the inflow. The inflow enters the network
+// like a channel point source: both balances count its 7,200 m3.
+TEST(StripNetworkRuns, HeadInflowRunsAtTheNormalDepthOfEverySection) {
+  const struct {
+    const char* name;
+    const char* kind;
+    std::string cards;
+    std::function<void(double, double&, double&)> section;
+    double tolerance;  // m; a break-point table is read between its rows
+  } cases[] = {
+      {"trapezoid", "TRAPEZOID", "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 3\nSIDE_SLOPE 1\n",
+       [](double y, double& a, double& p) {
+         a = (2.0 + y) * y;
+         p = 2.0 + 2.0 * y * std::sqrt(2.0);
+       },
+       2e-4},
+      {"rectangle", "TRAPEZOID", "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 3\nSIDE_SLOPE 0\n",
+       [](double y, double& a, double& p) {
+         a = 2.0 * y;
+         p = 2.0 + 2.0 * y;
+       },
+       2e-4},
+      {"triangle", "TRAPEZOID", "XSEC\nBOTTOM_WIDTH 0\nBANKFULL_DEPTH 3\nSIDE_SLOPE 2\n",
+       [](double y, double& a, double& p) {
+         a = 2.0 * y * y;
+         p = 2.0 * y * std::sqrt(5.0);
+       },
+       2e-4},
+      // The same triangle and trapezoid as natural sections, tabulated every 1 cm.
+      {"break-point triangle", "BREAKPOINT", "NPAIRS 3\nNUM_INTERP 200\nX1 0 2\nX1 4 0\nX1 8 2\n",
+       [](double y, double& a, double& p) {
+         a = 2.0 * y * y;
+         p = 2.0 * y * std::sqrt(5.0);
+       },
+       1e-3},
+      {"break-point trapezoid", "BREAKPOINT",
+       "NPAIRS 4\nNUM_INTERP 300\nX1 0 3\nX1 3 0\nX1 5 0\nX1 8 3\n",
+       [](double y, double& a, double& p) {
+         a = (2.0 + y) * y;
+         p = 2.0 + 2.0 * y * std::sqrt(2.0);
+       },
+       1e-3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    const std::string chan = "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 1\nMAXNODES 11\n"
+                             "CONNECT 1 0 0\n" +
+                             trapezoid_link(1, 19.7, 11, 0, "", c.kind, c.cards);
+    strip_weather dry;
+    dry.intensity = "0.0001";
+    dry.duration = "1";
+    dry.minutes = "120";
+    const std::string sum =
+        run_strip(dir, chan, grid_stream(ties(1, 1, 10), 10),
+                  "FIRST_ORDER_CHAN_Q 1.0\nWRITE_CHAN_HOTSTART hot\n", "", false, dry);
+    ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+    const double yn = normal_depth(1.0, 0.01, 0.03, c.section);
+    // The stages of the ten nodes, whose beds lie at 19.6 m - 0.2 m a node.
+    std::ifstream stages(dir.file("hot.dht"));
+    int node = 0, link = 0, seen = 0;
+    double stage = 0.0;
+    while (stages >> node >> link >> stage) {
+      ++seen;
+      if (node >= 3 && node <= 8) {
+        EXPECT_NEAR(stage - (19.6 - 0.2 * (node - 1)), yn, c.tolerance) << "node " << node;
+      }
+    }
+    EXPECT_EQ(seen, 10);
+    const std::string hyd = read_file(dir.file("p.otl"));
+    double t = 0.0, q = 0.0;
+    std::sscanf(hyd.c_str() + hyd.rfind("120.00"), "%lf %lf", &t, &q);
+    EXPECT_NEAR(q, 1.0, 0.0011) << hyd;
+    const std::string totals = "SIMULATION TOTALS";
+    EXPECT_NEAR(value_after(sum, "Total channel point sources=", totals), 7200.0, 0.006);
+    EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 2e-6) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
+  }
+}
+
+// Point sources at the node of a lake link, and at a channel node that a
+// lake has taken, from a series named in the channel input file or from the
+// point-source file, feed the lake: 0.1 m3/s over the hour is 360 m3 in
+// every balance. A structure link holds no water, and a point source there is
+// refused.
+TEST(StripNetworkRuns, PointSourcesAtALakeFeedTheLake) {
+  const std::string series =
+      "TORVA_TS\nps\nABSOLUTE\n2020 6 1 12 0 0.1\n2020 6 1 14 0 0.1\nEND_TS\n";
+  const std::string lake = "MINWSE 19.1\nINITWSE 19.1\nMAXWSE 20\nNUMPTS 2\n6 2 5 2\n";
+  const std::string gst = grid_stream(ties(1, 1, 4) + ties(4, 7, 10), 8);
+  // The lake of the pit takes node 5 of link 1 early in the rain (see above).
+  const std::string pit_lake = "MINWSE 19.0\nINITWSE 19.05\nMAXWSE 21\nNUMPTS 3\n6 2 5 2 4 2\n";
+  const std::string pit_gst = grid_stream(ties(1, 1, 5) + ties(4, 7, 10), 9);
+  const struct {
+    const char* name;
+    std::string chan, cards, point_file, gst;
+    bool pit;
+  } feeds[] = {
+      {"series at the lake", lake_network(lake + "POINTSOURCE ps\n"), "TIME_SERIES_FILE p.ts\n",
+       "", gst, false},
+      {"file at the lake", lake_network(lake), "CHAN_POINT_INPUT p.cp\n",
+       "NUMPT 1\nPOINT 1 2 0.1\nNRPDS 0\n", gst, false},
+      {"series at a taken node", lake_network(pit_lake, "19.5", 6, 5, "POINTSOURCE ps\n"),
+       "TIME_SERIES_FILE p.ts\n", "", pit_gst, true},
+      {"file at a taken node", lake_network(pit_lake, "19.5", 6), "CHAN_POINT_INPUT p.cp\n",
+       "NUMPT 1\nPOINT 5 1 0.1\nNRPDS 0\n", pit_gst, true},
+  };
+  for (const auto& c : feeds) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    write_file(dir.file("p.cp"), c.point_file);
+    const std::string sum = run_strip(dir, c.chan, c.gst, c.cards, series, c.pit);
+    ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+    if (c.pit) {
+      EXPECT_NE(read_file(dir.file("run.log")).find("node taken: [5][1]"), std::string::npos);
+    }
+    const std::string totals = "SIMULATION TOTALS";
+    EXPECT_NEAR(value_after(sum, "Total channel point sources=", totals), 360.0, 0.006);
+    EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 2e-6) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Perennial lake mass bal error m^3=", totals)), 0.006)
+        << sum;
+  }
+  const std::string weir =
+      "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 19.1\nDISCHARGE_COEFF_FORWARD 0.6\n"
+      "DISCHARGE_COEFF_REVERSE 0.6\n";
+  std::string at_weir = lake_network(lake);
+  at_weir.insert(at_weir.find(weir) + weir.size(), "POINTSOURCE ps\n");
+  const struct {
+    const char* name;
+    std::string chan;
+    std::string cards, point_file, message;
+  } refusals[] = {
+      {"series", at_weir, "TIME_SERIES_FILE p.ts\n", "",
+       "POINTSOURCE under structure link 3, which holds no water"},
+      {"point-source file", lake_network(lake), "CHAN_POINT_INPUT p.cp\n",
+       "NUMPT 1\nPOINT 1 3 0.1\nNRPDS 0\n", "the link of POINT is a structure link"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    write_file(dir.file("p.cp"), c.point_file);
+    EXPECT_TRUE(run_strip(dir, c.chan, gst, c.cards, series).empty());
+    const std::string log = read_file(dir.file("run.log"));
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+  }
+}
+
+}  // namespace
