@@ -6,6 +6,7 @@
 // sequence (read_infiltration_maps) and by soil constituent transport.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "input/input.h"
 #include "meteo/meteo.h"
@@ -208,6 +209,10 @@ void read_green_ampt_maps(model_record* rec) {
 
 void read_layered_soils(model_record* rec) {
   const int n = rec->num_active_cells;
+  // The soils the layered soil table describes: a cell of any other soil
+  // type would take no water and hold none.
+  std::vector<char> described;
+  bool from_table_file = false;
   if (rec->mapping_table_flag && rec->mapping_table_avail[avail_multi_layer_soil]) {
     const int soils = read_multi_layer_soil_table(
         rec->mapping_table_file_name, rec->soiltype, rec->soil_type_record, rec->grid_north,
@@ -236,7 +241,9 @@ void read_layered_soils(model_record* rec) {
                   rec->soiltype, rec->rows, rec->cols, rec->toolbox_mode);
     file_close(rec->soil_type_file);
     if (status.fatal) return;
-    if (read_layered_soil_table(rec->soil_type_record, rec->ml_soil_table_file) < 0) return;
+    if (read_layered_soil_table(rec->soil_type_record, rec->ml_soil_table_file, &described) < 0)
+      return;
+    from_table_file = true;
   }
 
   alloc_if_missing(rec->ml_wf_depth, n, "ml_wf_depth");
@@ -246,6 +253,13 @@ void read_layered_soils(model_record* rec) {
     if (!rec->soil_type_record.in_range(id)) {
       std::snprintf(text, sizeof text, "Cell %d has soil type %d, outside the soil ids 0 to %d\n",
                     i, id, soil_type_capacity - 1);
+      refuse(text);
+      return;
+    }
+    if (from_table_file && !(id < static_cast<int>(described.size()) && described[id])) {
+      std::snprintf(text, sizeof text,
+                    "Cell %d has soil type %d, which the layered soil table %s does not describe\n",
+                    i, id, rec->ml_soil_table_file.name.c_str());
       refuse(text);
       return;
     }
@@ -294,7 +308,7 @@ void read_area_reduction(model_record* rec) {
 }
 
 int read_layered_soil_table(fixed_table<soil_type_entry, soil_type_capacity>& soils,
-                            file_handle& f) {
+                            file_handle& f, std::vector<char>* described) {
   const std::string name = f.name;
   std::string line;
   auto premature_end = [&](int soil, int count) {
@@ -334,6 +348,10 @@ int read_layered_soil_table(fixed_table<soil_type_entry, soil_type_capacity>& so
       status.fatal = 1;
       report_status(status);
       return -1;
+    }
+    if (described != nullptr) {
+      if (static_cast<int>(described->size()) <= id) described->resize(id + 1, 0);
+      (*described)[id] = 1;
     }
     for (int l = 0; l < 3; ++l) {
       if (!read_whole_line(f, line)) return premature_end(k, count);

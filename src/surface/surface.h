@@ -102,7 +102,10 @@ struct file_handle;
 struct soil_type_entry;
 template <class T, int N>
 struct fixed_table;
-int read_layered_soil_table(fixed_table<soil_type_entry, 10000>& soils, file_handle& f);
+// Reads the layered soil table; where `described` is given, marks in it (by
+// soil id) the soils the table describes.
+int read_layered_soil_table(fixed_table<soil_type_entry, 10000>& soils, file_handle& f,
+                            std::vector<char>* described = nullptr);
 // Richards soil table and the initial soil columns.
 void setup_richards(model_record* rec);
 // Soils of a Richards table (retention option 1 Brooks-Corey, 2 Haverkamp)

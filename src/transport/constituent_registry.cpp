@@ -31,6 +31,9 @@ void alloc_constituent_work(model_record* rec, int cells) {
   rec->ade_disp_work.alloc(cells, "ade_disp_work");
   rec->ade_source_work.alloc(cells, "ade_source_work");
   if (rec->soil_con_trans) {
+    // Groundwater rising through the soil column to the surface, per cell
+    // since the last soil step: its dissolved mass moves up with it.
+    if (rec->soil_exfil_vol == nullptr) rec->soil_exfil_vol.alloc(cells, "soil_exfil_vol");
     array1d_append(rec->soil_layer_thickness, 1, 0.0);
     array1d_append(rec->soil_layer_bottom, 1, 0.0);
   }

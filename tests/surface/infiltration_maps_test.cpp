@@ -240,6 +240,19 @@ TEST_F(InfiltrationMaps, LayeredMethodTakesSoilTypesAndLayerContents) {
   const std::string refused = read_capturing_stderr();
   EXPECT_EQ(status.fatal, 1);
   EXPECT_NE(refused.find("Cell 4 has soil type 10000"), std::string::npos) << refused;
+
+  // So is a soil type the table does not describe: its cells would take in
+  // no water and hold none.
+  SetUp();
+  r->inf_layered_soil = 1;
+  r->soiltype.alloc(r->num_active_cells, "soiltype");
+  r->THETA_ML.alloc(r->num_active_cells, 4, "THETA_ML");
+  open_grid(r->soil_type_file, "soils.asc", "3 3 3\n12 5 12");
+  ASSERT_TRUE(file_open("r", r->ml_soil_table_file, table));
+  const std::string undescribed = read_capturing_stderr();
+  EXPECT_EQ(status.fatal, 1);
+  EXPECT_NE(undescribed.find("Cell 5 has soil type 5, which the layered soil table"), std::string::npos)
+      << undescribed;
 }
 
 TEST(SoilLayerMoisture, WaterTableAndStorages) {

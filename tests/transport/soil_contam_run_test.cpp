@@ -298,4 +298,90 @@ TEST(SoilContaminantRun, EventBudgetsOfALongTermRunCloseEventByEvent) {
   }
 }
 
+// Groundwater held at or above the ground over an aquifer: the water table
+// exfiltrates through the soil column of the layered-soil and the
+// redistribution methods. The water rising from the aquifer brings its
+// concentration (50 g/m3) into the column, and the column hands its top
+// layer's dissolved mass to the surface: the soil's seepage from the water
+// table is 50 g/m3 times the exfiltrated volume, what the soil loses by
+// exfiltration is what the surface gains, and both budgets close.
+TEST(SoilContaminantRun, ExfiltratingWaterTableCarriesMassThroughTheSoilColumn) {
+  const std::string pad(77, ' ');
+  const std::string table =
+      "TORVA_INDEX_MAP_TABLES\nINDEX_MAP all.idx \"all\"\nCONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n"
+      "\"Atrazine\" \"all\" \"atrazine.out\"\nPRECIP_CONC 1000\nPARTITION 1\nNUM_IDS 1\n"
+      "ID DESC 1 2 3 4 5 6 7 8\n1     all" + pad + "0 0.5 0.5 0 50 5 2 1000\n";
+  auto grid = [](const char* rows) {
+    return std::string("north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n") + rows;
+  };
+  struct run_case {
+    const char* name;
+    const char* cards;
+  };
+  const run_case cases[] = {
+      {"layered soil", "INF_LAYERED_SOIL\nSOIL_TYPE_MAP all.idx\nSOIL_LAYER_INPUT_FILE soil.tab\n"},
+      {"redistribution",
+       "INF_REDIST\nCONDUCTIVITY k.grd\nCAPILLARY h.grd\nPOROSITY p.grd\nMOISTURE m.grd\n"
+       "PORE_INDEX pi.grd\nRESIDUAL_SAT rs.grd\nSOIL_MOIST_DEPTH 0.5\n"},
+  };
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
+    for (const char* f : {"minimal.msk", "minimal.ele"}) write_file(dir.file(f), read_file(example + f));
+    write_file(dir.file("all.idx"), read_file(example + "minimal.msk"));
+    write_file(dir.file("t.cmt"), table);
+    // Three layers of 20, 30 cm and below: K, -, Hc, porosity, -, -, -, initial content, depth.
+    write_file(dir.file("soil.tab"),
+               "1\n0\n1\n0.5 0.3 10 0.45 0.2 0.1 0.05 0.2 20\n0.2 0.3 15 0.40 0.2 0.1 0.05 0.25 30\n"
+               "0.1 0.3 20 0.35 0.2 0.1 0.05 0.3\n");
+    write_file(dir.file("k.grd"), uniform_grid(0.5));
+    write_file(dir.file("h.grd"), uniform_grid(10.0));
+    write_file(dir.file("p.grd"), uniform_grid(0.45));
+    write_file(dir.file("m.grd"), uniform_grid(0.2));
+    write_file(dir.file("pi.grd"), uniform_grid(0.3));
+    write_file(dir.file("rs.grd"), uniform_grid(0.05));
+    // Ground: 10.6 10.5 10.6 / 10.4 10.3 10.4 / 10.2 10.0 10.2.
+    write_file(dir.file("wt.grd"), grid("10.65 10.55 10.6\n10.4 10.35 10.3\n10.2 10.05 10.1\n"));
+    write_file(dir.file("ab.grd"), grid("8.6 8.5 8.6\n8.4 8.3 8.4\n8.2 8.0 8.2\n"));
+    write_file(dir.file("bd.grd"), uniform_grid(1.0));
+    write_file(dir.file("s.prj"),
+               "TORVAPROJECT\nWATERSHED_MASK minimal.msk\nELEVATION minimal.ele\nSUMMARY s.sum\n"
+               "OUTLET_HYDRO s.otl\nGRIDSIZE 30\nROWS 3\nCOLS 3\nSTART_DATE 2020 6 1\n"
+               "START_TIME 12 0\nTOT_TIME 180\nTIMESTEP 10\nOUTROW 3\nOUTCOL 2\nOUTSLOPE 0.01\n"
+               "HYD_FREQ 5\nMAP_FREQ 600\nMANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 60\n"
+               "RAIN_DURATION 40\nQUIET\nWATER_TABLE wt.grd\nAQUIFER_BOTTOM ab.grd\nGW_SIMULATION\n"
+               "GW_UNIF_POROSITY 0.3\nGW_UNIF_HYCOND 10\nGW_LSOR_CON 1e-12\nGW_BOUNDFILE bd.grd\n"
+               "MAPPING_TABLE t.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.1\n" +
+                   std::string(c.cards));
+    const int status = test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
+                                                 "' s.prj > run.log")
+                           .exit_status;
+    ASSERT_EQ(status, 0) << read_file(dir.file("run.log"));
+    const std::string sum = read_file(dir.file("s.sum"));
+    const double exfiltrated = block_value(sum, "SIMULATION TOTALS", "Total amount of exfiltration=");
+    ASSERT_GT(exfiltrated, 1.0) << sum;
+    const std::string soil = "Soil Contaminant Transport Summary for Atrazine";
+    const std::string ov = "Overland Contaminant Transport Summary for Atrazine";
+    // The event summary: figures to two decimals.
+    const double from_gw = event_value(sum, soil, "Mass seepage from water table");
+    EXPECT_NEAR(from_gw, 0.05 * exfiltrated, 0.006) << sum;
+    const double up = event_value(sum, soil, "Exfiltration mass loss");
+    EXPECT_GT(up, 0.01) << sum;
+    EXPECT_EQ(event_value(sum, ov, "Exfiltration gain"), up) << sum;
+    EXPECT_LT(std::fabs(event_value(sum, soil, "Soil mass balance error")), 1e-4) << sum;
+    EXPECT_LT(std::fabs(event_value(sum, ov, "Dissolved mass balance error")), 1e-4) << sum;
+    // The run summary.
+    const std::string run_soil = "Soil Contaminant Transport Summary \n";
+    EXPECT_NEAR(block_value(sum, run_soil, "Mass seepage up from GW"), from_gw, 0.005) << sum;
+    EXPECT_EQ(block_value(sum, run_soil, "Exfiltration mass loss"),
+              block_value(sum, "Overland Transport Summaries", "Exfiltration mass gain"))
+        << sum;
+    EXPECT_LT(std::fabs(block_value(sum, run_soil, "Soil mass balance error")), 1e-4);
+    EXPECT_LT(std::fabs(block_value(sum, "Global Transport Summaries", "Contam mass balance error")),
+              1e-4)
+        << sum;
+  }
+}
+
 }  // namespace
