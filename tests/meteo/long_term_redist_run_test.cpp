@@ -28,18 +28,6 @@ std::string grid(const char* value) {
   return s;
 }
 
-// Hours of weather from midnight of 1 June 2020, sunny from 7 to 17 h.
-std::string weather(int hours) {
-  std::string kal;
-  for (int h = 0; h < hours; ++h) {
-    char line[96];
-    std::snprintf(line, sizeof line, "2020 6 %d %d 29.92 40 3 8 80 0.0 %.1f\n", 1 + h / 24, h % 24,
-                  (h % 24 >= 7 && h % 24 <= 17) ? 300.0 : 0.0);
-    kal += line;
-  }
-  return kal;
-}
-
 double value_after(const std::string& text, const std::string& label) {
   const std::size_t at = text.find(label);
   if (at == std::string::npos) return std::nan("");
@@ -76,7 +64,7 @@ run_output run_two_events(const temp_folder& dir, int weather_hours, int timeste
                            {"moist", soil.moisture},  {"pidx", "0.3"}, {"res", "0.05"},
                            {"alb", "0.2"}};
   for (const auto& m : maps) write_file(dir.file(std::string(m[0]) + ".map"), grid(m[1]));
-  write_file(dir.file("w.kal"), weather(weather_hours));
+  write_file(dir.file("w.kal"), test_support::june_weather_kal(weather_hours));
   write_file(dir.file("rain.gag"),
              "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 100 100\nGAGES 2020 6 1 3 0 0.0\n"
              "GAGES 2020 6 1 5 0 10.0\nEVENT two\nNRGAG 1\nNRPDS 2\nCOORD 100 100\n"

@@ -389,14 +389,7 @@ TEST_F(LumpedModelRuns, SacramentoWithoutChannelsBooksTheOutflowThatLeaves) {
   write_file(dir.file("pidx.map"), pidx);
   write_file(dir.file("res.map"), res);
   write_file(dir.file("alb.map"), alb);
-  std::string kal;
-  for (int h = 0; h < 72; ++h) {
-    char line[96];
-    std::snprintf(line, sizeof line, "2020 6 %d %d 29.92 40 3 8 80 0.0 %.1f\n", 1 + h / 24, h % 24,
-                  (h % 24 >= 7 && h % 24 <= 17) ? 300.0 : 0.0);
-    kal += line;
-  }
-  write_file(dir.file("w.kal"), kal);
+  write_file(dir.file("w.kal"), test_support::june_weather_kal(72));
   write_file(dir.file("rain.gag"),
              "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 100 100\nGAGES 2020 6 1 3 0 0.0\n"
              "GAGES 2020 6 1 4 0 30.0\n");

@@ -85,6 +85,20 @@ inline void write_file(const std::string& path, const std::string& text) {
   out << text;
 }
 
+// Hourly weather records (the HMET_KAL form) from midnight of 1 June 2020 for
+// `hours` hours: 29.92 inHg, 40 %, wind 3, cloud 8, 80 F, no rain, and 300 W/m2
+// of sunshine from 7 to 17 h.
+inline std::string june_weather_kal(int hours) {
+  std::string kal;
+  for (int h = 0; h < hours; ++h) {
+    char line[96];
+    std::snprintf(line, sizeof line, "2020 6 %d %d 29.92 40 3 8 80 0.0 %.1f\n", 1 + h / 24, h % 24,
+                  (h % 24 >= 7 && h % 24 <= 17) ? 300.0 : 0.0);
+    kal += line;
+  }
+  return kal;
+}
+
 inline int count_occurrences(const std::string& text, const std::string& piece) {
   int n = 0;
   for (std::size_t at = text.find(piece); at != std::string::npos;

@@ -25,6 +25,25 @@ std::string uniform_grid(double value) {
 }
 
 // The number after the first `label` that follows `block`.
+// A 3 x 3 ground falling 0.8 m to the outlet.
+const std::string steep_ground =
+    "north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n"
+    "10.8 10.6 10.8\n10.5 10.3 10.5\n10.2 10 10.2\n";
+
+// The example's 3 x 3 watershed with one index class over it, the given
+// ground (the example's when empty) and uniform Green-Ampt grids: 0.5 cm/h,
+// 10 cm of capillary head, porosity 0.45 and starting content 0.2.
+void write_minimal_soil(const temp_folder& dir, const std::string& ground = "") {
+  const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
+  write_file(dir.file("minimal.msk"), read_file(example + "minimal.msk"));
+  write_file(dir.file("all.idx"), read_file(example + "minimal.msk"));
+  write_file(dir.file("minimal.ele"), ground.empty() ? read_file(example + "minimal.ele") : ground);
+  write_file(dir.file("k.grd"), uniform_grid(0.5));
+  write_file(dir.file("h.grd"), uniform_grid(10.0));
+  write_file(dir.file("p.grd"), uniform_grid(0.45));
+  write_file(dir.file("m.grd"), uniform_grid(0.2));
+}
+
 double block_value(const std::string& summary, const std::string& block, const std::string& label) {
   const std::size_t b = summary.find(block);
   const std::size_t at = b == std::string::npos ? b : summary.find(label, b);
@@ -102,14 +121,7 @@ std::string run_summary(const temp_folder& dir, const std::string& more) {
 
 TEST(SoilContaminantRun, SummaryNamesTheContaminantAndItsBudgetsClose) {
   temp_folder dir;
-  const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
-  for (const char* f : {"minimal.msk", "minimal.ele"})
-    write_file(dir.file(f), read_file(example + f));
-  write_file(dir.file("all.idx"), read_file(example + "minimal.msk"));
-  write_file(dir.file("k.grd"), uniform_grid(0.5));
-  write_file(dir.file("h.grd"), uniform_grid(10.0));
-  write_file(dir.file("p.grd"), uniform_grid(0.45));
-  write_file(dir.file("m.grd"), uniform_grid(0.2));
+  write_minimal_soil(dir);
   // Dispersion, decay (1/day), uptake, land load (g/m2), groundwater and
   // starting concentrations, soil Kd and the largest concentration.
   const std::string row = std::string("1     all").append(77, ' ') + "0 0.5 0 100 0 1 2 1000\n";
@@ -142,18 +154,9 @@ TEST(SoilContaminantRun, SummaryNamesTheContaminantAndItsBudgetsClose) {
 // the sorbed mass eroded is what desorbed, left attached or is still attached.
 TEST(SoilContaminantRun, SorbedMassErodedSinceTheSoilStepClosesTheGlobalBudget) {
   temp_folder dir;
-  const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
-  write_file(dir.file("minimal.msk"), read_file(example + "minimal.msk"));
-  write_file(dir.file("all.idx"), read_file(example + "minimal.msk"));
   // Steep enough toward the outlet that some of the eroded silt is still
   // moving at the end of the run.
-  write_file(dir.file("minimal.ele"),
-             "north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n"
-             "10.8 10.6 10.8\n10.5 10.3 10.5\n10.2 10 10.2\n");
-  write_file(dir.file("k.grd"), uniform_grid(0.5));
-  write_file(dir.file("h.grd"), uniform_grid(10.0));
-  write_file(dir.file("p.grd"), uniform_grid(0.45));
-  write_file(dir.file("m.grd"), uniform_grid(0.2));
+  write_minimal_soil(dir, steep_ground);
   const std::string pad(77, ' ');
   write_file(dir.file("t.cmt"),
              "TORVA_INDEX_MAP_TABLES\nINDEX_MAP all.idx \"all\"\nSEDIMENTS\nNUM_SED 1\n"
@@ -215,16 +218,7 @@ TEST(SoilContaminantRun, EventSummaryBudgetOfSurfaceAndSoilCloses) {
   for (const run_case& c : cases) {
     SCOPED_TRACE(c.name);
     temp_folder dir;
-    const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
-    write_file(dir.file("minimal.msk"), read_file(example + "minimal.msk"));
-    write_file(dir.file("all.idx"), read_file(example + "minimal.msk"));
-    write_file(dir.file("minimal.ele"),
-               "north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n"
-               "10.8 10.6 10.8\n10.5 10.3 10.5\n10.2 10 10.2\n");
-    write_file(dir.file("k.grd"), uniform_grid(0.5));
-    write_file(dir.file("h.grd"), uniform_grid(10.0));
-    write_file(dir.file("p.grd"), uniform_grid(0.45));
-    write_file(dir.file("m.grd"), uniform_grid(0.2));
+    write_minimal_soil(dir, steep_ground);
     write_file(dir.file("t.cmt"), "TORVA_INDEX_MAP_TABLES\nINDEX_MAP all.idx \"all\"\n" + c.tables);
     const std::string sum = run_summary(dir, c.more);
     ASSERT_FALSE(sum.empty());
@@ -257,14 +251,7 @@ TEST(SoilContaminantRun, EventBudgetsOfALongTermRunCloseEventByEvent) {
                            {"pidx", "0.3"}, {"res", "0.05"}, {"alb", "0.2"}};
   for (const auto& m : maps)
     write_file(dir.file(std::string(m[0]) + ".map"), grid([&m](int, int) { return std::string(m[1]); }));
-  std::string kal;
-  for (int h = 0; h < 72; ++h) {
-    char line[96];
-    std::snprintf(line, sizeof line, "2020 6 %d %d 29.92 40 3 8 80 0.0 %.1f\n", 1 + h / 24, h % 24,
-                  (h % 24 >= 7 && h % 24 <= 17) ? 300.0 : 0.0);
-    kal += line;
-  }
-  write_file(dir.file("w.kal"), kal);
+  write_file(dir.file("w.kal"), test_support::june_weather_kal(72));
   write_file(dir.file("rain.gag"),
              "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 100 100\nGAGES 2020 6 1 3 0 0.0\n"
              "GAGES 2020 6 1 5 0 10.0\nEVENT two\nNRGAG 1\nNRPDS 2\nCOORD 100 100\n"
@@ -327,18 +314,12 @@ TEST(SoilContaminantRun, ExfiltratingWaterTableCarriesMassThroughTheSoilColumn) 
   for (const run_case& c : cases) {
     SCOPED_TRACE(c.name);
     temp_folder dir;
-    const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
-    for (const char* f : {"minimal.msk", "minimal.ele"}) write_file(dir.file(f), read_file(example + f));
-    write_file(dir.file("all.idx"), read_file(example + "minimal.msk"));
+    write_minimal_soil(dir);
     write_file(dir.file("t.cmt"), table);
     // Three layers of 20, 30 cm and below: K, -, Hc, porosity, -, -, -, initial content, depth.
     write_file(dir.file("soil.tab"),
                "1\n0\n1\n0.5 0.3 10 0.45 0.2 0.1 0.05 0.2 20\n0.2 0.3 15 0.40 0.2 0.1 0.05 0.25 30\n"
                "0.1 0.3 20 0.35 0.2 0.1 0.05 0.3\n");
-    write_file(dir.file("k.grd"), uniform_grid(0.5));
-    write_file(dir.file("h.grd"), uniform_grid(10.0));
-    write_file(dir.file("p.grd"), uniform_grid(0.45));
-    write_file(dir.file("m.grd"), uniform_grid(0.2));
     write_file(dir.file("pi.grd"), uniform_grid(0.3));
     write_file(dir.file("rs.grd"), uniform_grid(0.05));
     // Ground: 10.6 10.5 10.6 / 10.4 10.3 10.4 / 10.2 10.0 10.2.
