@@ -1,0 +1,101 @@
+// Whole runs with overland lakes: rain on a small grid whose water gathers in
+// a pit lake or is fed by a lake held at its initial surface. The event and
+// run balances that the summary prints count the water the lakes hold and
+// the water that holds a lake at its initial surface, so they close to
+// round-off whichever routing scheme moves the water.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "support/program_runner.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::write_file;
+
+double value_after(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return NAN;
+  return std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+std::string grid(int rows, int cols, const std::function<std::string(int, int)>& value) {
+  std::string s = "north: " + std::to_string(rows * 30) + "\nsouth: 0\neast: " +
+                  std::to_string(cols * 30) + "\nwest: 0\nrows: " + std::to_string(rows) +
+                  "\ncols: " + std::to_string(cols) + "\n";
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= cols; ++c) s += value(r, c) + (c < cols ? " " : "\n");
+  }
+  return s;
+}
+
+std::string number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4f", v);
+  return buf;
+}
+
+// A 5 x 7 bowl of 30 m cells around the cell (3, 4), its outlet in the lower
+// right corner; lake 1 on the bottom of the bowl, and lake 2 (when asked
+// for) in the upper left corner with its surface above its neighbours'
+// ground, so that it feeds the grid and is held at its initial surface.
+struct lake_run {
+  const char* name;
+  const char* overtype;
+  bool feeding_lake;
+};
+
+TEST(OverlandLakeRun, PrintedBalancesCountTheLakes) {
+  const lake_run cases[] = {
+      {"pit lake, explicit", "explicit", false},
+      {"pit lake, ADE", "ADE", false},
+      {"pit and held lake, explicit", "explicit", true},
+      {"pit and held lake, ADE", "ADE", true},
+  };
+  for (const lake_run& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::temp_folder dir;
+    const int rows = 5, cols = 7;
+    const auto ground = [](int r, int col) {
+      return 10.0 + 0.02 * std::abs(r - 3) + 0.02 * std::abs(col - 4) - 0.001 * (r + col);
+    };
+    write_file(dir.file("g.msk"), grid(rows, cols, [](int, int) { return std::string("1"); }));
+    write_file(dir.file("g.ele"), grid(rows, cols, [&](int r, int col) { return number(ground(r, col)); }));
+    write_file(dir.file("o.lak"), grid(rows, cols, [&](int r, int col) {
+                 if (r == 3 && col == 4) return std::string("1");
+                 return std::string(c.feeding_lake && r == 1 && col == 1 ? "2" : "0");
+               }));
+    // Lake 1 stands 7 mm over its cell; lake 2 at 10.2 m, 0.12 m above its
+    // neighbours' ground.
+    write_file(dir.file("o.lkf"), std::string("TORVA_OVERLAND_LAKE_FILE\nLAKE 1 10.0 0\n") +
+                                      (c.feeding_lake ? "LAKE 2 10.2 0\n" : ""));
+    write_file(dir.file("g.prj"),
+               std::string("TORVAPROJECT\nWATERSHED_MASK g.msk\nELEVATION g.ele\nSUMMARY g.sum\n"
+                           "OUTLET_HYDRO g.otl\nGRIDSIZE 30\nROWS 5\nCOLS 7\nSTART_DATE 2020 6 1\n"
+                           "START_TIME 12 0\nTOT_TIME 120\nTIMESTEP 10\nOUTROW 5\nOUTCOL 7\n"
+                           "OUTSLOPE 0.01\nHYD_FREQ 1\nMAP_FREQ 120\nMANNING_N 0.05\nPRECIP_UNIF\n"
+                           "RAIN_INTENSITY 60\nRAIN_DURATION 60\n"
+                           "OVERLAND_LAKE_MAP o.lak\nOVERLAND_LAKE_FILE o.lkf\nOVERTYPE ") +
+                   c.overtype + "\n");
+    const test_support::program_result run = test_support::run_command(
+        "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' g.prj");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    const std::string sum = read_file(dir.file("g.sum"));
+    // 60 mm of rain on 35 cells of 900 m2.
+    EXPECT_NEAR(value_after(sum, "Total amount of precip="), 1890.0, 0.01) << sum;
+    // Most of the rain ends in the lakes.
+    EXPECT_GT(value_after(sum, "Final volume in overland lakes="), 1000.0) << sum;
+    EXPECT_NEAR(value_after(sum, "Overland lake mass bal error m^3:"), 0.0, 0.01) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 1e-5) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =")), 1e-5) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Mass balance error of surface components =")), 1e-5)
+        << sum;
+  }
+}
+
+}  // namespace
