@@ -140,9 +140,13 @@ void initial_surface_water(model_record* rec, int n, double g2) {
                           rec->overland_lake_map_flag || rec->wetlands_flag ||
                           rec->project_options.ov_init_depth_flag ||
                           rec->project_options.init_elev_head_flag;
+  // A lake counts over the cells it covers now: a lake that spread in an
+  // earlier event holds water beyond its map extent, which the event finish
+  // counts with it.
+  const int* lakes = rec->oland_lake_new ? rec->oland_lake_new.data() : rec->oland_lake_mask.data();
   double v = 0.0;
   for (int i = 1; i <= n && rec->ov_depth; ++i) {
-    const int lake = rec->oland_lake_mask ? rec->oland_lake_mask[i] : 0;
+    const int lake = lakes ? lakes[i] : 0;
     if (lake != 0 && rec->cell_elevation)
       v += g2 * (olake_surface(rec, lake) - rec->cell_elevation[i]);
     else

@@ -1,8 +1,10 @@
 // Whole runs with overland lakes: rain on a small grid whose water gathers in
-// a pit lake or is fed by a lake held at its initial surface. The event and
-// run balances that the summary prints count the water the lakes hold and
-// the water that holds a lake at its initial surface, so they close to
-// round-off whichever routing scheme moves the water.
+// a pit lake or is fed by a lake held at its initial surface, in one event
+// or in two events of a long-term run. The event and run balances that the
+// summary prints count the water the lakes hold, over the cells they cover
+// when each event starts and ends, and the water that holds a lake at its
+// initial surface, so they close to round-off whichever routing scheme
+// moves the water.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/program_runner.h"
 
@@ -32,6 +35,14 @@ std::string grid(int rows, int cols, const std::function<std::string(int, int)>&
     for (int c = 1; c <= cols; ++c) s += value(r, c) + (c < cols ? " " : "\n");
   }
   return s;
+}
+
+// Every value after `label` in `text`, in order.
+std::vector<double> values_after(const std::string& text, const std::string& label) {
+  std::vector<double> v;
+  for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1))
+    v.push_back(std::strtod(text.c_str() + at + label.size(), nullptr));
+  return v;
 }
 
 std::string number(double v) {
@@ -93,6 +104,72 @@ TEST(OverlandLakeRun, PrintedBalancesCountTheLakes) {
     EXPECT_NEAR(value_after(sum, "Overland lake mass bal error m^3:"), 0.0, 0.01) << sum;
     EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 1e-5) << sum;
     EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =")), 1e-5) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Mass balance error of surface components =")), 1e-5)
+        << sum;
+  }
+}
+
+// Two events of a long-term run, six hours apart, on a 4 x 5 grid with a pit
+// lake and a soil that takes little: the first event's runoff spreads the
+// lake over the cells around it, and the second event starts with the lake
+// water over all of them.
+TEST(OverlandLakeRun, ASpreadLakeEntersTheNextEventWhole) {
+  for (const char* overtype : {"explicit", "ADE"}) {
+    SCOPED_TRACE(overtype);
+    test_support::temp_folder dir;
+    const int rows = 4, cols = 5;
+    const auto ground = [](int r, int col) {
+      return 10.0 + 0.02 * std::abs(r - 2) + 0.02 * std::abs(col - 3) - 0.001 * (r + col);
+    };
+    const auto uniform = [&](const char* v) {
+      return grid(rows, cols, [v](int, int) { return std::string(v); });
+    };
+    write_file(dir.file("g.msk"), uniform("1"));
+    write_file(dir.file("g.ele"), grid(rows, cols, [&](int r, int col) { return number(ground(r, col)); }));
+    write_file(dir.file("o.lak"), grid(rows, cols, [](int r, int col) {
+                 return std::string(r == 2 && col == 3 ? "1" : "0");
+               }));
+    write_file(dir.file("o.lkf"), "TORVA_OVERLAND_LAKE_FILE\nLAKE 1 10.0 0\n");
+    const char* maps[][2] = {{"c", "0.05"},   {"cap", "5"},    {"por", "0.45"}, {"moist", "0.3"},
+                             {"pidx", "0.3"}, {"res", "0.05"}, {"alb", "0.2"}};
+    for (const auto& m : maps) write_file(dir.file(std::string(m[0]) + ".map"), uniform(m[1]));
+    std::string kal;
+    for (int h = 0; h < 30; ++h) {
+      char line[96];
+      std::snprintf(line, sizeof line, "2020 6 %d %d 29.92 50 5 5 70 0.0 %.1f\n", 1 + (12 + h) / 24,
+                    (12 + h) % 24, (12 + h) % 24 >= 7 && (12 + h) % 24 <= 17 ? 250.0 : 0.0);
+      kal += line;
+    }
+    write_file(dir.file("w.kal"), kal);
+    write_file(dir.file("rain.gag"),
+               "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 45 45\nGAGES 2020 6 1 12 5 0.0\n"
+               "GAGES 2020 6 1 12 35 25.0\n"
+               "EVENT two\nNRGAG 1\nNRPDS 2\nCOORD 45 45\nGAGES 2020 6 1 18 7 0.0\n"
+               "GAGES 2020 6 1 18 37 20.0\n");
+    write_file(dir.file("g.prj"),
+               std::string("TORVAPROJECT\nWATERSHED_MASK g.msk\nELEVATION g.ele\nSUMMARY g.sum\n"
+                           "OUTLET_HYDRO g.otl\nGRIDSIZE 30\nROWS 4\nCOLS 5\nSTART_DATE 2020 6 1\n"
+                           "START_TIME 12 0\nTOT_TIME 1440\nTIMESTEP 7\nOUTROW 4\nOUTCOL 5\n"
+                           "OUTSLOPE 0.01\nHYD_FREQ 60\nMAP_FREQ 100000\nMANNING_N 0.05\nLONG_TERM\n"
+                           "HMET_KAL w.kal\nET_CALC_DEARDORFF\nLATITUDE 40\nLONGITUDE 100\nGMT -6\n"
+                           "PRECIP_FILE rain.gag\nINF_REDIST\nCONDUCTIVITY c.map\nCAPILLARY cap.map\n"
+                           "POROSITY por.map\nMOISTURE moist.map\nPORE_INDEX pidx.map\n"
+                           "RESIDUAL_SAT res.map\nSOIL_MOIST_DEPTH 1\nALBEDO alb.map\n"
+                           "OVERLAND_LAKE_MAP o.lak\nOVERLAND_LAKE_FILE o.lkf\nOVERTYPE ") +
+                   overtype + "\n");
+    const test_support::program_result run = test_support::run_command(
+        "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' g.prj");
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    const std::string sum = read_file(dir.file("g.sum"));
+    const std::vector<double> errors = values_after(sum, "mass conservation error:");
+    const std::vector<double> initial = values_after(sum, "initial volume of overland flow:");
+    ASSERT_EQ(errors.size(), 2u) << sum;
+    ASSERT_EQ(initial.size(), 2u) << sum;
+    // The lake took in most of the first event's 450 m3 of rain: the
+    // second event starts with it.
+    EXPECT_GT(initial[1], 300.0) << sum;
+    for (const double e : errors) EXPECT_LT(std::fabs(e), 1e-5) << sum;
+    EXPECT_NEAR(value_after(sum, "Overland lake mass bal error m^3:"), 0.0, 0.01) << sum;
     EXPECT_LT(std::fabs(value_after(sum, "Mass balance error of surface components =")), 1e-5)
         << sum;
   }
