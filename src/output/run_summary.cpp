@@ -90,8 +90,13 @@ void final_storages(model_record* rec, FILE* f) {
   rec->vol_surface_final = 0.0;
   rec->vol_soil_final = 0.0;
   rec->vol_simple_soil_final = 0.0;
+  // A cell of an overland lake holds the lake's water, counted with the
+  // lakes below; a depth of its own (from an initial depth map) was not
+  // counted at the start either, as the events do not count it.
+  const bool olake_cells = rec->overland_lake_map_flag && !rec->chan_lake_flag && rec->oland_lake_new;
   for (int i = 1; i <= n; ++i) {
-    if (rec->ov_depth && !chan_lake_cell(rec, i)) rec->vol_surface_final += rec->ov_depth[i] * g2;
+    if (rec->ov_depth && !chan_lake_cell(rec, i) && !(olake_cells && rec->oland_lake_new[i] != 0))
+      rec->vol_surface_final += rec->ov_depth[i] * g2;
     if (rec->inf_richards) {
       const int nodes = rec->numcells ? rec->numcells[i] : 0;
       for (int m = 1; m <= nodes - 1 && rec->THETA && rec->DZ; ++m)

@@ -55,18 +55,23 @@ std::string number(double v) {
 // right corner; lake 1 on the bottom of the bowl, and lake 2 (when asked
 // for) in the upper left corner with its surface above its neighbours'
 // ground, so that it feeds the grid and is held at its initial surface.
+// With `wet_start`, every cell starts under 10 mm of water, the lake's own
+// cell too (water the lake does not hold).
 struct lake_run {
   const char* name;
   const char* overtype;
   bool feeding_lake;
+  bool wet_start;
 };
 
 TEST(OverlandLakeRun, PrintedBalancesCountTheLakes) {
   const lake_run cases[] = {
-      {"pit lake, explicit", "explicit", false},
-      {"pit lake, ADE", "ADE", false},
-      {"pit and held lake, explicit", "explicit", true},
-      {"pit and held lake, ADE", "ADE", true},
+      {"pit lake, explicit", "explicit", false, false},
+      {"pit lake, ADE", "ADE", false, false},
+      {"pit and held lake, explicit", "explicit", true, false},
+      {"pit and held lake, ADE", "ADE", true, false},
+      {"pit lake on a wet grid, explicit", "explicit", false, true},
+      {"pit lake on a wet grid, ADE", "ADE", false, true},
   };
   for (const lake_run& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,7 +97,8 @@ TEST(OverlandLakeRun, PrintedBalancesCountTheLakes) {
                            "OUTSLOPE 0.01\nHYD_FREQ 1\nMAP_FREQ 120\nMANNING_N 0.05\nPRECIP_UNIF\n"
                            "RAIN_INTENSITY 60\nRAIN_DURATION 60\n"
                            "OVERLAND_LAKE_MAP o.lak\nOVERLAND_LAKE_FILE o.lkf\nOVERTYPE ") +
-                   c.overtype + "\n");
+                   c.overtype + "\n" + (c.wet_start ? "OV_INIT_DEPTH wet.asc\n" : ""));
+    write_file(dir.file("wet.asc"), grid(rows, cols, [](int, int) { return std::string("0.01"); }));
     const test_support::program_result run = test_support::run_command(
         "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' g.prj");
     ASSERT_EQ(run.exit_status, 0) << run.output;
