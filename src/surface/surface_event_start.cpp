@@ -50,9 +50,12 @@ void redistribute_dry_interval(model_record* rec, int n, double g2) {
 }
 
 // Wetland cell i: its wetland number, 0 outside every wetland (or for a
-// number without a record).
+// number without a record). A wetland cell under an overland lake is part
+// of the lake: the lake holds its water, and neither its depth nor its
+// bottom is reset.
 int wetland_of(const model_record* rec, int i) {
   if (!rec->wetlands_flag || !rec->wetland_mask || !rec->wetland_records) return 0;
+  if (rec->overland_lake_map_flag && rec->oland_lake_new && rec->oland_lake_new[i] != 0) return 0;
   const int k = rec->wetland_mask[i];
   return (k >= 1 && k <= rec->num_wetlands) ? k : 0;
 }

@@ -56,22 +56,27 @@ std::string number(double v) {
 // for) in the upper left corner with its surface above its neighbours'
 // ground, so that it feeds the grid and is held at its initial surface.
 // With `wet_start`, every cell starts under 10 mm of water, the lake's own
-// cell too (water the lake does not hold).
+// cell too (water the lake does not hold). With `wetland`, a wetland of
+// 20 mm initial depth and a 0.3 mm bottom drop covers the lake's cell and
+// the cell left of it: under the lake it takes no part.
 struct lake_run {
   const char* name;
   const char* overtype;
   bool feeding_lake;
   bool wet_start;
+  bool wetland;
 };
 
 TEST(OverlandLakeRun, PrintedBalancesCountTheLakes) {
   const lake_run cases[] = {
-      {"pit lake, explicit", "explicit", false, false},
-      {"pit lake, ADE", "ADE", false, false},
-      {"pit and held lake, explicit", "explicit", true, false},
-      {"pit and held lake, ADE", "ADE", true, false},
-      {"pit lake on a wet grid, explicit", "explicit", false, true},
-      {"pit lake on a wet grid, ADE", "ADE", false, true},
+      {"pit lake, explicit", "explicit", false, false, false},
+      {"pit lake, ADE", "ADE", false, false, false},
+      {"pit and held lake, explicit", "explicit", true, false, false},
+      {"pit and held lake, ADE", "ADE", true, false, false},
+      {"pit lake on a wet grid, explicit", "explicit", false, true, false},
+      {"pit lake on a wet grid, ADE", "ADE", false, true, false},
+      {"pit lake over a wetland, explicit", "explicit", false, false, true},
+      {"pit lake over a wetland, ADE", "ADE", false, false, true},
   };
   for (const lake_run& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,7 +102,19 @@ TEST(OverlandLakeRun, PrintedBalancesCountTheLakes) {
                            "OUTSLOPE 0.01\nHYD_FREQ 1\nMAP_FREQ 120\nMANNING_N 0.05\nPRECIP_UNIF\n"
                            "RAIN_INTENSITY 60\nRAIN_DURATION 60\n"
                            "OVERLAND_LAKE_MAP o.lak\nOVERLAND_LAKE_FILE o.lkf\nOVERTYPE ") +
-                   c.overtype + "\n" + (c.wet_start ? "OV_INIT_DEPTH wet.asc\n" : ""));
+                   c.overtype + "\n" + (c.wet_start ? "OV_INIT_DEPTH wet.asc\n" : "") +
+                   (c.wetland ? "MAPPING_TABLE t.cmt\n" : ""));
+    write_file(dir.file("wet.idx"), grid(rows, cols, [](int r, int col) {
+                 return std::string(r == 3 && (col == 3 || col == 4) ? "7" : "0");
+               }));
+    std::string row = "7";
+    row.resize(6, ' ');
+    std::string desc = "wetland";
+    desc.resize(80, ' ');
+    write_file(dir.file("t.cmt"),
+               "TORVA_INDEX_MAP_TABLES\nINDEX_MAP wet.idx wet\nWETLAND_PROPERTIES wet\nNUM_IDS 1\n"
+               "ID DESC A B C D E F G\n" +
+                   row + desc + "20 50 8640 20 17280 0.05 0.3\n");
     write_file(dir.file("wet.asc"), grid(rows, cols, [](int, int) { return std::string("0.01"); }));
     const test_support::program_result run = test_support::run_command(
         "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' g.prj");
