@@ -92,8 +92,13 @@ void final_storages(model_record* rec, FILE* f) {
   rec->vol_surface_final = 0.0;
   rec->vol_soil_final = 0.0;
   rec->vol_simple_soil_final = 0.0;
+  // A cell of an overland lake holds the lake's water, counted with the
+  // lakes below; a depth of its own (from an initial depth map) was not
+  // counted at the start either, as the events do not count it.
+  const bool olake_cells = rec->overland_lake_map_flag && !rec->chan_lake_flag && rec->oland_lake_new;
   for (int i = 1; i <= n; ++i) {
-    if (rec->ov_depth && !chan_lake_cell(rec, i)) rec->vol_surface_final += rec->ov_depth[i] * g2;
+    if (rec->ov_depth && !chan_lake_cell(rec, i) && !(olake_cells && rec->oland_lake_new[i] != 0))
+      rec->vol_surface_final += rec->ov_depth[i] * g2;
     if (rec->inf_richards) {
       const int nodes = rec->numcells ? rec->numcells[i] : 0;
       for (int m = 1; m <= nodes - 1 && rec->THETA && rec->DZ; ++m)
@@ -134,18 +139,40 @@ void final_storages(model_record* rec, FILE* f) {
     rec->vol_snow_final = snow_lag_volume(rec);
     for (int i = 1; i <= n; ++i) rec->vol_snow_final += rec->swe[i] * g2;
   }
-  if (rec->ov_boundary || rec->xybdyinput_ovdep_flag) {
+  // The water of the overland lakes above their cells' ground, as the event
+  // finish counts it.
+  if (rec->overland_lake_map_flag && !rec->chan_lake_flag && rec->oland_lake_new &&
+      rec->cell_elevation) {
+    rec->vol_olakes_final = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      const int lake = rec->oland_lake_new[i];
+      if (lake != 0) rec->vol_olakes_final += (olake_surface(rec, lake) - rec->cell_elevation[i]) * g2;
+    }
+  }
+  // The head gain also holds the water that kept an overland lake at its
+  // initial surface.
+  if (rec->ov_boundary || rec->xybdyinput_ovdep_flag || rec->overland_lake_map_flag) {
     rec->bdy_gain_total = rec->vol_q_bdy_gain + rec->vol_head_bdy_gain;
     rec->bdy_loss_total = rec->vol_slope_bdy_loss + rec->vol_head_bdy_loss + rec->vol_q_bdy_loss;
   }
 }
 
+// Water held in the overland lakes at the start and at the end of the run
+// (m3): surface water that the cell depths do not show.
+double olakes_init(const model_record* rec) {
+  return rec->overland_lake_map_flag ? rec->vol_olakes_init : 0.0;
+}
+double olakes_final(const model_record* rec) {
+  return rec->overland_lake_map_flag ? rec->vol_olakes_final : 0.0;
+}
+
 void global_balance(model_record* rec) {
   rec->vol_total_init = rec->vol_surface_init + rec->vol_chan_init + rec->vol_soil_init +
-                        rec->gw_vol_start + rec->vol_perennial_lakes_init + rec->vol_snow_run_init;
+                        rec->gw_vol_start + rec->vol_perennial_lakes_init + rec->vol_snow_run_init +
+                        olakes_init(rec);
   rec->vol_total_final = rec->vol_chan_final + rec->vol_surface_final + rec->vol_soil_final +
                          rec->gw_vol_end + rec->vol_snow_final + rec->vol_perennial_lakes_final +
-                         rec->vol_drains_final;
+                         rec->vol_drains_final + olakes_final(rec);
   // The event-start wetland resets put water on the surface (or take it off)
   // that no flux carries: a gain of its own.
   // The conceptual groundwater stores lie outside the balance: what they
@@ -180,13 +207,13 @@ void global_balance(model_record* rec) {
   rec->surface_mass_balance_error = 0.0;
   if (s > 0.0) {
     const double fin = rec->vol_chan_final + rec->vol_snow_final + rec->vol_surface_final +
-                       rec->vol_perennial_lakes_final;
+                       rec->vol_perennial_lakes_final + olakes_final(rec);
     const double o = rec->vol_river_to_gw + rec->vol_lakes_to_gw_total + rec->vol_direct_evap +
                      rec->vol_discharge + rec->vol_infiltration + rec->bdy_loss_total + rec->vol_lake_evap +
                      rec->vol_ov_to_drains;
     rec->surface_mass_balance_error =
         ((rec->vol_surface_init + rec->vol_chan_init + rec->vol_perennial_lakes_init +
-          rec->vol_snow_run_init + s) -
+          rec->vol_snow_run_init + olakes_init(rec) + s) -
          (o + fin)) *
         100.0 / (s + fin);
   }
@@ -262,9 +289,9 @@ void sacramento_block(model_record* rec, FILE* f) {
   rec->vol_river_to_gw = rec->sac_baseflow_total;
   rec->sac_deep_recharge_mm *= a;  // a volume from here on
   rec->vol_total_final = rec->vol_chan_final + rec->vol_surface_final + rec->vol_soil_final + rec->gw_vol_end +
-                         rec->vol_snow_final + rec->vol_perennial_lakes_final;
+                         rec->vol_snow_final + rec->vol_perennial_lakes_final + olakes_final(rec);
   rec->vol_total_init = rec->vol_surface_init + rec->vol_chan_init + rec->vol_soil_init + rec->gw_vol_start +
-                        rec->vol_perennial_lakes_init + rec->vol_snow_run_init;
+                        rec->vol_perennial_lakes_init + rec->vol_snow_run_init + olakes_init(rec);
   // Besides the store's evapotranspiration, water leaves by evaporation from
   // the ponded surface, by recharge to the deep groundwater and, with no
   // channel network to carry it, by the store's outflow itself.
@@ -279,9 +306,9 @@ void sacramento_block(model_record* rec, FILE* f) {
   rec->surface_mass_balance_error =
       ((rec->vol_surface_init + rec->vol_snow_run_init + rec->vol_precip + rec->vol_chan_init +
         rec->vol_gw_to_river +
-        rec->sac_baseflow_delivered + rec->vol_ov_point_sources) -
+        rec->sac_baseflow_delivered + rec->vol_ov_point_sources + olakes_init(rec)) -
        (rec->vol_direct_evap + rec->vol_discharge + rec->vol_infiltration + rec->vol_chan_final +
-        rec->vol_snow_final + rec->vol_surface_final)) *
+        rec->vol_snow_final + rec->vol_surface_final + olakes_final(rec))) *
       100.0 / rec->vol_precip;
 }
 

@@ -12,6 +12,9 @@
 namespace {
 
 bool boundary_or_xy(const model_record* rec) { return rec->ov_boundary || rec->xybdyinput_ovdep_flag; }
+// The head accounts also take the water that holds an overland lake at its
+// initial surface.
+bool head_accounts(const model_record* rec) { return boundary_or_xy(rec) || rec->overland_lake_map_flag; }
 bool boundary(const model_record* rec) { return rec->ov_boundary != 0; }
 bool interception(const model_record* rec) { return rec->interception_coeff_flag != 0; }
 bool lake_points(const model_record* rec) { return rec->lake_point_flag != 0; }
@@ -35,10 +38,10 @@ using v = event_volume_set;
 // label, run summary line.
 const volume_account accounts[] = {
     // overland boundaries
-    {&m::vol_to_head_bdy, reset, &m::vol_head_bdy_loss, &m::vol_head_bdy_loss_begin, boundary_or_xy,
+    {&m::vol_to_head_bdy, reset, &m::vol_head_bdy_loss, &m::vol_head_bdy_loss_begin, head_accounts,
      &v::vol_to_head_bdy, "Volume to specified head (out):      ",
      "Volume lost to specified head boundary:         "},
-    {&m::vol_from_head_bdy, reset, &m::vol_head_bdy_gain, &m::vol_head_bdy_gain_begin, boundary_or_xy,
+    {&m::vol_from_head_bdy, reset, &m::vol_head_bdy_gain, &m::vol_head_bdy_gain_begin, head_accounts,
      &v::vol_from_head_bdy, "Volume from specified head (in):     ",
      "Volume gained from specified head boundary:     "},
     {&m::vol_to_slope_bdy, reset, &m::vol_slope_bdy_loss, &m::vol_slope_bdy_loss_begin, boundary,

@@ -26,6 +26,56 @@ void set_neighbor_links(int** mask, int grid_rows, int grid_cols, int num_cells,
   }
 }
 
+namespace {
+
+// Whether the dike map marks every dike on both of its cells, each on its
+// own side, with codes from 0 to 15; false after the message. The routing
+// reads the dike of a face from the cell left of it or above it, so a dike
+// marked on one cell only would hold water one way and not the other.
+bool dikes_marked_on_both_cells(model_record* rec, int rows, int cols) {
+  struct side {
+    int bit;
+    int facing;  // the neighbour's side that faces the cell
+    const char* name;
+    const char* facing_name;
+  };
+  const side sides[] = {{1, 4, "top", "bottom"},
+                        {2, 8, "right", "left"},
+                        {4, 1, "bottom", "top"},
+                        {8, 2, "left", "right"}};
+  const int n = rec->num_active_cells;
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= cols; ++col) {
+      const int c = rec->mask[row][col];
+      if (c < 1 || c > n) continue;
+      const int code = rec->dike_mask[c];
+      if (code < 0 || code > 15) {
+        fail_input(4000,
+                   "\nThe overland flow dike map gives grid cell %d (row %d col %d) the code %d.\n"
+                   "Dike codes are sums of 1 top, 2 right, 4 bottom and 8 left, from 0 to 15.\n"
+                   "Program terminated.\n",
+                   c, row, col, code);
+        return false;
+      }
+      const int across[] = {rec->abovecon[c], rec->rightcon[c], rec->belowcon[c], rec->leftcon[c]};
+      for (int k = 0; k < 4; ++k) {
+        const int a = across[k];
+        if ((code & sides[k].bit) == 0 || a < 1 || a > n) continue;  // a watershed edge needs no partner
+        if ((rec->dike_mask[a] & sides[k].facing) != 0) continue;
+        fail_input(4000,
+                   "\nThe overland flow dike on the %s side of grid cell %d (row %d col %d) is not marked\n"
+                   "on the %s side of the cell across it, cell %d.  A dike between two cells is\n"
+                   "marked on both.  Check your dike map.  Program terminated.\n",
+                   sides[k].name, c, row, col, sides[k].facing_name, a);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void build_cell_connectivity(model_record* rec) {
   const int n = rec->num_active_cells;
   if (rec->mask == nullptr || rec->rightcon == nullptr || rec->leftcon == nullptr ||
@@ -45,6 +95,12 @@ void build_cell_connectivity(model_record* rec) {
   set_neighbor_links(rec->mask, rows, cols, n, rec->rightcon, rec->belowcon, rec->abovecon,
                      rec->leftcon);
 
+  if (rec->dike_map_flag && rec->dike_mask != nullptr &&
+      !dikes_marked_on_both_cells(rec, rows, cols)) {
+    std::fflush(stdout);
+    report_status(status);
+    return;
+  }
   if (!(rec->dike_map_flag && rec->lowspot_file_flag)) return;
   rec->low_spot_flow_cell.alloc(n, "low_spot_flow_cell");
   check_low_spots(rec);

@@ -208,6 +208,50 @@ void book_lake_faces(const exp_view& v, model_record* rec, double dt_s) {
   }
 }
 
+// The depth change (m) of ordinary cell i over dt_s from the face flows of
+// both directions.
+inline double cell_change(const exp_view& v, const model_record* rec, int i, double dt_s) {
+  return (rec->ov_qx[v.left[i]] - rec->ov_qx[i] + rec->ov_qy[v.above[i]] - rec->ov_qy[i]) * dt_s /
+         v.g;
+}
+
+// Whether cell i would be left below the split tolerance by all its faces
+// together: a cell that gives through several faces can be overdrawn while
+// no face alone takes more than it holds. Lakes and held levels never run dry.
+inline bool cell_overdrawn(const exp_view& v, const model_record* rec, int i, double dt_s,
+                           const double* h) {
+  if (v.is_lake(i) || v.is_head_cell(i)) return false;
+  return h[i] + cell_change(v, rec, i, dt_s) < split_negative;
+}
+
+// The number of overdrawn cells after both sweeps of a sub-step.
+int overdrawn_cells(const exp_view& v, const model_record* rec, double dt_s, const double* h) {
+  const int n = v.n;
+  int count = 0;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) reduction(+ : count)
+  for (int i = 1; i <= n; ++i) {
+    if (cell_overdrawn(v, rec, i, dt_s, h)) ++count;
+  }
+  return count;
+}
+
+// The split lines of the overdrawn cells, in cell order.
+void print_overdrawn_lines(const exp_view& v, const model_record* rec, const double* h,
+                           double dt_s, bool first_only, int quiet) {
+  for (int i = 1; i <= v.n; ++i) {
+    if (!cell_overdrawn(v, rec, i, dt_s, h)) continue;
+    const double dh = cell_change(v, rec, i, dt_s);
+    if (v.mode == channel_lakes) {
+      if (quiet) return;
+      std::printf("  ]c: h+dh < 0.00   (h+dh=%lf)  j:%d\n", h[i] + dh, i);
+      std::fputs("    -> Outflow Exceeded Water Depth\n", stdout);
+    } else if (v.mode == no_lakes) {
+      std::printf("need to split...(cell %d) h=%lf, dh=%lf, h+dh=%lf\n", i, h[i], dh, h[i] + dh);
+    }
+    if (first_only) return;
+  }
+}
+
 using apply_result = overland::head_volumes;
 
 // Gathers the face flows of every ordinary cell over dt_s and applies them.
@@ -354,16 +398,14 @@ double ov_route_explicit(model_record* rec, double dt) {
       // The last sub-step takes what is left of the interval.
       double step = dt_s;
       if (dt - elapsed - step < 1e-4) step = dt - elapsed;
-      for (int p = 0; p < 2 && !restart; ++p) {
-        const int dir = (first + p) % 2;
-        double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
-        const int offending = sweep_direction(v, dir, h, step, !stop, q);
-        if (offending == 0) continue;
+      // The split decision on offending faces or cells; `print` shows them
+      // (only the first at the sub-step floor).
+      const auto split = [&](const auto& print) {
         if (step <= substep_floor) {
-          print_split_lines(v, dir, h, q, step, true, quiet);
+          print(true);
           stop = true;
         } else if (divisions < max_divisions) {
-          print_split_lines(v, dir, h, q, step, false, quiet);
+          print(false);
           dt_s = step / 3.0;
           if (!quiet) std::printf(" *Changing overland time step to %4.2lf seconds...\n", dt_s);
           ++divisions;
@@ -371,15 +413,28 @@ double ov_route_explicit(model_record* rec, double dt) {
           rec->exp_calls_left = reduced_calls;
           restart = true;
         } else {
-          print_split_lines(v, dir, h, q, step, false, quiet);
+          print(false);
           stop = true;
           if (!quiet) {
             std::fputs(" *Time step to small to divide, continuing with current time step\n",
                        stdout);
           }
         }
+      };
+      for (int p = 0; p < 2 && !restart; ++p) {
+        const int dir = (first + p) % 2;
+        double* q = dir == 0 ? rec->ov_qx : rec->ov_qy;
+        const int offending = sweep_direction(v, dir, h, step, !stop, q);
+        if (offending == 0) continue;
+        split([&](bool first_only) { print_split_lines(v, dir, h, q, step, first_only, quiet); });
       }
       if (restart) break;
+      // No face alone may overdraw the cell that gives, nor may all of its
+      // faces together.
+      if (!stop && overdrawn_cells(v, rec, step, h) > 0) {
+        split([&](bool first_only) { print_overdrawn_lines(v, rec, h, step, first_only, quiet); });
+        if (restart) break;
+      }
       book_lake_faces(v, rec, step);
       if (rec->ov_vol_x != nullptr && rec->ov_vol_y != nullptr) {
 #pragma omp parallel for schedule(static) if (n >= parallel_min_cells)

@@ -50,9 +50,12 @@ void redistribute_dry_interval(model_record* rec, int n, double g2) {
 }
 
 // Wetland cell i: its wetland number, 0 outside every wetland (or for a
-// number without a record).
+// number without a record). A wetland cell under an overland lake is part
+// of the lake: the lake holds its water, and neither its depth nor its
+// bottom is reset.
 int wetland_of(const model_record* rec, int i) {
   if (!rec->wetlands_flag || !rec->wetland_mask || !rec->wetland_records) return 0;
+  if (rec->overland_lake_map_flag && rec->oland_lake_new && rec->oland_lake_new[i] != 0) return 0;
   const int k = rec->wetland_mask[i];
   return (k >= 1 && k <= rec->num_wetlands) ? k : 0;
 }
@@ -140,9 +143,13 @@ void initial_surface_water(model_record* rec, int n, double g2) {
                           rec->overland_lake_map_flag || rec->wetlands_flag ||
                           rec->project_options.ov_init_depth_flag ||
                           rec->project_options.init_elev_head_flag;
+  // A lake counts over the cells it covers now: a lake that spread in an
+  // earlier event holds water beyond its map extent, which the event finish
+  // counts with it.
+  const int* lakes = rec->oland_lake_new ? rec->oland_lake_new.data() : rec->oland_lake_mask.data();
   double v = 0.0;
   for (int i = 1; i <= n && rec->ov_depth; ++i) {
-    const int lake = rec->oland_lake_mask ? rec->oland_lake_mask[i] : 0;
+    const int lake = lakes ? lakes[i] : 0;
     if (lake != 0 && rec->cell_elevation)
       v += g2 * (olake_surface(rec, lake) - rec->cell_elevation[i]);
     else

@@ -212,6 +212,16 @@ void setup_snow_flow_option(model_record* rec) {
     }
     return;
   }
+  // A Manning n on snow of 0 or less gives an endless or reversed flow on
+  // every snow-covered cell that melt water stands on.
+  const double snow = rec->project_options.snow_roughness;
+  if (!(snow > 1e-6)) {
+    fail_input(4000,
+               "\nInvalid overland flow Manning n value on snow (SNOW_ROUGHNESS)=%lf\nTORVA exiting.\n",
+               snow);
+    report_status(status);
+    return;
+  }
   // The overland step switches each cell between the snow roughness of the
   // SNOW_ROUGHNESS card and this copy of the map roughness.
   const int n = rec->num_active_cells;

@@ -196,11 +196,54 @@ TEST_F(Connectivity, LowSpotChecksPrintTheirTextAndStop) {
                        "at this low spot across the left boundary of the cell, while the dike\n"
                        "is running in a different direction than along the left side of the "
                        "cell.\n"));
-  dikes_.assign({0, 4, 0, 2, 0, 0, 0});  // cell 3 on its right side only
+  // Cell 1 on its top side, cell 3 on its right side: both on the edge.
+  dikes_.assign({0, 1, 0, 2, 0, 0, 0});
   EXPECT_TRUE(has_text(check({spot(1, 1, 4, 0.5, 10.5)}),
                        "at this low spot across the bottom boundary of the cell, while the dike\n"
                        "is running in a different direction than along the bottom of the "
                        "cell.\n"));
+}
+
+// A dike between two cells is marked on both, each on its own side: the
+// routing reads a face's dike from the cell left of it or above it, so a
+// dike marked on one cell only would hold water one way and not the other.
+// Such a map, and codes outside 0..15, are refused; a dike on the edge of
+// the watershed needs no partner.
+TEST_F(Connectivity, DikeMapsMarkEveryDikeOnBothCells) {
+  struct dike_case {
+    const char* what;
+    std::vector<int> dikes;
+    const char* text;  // nullptr: accepted
+  };
+  const dike_case cases[] = {
+      {"both sides marked, and edge dikes", {0, 4 + 2, 8, 1 + 8, 2 + 4, 8, 2}, nullptr},
+      {"left cell only", {0, 0, 0, 0, 2, 0, 0},
+       "The overland flow dike on the right side of grid cell 4 (row 3 col 1) is not marked\n"
+       "on the left side of the cell across it, cell 5."},
+      {"lower cell only", {0, 0, 0, 1, 0, 0, 0},
+       "The overland flow dike on the top side of grid cell 3 (row 2 col 1) is not marked\n"
+       "on the bottom side of the cell across it, cell 1."},
+      {"code above 15", {0, 4, 0, 1, 16, 0, 0},
+       "The overland flow dike map gives grid cell 4 (row 3 col 1) the code 16."},
+      {"negative code", {0, 4, 0, 1, 0, -1, 0},
+       "The overland flow dike map gives grid cell 5 (row 3 col 2) the code -1."},
+  };
+  for (const dike_case& c : cases) {
+    status = status_record{};
+    dikes_ = c.dikes;
+    copy_dikes();
+    r->dike_map_flag = 1;
+    r->lowspot_file_flag = 0;
+    testing::internal::CaptureStdout();
+    build_cell_connectivity(r);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.text == nullptr) {
+      EXPECT_EQ(status.fatal, 0) << c.what << "\n" << out;
+    } else {
+      EXPECT_EQ(status.fatal, 1) << c.what;
+      EXPECT_TRUE(has_text(out, c.text)) << c.what << "\n" << out;
+    }
+  }
 }
 
 TEST_F(Connectivity, GoodLowSpotsPassAndTheFirstBadOneStops) {

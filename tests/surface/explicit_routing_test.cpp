@@ -240,6 +240,43 @@ TEST(ExplicitSubsteps, TheSplitTestLooksAtTheCellThatGives) {
   EXPECT_NEAR(rec->ov_depth[1] + rec->ov_depth[2] + out / 100.0, 0.01, 1e-15);
 }
 
+// A mound cell of a 3 x 3 grid holding 0.01 m gives to its four lower
+// neighbours at once. Each face alone moves 0.0046 m, less than the cell
+// holds, but the four together would take it to -0.0086 m: the test of the
+// giving cell's depth after all its faces divides the step, and no depth
+// goes below the split test's tolerance.
+TEST(ExplicitSubsteps, ACellGivingThroughSeveralFacesDividesTheStep) {
+  overland_grid_fixture spec;
+  spec.rows = 3;
+  spec.cols = 3;
+  spec.dt = 10.0;
+  spec.overtype = 1;
+  spec.outlet_row = 3;
+  spec.outlet_col = 3;
+  spec.elevation = [](int row, int col) { return row == 2 && col == 2 ? 0.1 : 0.0; };
+  spec.roughness = [](int, int) { return 0.01; };
+  record_ptr rec = test_support::make_overland_record(spec);
+  const int mound = test_support::cell_at(rec.get(), 2, 2);
+  rec->ov_depth[mound] = 0.01;
+  const double q = std::sqrt(0.01) / 0.01 * std::pow(0.01, 5.0 / 3.0);  // m2/s per face
+  const double dhh = q * spec.dt / 10.0;
+  ASSERT_GT(0.01 - dhh, 0.0);
+  ASSERT_LT(0.01 - 4.0 * dhh, -0.0001);
+  testing::internal::CaptureStdout();
+  const double out = ov_route_explicit(rec.get(), spec.dt);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("need to split"), std::string::npos) << printed;
+  EXPECT_NE(printed.find(" *Changing overland time step to 3.33 seconds...\n"), std::string::npos)
+      << printed;
+  double held = 0.0;
+  for (int i = 1; i <= rec->num_active_cells; ++i) {
+    EXPECT_GE(rec->ov_depth[i], -0.0001) << i;
+    held += rec->ov_depth[i];
+  }
+  EXPECT_GE(rec->ov_depth[mound], 0.0);
+  EXPECT_NEAR(held + out / 100.0, 0.01, 1e-15);
+}
+
 // A held level and a channel lake beside ordinary cells: every drop is
 // accounted for, and the held level stays.
 TEST(ExplicitExchange, HeadBoundaryAndChannelLakeConserveWater) {

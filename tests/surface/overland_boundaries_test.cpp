@@ -86,6 +86,52 @@ TEST_P(HeadStrip, ReachesNormalDepthAndTheHeadGainBalances) {
 
 INSTANTIATE_TEST_SUITE_P(Schemes, HeadStrip, ::testing::Values(1, 2, 3));
 
+// --- The held level is the outlet cell itself, at the top of the strip:
+// the water it gives to the strip is a negative outlet volume, not a
+// stopped scheme, and every interval is routed and booked in turn.
+class HeadOutlet : public ::testing::TestWithParam<int> {};
+
+TEST_P(HeadOutlet, WaterGivenByAHeldOutletIsBookedAndTheScheduleGoesOn) {
+  const int cells = 10;
+  const double dx = 10.0, S = 0.01, n = 0.03;
+  overland_grid_fixture spec;
+  spec.cols = cells;
+  spec.gridsize = dx;
+  spec.dt = 5.0;
+  spec.overtype = GetParam();
+  spec.outlet_col = 1;
+  spec.outslope = S;
+  spec.elevation = [&](int, int col) { return (cells - col) * dx * S; };
+  spec.roughness = [&](int, int) { return n; };
+  record_ptr rec = test_support::make_overland_record(spec);
+  model_record* r = rec.get();
+  enable_boundaries(r);
+  r->boundary_type[1] = 2;
+  r->ov_bound_param[1] = r->cell_elevation[1] + 0.05;
+  r->ov_depth[1] = 1e-6;
+
+  const double start = test_support::surface_volume(r);
+  const int steps = 60;
+  for (int k = 1; k <= steps; ++k) {
+    testing::internal::CaptureStdout();
+    overland_flow_step(r);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status.fatal, 0) << k << printed;
+    // The interval just routed is the last one of the schedule.
+    ASSERT_NEAR(r->overland_last_time, r->julian_time, 1e-9) << k;
+    test_support::advance_to_next_overland_step(r);
+  }
+  // The strip filled from the held level through the outlet cell.
+  EXPECT_LT(r->event_outflow_volume, -1.0);
+  const double storage = test_support::surface_volume(r) - start;
+  const double in = r->vol_head_bdy_gain - r->vol_head_bdy_loss - r->event_outflow_volume;
+  EXPECT_NEAR(in, storage, 1e-9 * storage);
+  EXPECT_NEAR(r->vol_discharge, r->event_outflow_volume, 1e-12);
+}
+
+// Explicit and ADE-PC.
+INSTANTIATE_TEST_SUITE_P(Schemes, HeadOutlet, ::testing::Values(1, 3));
+
 // --- Flux rules of each type, on a 2 x 2 grid of 10 m cells, one call of 5 s.
 struct flux_case {
   const char* name;

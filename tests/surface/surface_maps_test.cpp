@@ -236,9 +236,26 @@ TEST_F(SurfaceMaps, SnowRoughnessKeepsAMapCopyUnlessDarcyFlowIsOn) {
 
   r->snow_roughness_flag = 1;
   r->snow_darcy_flag = 0;
+  r->project_options.snow_roughness = 0.3;
   out = run([&] { setup_snow_flow_option(r); });
   EXPECT_EQ(r->snow_roughness_flag, 1);
+  EXPECT_EQ(status.fatal, 0);
   EXPECT_EQ(cells(r->ov_roughness_map, 4), cells(r->ov_roughness, 4));
+}
+
+// A Manning n on snow of 0 or less would give snow-covered cells an endless
+// or a reversed flow once melt water stands on them: refused at set-up, as
+// the uniform n is.
+TEST_F(SurfaceMaps, UnusableSnowRoughnessStopsTheRun) {
+  for (const double n : {0.0, -0.1, 1e-6}) {
+    status = status_record{};
+    r->snow_roughness_flag = 1;
+    r->snow_darcy_flag = 0;
+    r->project_options.snow_roughness = n;
+    const std::string out = run([&] { setup_snow_flow_option(r); });
+    EXPECT_TRUE(has_text(out, "Invalid overland flow Manning n value on snow")) << n << "\n" << out;
+    EXPECT_EQ(status.fatal, 1) << n;
+  }
 }
 
 TEST_F(SurfaceMaps, DikeMapAndLowSpotFile) {
