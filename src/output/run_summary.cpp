@@ -195,10 +195,20 @@ void global_balance(model_record* rec) {
 // Two-layer soil column balance, percent.
 double simple_soil_error(const model_record* rec) {
   if (!(rec->vol_soil_init > 0.0)) return 0.0;
+  const double g2 = rec->gridsize * rec->gridsize;
   // The evapotranspiration drawn from the groundwater is kept in m summed over cells.
-  const double et_from_gw = rec->vol_et_from_gw * rec->gridsize * rec->gridsize;
+  const double et_from_gw = rec->vol_et_from_gw * g2;
+  // The recharge the columns handed down since the last groundwater solve
+  // (or since the last booking) has left the soil, though no solve took it.
+  double in_transit = 0.0;
+  for (int i = 1; i <= rec->num_active_cells && rec->recharge; ++i)
+    in_transit += rec->recharge[i] / 100.0 * g2;
+  // The recharge holds what the soil drained less what evapotranspiration
+  // drew from the groundwater through it: the soil gave the drainage, and
+  // the draw is not the soil's evapotranspiration.
+  const double drained = rec->vol_unsat_downward + in_transit + et_from_gw;
   return (rec->vol_column_water_init + rec->vol_infiltration - rec->vol_simple_soil_final -
-          (rec->vol_evaporation - rec->vol_direct_evap - et_from_gw) - rec->vol_unsat_downward) *
+          (rec->vol_evaporation - rec->vol_direct_evap - et_from_gw) - drained) *
          100.0 / (rec->vol_soil_init + rec->vol_infiltration);
 }
 

@@ -48,7 +48,6 @@ struct aquifer_run {
   double zone_depth;                        // m, the soil zone
   double rain, rain_minutes, minutes;       // mm/h and the durations
   double conductivity;                      // of the aquifer, cm/h
-  bool soil_balance = true;                 // whether the soil's own balance is checked
 };
 
 // Writes the project of the run (redistribution soil of porosity 0.45 over
@@ -117,9 +116,9 @@ TEST(GroundwaterRun, OverallBalanceClosesWithWellsDryCellsAndAWaterTableInTheSoi
        120.0, 1.0},
       // Ten hours, the run ending with recharge the soil handed down after
       // the last solve: it is on its way to the aquifer, in neither the soil
-      // column nor the aquifer (the soil's own balance does not count it).
+      // column nor the aquifer, and has left the soil.
       {"recharge on its way at the end", below_ground(0.4), below_ground(1.4), 5000.0, 0.3, 0.4,
-       10.0, 600.0, 600.0, 3600.0, false},
+       10.0, 600.0, 600.0, 3600.0},
   };
   for (const aquifer_run& a : runs) {
     temp_folder dir;
@@ -127,9 +126,7 @@ TEST(GroundwaterRun, OverallBalanceClosesWithWellsDryCellsAndAWaterTableInTheSoi
     ASSERT_FALSE(sum.empty()) << a.name;
     // The summary prints the errors in per cent to 6 and 2 decimals.
     EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =")), 5e-7) << a.name << "\n" << sum;
-    if (a.soil_balance) {
-      EXPECT_LT(std::fabs(value_after(sum, "Simple soil moisture mass balance =")), 5e-7) << a.name;
-    }
+    EXPECT_LT(std::fabs(value_after(sum, "Simple soil moisture mass balance =")), 5e-7) << a.name;
     EXPECT_LT(std::fabs(value_after(sum, "Mass Balance error =")), 0.005) << a.name;
     const double pumped = value_after(sum, "Total pumping from groundwater=");
     const double asked = a.well * a.minutes / 1440.0;
