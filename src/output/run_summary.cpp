@@ -103,6 +103,13 @@ void final_storages(model_record* rec, FILE* f) {
       const int nodes = rec->numcells ? rec->numcells[i] : 0;
       for (int m = 1; m <= nodes - 1 && rec->THETA && rec->DZ; ++m)
         rec->vol_soil_final += rec->THETA[i][m] * rec->DZ[i][m] / 100.0 * g2;
+      // Water on its way between the columns and the aquifer, which the next
+      // solve would take (below zero: would give): what the columns gave as
+      // they followed the last water table, and the recharge since the solve.
+      if (rec->gw_simulation && rec->gw_unsat_exchange)
+        rec->vol_soil_final += rec->gw_unsat_exchange[i] / 100.0 * g2;
+      if (rec->gw_simulation && rec->recharge)
+        rec->vol_soil_final += rec->recharge[i] / 100.0 * g2;
     } else if (rec->infil_layers_flag) {
       const double column = column_water_held(rec, i) * g2;
       rec->vol_simple_soil_final += column;
@@ -222,10 +229,20 @@ void global_balance(model_record* rec) {
 // Two-layer soil column balance, percent.
 double simple_soil_error(const model_record* rec) {
   if (!(rec->vol_soil_init > 0.0)) return 0.0;
+  const double g2 = rec->gridsize * rec->gridsize;
   // The evapotranspiration drawn from the groundwater is kept in m summed over cells.
-  const double et_from_gw = rec->vol_et_from_gw * rec->gridsize * rec->gridsize;
+  const double et_from_gw = rec->vol_et_from_gw * g2;
+  // The recharge the columns handed down since the last groundwater solve
+  // (or since the last booking) has left the soil, though no solve took it.
+  double in_transit = 0.0;
+  for (int i = 1; i <= rec->num_active_cells && rec->recharge; ++i)
+    in_transit += rec->recharge[i] / 100.0 * g2;
+  // The recharge holds what the soil drained less what evapotranspiration
+  // drew from the groundwater through it: the soil gave the drainage, and
+  // the draw is not the soil's evapotranspiration.
+  const double drained = rec->vol_unsat_downward + in_transit + et_from_gw;
   return (rec->vol_column_water_init + rec->vol_infiltration - rec->vol_simple_soil_final -
-          (rec->vol_evaporation - rec->vol_direct_evap - et_from_gw) - rec->vol_unsat_downward) *
+          (rec->vol_evaporation - rec->vol_direct_evap - et_from_gw) - drained) *
          100.0 / (rec->vol_soil_init + rec->vol_infiltration);
 }
 

@@ -93,11 +93,18 @@ void richards_path(model_record* rec, double dt, double area) {
     }
     if (rec->recharge) book_recharge(rec, i, area, rec->gw_event_step_count > 1);
   }
-  if (rec->gw_richards_exchange != 0.0) {
-    const double v = rec->gw_richards_exchange / 100.0 * area;
-    rec->vol_gw_to_unsat_evt -= v;
-    rec->gw_unsat_to_sat_vol += v;
-  }
+  // What the columns gave the aquifer (below zero: took from it) as they
+  // followed the water table is the soil's exchange with the aquifer, not
+  // drainage: both what went down with the recharge within the interval
+  // (taken back out of the event's recharge, which counted it) and what
+  // waits after the final sub-step for the next solve's sink.
+  double waiting = 0.0;
+  for (int i = 1; i <= n; ++i)
+    if (!held_cell(rec, i)) waiting += rec->gw_unsat_exchange[i];
+  if (rec->gw_event_step_count > 1) rec->event_recharge_sum -= rec->gw_richards_exchange;
+  const double v = (rec->gw_richards_exchange + waiting) / 100.0 * area;
+  rec->vol_gw_to_unsat_evt -= v;
+  rec->gw_unsat_to_sat_vol += v;
 }
 
 // Two-zone soil (redistribution or layered soil): the storage from the depth
