@@ -28,21 +28,17 @@ void set_neighbor_links(int** mask, int grid_rows, int grid_cols, int num_cells,
 
 namespace {
 
-// Whether the dike map marks every dike on both of its cells, each on its
-// own side, with codes from 0 to 15; false after the message. The routing
-// reads the dike of a face from the cell left of it or above it, so a dike
-// marked on one cell only would hold water one way and not the other.
-bool dikes_marked_on_both_cells(model_record* rec, int rows, int cols) {
+// Checks the dike codes (sums of 1 top, 2 right, 4 bottom and 8 left, from 0
+// to 15; false after the message) and marks every dike between two cells on
+// both of them. The routing reads the dike of a face from the cell left of it
+// or above it, so a dike marked only on the cell right of it or below it
+// would otherwise hold no water at all.
+bool pair_dike_marks(model_record* rec, int rows, int cols) {
   struct side {
     int bit;
     int facing;  // the neighbour's side that faces the cell
-    const char* name;
-    const char* facing_name;
   };
-  const side sides[] = {{1, 4, "top", "bottom"},
-                        {2, 8, "right", "left"},
-                        {4, 1, "bottom", "top"},
-                        {8, 2, "left", "right"}};
+  const side sides[] = {{1, 4}, {2, 8}, {4, 1}, {8, 2}};
   const int n = rec->num_active_cells;
   for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= cols; ++col) {
@@ -57,18 +53,14 @@ bool dikes_marked_on_both_cells(model_record* rec, int rows, int cols) {
                    c, row, col, code);
         return false;
       }
-      const int across[] = {rec->abovecon[c], rec->rightcon[c], rec->belowcon[c], rec->leftcon[c]};
-      for (int k = 0; k < 4; ++k) {
-        const int a = across[k];
-        if ((code & sides[k].bit) == 0 || a < 1 || a > n) continue;  // a watershed edge needs no partner
-        if ((rec->dike_mask[a] & sides[k].facing) != 0) continue;
-        fail_input(4000,
-                   "\nThe overland flow dike on the %s side of grid cell %d (row %d col %d) is not marked\n"
-                   "on the %s side of the cell across it, cell %d.  A dike between two cells is\n"
-                   "marked on both.  Check your dike map.  Program terminated.\n",
-                   sides[k].name, c, row, col, sides[k].facing_name, a);
-        return false;
-      }
+    }
+  }
+  for (int c = 1; c <= n; ++c) {
+    const int code = rec->dike_mask[c];
+    const int across[] = {rec->abovecon[c], rec->rightcon[c], rec->belowcon[c], rec->leftcon[c]};
+    for (int k = 0; k < 4; ++k) {
+      const int a = across[k];
+      if ((code & sides[k].bit) != 0 && a >= 1 && a <= n) rec->dike_mask[a] |= sides[k].facing;
     }
   }
   return true;
@@ -96,7 +88,7 @@ void build_cell_connectivity(model_record* rec) {
                      rec->leftcon);
 
   if (rec->dike_map_flag && rec->dike_mask != nullptr &&
-      !dikes_marked_on_both_cells(rec, rows, cols)) {
+      !pair_dike_marks(rec, rows, cols)) {
     std::fflush(stdout);
     report_status(status);
     return;

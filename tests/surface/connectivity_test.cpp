@@ -204,28 +204,26 @@ TEST_F(Connectivity, LowSpotChecksPrintTheirTextAndStop) {
                        "cell.\n"));
 }
 
-// A dike between two cells is marked on both, each on its own side: the
-// routing reads a face's dike from the cell left of it or above it, so a
-// dike marked on one cell only would hold water one way and not the other.
-// Such a map, and codes outside 0..15, are refused; a dike on the edge of
-// the watershed needs no partner.
-TEST_F(Connectivity, DikeMapsMarkEveryDikeOnBothCells) {
+// A dike between two cells holds water whichever of the two marks it: the
+// set-up marks it on both, each on its own side (the routing reads a face's
+// dike from the cell left of it or above it). Dikes on the watershed's edge
+// stay as they are; codes outside 0..15 are refused.
+TEST_F(Connectivity, DikeMarkedOnEitherCellIsMarkedOnBoth) {
   struct dike_case {
     const char* what;
     std::vector<int> dikes;
-    const char* text;  // nullptr: accepted
+    std::vector<int> paired;  // empty: refused
+    const char* text;
   };
   const dike_case cases[] = {
-      {"both sides marked, and edge dikes", {0, 4 + 2, 8, 1 + 8, 2 + 4, 8, 2}, nullptr},
-      {"left cell only", {0, 0, 0, 0, 2, 0, 0},
-       "The overland flow dike on the right side of grid cell 4 (row 3 col 1) is not marked\n"
-       "on the left side of the cell across it, cell 5."},
-      {"lower cell only", {0, 0, 0, 1, 0, 0, 0},
-       "The overland flow dike on the top side of grid cell 3 (row 2 col 1) is not marked\n"
-       "on the bottom side of the cell across it, cell 1."},
-      {"code above 15", {0, 4, 0, 1, 16, 0, 0},
+      {"both sides marked, and edge dikes", {0, 4 + 2, 8, 1 + 8, 2 + 4, 8, 2},
+       {0, 4 + 2, 8, 1 + 8, 2 + 4, 8, 2}, nullptr},
+      {"left cell only", {0, 0, 0, 0, 2, 0, 0}, {0, 0, 0, 0, 2, 8, 0}, nullptr},
+      {"right cell only", {0, 0, 0, 0, 0, 8, 0}, {0, 0, 0, 0, 2, 8, 0}, nullptr},
+      {"lower cell only", {0, 0, 0, 1, 0, 0, 0}, {0, 4, 0, 1, 0, 0, 0}, nullptr},
+      {"code above 15", {0, 4, 0, 1, 16, 0, 0}, {},
        "The overland flow dike map gives grid cell 4 (row 3 col 1) the code 16."},
-      {"negative code", {0, 4, 0, 1, 0, -1, 0},
+      {"negative code", {0, 4, 0, 1, 0, -1, 0}, {},
        "The overland flow dike map gives grid cell 5 (row 3 col 2) the code -1."},
   };
   for (const dike_case& c : cases) {
@@ -239,6 +237,8 @@ TEST_F(Connectivity, DikeMapsMarkEveryDikeOnBothCells) {
     const std::string out = testing::internal::GetCapturedStdout();
     if (c.text == nullptr) {
       EXPECT_EQ(status.fatal, 0) << c.what << "\n" << out;
+      for (int i = 1; i < static_cast<int>(c.paired.size()); ++i)
+        EXPECT_EQ(r->dike_mask[i], c.paired[i]) << c.what << " cell " << i;
     } else {
       EXPECT_EQ(status.fatal, 1) << c.what;
       EXPECT_TRUE(has_text(out, c.text)) << c.what << "\n" << out;
