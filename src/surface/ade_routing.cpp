@@ -1625,7 +1625,9 @@ double ov_route_ade(model_record* rec, double dt) {
   v.team = choose_step_team(rec->ade_team, v.team);
   if (rec->overtype == 2) {
     outlet_vol = route_plain(rec, v, rec->ade_interval, &loss, &gain);
-    if (outlet_vol < 0.0) return -1.0;
+    // A stopped run has reported why; a negative volume alone is water that
+    // a held level at the outlet cell gave to the grid.
+    if (outlet_vol < 0.0 && status.fatal) return -1.0;
     rec->ade_team.done(std::max(1, rec->ade_substeps_taken));
   } else if (rec->overtype == 3) {
     outlet_vol = route_pc(rec, v, rec->ade_interval, &loss, &gain);

@@ -265,9 +265,8 @@ void overland_flow_step(model_record* rec) {
   if (rec->ov_water_present == 1 && can_route) {
     const double r = rec->overtype == 1 ? ov_route_explicit(rec, dt) : ov_route_ade(rec, dt);
     // A scheme that stopped the run has reported why. A negative volume
-    // alone is water that a held level at the outlet cell gave to the grid;
-    // plain ADE answers such an interval with -1, which holds no volume.
-    if (r < 0.0 && (status.fatal || rec->overtype == 2)) return;
+    // alone is water that a held level at the outlet cell gave to the grid.
+    if (r < 0.0 && status.fatal) return;
     double* qx = rec->ov_qx;
     double* qy = rec->ov_qy;
     double* vx = rec->ov_vol_x;

@@ -129,8 +129,8 @@ TEST_P(HeadOutlet, WaterGivenByAHeldOutletIsBookedAndTheScheduleGoesOn) {
   EXPECT_NEAR(r->vol_discharge, r->event_outflow_volume, 1e-12);
 }
 
-// Explicit and ADE-PC.
-INSTANTIATE_TEST_SUITE_P(Schemes, HeadOutlet, ::testing::Values(1, 3));
+// Explicit, ADE and ADE-PC.
+INSTANTIATE_TEST_SUITE_P(Schemes, HeadOutlet, ::testing::Values(1, 2, 3));
 
 // --- Flux rules of each type, on a 2 x 2 grid of 10 m cells, one call of 5 s.
 struct flux_case {
