@@ -208,19 +208,25 @@ void channel_routing_step(model_record* rec) {
   dry_spell(rec);
 }
 
+// Every change whose time has come is read, in the file's order, at the
+// first clock step at or after it: a change dated before the run's start, or
+// between two clock steps, takes effect then, and the changes after it are
+// still read.
 void chan_point_input_step(model_record* rec) {
-  if (!rec->chan_point_flag || rec->chan_point_next_time == 0.0) return;
-  if (std::fabs(rec->chan_point_next_time - rec->julian_time) >= rec->time_tolerance) return;
-  const int r = read_chan_point_record(rec);
-  if (r == 0) {
-    rec->chan_point_next_time = 0.0;
-  } else if (r < 0) {
-    fail_input(4000,
-               "Unexpected end of file in chan point input data file.\n"
-               "Check the format of the data file.\nProgram terminated.");
-  } else {
-    rec->chan_point_next_time =
-        to_julian_date(rec->chan_point_year, rec->chan_point_month, rec->chan_point_day,
-                       rec->chan_point_hour, rec->chan_point_minute, 0.0);
+  if (!rec->chan_point_flag) return;
+  while (rec->chan_point_next_time != 0.0 && schedule_due(rec, rec->chan_point_next_time)) {
+    const int r = read_chan_point_record(rec);
+    if (r == 0) {
+      rec->chan_point_next_time = 0.0;
+    } else if (r < 0) {
+      fail_input(4000,
+                 "Unexpected end of file in chan point input data file.\n"
+                 "Check the format of the data file.\nProgram terminated.");
+      return;
+    } else {
+      rec->chan_point_next_time =
+          to_julian_date(rec->chan_point_year, rec->chan_point_month, rec->chan_point_day,
+                         rec->chan_point_hour, rec->chan_point_minute, 0.0);
+    }
   }
 }

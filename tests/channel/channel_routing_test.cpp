@@ -459,6 +459,40 @@ TEST(ChannelSetup, PointFileRecords) {
   }
 }
 
+// Changes dated before the run's start or between two clock steps take effect
+// at the first step at or after their time, and the later ones still come.
+TEST(ChannelSetup, PointFileChangesOffTheClockAreRead) {
+  test_support::temp_folder dir;
+  auto rec = make_link(3, 50.0, 5.0, 2.0, 0.03, 0.001);
+  model_record* r = rec.get();
+  const std::string path = dir.file("points.txt");
+  test_support::write_file(path, "NUMPT 1\nPOINT 1 1 5.0\nNRPDS 3\nINPUT 2020 6 1 11 50\n6.0\n"
+                                 "INPUT 2020 6 1 12 20\n7.0\nINPUT 2020 6 1 12 30\n8.0\n"
+                                 "INPUT 2020 6 1 12 40\n9.0\n");
+  std::snprintf(r->chan_point_input_file_name, sizeof r->chan_point_input_file_name, "%s",
+                path.c_str());
+  init_channel_state(r);
+  ASSERT_EQ(status.code, 0);
+  const int a = 1 * r->maxnodes_plus1 + 1;
+  const double start = to_julian_date(2020, 6, 1, 12, 0, 0.0);
+  r->time_tolerance = 1e-3 / 86400.0;
+  // A clock of 7 s steps from noon: no step falls on 12:20 or 12:30.
+  std::vector<std::pair<double, double>> seen;  // (minutes after noon, flow)
+  for (int k = 1; k * 7 <= 45 * 60; ++k) {
+    r->julian_time = start + k * 7.0 / 86400.0;
+    chan_point_input_step(r);
+    ASSERT_EQ(status.code, 0);
+    seen.push_back({k * 7.0 / 60.0, r->chan_point_flow[a]});
+  }
+  for (const auto& s : seen) {
+    const double expected = s.first < 20.0 ? 6.0 : (s.first < 30.0 ? 7.0 : 8.0);
+    EXPECT_EQ(s.second, expected) << s.first << " min";
+  }
+  EXPECT_EQ(r->chan_point_records, 3);
+  EXPECT_EQ(r->chan_point_next_time, 0.0);
+  file_close(r->chan_point_input_file);
+}
+
 TEST(ChannelRouting, SubStepBelowAMillisecondStops) {
   auto rec = make_link(5, 50.0, 5.0, 2.0, 0.03, 0.001);
   model_record* r = rec.get();
