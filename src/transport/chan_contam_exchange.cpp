@@ -8,15 +8,17 @@
 #include <cstdio>
 
 #include "transport/chan_contam_network.h"
+#include "run/run.h"
 #include "transport/transport.h"
 
 using namespace chan_contam_net;
 
 namespace {
 
-bool due(const model_record* rec, double next) {
-  return std::fabs(next - rec->julian_time) < rec->time_tolerance;
-}
+// At the first clock step at or after the clock's time: the channel step
+// they follow runs so, and a channel interval that does not divide the clock
+// step must not stop them for good.
+bool due(const model_record* rec, double next) { return schedule_due(rec, next); }
 
 double gw_conc_of(const model_record* rec, int c, int cell) {
   const double* g = rec->gw_conc.row(c);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "run/run.h"
 #include "transport/chan_contam_network.h"
 #include "transport/transport.h"
 
@@ -335,7 +336,8 @@ void chan_node_settle_pending(model_record* rec, int c, int l, int j) {
 
 void chan_contam_transport_step(model_record* rec) {
   if (!rec->chan_con_trans || !rec->chan_contam_ready) return;
-  if (std::fabs(rec->chan_contam_next_time - rec->julian_time) >= rec->time_tolerance) return;
+  // At the first clock step at or after its time, as the channel step.
+  if (!schedule_due(rec, rec->chan_contam_next_time)) return;
   const double dt = (rec->julian_time - rec->chan_contam_last_time) * 86400.0;
   if (rec->route_nodes < rec->link_node_size || rec->cw_conc.data() == nullptr) chan_route_arrays(rec);
   bool stopped = false;

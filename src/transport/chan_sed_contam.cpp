@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "run/run.h"
 #include "transport/chan_contam_network.h"
 #include "transport/transport.h"
 
@@ -203,7 +204,8 @@ void chan_sed_contam_step(model_record* rec) {
   if (!rec->chan_con_trans || !rec->sediment_contam || !rec->chan_contam_ready ||
       !rec->chan_tot_node_mass.data())
     return;
-  if (std::fabs(rec->chan_contam_next_time - rec->julian_time) >= rec->time_tolerance) return;
+  // At the first clock step at or after its time, as the channel step.
+  if (!schedule_due(rec, rec->chan_contam_next_time)) return;
   const double dt = (rec->julian_time - rec->chan_contam_last_time) * 86400.0;
   if (!(dt > 0.0)) return;
   const int L = rec->num_links;

@@ -184,6 +184,35 @@ std::pair<double, double> imbalance(const network_case& n, int c) {
   return {in - out, in};
 }
 
+// A channel interval shorter than the clock step (a lake spilling in a dry
+// spell takes one of 60 s): the channel step runs at every clock step after
+// its time, and the constituent steps follow it, as on a clock of the same
+// steps whose interval fits.
+TEST(ChanContamStep, StepsFollowAChannelIntervalThatDoesNotFitTheClock) {
+  auto rec = make_network({link_spec{5, 4, 2, 0}, link_spec{1, 32, 0, 1}}, 50.0, 2.0, 1, 1, 800.0);
+  model_record* r = rec.get();
+  r->contam_table_flag = 1;
+  r->chan_decay_coef = 0.5;
+  r->init_chan_conc = 3.0;
+  setup_chan_contam(r);
+  init_chan_contam_state(r);
+  const double m0 = node_mass(r, 1), l0 = r->lake_mass[1][1];
+  const double clock = 1.0 / 50, interval = clock / 1.6;
+  start_clocks(r, interval);
+  r->time_tolerance = 1e-9;
+  for (int s = 0; s < 50; ++s) {
+    r->julian_time += clock;
+    r->chan_next_time = r->julian_time + interval;
+    chan_sed_contam_step(r);
+    chan_contam_exchange_step(r);
+    chan_contam_transport_step(r);
+  }
+  const std::pair<double, double> fits = decay_ratios(50);
+  EXPECT_NEAR(node_mass(r, 1) / m0, fits.first, 1e-12);
+  EXPECT_NEAR(r->lake_mass[1][1] / l0, fits.second, 1e-12);
+  EXPECT_LT(fits.first, 0.7);
+}
+
 TEST(ChanContamStep, NetworkBudgetClosesPerConstituent) {
   network_case n = build_network(5.0);
   run_network(n, 200);
