@@ -1,0 +1,112 @@
+// Long-term runs of two rain events on the 3 x 3 example grid, a two-zone
+// soil (layered or redistribution) over an aquifer whose water table stands
+// above the ground in the bottom row and 0.3 m down elsewhere. Where the
+// water table reaches the ground the soil zone is empty, the groundwater
+// exfiltrates, and evapotranspiration draws on the groundwater through the
+// emptied zone: that draw passes through the recharge but is neither the
+// soil's drainage nor its evapotranspiration, so the soil's own balance
+// closes to round-off as the overall one does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/program_runner.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::temp_folder;
+using test_support::write_file;
+
+// A 3 x 3 grid of the example's extent, rows top to bottom.
+std::string grid(const std::vector<double>& v) {
+  std::string text = "north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n";
+  char row[96];
+  for (int r = 0; r < 3; ++r) {
+    std::snprintf(row, sizeof row, "%g %g %g\n", v[3 * r], v[3 * r + 1], v[3 * r + 2]);
+    text += row;
+  }
+  return text;
+}
+
+std::string uniform(double value) { return grid(std::vector<double>(9, value)); }
+
+// The number after the first `label` of the summary.
+double value_after(const std::string& summary, const std::string& label) {
+  const std::size_t at = summary.find(label);
+  double v = std::nan("");
+  if (at != std::string::npos) std::sscanf(summary.c_str() + at + label.size(), "%lf", &v);
+  return v;
+}
+
+// Ground of the example grid: 10.6 10.5 10.6 / 10.4 10.3 10.4 / 10.2 10.0 10.2.
+const std::vector<double> ground = {10.6, 10.5, 10.6, 10.4, 10.3, 10.4, 10.2, 10.0, 10.2};
+
+TEST(LongTermExfiltrationRun, SoilBalanceClosesWhileEvapotranspirationDrawsOnSurfacingGroundwater) {
+  struct run_case {
+    const char* name;
+    const char* cards;
+  };
+  const run_case cases[] = {
+      {"layered soil", "INF_LAYERED_SOIL\nSOIL_TYPE_MAP all.idx\nSOIL_LAYER_INPUT_FILE soil.tab\n"},
+      {"redistribution",
+       "INF_REDIST\nCONDUCTIVITY k.grd\nCAPILLARY h.grd\nPOROSITY p.grd\nMOISTURE m.grd\n"
+       "PORE_INDEX pi.grd\nRESIDUAL_SAT rs.grd\nSOIL_MOIST_DEPTH 0.5\n"},
+  };
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
+    for (const char* f : {"minimal.msk", "minimal.ele"}) write_file(dir.file(f), read_file(example + f));
+    write_file(dir.file("all.idx"), read_file(example + "minimal.msk"));
+    write_file(dir.file("bd.grd"), read_file(example + "minimal.msk"));
+    // Three layers of 20, 30 cm and below: K (cm/h), pore index, capillary
+    // head (cm), porosity, field capacity, wilting point, residual and
+    // initial contents, depth (cm).
+    write_file(dir.file("soil.tab"),
+               "1\n0\n1\n0.5 0.3 10 0.45 0.2 0.1 0.05 0.2 20\n0.2 0.3 15 0.40 0.2 0.1 0.05 0.25 30\n"
+               "0.1 0.3 20 0.35 0.2 0.1 0.05 0.3\n");
+    const std::pair<const char*, double> maps[] = {{"k", 0.5},  {"h", 10.0},  {"p", 0.45}, {"m", 0.2},
+                                                   {"pi", 0.3}, {"rs", 0.05}, {"alb", 0.2}};
+    for (const auto& m : maps) write_file(dir.file(std::string(m.first) + ".grd"), uniform(m.second));
+    std::vector<double> wt = ground, bottom = ground;
+    for (int i = 0; i < 9; ++i) {
+      wt[i] += i >= 6 ? 0.05 : -0.3;
+      bottom[i] -= 2.0;
+    }
+    write_file(dir.file("wt.grd"), grid(wt));
+    write_file(dir.file("ab.grd"), grid(bottom));
+    write_file(dir.file("w.kal"), test_support::june_weather_kal(120));
+    write_file(dir.file("rain.gag"),
+               "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 45 45\nGAGES 2020 6 1 3 0 0.0\n"
+               "GAGES 2020 6 1 5 0 10.0\nEVENT two\nNRGAG 1\nNRPDS 2\nCOORD 45 45\n"
+               "GAGES 2020 6 2 20 0 0.0\nGAGES 2020 6 2 21 0 30.0\n");
+    write_file(dir.file("s.prj"),
+               "TORVAPROJECT\nWATERSHED_MASK minimal.msk\nELEVATION minimal.ele\nSUMMARY s.sum\n"
+               "OUTLET_HYDRO s.otl\nGRIDSIZE 30\nROWS 3\nCOLS 3\nSTART_DATE 2020 6 1\n"
+               "START_TIME 0 0\nTOT_TIME 5000\nTIMESTEP 30\nOUTROW 3\nOUTCOL 2\nOUTSLOPE 0.01\n"
+               "HYD_FREQ 60\nMAP_FREQ 1440\nMANNING_N 0.05\nPRECIP_FILE rain.gag\nQUIET\n"
+               "LONG_TERM\nHMET_KAL w.kal\nET_CALC_DEARDORFF\nLATITUDE 40\nLONGITUDE 100\n"
+               "GMT -6\nALBEDO alb.grd\nWATER_TABLE wt.grd\nAQUIFER_BOTTOM ab.grd\n"
+               "GW_SIMULATION\nGW_UNIF_POROSITY 0.3\nGW_UNIF_HYCOND 10\nGW_LSOR_CON 1e-12\n"
+               "GW_BOUNDFILE bd.grd\n" +
+                   std::string(c.cards));
+    const int status = test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
+                                                 "' s.prj > run.log")
+                           .exit_status;
+    ASSERT_EQ(status, 0) << read_file(dir.file("run.log"));
+    const std::string sum = read_file(dir.file("s.sum"));
+    // The water table surfaces, and the soil takes in and gives off water.
+    EXPECT_GT(value_after(sum, "Total amount of exfiltration="), 10.0) << sum;
+    EXPECT_GT(value_after(sum, "Total amount of infiltration="), 50.0) << sum;
+    EXPECT_GT(value_after(sum, "Total amount of evaporation="), 50.0) << sum;
+    // The summary prints both errors in per cent to 6 decimals.
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =")), 5e-7) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Simple soil moisture mass balance =")), 5e-7) << sum;
+  }
+}
+
+}  // namespace
