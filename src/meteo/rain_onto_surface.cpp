@@ -107,9 +107,10 @@ struct chunk_rain {
 // overland lakes, on the team: each cell takes its rain by land_rain, and
 // the volumes and rates are summed by sum_by_chunks, so that no total
 // depends on the team. False, after the message, when a cell's depth came
-// out bad (the first such cell in cell order is named).
+// out bad (the first such cell in cell order is named). The sum of the
+// cells' effective rates of the interval goes to `rate_sum`.
 bool rain_on_open_grid(model_record* rec, double dt, bool intercept, bool cell_temps,
-                       double area) {
+                       double area, double& rate_sum) {
   const double* rain = rec->rain_rate;
   const double* net = intercept ? rec->net_rain_rate.data() : nullptr;
   const double* temps = cell_temps ? rec->cell_air_temperature.data : nullptr;
@@ -135,6 +136,7 @@ bool rain_on_open_grid(model_record* rec, double dt, bool intercept, bool cell_t
   rec->vol_rain_to_overland += got.landed;
   rec->vol_precip += got.landed;
   rec->rain_rate_sum += got.rate;
+  rate_sum = got.rate;
   if (got.bad == 0) return true;
   fail_rain_depth(got.bad, got.outcome);
   return false;
@@ -175,8 +177,12 @@ void apply_rain_step(model_record* rec) {
   double temperature = rec->hmet_air_temperature;
   const bool open_grid = !olakes && !(rec->chan_lake_flag && rec->lake_mask && rec->lake_volume);
   const bool chunked = open_grid && cells > sum_chunk_cells;
+  // The cells' effective rates of this interval alone: the event's running
+  // sum may start above zero on water that stood on the ground at the event
+  // start, which is not rain.
+  double interval_rate_sum = 0.0;
   if (chunked) {
-    if (!rain_on_open_grid(rec, dt, intercept, cell_temps, area)) return;
+    if (!rain_on_open_grid(rec, dt, intercept, cell_temps, area, interval_rate_sum)) return;
     if (cell_temps) temperature = rec->cell_air_temperature.data[cells];
   }
   const rain_target target = rain_target_of(rec, dt);
@@ -199,6 +205,7 @@ void apply_rain_step(model_record* rec) {
     rec->vol_rain_to_overland += landed;
     rec->vol_precip += landed;
     rec->rain_rate_sum += r;
+    interval_rate_sum += r;
     // A cell of an overland lake holds no depth of its own: its rain goes to the lake.
     if (olakes && rec->oland_lake_new[c] > 0 && rec->oland_lake_new[c] <= rec->num_olakes) {
       rec->olake_records[rec->oland_lake_new[c]].rain_volume += landed;
@@ -211,12 +218,12 @@ void apply_rain_step(model_record* rec) {
     if (o != rain_landed) return fail_rain_depth(c, o);
   }
 
-  if (rec->rain_rate_sum > 0.0) {
-    rec->rain_steps += 1;
-    if (rec->rain_not_begun == 1) {
-      rec->rain_not_begun = 0;
-      rec->rain_begin_time = rec->elapsed_time;
-    }
+  if (rec->rain_rate_sum > 0.0) rec->rain_steps += 1;
+  // The rain of the event begins with the first interval whose rain reaches
+  // the ground (or the snowpack or an overland lake) past the canopy.
+  if (interval_rate_sum > 0.0 && rec->rain_not_begun == 1) {
+    rec->rain_not_begun = 0;
+    rec->rain_begin_time = rec->elapsed_time;
   }
   if (rec->snow_present == 1 && (!rec->eb_snow || temperature > rec->snow_threshold_temp))
     rec->snow_present = snow_melt_step(rec);

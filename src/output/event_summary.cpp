@@ -85,8 +85,14 @@ void rain_and_run_lines(model_record* rec, FILE* f) {
     std::fprintf(f, "initial basin-averaged soil water content: %5.2lf percent\n",
                  rec->event_init_saturation * 100.0);
   std::fprintf(f, "number of timesteps with rain:             %d\n", rec->rain_steps);
-  std::fprintf(f, "elapsed time when rain began:              %5.2lf\n \n",
-               rec->rain_begin_time - rec->timestep / 60.0);
+  // The begin time is that of the first interval whose rain reached the
+  // ground; an event in which none did (no rain, or all of it held on the
+  // canopy) has none to give.
+  if (rec->rain_not_begun == 1)
+    text(f, "elapsed time when rain began:              none, no rain reached the ground\n \n");
+  else
+    std::fprintf(f, "elapsed time when rain began:              %5.2lf\n \n",
+                 rec->rain_begin_time - rec->timestep / 60.0);
   if (rec->peak_q > 0.0) {
     std::fprintf(f, "peak occured on strict Julian date:       %16.8lf\n", rec->peak_julian);
     std::fprintf(f, "date/time of peak discharge:              %d/%d/%d  %d:%2.2d:%2.2d\n", rec->peak_month,

@@ -156,10 +156,9 @@ void initial_surface_water(model_record* rec, int n, double g2) {
       v += g2 * rec->ov_depth[i];
   }
   rec->vol_surface_init_evt = v;
-  if (starts_wet && v > 1e-6) {
-    rec->rain_not_begun = 0;
-    rec->rain_rate_sum = v;
-  }
+  // Standing water makes the event's running rain sum positive from the
+  // start; the rain itself has not begun until some reaches the ground.
+  if (starts_wet && v > 1e-6) rec->rain_rate_sum = v;
 }
 
 // Soil water of the redistribution scheme at the event start.

@@ -90,7 +90,10 @@ TEST(EventStart, SecondEventStartsFromResetAccountsAndFreshCopies) {
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(rec->infil_depth[i], 0.0);
     // The wetland water is the event's initial surface water: 100 m2 x 0.2 m.
     EXPECT_NEAR(rec->vol_surface_init_evt, 20.0, 1e-12);
-    EXPECT_EQ(rec->rain_not_begun, 0);
+    // The standing water starts the event's running rain sum, but no rain
+    // has reached the ground yet.
+    EXPECT_NEAR(rec->rain_rate_sum, 20.0, 1e-12);
+    EXPECT_EQ(rec->rain_not_begun, 1);
     run_event(rec.get());
   }
   EXPECT_DOUBLE_EQ(rec->vol_exfiltrated_begin, 42.0);

@@ -195,6 +195,13 @@ TEST(OverlandLakeRun, ASpreadLakeEntersTheNextEventWhole) {
     EXPECT_NEAR(value_after(sum, "Overland lake mass bal error m^3:"), 0.0, 0.01) << sum;
     EXPECT_LT(std::fabs(value_after(sum, "Mass balance error of surface components =")), 1e-5)
         << sum;
+    // Both events start on the lake's water, yet each one's rain begins at
+    // its gauge's first record: 12:05 and 18:07, 5 and 367 minutes into the
+    // run, to within a 7 s step.
+    const std::vector<double> began = values_after(sum, "elapsed time when rain began:");
+    ASSERT_EQ(began.size(), 2u) << sum;
+    EXPECT_NEAR(began[0], 5.0, 7.0 / 60.0) << sum;
+    EXPECT_NEAR(began[1], 367.0, 7.0 / 60.0) << sum;
   }
 }
 
