@@ -16,6 +16,8 @@
 
 namespace {
 
+using test_support::value_after;
+
 using test_support::read_file;
 using test_support::temp_folder;
 using test_support::write_file;
@@ -111,16 +113,6 @@ std::string run_strip(const temp_folder& dir, const std::string& chan, const std
                                            "' p.prj > run.log")
                      .exit_status;
   return rc == 0 ? read_file(dir.file("p.sum")) : "";
-}
-
-// The number after the first `label` at or after the text `after`.
-double value_after(const std::string& summary, const std::string& label,
-                   const std::string& after = "") {
-  const std::size_t from = after.empty() ? 0 : summary.find(after);
-  const std::size_t at = from == std::string::npos ? from : summary.find(label, from);
-  double v = std::nan("");
-  if (at != std::string::npos) std::sscanf(summary.c_str() + at + label.size(), "%lf", &v);
-  return v;
 }
 
 // Link 1 on rows 1..4 drains into a lake on the centre cells of rows 6 (ground

@@ -13,14 +13,10 @@
 
 namespace {
 
+using test_support::value_after;
+
 using test_support::read_file;
 using test_support::write_file;
-
-double value_after(const std::string& text, const std::string& label) {
-  const std::size_t at = text.find(label);
-  if (at == std::string::npos) return NAN;
-  return std::strtod(text.c_str() + at + label.size(), nullptr);
-}
 
 TEST(InitialSnowRun, RunBalancesCountTheSnowTheRunStartsWith) {
   struct snow_case {

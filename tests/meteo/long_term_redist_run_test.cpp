@@ -17,6 +17,8 @@
 
 namespace {
 
+using test_support::value_after;
+
 using test_support::read_file;
 using test_support::temp_folder;
 using test_support::write_file;
@@ -26,12 +28,6 @@ std::string grid(const char* value) {
   for (int r = 1; r <= 10; ++r)
     for (int c = 1; c <= 10; ++c) s += std::string(value) + (c < 10 ? " " : "\n");
   return s;
-}
-
-double value_after(const std::string& text, const std::string& label) {
-  const std::size_t at = text.find(label);
-  if (at == std::string::npos) return std::nan("");
-  return std::strtod(text.c_str() + at + label.size(), nullptr);
 }
 
 struct run_output {

@@ -17,30 +17,15 @@
 
 namespace {
 
+using test_support::value_after;
+
 using test_support::read_file;
 using test_support::temp_folder;
 using test_support::write_file;
 
-// A 3 x 3 grid of the example's extent, rows top to bottom.
-std::string grid(const std::vector<double>& v) {
-  std::string text = "north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n";
-  char row[96];
-  for (int r = 0; r < 3; ++r) {
-    std::snprintf(row, sizeof row, "%g %g %g\n", v[3 * r], v[3 * r + 1], v[3 * r + 2]);
-    text += row;
-  }
-  return text;
-}
-
-std::string uniform(double value) { return grid(std::vector<double>(9, value)); }
-
-// The number after the first `label` of the summary.
-double value_after(const std::string& summary, const std::string& label) {
-  const std::size_t at = summary.find(label);
-  double v = std::nan("");
-  if (at != std::string::npos) std::sscanf(summary.c_str() + at + label.size(), "%lf", &v);
-  return v;
-}
+// Grids of the example's 3 x 3 extent, rows top to bottom.
+std::string grid(const std::vector<double>& v) { return test_support::grid_3x3(v); }
+std::string uniform(double value) { return test_support::uniform_3x3(value); }
 
 // Ground of the example grid: 10.6 10.5 10.6 / 10.4 10.3 10.4 / 10.2 10.0 10.2.
 const std::vector<double> ground = {10.6, 10.5, 10.6, 10.4, 10.3, 10.4, 10.2, 10.0, 10.2};

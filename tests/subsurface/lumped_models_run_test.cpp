@@ -24,6 +24,8 @@
 
 namespace {
 
+using test_support::value_after;
+
 using test_support::read_file;
 using test_support::write_file;
 
@@ -182,12 +184,6 @@ class LumpedModelRuns : public ::testing::Test {
   test_support::temp_folder dir;
   int result = -1;
 };
-
-double value_after(const std::string& text, const std::string& label) {
-  const std::size_t at = text.find(label);
-  if (at == std::string::npos) return NAN;
-  return std::strtod(text.c_str() + at + label.size(), nullptr);
-}
 
 TEST_F(LumpedModelRuns, SacramentoKeepsItsWater) {
   for (int timestep : {60, 7}) {

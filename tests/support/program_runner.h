@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -97,6 +99,29 @@ inline std::string june_weather_kal(int hours) {
     kal += line;
   }
   return kal;
+}
+
+// A grid file of the example project's 3 x 3 extent (30 m cells) with the
+// nine values given row by row from the top.
+inline std::string grid_3x3(const std::vector<double>& v) {
+  std::string text = "north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n";
+  char row[96];
+  for (int r = 0; r < 3; ++r) {
+    std::snprintf(row, sizeof row, "%g %g %g\n", v[3 * r], v[3 * r + 1], v[3 * r + 2]);
+    text += row;
+  }
+  return text;
+}
+inline std::string uniform_3x3(double value) { return grid_3x3(std::vector<double>(9, value)); }
+
+// The number written after the first `label` of a summary or console text,
+// from the first `after` on when one is given; NaN when either is absent.
+inline double value_after(const std::string& text, const std::string& label,
+                          const std::string& after = "") {
+  const std::size_t from = after.empty() ? 0 : text.find(after);
+  const std::size_t at = from == std::string::npos ? from : text.find(label, from);
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(text.c_str() + at + label.size(), nullptr);
 }
 
 inline int count_occurrences(const std::string& text, const std::string& piece) {
