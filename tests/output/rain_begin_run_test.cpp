@@ -19,13 +19,7 @@ using test_support::read_file;
 using test_support::write_file;
 
 std::string grid(int rows, int cols, const std::function<std::string(int, int)>& value) {
-  std::string s = "north: " + std::to_string(rows * 30) + "\nsouth: 0\neast: " +
-                  std::to_string(cols * 30) + "\nwest: 0\nrows: " + std::to_string(rows) +
-                  "\ncols: " + std::to_string(cols) + "\n";
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= cols; ++c) s += value(r, c) + (c < cols ? " " : "\n");
-  }
-  return s;
+  return test_support::grid_30m(rows, cols, value);
 }
 
 // The summary line that reports when rain began, without its label.
@@ -98,14 +92,7 @@ TEST(RainBeginRun, SummaryGivesWhenRainFirstReachedTheGround) {
       write_file(dir.file("wet.idx"), grid(rows, cols, [](int r, int col) {
                    return std::string(r == 3 && (col == 3 || col == 4) ? "7" : "0");
                  }));
-      std::string row = "7";
-      row.resize(6, ' ');
-      std::string desc = "wetland";
-      desc.resize(80, ' ');
-      write_file(dir.file("t.cmt"),
-                 "TORVA_INDEX_MAP_TABLES\nINDEX_MAP wet.idx wet\nWETLAND_PROPERTIES wet\nNUM_IDS 1\n"
-                 "ID DESC A B C D E F G\n" +
-                     row + desc + "20 50 8640 20 17280 0.05 0.3\n");
+      write_file(dir.file("t.cmt"), test_support::wetland_7_table());
       prj += "MAPPING_TABLE t.cmt\n";
     }
     if (c.canopy != nullptr) {

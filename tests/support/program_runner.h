@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +114,29 @@ inline std::string grid_3x3(const std::vector<double>& v) {
   return text;
 }
 inline std::string uniform_3x3(double value) { return grid_3x3(std::vector<double>(9, value)); }
+
+// A grid file of rows x cols cells of 30 m, value(row, col) from the top row.
+inline std::string grid_30m(int rows, int cols, const std::function<std::string(int, int)>& value) {
+  std::string s = "north: " + std::to_string(rows * 30) + "\nsouth: 0\neast: " +
+                  std::to_string(cols * 30) + "\nwest: 0\nrows: " + std::to_string(rows) +
+                  "\ncols: " + std::to_string(cols) + "\n";
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= cols; ++c) s += value(r, c) + (c < cols ? " " : "\n");
+  }
+  return s;
+}
+
+// A mapping-table file whose index map wet.idx gives wetland 7 its
+// properties.
+inline std::string wetland_7_table() {
+  std::string row = "7";
+  row.resize(6, ' ');
+  std::string desc = "wetland";
+  desc.resize(80, ' ');
+  return "TORVA_INDEX_MAP_TABLES\nINDEX_MAP wet.idx wet\nWETLAND_PROPERTIES wet\nNUM_IDS 1\n"
+         "ID DESC A B C D E F G\n" +
+         row + desc + "20 50 8640 20 17280 0.05 0.3\n";
+}
 
 // The number written after the first `label` of a summary or console text,
 // from the first `after` on when one is given; NaN when either is absent.
