@@ -25,17 +25,21 @@ void start_clocks(model_record* r, double dt_days) {
   r->chan_contam_outlet_last_time = r->chan_contam_gw_last_time = 0.0;
 }
 
-// One channel interval: the clock moves on, then the three steps run.
-void step(model_record* r, double dt_days) {
+// One clock step: the clock moves on, the channel's next time is set as its
+// step would set it (one channel interval on, the clock step by default),
+// then the three steps run.
+void step(model_record* r, double dt_days, double interval_days = 0.0) {
   r->julian_time += dt_days;
-  r->chan_next_time = r->julian_time + dt_days;
+  r->chan_next_time = r->julian_time + (interval_days > 0.0 ? interval_days : dt_days);
   chan_sed_contam_step(r);
   chan_contam_exchange_step(r);
   chan_contam_transport_step(r);
 }
 
-// Closed reach (no flow) draining into a lake link that is the outlet.
-std::pair<double, double> decay_ratios(int intervals) {
+// Closed reach (no flow) draining into a lake link that is the outlet, over
+// `intervals` clock steps of one day in all; the channel interval is the
+// clock step over `shorter` (1: the same).
+std::pair<double, double> decay_ratios(int intervals, double shorter = 1.0) {
   auto rec = make_network({link_spec{5, 4, 2, 0}, link_spec{1, 32, 0, 1}}, 50.0, 2.0, 1, 1, 800.0);
   model_record* r = rec.get();
   r->contam_table_flag = 1;
@@ -44,9 +48,10 @@ std::pair<double, double> decay_ratios(int intervals) {
   setup_chan_contam(r);
   init_chan_contam_state(r);
   const double m0 = node_mass(r, 1), l0 = r->lake_mass[1][1];
-  const double dt = 1.0 / intervals;
-  start_clocks(r, dt);
-  for (int s = 0; s < intervals; ++s) step(r, dt);
+  const double dt = 1.0 / intervals, interval = dt / shorter;
+  start_clocks(r, interval);
+  r->time_tolerance = 1e-9;
+  for (int s = 0; s < intervals; ++s) step(r, dt, interval);
   return {node_mass(r, 1) / m0, r->lake_mass[1][1] / l0};
 }
 
@@ -189,27 +194,9 @@ std::pair<double, double> imbalance(const network_case& n, int c) {
 // its time, and the constituent steps follow it, as on a clock of the same
 // steps whose interval fits.
 TEST(ChanContamStep, StepsFollowAChannelIntervalThatDoesNotFitTheClock) {
-  auto rec = make_network({link_spec{5, 4, 2, 0}, link_spec{1, 32, 0, 1}}, 50.0, 2.0, 1, 1, 800.0);
-  model_record* r = rec.get();
-  r->contam_table_flag = 1;
-  r->chan_decay_coef = 0.5;
-  r->init_chan_conc = 3.0;
-  setup_chan_contam(r);
-  init_chan_contam_state(r);
-  const double m0 = node_mass(r, 1), l0 = r->lake_mass[1][1];
-  const double clock = 1.0 / 50, interval = clock / 1.6;
-  start_clocks(r, interval);
-  r->time_tolerance = 1e-9;
-  for (int s = 0; s < 50; ++s) {
-    r->julian_time += clock;
-    r->chan_next_time = r->julian_time + interval;
-    chan_sed_contam_step(r);
-    chan_contam_exchange_step(r);
-    chan_contam_transport_step(r);
-  }
-  const std::pair<double, double> fits = decay_ratios(50);
-  EXPECT_NEAR(node_mass(r, 1) / m0, fits.first, 1e-12);
-  EXPECT_NEAR(r->lake_mass[1][1] / l0, fits.second, 1e-12);
+  const std::pair<double, double> fits = decay_ratios(50), shorter = decay_ratios(50, 1.6);
+  EXPECT_NEAR(shorter.first, fits.first, 1e-12);
+  EXPECT_NEAR(shorter.second, fits.second, 1e-12);
   EXPECT_LT(fits.first, 0.7);
 }
 
