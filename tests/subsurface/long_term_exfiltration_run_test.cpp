@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/program_runner.h"
+#include "support/soil_cases.h"
 
 namespace {
 
@@ -31,29 +32,14 @@ std::string uniform(double value) { return test_support::uniform_3x3(value); }
 const std::vector<double> ground = {10.6, 10.5, 10.6, 10.4, 10.3, 10.4, 10.2, 10.0, 10.2};
 
 TEST(LongTermExfiltrationRun, SoilBalanceClosesWhileEvapotranspirationDrawsOnSurfacingGroundwater) {
-  struct run_case {
-    const char* name;
-    const char* cards;
-  };
-  const run_case cases[] = {
-      {"layered soil", "INF_LAYERED_SOIL\nSOIL_TYPE_MAP all.idx\nSOIL_LAYER_INPUT_FILE soil.tab\n"},
-      {"redistribution",
-       "INF_REDIST\nCONDUCTIVITY k.grd\nCAPILLARY h.grd\nPOROSITY p.grd\nMOISTURE m.grd\n"
-       "PORE_INDEX pi.grd\nRESIDUAL_SAT rs.grd\nSOIL_MOIST_DEPTH 0.5\n"},
-  };
-  for (const run_case& c : cases) {
+  for (const test_support::soil_method_case& c : test_support::zone_soil_methods()) {
     SCOPED_TRACE(c.name);
     temp_folder dir;
     const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
     for (const char* f : {"minimal.msk", "minimal.ele"}) write_file(dir.file(f), read_file(example + f));
     write_file(dir.file("all.idx"), read_file(example + "minimal.msk"));
     write_file(dir.file("bd.grd"), read_file(example + "minimal.msk"));
-    // Three layers of 20, 30 cm and below: K (cm/h), pore index, capillary
-    // head (cm), porosity, field capacity, wilting point, residual and
-    // initial contents, depth (cm).
-    write_file(dir.file("soil.tab"),
-               "1\n0\n1\n0.5 0.3 10 0.45 0.2 0.1 0.05 0.2 20\n0.2 0.3 15 0.40 0.2 0.1 0.05 0.25 30\n"
-               "0.1 0.3 20 0.35 0.2 0.1 0.05 0.3\n");
+    write_file(dir.file("soil.tab"), test_support::three_layer_soil_table());
     const std::pair<const char*, double> maps[] = {{"k", 0.5},  {"h", 10.0},  {"p", 0.45}, {"m", 0.2},
                                                    {"pi", 0.3}, {"rs", 0.05}, {"alb", 0.2}};
     for (const auto& m : maps) write_file(dir.file(std::string(m.first) + ".grd"), uniform(m.second));

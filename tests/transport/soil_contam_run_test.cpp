@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/program_runner.h"
+#include "support/soil_cases.h"
 
 namespace {
 
@@ -301,25 +302,12 @@ TEST(SoilContaminantRun, ExfiltratingWaterTableCarriesMassThroughTheSoilColumn) 
   auto grid = [](const char* rows) {
     return std::string("north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n") + rows;
   };
-  struct run_case {
-    const char* name;
-    const char* cards;
-  };
-  const run_case cases[] = {
-      {"layered soil", "INF_LAYERED_SOIL\nSOIL_TYPE_MAP all.idx\nSOIL_LAYER_INPUT_FILE soil.tab\n"},
-      {"redistribution",
-       "INF_REDIST\nCONDUCTIVITY k.grd\nCAPILLARY h.grd\nPOROSITY p.grd\nMOISTURE m.grd\n"
-       "PORE_INDEX pi.grd\nRESIDUAL_SAT rs.grd\nSOIL_MOIST_DEPTH 0.5\n"},
-  };
-  for (const run_case& c : cases) {
+  for (const test_support::soil_method_case& c : test_support::zone_soil_methods()) {
     SCOPED_TRACE(c.name);
     temp_folder dir;
     write_minimal_soil(dir);
     write_file(dir.file("t.cmt"), table);
-    // Three layers of 20, 30 cm and below: K, -, Hc, porosity, -, -, -, initial content, depth.
-    write_file(dir.file("soil.tab"),
-               "1\n0\n1\n0.5 0.3 10 0.45 0.2 0.1 0.05 0.2 20\n0.2 0.3 15 0.40 0.2 0.1 0.05 0.25 30\n"
-               "0.1 0.3 20 0.35 0.2 0.1 0.05 0.3\n");
+    write_file(dir.file("soil.tab"), test_support::three_layer_soil_table());
     write_file(dir.file("pi.grd"), uniform_grid(0.3));
     write_file(dir.file("rs.grd"), uniform_grid(0.05));
     // Ground: 10.6 10.5 10.6 / 10.4 10.3 10.4 / 10.2 10.0 10.2.
