@@ -140,4 +140,40 @@ TEST(VCatchmentExample, ChannelLinkNodeFilesFollowTheOutletHydrograph) {
   }
 }
 
+// Hydrograph locations of the channel run: the last computational node of the
+// 51-node trapezoid link (node 50) gives the outlet hydrograph; node 51, node 0
+// and a link the network does not have are refused with a message naming the
+// location, not written as a hydrograph of zeros.
+TEST(VCatchmentExample, ChannelHydrographLocationsOnTheNetworkOnly) {
+  const std::string project =
+      read_file(std::string(TORVA_SOURCE_DIR) + "/examples/vcatchment/vcatchment_channel.prj") +
+      "IN_HYD_LOCATION hloc.txt\nOUT_HYD_LOCATION loc.out\n";
+  struct location_case {
+    const char* list;
+    bool accepted;
+  };
+  for (const location_case& c : {location_case{"1\n1 50\n", true}, location_case{"1\n1 51\n", false},
+                                 location_case{"1\n1 0\n", false}, location_case{"2\n1 50\n2 3\n", false}}) {
+    SCOPED_TRACE(c.list);
+    temp_folder dir;
+    write_file(dir.file("loc.prj"), project);
+    write_file(dir.file("hloc.txt"), c.list);
+    const int rc = run_example(dir, "loc.prj");
+    const std::string log = read_file(dir.file("run.log"));
+    if (!c.accepted) {
+      EXPECT_NE(rc, 0) << log;
+      EXPECT_NE(log.find("Error: hydrograph location"), std::string::npos) << log;
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << log;
+    const std::string otl = read_file(dir.file("vcatchment_channel.otl"));
+    const std::string loc = read_file(dir.file("loc.out"));
+    for (double t = 0.0; t <= 180.0; t += 5.0) {
+      const double q = discharge_at(otl, t);
+      EXPECT_NEAR(discharge_at(loc, t), q, 0.0006) << "minute " << t;
+    }
+    EXPECT_GT(discharge_at(loc, 90.0), 4.0);
+  }
+}
+
 }  // namespace
