@@ -51,8 +51,10 @@ void stream_record(model_record* rec, file_handle& f, int& counter, const double
                         second, form, rec->lake2link, rec->lake_wse);
 }
 
+// The link tables a record needs; the lake-to-link table exists only in a
+// network with lakes, and a network without lakes is written all the same.
 bool network_known(const model_record* rec) {
-  return rec->num_links > 0 && rec->nx && rec->ltype && rec->lake2link;
+  return rec->num_links > 0 && rec->nx && rec->ltype;
 }
 
 // Sediment flux of every node summed over the classes, m3/s x 1,000,000.
@@ -116,7 +118,7 @@ void write_linknode_record(int record, std::FILE* f, int links, const int* nx, c
   for (int i = 1; i <= links; ++i) {
     const int type = ltype[i];
     if (type & lake_bit) {
-      if (form == linknode_plain || lake_wse == nullptr)
+      if (form == linknode_plain || lake_wse == nullptr || lake2link == nullptr)
         std::fputs(no_data, f);
       else
         std::fprintf(f, "-1 %6.5lf   ", lake_wse[lake2link[i]]);

@@ -117,11 +117,38 @@ bool read_cell_locations(model_record* rec, file_handle& f, const char* what, in
   return false;
 }
 
+// A hydrograph location on a channel link must name one of the link's
+// computational nodes (a trapezoid or break-point link of n input nodes has
+// n - 1); any other position has no discharge and is refused rather than
+// written as a hydrograph of zeros.
+static bool hyd_locations_in_network(const model_record* rec, const file_handle& f) {
+  if (!rec->chan_explic || rec->num_links < 1 || !rec->og_nx1 || !rec->ltype) return true;
+  for (int k = 1; k <= rec->num_hyd_locations; ++k) {
+    const int link = rec->hlink[k], node = rec->hnode[k];
+    if (link >= 1 && link <= rec->num_links &&
+        (!(rec->ltype[link] & (4 | 8 | 16)) || (node >= 1 && node <= rec->og_nx1[link])))
+      continue;
+    std::string where = "lies outside the channel network of " + std::to_string(rec->num_links) +
+                        " links";
+    if (link >= 1 && link <= rec->num_links)
+      where = "lies outside link " + std::to_string(link) + ", whose computational nodes are 1 to " +
+              std::to_string(rec->og_nx1[link]);
+    stop_with("Error: hydrograph location " + std::to_string(k) + " (link " +
+              std::to_string(link) + ", node " + std::to_string(node) + ") of the location file " +
+              f.name + " " + where + ", exiting\n");
+    return false;
+  }
+  return true;
+}
+
 void read_hyd_locations(model_record* rec) {
   if (!rec->in_hyd_location_flag) return;
-  if (read_pair_list(rec->hyd_location_file, "hydrograph", rec->num_hyd_locations, rec->hlink,
-                     "hlink", rec->hnode, "hnode"))
-    file_close(rec->hyd_location_file);
+  if (!read_pair_list(rec->hyd_location_file, "hydrograph", rec->num_hyd_locations, rec->hlink,
+                      "hlink", rec->hnode, "hnode"))
+    return;
+  const bool known = hyd_locations_in_network(rec, rec->hyd_location_file);
+  file_close(rec->hyd_location_file);
+  if (!known) rec->num_hyd_locations = 0;
 }
 
 void read_gwflux_locations(model_record* rec) {

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/program_runner.h"
 
@@ -96,6 +98,82 @@ TEST(VCatchmentExample, ChannelRunHydrographBalanceAndThreads) {
             "3=difference>3.5\n");
   ASSERT_EQ(run_example(dir, "vcatchment_channel.prj", 4), 0) << read_file(dir.file("run.log"));
   EXPECT_EQ(read_file(dir.file("vcatchment_channel.otl")), one);
+}
+
+// The link/node discharge and depth files of a channel network without lakes,
+// at an output interval (7 minutes) that does not divide the 180-minute run:
+// one record for every outlet hydrograph line, and the last node's discharge
+// of each record equal to the outlet discharge of the same output time.
+TEST(VCatchmentExample, ChannelLinkNodeFilesFollowTheOutletHydrograph) {
+  temp_folder dir;
+  write_file(dir.file("ln.prj"), read_file(std::string(TORVA_SOURCE_DIR) +
+                                           "/examples/vcatchment/vcatchment_channel.prj") +
+                                     "HYD_FREQ 7\nCHAN_DISCHARGE ln.cdis\nCHAN_DEPTH ln.cdep\n");
+  ASSERT_EQ(run_example(dir, "ln.prj"), 0) << read_file(dir.file("run.log"));
+  const std::string otl = read_file(dir.file("vcatchment_channel.otl"));
+  std::vector<double> outlet;
+  for (double t = 0.0; t <= 180.0; t += 7.0) outlet.push_back(discharge_at(otl, t));
+  ASSERT_EQ(outlet.size(), 26u);
+  for (const char* name : {"ln.cdis", "ln.cdep"}) {
+    const std::string text = read_file(dir.file(name));
+    SCOPED_TRACE(name);
+    EXPECT_NE(text.find("NUM_TS        25\n"), std::string::npos) << text.substr(0, 200);
+    std::size_t at = 0;
+    int records = 0;
+    while ((at = text.find("\nTS    ", at)) != std::string::npos) {
+      ++at;
+      int number = -1, nodes = 0;
+      ASSERT_EQ(std::sscanf(text.c_str() + at, "TS    %d\n%d", &number, &nodes), 2);
+      EXPECT_EQ(number, records);
+      if (std::string(name) == "ln.cdis" && records < 26) {
+        // The node values: "1  value" pairs; the last value is the outlet node's.
+        const std::size_t eol = text.find('\n', text.find('\n', at) + 1);
+        const std::string line = text.substr(text.find('\n', at) + 1, eol - text.find('\n', at) - 1);
+        const std::size_t end = line.find_last_not_of(' ');
+        const double last = std::atof(line.c_str() + line.find_last_of(' ', end) + 1);
+        EXPECT_NEAR(last, outlet[records], 0.0006) << "record " << records;
+      }
+      ++records;
+      at += 6;
+    }
+    EXPECT_EQ(records, 26);
+  }
+}
+
+// Hydrograph locations of the channel run: the last computational node of the
+// 51-node trapezoid link (node 50) gives the outlet hydrograph; node 51, node 0
+// and a link the network does not have are refused with a message naming the
+// location, not written as a hydrograph of zeros.
+TEST(VCatchmentExample, ChannelHydrographLocationsOnTheNetworkOnly) {
+  const std::string project =
+      read_file(std::string(TORVA_SOURCE_DIR) + "/examples/vcatchment/vcatchment_channel.prj") +
+      "IN_HYD_LOCATION hloc.txt\nOUT_HYD_LOCATION loc.out\n";
+  struct location_case {
+    const char* list;
+    bool accepted;
+  };
+  for (const location_case& c : {location_case{"1\n1 50\n", true}, location_case{"1\n1 51\n", false},
+                                 location_case{"1\n1 0\n", false}, location_case{"2\n1 50\n2 3\n", false}}) {
+    SCOPED_TRACE(c.list);
+    temp_folder dir;
+    write_file(dir.file("loc.prj"), project);
+    write_file(dir.file("hloc.txt"), c.list);
+    const int rc = run_example(dir, "loc.prj");
+    const std::string log = read_file(dir.file("run.log"));
+    if (!c.accepted) {
+      EXPECT_NE(rc, 0) << log;
+      EXPECT_NE(log.find("Error: hydrograph location"), std::string::npos) << log;
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << log;
+    const std::string otl = read_file(dir.file("vcatchment_channel.otl"));
+    const std::string loc = read_file(dir.file("loc.out"));
+    for (double t = 0.0; t <= 180.0; t += 5.0) {
+      const double q = discharge_at(otl, t);
+      EXPECT_NEAR(discharge_at(loc, t), q, 0.0006) << "minute " << t;
+    }
+    EXPECT_GT(discharge_at(loc, 90.0), 4.0);
+  }
 }
 
 }  // namespace
