@@ -103,13 +103,6 @@ void final_storages(model_record* rec, FILE* f) {
       const int nodes = rec->numcells ? rec->numcells[i] : 0;
       for (int m = 1; m <= nodes - 1 && rec->THETA && rec->DZ; ++m)
         rec->vol_soil_final += rec->THETA[i][m] * rec->DZ[i][m] / 100.0 * g2;
-      // Water on its way between the columns and the aquifer, which the next
-      // solve would take (below zero: would give): what the columns gave as
-      // they followed the last water table, and the recharge since the solve.
-      if (rec->gw_simulation && rec->gw_unsat_exchange)
-        rec->vol_soil_final += rec->gw_unsat_exchange[i] / 100.0 * g2;
-      if (rec->gw_simulation && rec->recharge)
-        rec->vol_soil_final += rec->recharge[i] / 100.0 * g2;
     } else if (rec->infil_layers_flag) {
       const double column = column_water_held(rec, i) * g2;
       rec->vol_simple_soil_final += column;
@@ -122,14 +115,14 @@ void final_storages(model_record* rec, FILE* f) {
         if (d < below && rec->unsat_drainable_porosity)
           rec->vol_soil_final += (below - d) * rec->unsat_drainable_porosity[i] * g2;
       }
-      // Water on its way between the soil and the aquifer, which the next
-      // solve would take (below zero: would give): what the band below the
-      // zone still has to give, and the recharge the zone and the soil steps
-      // have handed down since the last solve.
-      if (rec->gw_simulation && rec->gw_unsat_exchange)
-        rec->vol_soil_final += rec->gw_unsat_exchange[i] / 100.0 * g2;
-      if (rec->gw_simulation && rec->recharge)
-        rec->vol_soil_final += rec->recharge[i] / 100.0 * g2;
+    }
+    // Water on its way between the soil and the aquifer, which the next solve
+    // would take (below zero: would give): what the Richards columns gave as
+    // they followed the last water table, or what the band below a soil zone
+    // still has to give, and the recharge handed down since the last solve.
+    if ((rec->inf_richards || rec->infil_layers_flag) && rec->gw_simulation) {
+      if (rec->gw_unsat_exchange) rec->vol_soil_final += rec->gw_unsat_exchange[i] / 100.0 * g2;
+      if (rec->recharge) rec->vol_soil_final += rec->recharge[i] / 100.0 * g2;
     }
   }
   rec->vol_chan_final = 0.0;
