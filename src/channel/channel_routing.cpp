@@ -59,12 +59,7 @@ void lake_point_sources(model_record* rec, double dt, double julian_time) {
       const int lake = point_source_lake(rec, j, l);
       if (lake < 1) continue;
       const double v = (point_flow(rec, j, l) + node_series(rec, j, l, julian_time)) * dt;
-      if (v == 0.0) continue;
-      rec->lake_volume[lake] += v;
-      if (v > 0.0)
-        rec->lake_ov_capture[lake] += v;
-      else
-        rec->lake_ov_out_vol[lake] -= v;
+      if (v != 0.0) into_lake(rec, lake, v);
     }
   }
 }

@@ -71,6 +71,9 @@ bool read_chan_hotstart(model_record* rec);
 // their outflows; before routing, the channel step lets them take and give
 // back cells.
 int lake_node_exchange(model_record* rec, double interval);
+// Volume v (m3, + into the lake) added to lake `lake` and booked on its
+// exchange accounts.
+void into_lake(model_record* rec, int lake, double v);
 // The lake that takes the point inflow of node j of link l: the lake of a
 // lake link, or the lake that holds a node of a routed link; 0 for a node
 // that is routed (or a structure link's).

@@ -11,6 +11,14 @@
 #include "channel/lake_moves.h"
 #include "run/model_record.h"
 
+void into_lake(model_record* rec, int lake, double v) {
+  rec->lake_volume[lake] += v;
+  if (v >= 0.0)
+    rec->lake_ov_capture[lake] += v;
+  else
+    rec->lake_ov_out_vol[lake] -= v;
+}
+
 namespace {
 
 bool is_lake(int ltype) { return (ltype & 32) != 0; }
@@ -45,15 +53,6 @@ void flooded_shares(model_record* rec) {
             "Problem with the stream capturing routine, verify channel setup [%d][%d]:%.10lf\n", j,
             l, rec->pct_flooded[j][l]);
   }
-}
-
-// Volume v (m3, + into the lake) booked on the lake's exchange accounts.
-void into_lake(model_record* rec, int lake, double v) {
-  rec->lake_volume[lake] += v;
-  if (v >= 0.0)
-    rec->lake_ov_capture[lake] += v;
-  else
-    rec->lake_ov_out_vol[lake] -= v;
 }
 
 void take_nodes(model_record* rec, double interval) {
