@@ -231,18 +231,25 @@ cell_result solve_column(model_record* rec, int i, double T) {
           flux_limited = true;
         }
 
-        // Contents from the face fluxes.
+        // Contents from the face fluxes. A node is not drained below its
+        // residual content: the water that holds it there is drawn through
+        // the faces below it (the face above a node keeps the flux its
+        // content was computed with until the node is done).
+        double lifted = 0.0;  // cm
         for (int k = 1; k <= n - 1; ++k) {
           const double change = ((q[k] - q[k + 1]) / dz[k] + src[k]) * step;
+          q[k] -= lifted / step;
           const double t = th[k] + change;
           if (std::isnan(t)) {
             std::printf("Richards column of cell %d: the content of node %d is not a number\n", i,
                         k);
             continue;
           }
+          if (t < thr[k]) lifted += (thr[k] - t) * dz[k];
           th[k] = t < thr[k] ? thr[k] : t;
           if (std::fabs(change) > dtheta_star) dtheta_star = std::fabs(change);
         }
+        q[n] -= lifted / step;
         th[0] = th[1];
         if (!water_table) th[n] = th[n - 1];
 
