@@ -66,6 +66,30 @@ struct column_update {
   }
 };
 
+// A water table falling through several nodes at once spreads the water of
+// the old last soil node over the nodes it opens, which can leave them below
+// their residual content. The soil drained by the falling water table keeps
+// its residual water: the aquifer, whose yield counted the drained nodes as
+// emptied, gives it back through the exchange. Such a node hangs
+// hydrostatically on the water table, since no head follows from a content
+// at residual.
+void hold_residual_water(model_record* rec, int c) {
+  if (!rec->THETAR) return;
+  const int k = rec->numcells[c];
+  double* dz = rec->DZ[c];
+  double* theta = rec->THETA[c];
+  double* phead = rec->PHEAD[c];
+  const double* tr = rec->THETAR[c];
+  double above = rec->PHEAD[c][k] - dz[k] / 2.0;  // head at the bottom of node m
+  for (int m = k - 1; m >= 1; --m) {
+    if (theta[m] < tr[m]) {
+      theta[m] = tr[m];
+      phead[m] = above - dz[m] / 2.0;
+    }
+    above -= dz[m];
+  }
+}
+
 }  // namespace
 
 void column_specific_yield(model_record* rec) {
@@ -327,5 +351,6 @@ void update_column_water_table(model_record* rec, int c) {
     for (int m = kk - 1; m >= first; --m) phead[m] = phead[m + 1] - dz[m + 1] / 2.0 - dz[m] / 2.0;
   }
   u.store_water_table_node(kk);
+  hold_residual_water(rec, c);
   finish();
 }

@@ -231,18 +231,25 @@ cell_result solve_column(model_record* rec, int i, double T) {
           flux_limited = true;
         }
 
-        // Contents from the face fluxes.
+        // Contents from the face fluxes. A node is not drained below its
+        // residual content: the water that holds it there is drawn through
+        // the faces below it (the face above a node keeps the flux its
+        // content was computed with until the node is done).
+        double lifted = 0.0;  // cm
         for (int k = 1; k <= n - 1; ++k) {
           const double change = ((q[k] - q[k + 1]) / dz[k] + src[k]) * step;
+          q[k] -= lifted / step;
           const double t = th[k] + change;
           if (std::isnan(t)) {
             std::printf("Richards column of cell %d: the content of node %d is not a number\n", i,
                         k);
             continue;
           }
+          if (t < thr[k]) lifted += (thr[k] - t) * dz[k];
           th[k] = t < thr[k] ? thr[k] : t;
           if (std::fabs(change) > dtheta_star) dtheta_star = std::fabs(change);
         }
+        q[n] -= lifted / step;
         th[0] = th[1];
         if (!water_table) th[n] = th[n - 1];
 
@@ -250,6 +257,14 @@ cell_result solve_column(model_record* rec, int i, double T) {
         if (flux_limited && next_step > ponded_step_cap) next_step = ponded_step_cap;
 
         // Heads from contents where the node and its neighbours are unsaturated.
+        // Next to saturated soil the content follows the solved head instead;
+        // what that content differs from the one the face fluxes gave
+        // (the linearised storage over a step that crosses into or along
+        // the saturated zone) is water the solve did not move through the
+        // faces. It is drawn through the faces below the node, so that the
+        // fluxes, and the drainage out of the bottom node, carry it and the
+        // column keeps its balance.
+        double carried = 0.0;  // cm moved through the face below node k
         for (int k = 1; k <= n - 1; ++k) {
           const bool unsaturated =
               ths[k - 1] > th[k - 1] && ths[k] > th[k] && ths[k + 1] > th[k + 1];
@@ -259,8 +274,11 @@ cell_result solve_column(model_record* rec, int i, double T) {
             head_from_theta(rec, i, k, option);
             if (draining_top) flux_limited = false;
           } else {
+            const double booked = th[k];
             theta_from_head(rec, i, k, option);
+            carried += (th[k] - booked) * dz[k];
           }
+          q[k + 1] -= carried / step;
         }
         if (!water_table) {
           h[n] = h[n - 1];

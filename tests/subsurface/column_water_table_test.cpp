@@ -93,7 +93,7 @@ double move_water_table(model_record* r, double h) {
   EXPECT_LE(r->numcells[1], r->DZ.cols());
   for (int j = 1; j <= r->numcells[1]; ++j) EXPECT_GT(r->DZ[1][j], 0.0) << j;
   for (int j = 1; j < r->numcells[1]; ++j) {
-    EXPECT_GE(r->THETA[1][j], 0.0) << j;
+    EXPECT_GE(r->THETA[1][j], r->THETAR[1][j]) << j;
     EXPECT_LE(r->THETA[1][j], r->THETAS[1][j] + 1e-12) << j;
   }
   return e;
@@ -141,6 +141,30 @@ TEST(column_water_table, rebuilt_column_hands_the_aquifer_exactly_its_lost_water
       EXPECT_DOUBLE_EQ(r->DZ[1][1], 5.0);
       EXPECT_DOUBLE_EQ(r->THETA[1][1], r->THETAS[1][1]);
     }
+  }
+}
+
+// A dry column over a water table that falls 2.2 m at once: the old last
+// soil node's water spread over the opened nodes would leave them below
+// residual. They keep their residual water, given by the aquifer, and hang
+// on the water table.
+TEST(column_water_table, deep_fall_leaves_the_opened_nodes_their_residual_water) {
+  record_ptr rec = make_column();
+  model_record* r = rec.get();
+  move_water_table(r, 99.5);
+  for (int j = 1; j < r->numcells[1]; ++j) r->THETA[1][j] = 0.06;
+  const int before = r->numcells[1];
+  const double e = move_water_table(r, 97.3);
+  const int k = r->numcells[1];
+  ASSERT_GT(k, before + 3);
+  EXPECT_LT(e, 0.0);
+  double above = r->PHEAD[1][k] - r->DZ[1][k] / 2.0;
+  for (int j = k - 1; j >= 1; --j) {
+    if (r->THETA[1][j] == r->THETAR[1][j]) {
+      EXPECT_NEAR(r->PHEAD[1][j], above - r->DZ[1][j] / 2.0, 1e-9) << j;
+    }
+    EXPECT_LT(r->PHEAD[1][j], 0.0) << j;
+    above -= r->DZ[1][j];
   }
 }
 

@@ -133,6 +133,11 @@ TEST(GroundwaterRun, OverallBalanceClosesWithWellsDryCellsAndAWaterTableInTheSoi
       // follow it between the sub-steps as well as after the last.
       {"Richards columns over a well that empties its cell", below_ground(0.5), below_ground(2.0),
        300000.0, 0.3, 0.6, 30.0, 120.0, 240.0, 1.0, true},
+      // A well asking 1000000 m3/day of a cell that holds 405 m3: the water
+      // table falls to the aquifer bottom, several nodes at a time, and the
+      // nodes it opens keep their residual water, which the aquifer gives.
+      {"Richards columns over a well asking far more than its cell holds", below_ground(0.5),
+       below_ground(2.0), 1000000.0, 0.3, 0.6, 30.0, 120.0, 240.0, 1.0, true},
   };
   for (const aquifer_run& a : runs) {
     temp_folder dir;
