@@ -1,6 +1,7 @@
 // Families of runs driven through the program on a strip catchment of 10 x 3
 // cells of 20 m whose centre column carries one channel link: the event
-// volumes that a calibration scores at its hydrograph locations.
+// volumes that a calibration scores at its hydrograph locations, and an
+// observation file longer than the run's results.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -121,6 +122,41 @@ TEST(FamilyRuns, MonteCarloTrialScoresTheEventVolumesAtItsHydrographLocations) {
   EXPECT_NEAR(sim_volumes[0], outlet_volume, 0.1) << log;
   EXPECT_NEAR(sim_volumes[1], upper_volume, 0.1) << log;
   EXPECT_NEAR(sim_volumes[2], outlet_volume, 0.1) << log;
+}
+
+// Three observed entries against a run of one event at the outlet alone:
+// entries 2 and 3 have no simulated value. They are scored as missing (the
+// trial is rejected) with a message, and the observation log shows them as
+// missing instead of whatever lies past the run's results.
+TEST(FamilyRuns, ObservedEntriesBeyondTheRunAreScoredAsMissing) {
+  temp_folder dir;
+  write_strip(dir, "");
+  write_file(dir.file("mc.in"), "p.prj\nr.lst\nobs.txt\n1\n100.0\n");
+  write_file(dir.file("obs.txt"), "3\n0.3 1 500 1\n0.3 1 500 1\n0.3 1 500 1\n");
+  ASSERT_EQ(run_torva(dir, "-m1 mc.in"), 0) << read_file(dir.file("run.log"));
+  const std::string console = read_file(dir.file("run.log"));
+  EXPECT_NE(console.find("Error: the observation file holds 3 entries, but the run gives 1 (1 events "
+                         "of 1 values each)"),
+            std::string::npos)
+      << console;
+  std::istringstream results(read_file(dir.file("0000_results_all.out")));
+  std::string header, row;
+  ASSERT_TRUE(std::getline(results, header));
+  ASSERT_TRUE(std::getline(results, row));
+  EXPECT_EQ(row.compare(0, 9, "999999.99"), 0) << row;
+  std::istringstream lines(read_file(dir.file("0000_0_obs.log")));
+  std::string line;
+  std::vector<std::vector<double>> entries;
+  while (std::getline(lines, line)) {
+    const std::vector<double> e = numbers_of(line);
+    if (e.size() == 9) entries.push_back(e);
+  }
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_GT(entries[0][3], 0.0);  // the outlet's simulated peak
+  for (int i : {1, 2}) {
+    EXPECT_EQ(entries[i][3], -999.99);
+    EXPECT_EQ(entries[i][7], -999.99);
+  }
 }
 
 }  // namespace
