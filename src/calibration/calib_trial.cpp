@@ -36,7 +36,29 @@ double run_calib_trial(const std::string& list_file, const std::string& project_
   // A trial without a run is scored like a run that failed at set-up.
   numbered_output = 1;
   run_number = process;
-  const double cost = evaluate_objectives(obj, results.sim_peaks, results.sim_volumes, process, n, x);
+  // An observed entry beyond the events and locations of the run has no
+  // simulated value: it is scored as one of an event that never ended, and
+  // nothing past the run's results is read.
+  const double* peaks = results.sim_peaks;
+  const double* volumes = results.sim_volumes;
+  std::vector<double> padded_peaks, padded_volumes;
+  const long long given =
+      static_cast<long long>(results.event_count) * static_cast<long long>(results.values_per_event);
+  if (peaks != nullptr && volumes != nullptr && obj.entry_count > given) {
+    std::printf("Error: the observation file holds %d entries, but the run gives %lld (%d events of "
+                "%d values each); the entries beyond them are scored as missing.\n",
+                obj.entry_count, given, results.event_count, results.values_per_event);
+    const std::size_t size = static_cast<std::size_t>(obj.entry_count) + 1;
+    padded_peaks.assign(size, calib_unfilled_value);
+    padded_volumes.assign(size, calib_unfilled_value);
+    for (long long i = 1; i <= given; ++i) {
+      padded_peaks[static_cast<std::size_t>(i)] = peaks[i];
+      padded_volumes[static_cast<std::size_t>(i)] = volumes[i];
+    }
+    peaks = padded_peaks.data();
+    volumes = padded_volumes.data();
+  }
+  const double cost = evaluate_objectives(obj, peaks, volumes, process, n, x);
   calib_results_free_buffers(results);
   return cost;
 }

@@ -12,6 +12,7 @@
 
 #include "base/base.h"
 #include "calibration/calibration.h"
+#include "input/input.h"
 
 namespace {
 
@@ -472,6 +473,21 @@ int run_sce(const char* input_path) {
     std::printf("Error: unable to open the observation file for reading or problem while reading "
                 "it.\nAttempted to read file: %s\n",
                 sce.observation_file.c_str());
+    std::fflush(stdout);
+    return 1;
+  }
+  // A list that cannot take the parameter values would make every trial a
+  // refused one: the search stops before its first trial.
+  std::vector<replace_pair> pairs;
+  if (read_replace_list(sce.list_file, pairs) != 0) {
+    std::printf("Error: unable to read the replacement list %s; no trial is run.\n",
+                sce.list_file.c_str());
+    std::fflush(stdout);
+    return 1;
+  }
+  if (static_cast<int>(pairs.size()) > sce.nopt) {
+    std::printf("Error: the replacement list %s holds %d keys for %d parameters; no trial is run.\n",
+                sce.list_file.c_str(), static_cast<int>(pairs.size()), sce.nopt);
     std::fflush(stdout);
     return 1;
   }

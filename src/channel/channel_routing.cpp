@@ -432,6 +432,13 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
       }
     }
     if (rec->nx[last] >= 1) outlet += rec->stream_flow[rec->nx[last]][last] * dt;
+    // The event volume past each hydrograph location of a calibration run.
+    if (rec->optimize_flag && !rec->optimize_sed && rec->in_hyd_location_flag && rec->optim_volume &&
+        rec->hlink && rec->hnode) {
+      const int n = std::min(rec->num_hyd_locations, rec->optim_volume.size());
+      for (int i = 1; i <= n; ++i)
+        rec->optim_volume[i] += rec->stream_flow[rec->hnode[i]][rec->hlink[i]] * dt;
+    }
   }
   rec->chan_outlet_vol_step = outlet;
   rec->chan_bdy_vol_step = bdy;

@@ -474,3 +474,34 @@ TEST_F(Sce, ModeRecoversTheRoughnessOfItsObservations) {
   EXPECT_EQ(lines_of(read_file(dir_.file("sce_output.out")))[0],
             "ENTER THE SHUFFLED COMPLEX EVOLUTION GLOBAL SEARCH");
 }
+
+// A replacement list that cannot take the parameter values, or none at all,
+// stops the mode before its first trial, as the Monte Carlo mode does: no
+// project is run and no best point is reported.
+TEST_F(Sce, ModeRefusesAListThatCannotTakeTheParameters) {
+  for (const char* f : {"minimal.msk", "minimal.ele"})
+    write_file(dir_.file(f), read_file(example_dir + f));
+  write_file(dir_.file("p.prj"), with_roughness(read_file(example_dir + "minimal.prj"), "[N]"));
+  write_file(dir_.file("obs.txt"), "1\n0.01 1 10 1\n");
+  write_file(dir_.file("sce.in"),
+             "p.prj\nk.lst\nobs.txt\n20 5 0.0001 2 1 0 1\n0 0 0 0 0 0\n0.1 0.02 0.3\n");
+  struct list_case {
+    const char* list;  // null: no list file
+    const char* said;
+  };
+  for (const list_case& c : {list_case{"2\n[N] \"%.8lf\"\n[M] \"%.8lf\"\n", "holds 2 keys for 1 parameters"},
+                             list_case{nullptr, "unable to read the replacement list k.lst"}}) {
+    SCOPED_TRACE(c.said);
+    std::remove(dir_.file("k.lst").c_str());
+    if (c.list) write_file(dir_.file("k.lst"), c.list);
+    testing::internal::CaptureStdout();
+    const int exit_status = run_sce("sce.in");
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(exit_status, 1);
+    EXPECT_NE(console.find(c.said), std::string::npos) << console;
+    EXPECT_EQ(console.find("The best results of the SCE calibration"), std::string::npos) << console;
+    struct stat st {};
+    EXPECT_NE(stat(dir_.file("0000_results_all.out").c_str(), &st), 0);
+    EXPECT_NE(stat(dir_.file("0000_sce_best.out").c_str(), &st), 0);
+  }
+}
