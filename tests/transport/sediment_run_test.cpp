@@ -1,0 +1,133 @@
+// Whole runs of small eroding projects: what the sediment outputs show is
+// what the run moved. On a row of three cells draining east through its last
+// cell, the sediment flux map of the outlet cell is the outlet sediment
+// discharge of the same step, and the suspended-sediment map holds what the
+// summary says is still in suspension.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/program_runner.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::temp_folder;
+using test_support::value_after;
+using test_support::write_file;
+
+// One row of three 30 m cells falling 0.3 m a cell to the east.
+const std::string row_grid_head = "north: 30\nsouth: 0\neast: 90\nwest: 0\nrows: 1\ncols: 3\n";
+
+// Silt and clay in equal parts under one erosion class.
+std::string silt_clay_table() {
+  const std::string pad(77, ' ');
+  return "TORVA_INDEX_MAP_TABLES\nINDEX_MAP all.idx \"all\"\nSEDIMENTS\nNUM_SED 2\n"
+         "DESC SG DIAM X FILE\n" + std::string("Silt").append(36, ' ') + "2.65 0.03 0.0 silt.out\n" +
+         std::string("Clay").append(36, ' ') + "2.65 0.002 0.0 clay.out\n" +
+         "SOIL_EROSION_PROPS \"all\"\nNUM_IDS 1\nNUM_SED 2\nID DESC K A B C D S1 S2\n1     all" + pad +
+         "0.108 1.0 2.0 0.1 1.0 0.5 0.5\n";
+}
+
+// Twenty minutes of rain at 60 mm/h on the row, one-minute steps, the outlet
+// sediment series and the maps at every step; `cards` are added.
+std::string row_run(const temp_folder& dir, const std::string& cards) {
+  write_file(dir.file("r.msk"), row_grid_head + "1 1 1\n");
+  write_file(dir.file("all.idx"), row_grid_head + "1 1 1\n");
+  write_file(dir.file("r.ele"), row_grid_head + "10.6 10.3 10\n");
+  write_file(dir.file("r.cmt"), silt_clay_table());
+  write_file(dir.file("r.prj"),
+             "TORVAPROJECT\nWATERSHED_MASK r.msk\nELEVATION r.ele\nSUMMARY r.sum\n"
+             "OUTLET_HYDRO r.otl\nGRIDSIZE 30\nROWS 1\nCOLS 3\nSTART_DATE 2020 6 1\n"
+             "START_TIME 12 0\nTOT_TIME 20\nTIMESTEP 60\nOUTROW 1\nOUTCOL 3\nOUTSLOPE 0.01\n"
+             "HYD_FREQ 1\nMAP_FREQ 1\nMANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 60\n"
+             "RAIN_DURATION 20\nQUIET\nMAPPING_TABLE r.cmt\nSOIL_EROSION 1\n"
+             "OUTLET_SED_FLUX r.sfx\nSAND_SIZE 0.0625\n" + cards);
+  const int rc = test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
+                                           "' r.prj > run.log 2>&1")
+                     .exit_status;
+  EXPECT_EQ(rc, 0) << read_file(dir.file("run.log"));
+  return rc == 0 ? read_file(dir.file("r.sum")) : std::string();
+}
+
+// The time steps of an ASCII grid dataset of `cells` cells: time, values.
+std::vector<std::pair<double, std::vector<double>>> dataset_steps(const std::string& text, int cells) {
+  std::vector<std::pair<double, std::vector<double>>> steps;
+  std::istringstream in(text);
+  std::string word;
+  while (in >> word) {
+    if (word != "TS") continue;
+    int kind = 0;
+    double t = 0.0;
+    in >> kind >> t;
+    int flag = 0;
+    for (int c = 0; c < cells; ++c) in >> flag;
+    std::vector<double> v(static_cast<std::size_t>(cells));
+    for (double& x : v) in >> x;
+    steps.emplace_back(t, v);
+  }
+  return steps;
+}
+
+// Outlet sediment discharge (m3/s) of the series line at `minutes`.
+double outlet_rate_at(const std::string& series, double minutes) {
+  std::istringstream in(series);
+  double t = 0.0, q = 0.0;
+  while (in >> t >> q)
+    if (std::fabs(t - minutes) < 1e-6) return q;
+  return std::nan("");
+}
+
+TEST(SedimentRun, FluxAndSuspendedMapsShowWhatTheRunMoved) {
+  temp_folder dir;
+  const std::string sum =
+      row_run(dir, "MAP_TYPE 1\nMAX_SED_FLUX flux.dat\nVOL_SED_SUSP susp.dat\nNET_SED_VOLUME net.dat\n");
+  ASSERT_FALSE(sum.empty());
+  const auto flux = dataset_steps(read_file(dir.file("flux.dat")), 3);
+  const auto susp = dataset_steps(read_file(dir.file("susp.dat")), 3);
+  // A map at the end of every one-minute step.
+  ASSERT_EQ(flux.size(), 21u);
+  ASSERT_EQ(susp.size(), 21u);
+  const std::string series = read_file(dir.file("r.sfx"));
+  int compared = 0;
+  for (const auto& step : flux) {
+    const double rate = outlet_rate_at(series, step.first);
+    if (!(rate > 1e-5)) continue;
+    // cm3/s printed to 6 decimals against m3/s printed to 10.
+    EXPECT_NEAR(step.second[2] * 1e-6, rate, 1e-9 + 1e-6 * rate) << "at minute " << step.first;
+    ++compared;
+  }
+  EXPECT_GE(compared, 15);
+  // The last map is the state the summary reports.
+  EXPECT_DOUBLE_EQ(susp.back().first, 20.0);
+  double held = 0.0;
+  for (double v : susp.back().second) held += v;
+  const double silt = value_after(sum, "Total sediment 1 remaining in suspension:", "Overland Sediment Summary");
+  const double clay = value_after(sum, "Total sediment 2 remaining in suspension:", "Overland Sediment Summary");
+  EXPECT_GT(silt + clay, 0.1) << sum;
+  EXPECT_NEAR(held, silt + clay, 2e-6) << sum;
+}
+
+// As numbered grids the flux map goes into the folder its card names.
+TEST(SedimentRun, FluxMapsAreWrittenAsNumberedGrids) {
+  temp_folder dir;
+  const int made = std::system(("mkdir -p '" + dir.file("flux") + "'").c_str());
+  ASSERT_EQ(made, 0);
+  const std::string sum = row_run(dir, "MAX_SED_FLUX flux\n");
+  ASSERT_FALSE(sum.empty());
+  const std::string grid = read_file(dir.file("flux/max_sed_flux.0021.asc"));
+  ASSERT_FALSE(grid.empty());
+  EXPECT_EQ(grid.find("ncols \t3\nnrows \t1\n"), 0u) << grid;
+  const double rate = outlet_rate_at(read_file(dir.file("r.sfx")), 20.0);
+  double a = 0.0, b = 0.0, c = 0.0;
+  ASSERT_EQ(std::sscanf(grid.c_str() + grid.find("NODATA_value -9999.99\n") + 22, "%lf %lf %lf", &a, &b, &c), 3);
+  EXPECT_GT(a, 0.0);
+  EXPECT_NEAR(c * 1e-6, rate, 1e-8);
+}
+
+}  // namespace
