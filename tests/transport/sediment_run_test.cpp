@@ -2,7 +2,9 @@
 // what the run moved. On a row of three cells draining east through its last
 // cell, the sediment flux map of the outlet cell is the outlet sediment
 // discharge of the same step, and the suspended-sediment map holds what the
-// summary says is still in suspension.
+// summary says is still in suspension. On a strip of 10 x 3 cells whose
+// centre column holds an erodible channel, channel inputs that would start a
+// negative bed or move no sand are refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -128,6 +130,94 @@ TEST(SedimentRun, FluxMapsAreWrittenAsNumberedGrids) {
   ASSERT_EQ(std::sscanf(grid.c_str() + grid.find("NODATA_value -9999.99\n") + 22, "%lf %lf %lf", &a, &b, &c), 3);
   EXPECT_GT(a, 0.0);
   EXPECT_NEAR(c * 1e-6, rate, 1e-8);
+}
+
+// The strip: the centre column lies 0.5 m below its sides and falls 0.2 m a
+// row; one erodible trapezoid link of ten nodes runs down it. Sand, silt and
+// clay under one erosion class; `cards` are added to the project and
+// `section` goes under the link's first node.
+test_support::program_result strip_run(const temp_folder& dir, const std::string& cards,
+                                       const std::string& section) {
+  std::string mask = "north: 200\nsouth: 0\neast: 60\nwest: 0\nrows: 10\ncols: 3\n", ground = mask;
+  std::string chan = "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 1\nMAXNODES 11\nCONNECT 1 0 0\n"
+                     "LINK 1\nTRAP_ERODE\nNODES 11\nDX 20\nMANNINGS_N 0.03\n";
+  std::string ties = "GRIDSTREAMFILE\nSTREAMCELLS 10\n";
+  for (int r = 0; r < 10; ++r) {
+    char line[96];
+    const double centre = 20.0 - 0.2 * r;
+    std::snprintf(line, sizeof line, "%.2f %.2f %.2f\n", centre + 0.5, centre, centre + 0.5);
+    ground += line;
+    mask += "1 1 1\n";
+    std::snprintf(line, sizeof line, "NODE %d\nELEV %.3f\n", r + 1, 19.7 - 0.2 * r);
+    chan += line;
+    if (r == 0) chan += section;
+    ties += "CELLIJ " + std::to_string(r + 1) + " 2\nNUMNODES 1\nLINKNODE 1 " + std::to_string(r + 1) +
+            " 1.0\n";
+  }
+  chan += "NODE 11\nELEV 17.700\n";
+  const std::string pad(77, ' ');
+  write_file(dir.file("p.msk"), mask);
+  write_file(dir.file("all.idx"), mask);
+  write_file(dir.file("p.ele"), ground);
+  write_file(dir.file("p.chan"), chan);
+  write_file(dir.file("p.gst"), ties);
+  write_file(dir.file("p.cmt"),
+             "TORVA_INDEX_MAP_TABLES\nINDEX_MAP all.idx \"all\"\nSEDIMENTS\nNUM_SED 3\n"
+             "DESC SG DIAM X FILE\n" + std::string("Sand").append(36, ' ') + "2.65 0.5 0.0 sand.out\n" +
+                 std::string("Silt").append(36, ' ') + "2.65 0.03 0.0 silt.out\n" +
+                 std::string("Clay").append(36, ' ') + "2.65 0.002 0.0 clay.out\n" +
+                 "SOIL_EROSION_PROPS \"all\"\nNUM_IDS 1\nNUM_SED 3\nID DESC K A B C D S1 S2 S3\n1     all" +
+                 pad + "0.108 1.0 2.0 0.1 1.0 0.3 0.4 0.3\n");
+  write_file(dir.file("p.prj"),
+             "TORVAPROJECT\nWATERSHED_MASK p.msk\nELEVATION p.ele\nSUMMARY p.sum\n"
+             "OUTLET_HYDRO p.otl\nGRIDSIZE 20\nROWS 10\nCOLS 3\nSTART_DATE 2020 6 1\n"
+             "START_TIME 12 0\nTOT_TIME 60\nTIMESTEP 5\nOUTROW 10\nOUTCOL 2\nOUTSLOPE 0.01\n"
+             "HYD_FREQ 1\nMAP_FREQ 10000\nMANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 100\n"
+             "RAIN_DURATION 30\nQUIET\nMAPPING_TABLE p.cmt\nSOIL_EROSION 1\nOUTLET_SED_FLUX p.sfx\n"
+             "CHAN_EXPLIC\nCHANNEL_INPUT p.chan\nSTREAM_CELL p.gst\n" + cards);
+  return test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
+                                   "' p.prj 2>&1");
+}
+
+const std::string erodible_section = "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\nMAX_EROSION 0.3\n";
+
+// A bed porosity of 1 or more, or below 0, gave a negative (or no) bed; a
+// negative erodible depth a negative bed that raised the bed elevations; no
+// SAND_SIZE, or one of 0, made every class sand and moved none of it.
+TEST(SedimentRun, ChannelBedInputsOutOfRangeAreRefused) {
+  struct bad_case {
+    const char* name;
+    std::string cards, section, message;
+  } cases[] = {
+      {"porosity of 1.5", "SAND_SIZE 0.0625\nSED_POROSITY 1.5\n", erodible_section,
+       "SED_POROSITY of the project file is 1.5"},
+      {"porosity of 1", "SAND_SIZE 0.0625\nSED_POROSITY 1\n", erodible_section,
+       "SED_POROSITY of the project file is 1;"},
+      {"negative porosity", "SAND_SIZE 0.0625\nSED_POROSITY -0.2\n", erodible_section,
+       "SED_POROSITY of the project file is -0.2"},
+      {"negative erodible depth", "SAND_SIZE 0.0625\nSED_POROSITY 0.4\n",
+       "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\nMAX_EROSION -0.3\n",
+       "MAX_EROSION of node 1 of link 1 in the channel input file p.chan is -0.3 m"},
+      {"no sand size", "SED_POROSITY 0.4\n", erodible_section, "SAND_SIZE of the project file is 0 mm"},
+      {"negative sand size", "SAND_SIZE -1\nSED_POROSITY 0.4\n", erodible_section,
+       "SAND_SIZE of the project file is -1 mm"},
+  };
+  for (const bad_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    const test_support::program_result r = strip_run(dir, c.cards, c.section);
+    EXPECT_EQ(r.exit_status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+  // The same strip with a sound bed runs, its sand balance closing.
+  temp_folder dir;
+  const test_support::program_result r = strip_run(dir, "SAND_SIZE 0.0625\nSED_POROSITY 0.4\n", erodible_section);
+  ASSERT_EQ(r.exit_status, 0) << r.output;
+  const std::string sum = read_file(dir.file("p.sum"));
+  // 0.6 x 0.3 m x 2 m x 20 m under each of ten nodes.
+  EXPECT_NEAR(value_after(sum, "Initial volume of sand in channels:", "SIMULATION TOTALS"), 72.0, 1e-8);
+  EXPECT_GT(value_after(sum, "Total sand outlet discharge:", "SIMULATION TOTALS"), 1.0);
+  EXPECT_LT(std::fabs(value_after(sum, "Mass conservation error for sand load:", "SIMULATION TOTALS")), 2e-6);
 }
 
 }  // namespace
