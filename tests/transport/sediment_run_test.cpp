@@ -132,12 +132,18 @@ TEST(SedimentRun, FluxMapsAreWrittenAsNumberedGrids) {
   EXPECT_NEAR(c * 1e-6, rate, 1e-8);
 }
 
+// An hour from noon with 30 minutes of rain at 100 mm/h, 5 s steps.
+const std::string strip_hour =
+    "START_TIME 12 0\nTOT_TIME 60\nTIMESTEP 5\nHYD_FREQ 1\nMAP_FREQ 10000\nPRECIP_UNIF\n"
+    "RAIN_INTENSITY 100\nRAIN_DURATION 30\n";
+
 // The strip: the centre column lies 0.5 m below its sides and falls 0.2 m a
 // row; one erodible trapezoid link of ten nodes runs down it. Sand, silt and
-// clay under one erosion class; `cards` are added to the project and
-// `section` goes under the link's first node.
+// clay under one erosion class; `cards` are added to the project, `section`
+// goes under the link's first node and `timing` gives the run's time and rain.
 test_support::program_result strip_run(const temp_folder& dir, const std::string& cards,
-                                       const std::string& section) {
+                                       const std::string& section,
+                                       const std::string& timing = strip_hour) {
   std::string mask = "north: 200\nsouth: 0\neast: 60\nwest: 0\nrows: 10\ncols: 3\n", ground = mask;
   std::string chan = "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 1\nMAXNODES 11\nCONNECT 1 0 0\n"
                      "LINK 1\nTRAP_ERODE\nNODES 11\nDX 20\nMANNINGS_N 0.03\n";
@@ -170,11 +176,10 @@ test_support::program_result strip_run(const temp_folder& dir, const std::string
                  pad + "0.108 1.0 2.0 0.1 1.0 0.3 0.4 0.3\n");
   write_file(dir.file("p.prj"),
              "TORVAPROJECT\nWATERSHED_MASK p.msk\nELEVATION p.ele\nSUMMARY p.sum\n"
-             "OUTLET_HYDRO p.otl\nGRIDSIZE 20\nROWS 10\nCOLS 3\nSTART_DATE 2020 6 1\n"
-             "START_TIME 12 0\nTOT_TIME 60\nTIMESTEP 5\nOUTROW 10\nOUTCOL 2\nOUTSLOPE 0.01\n"
-             "HYD_FREQ 1\nMAP_FREQ 10000\nMANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 100\n"
-             "RAIN_DURATION 30\nQUIET\nMAPPING_TABLE p.cmt\nSOIL_EROSION 1\nOUTLET_SED_FLUX p.sfx\n"
-             "CHAN_EXPLIC\nCHANNEL_INPUT p.chan\nSTREAM_CELL p.gst\n" + cards);
+             "OUTLET_HYDRO p.otl\nGRIDSIZE 20\nROWS 10\nCOLS 3\nSTART_DATE 2020 6 1\n" + timing +
+                 "OUTROW 10\nOUTCOL 2\nOUTSLOPE 0.01\nMANNING_N 0.05\nQUIET\nMAPPING_TABLE p.cmt\n"
+                 "SOIL_EROSION 1\nOUTLET_SED_FLUX p.sfx\nCHAN_EXPLIC\nCHANNEL_INPUT p.chan\n"
+                 "STREAM_CELL p.gst\n" + cards);
   return test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
                                    "' p.prj 2>&1");
 }
@@ -218,6 +223,79 @@ TEST(SedimentRun, ChannelBedInputsOutOfRangeAreRefused) {
   EXPECT_NEAR(value_after(sum, "Initial volume of sand in channels:", "SIMULATION TOTALS"), 72.0, 1e-8);
   EXPECT_GT(value_after(sum, "Total sand outlet discharge:", "SIMULATION TOTALS"), 1.0);
   EXPECT_LT(std::fabs(value_after(sum, "Mass conservation error for sand load:", "SIMULATION TOTALS")), 2e-6);
+}
+
+// The net sediment volume map, summed over the grid at the last step, is the
+// run's deposition less its erosion, over all classes. The loose deposit that
+// the channel takes from its cells, and the suspension that settles at the
+// start of the next event, leave or join the beds of those cells.
+TEST(SedimentRun, NetSedimentVolumeMapAddsUpToTheRunsDepositionLessErosion) {
+  const std::string maps = "SAND_SIZE 0.0625\nSED_POROSITY 0.4\nMAP_TYPE 1\nNET_SED_VOLUME net.dat\n";
+  // Two events of a long-term run, ten hours apart, on soils that take
+  // some of the rain.
+  std::string weather;
+  for (int h = 0; h < 72; ++h) {
+    char line[96];
+    std::snprintf(line, sizeof line, "2020 6 %d %d 29.92 40 3 8 80 0.0 %.1f\n", 1 + h / 24, h % 24,
+                  (h % 24 >= 7 && h % 24 <= 17) ? 300.0 : 0.0);
+    weather += line;
+  }
+  const std::string soils =
+      "LONG_TERM\nHMET_KAL w.kal\nET_CALC_DEARDORFF\nLATITUDE 40\nLONGITUDE 100\nGMT -6\n"
+      "INF_REDIST\nCONDUCTIVITY k.map\nCAPILLARY cap.map\nPOROSITY por.map\nMOISTURE moist.map\n"
+      "ALBEDO alb.map\nPORE_INDEX pidx.map\nRESIDUAL_SAT res.map\nSOIL_MOIST_DEPTH 1\n";
+  struct run_case {
+    const char* name;
+    std::string timing, cards;
+    bool long_term;
+  } cases[] = {
+      {"one event", "START_TIME 12 0\nTOT_TIME 60\nTIMESTEP 60\nHYD_FREQ 1\nMAP_FREQ 1\nPRECIP_UNIF\n"
+                    "RAIN_INTENSITY 100\nRAIN_DURATION 30\n",
+       maps, false},
+      {"two events", "START_TIME 0 0\nTOT_TIME 2000\nTIMESTEP 60\nHYD_FREQ 60\nMAP_FREQ 1\n"
+                     "PRECIP_FILE rain.gag\n",
+       maps + soils, true},
+  };
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    if (c.long_term) {
+      const std::string head = "north: 200\nsouth: 0\neast: 60\nwest: 0\nrows: 10\ncols: 3\n";
+      const char* grids[][2] = {{"k", "0.1"},   {"cap", "10"},   {"por", "0.45"}, {"moist", "0.2"},
+                                {"pidx", "0.3"}, {"res", "0.05"}, {"alb", "0.2"}};
+      for (const auto& g : grids) {
+        std::string text = head;
+        for (int r = 0; r < 10; ++r) text += std::string(g[1]) + " " + g[1] + " " + g[1] + "\n";
+        write_file(dir.file(std::string(g[0]) + ".map"), text);
+      }
+      write_file(dir.file("w.kal"), weather);
+      write_file(dir.file("rain.gag"),
+                 "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 30 100\nGAGES 2020 6 1 3 0 0.0\n"
+                 "GAGES 2020 6 1 3 30 100.0\nEVENT two\nNRGAG 1\nNRPDS 2\nCOORD 30 100\n"
+                 "GAGES 2020 6 1 20 0 0.0\nGAGES 2020 6 1 20 30 60.0\n");
+    }
+    const test_support::program_result r = strip_run(dir, c.cards, erodible_section, c.timing);
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    const std::string sum = read_file(dir.file("p.sum"));
+    const std::size_t totals = sum.rfind("SIMULATION TOTALS");
+    ASSERT_NE(totals, std::string::npos) << sum;
+    const std::string run = sum.substr(totals);
+    double deposited = 0.0, eroded = 0.0, into_channels = 0.0;
+    for (int k = 1; k <= 3; ++k) {
+      const std::string cls = "Total sediment " + std::to_string(k);
+      deposited += value_after(run, cls + " deposited on surface:");
+      eroded += value_after(run, cls + " eroded from surface:");
+      into_channels += value_after(run, cls + " transported into channels:");
+    }
+    EXPECT_GT(into_channels, 1.0) << run;
+    // The last step's map, mm over 400 m2 cells, printed to 6 decimals.
+    const std::string net = read_file(dir.file("net.dat"));
+    const auto steps = dataset_steps(net, 30);
+    ASSERT_FALSE(steps.empty());
+    double mapped = 0.0;
+    for (double v : steps.back().second) mapped += v * 400.0 / 1000.0;
+    EXPECT_NEAR(mapped, deposited - eroded, 30 * 4e-7 + 1e-6) << run;
+  }
 }
 
 }  // namespace
