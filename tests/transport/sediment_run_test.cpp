@@ -251,7 +251,7 @@ TEST(SedimentRun, NetSedimentVolumeMapAddsUpToTheRunsDepositionLessErosion) {
   } cases[] = {
       {"one event", "START_TIME 12 0\nTOT_TIME 60\nTIMESTEP 60\nHYD_FREQ 1\nMAP_FREQ 1\nPRECIP_UNIF\n"
                     "RAIN_INTENSITY 100\nRAIN_DURATION 30\n",
-       maps, false},
+       maps + "ADJUST_ELEV adj.ele\n", false},
       {"two events", "START_TIME 0 0\nTOT_TIME 2000\nTIMESTEP 60\nHYD_FREQ 60\nMAP_FREQ 1\n"
                      "PRECIP_FILE rain.gag\n",
        maps + soils, true},
@@ -295,6 +295,18 @@ TEST(SedimentRun, NetSedimentVolumeMapAddsUpToTheRunsDepositionLessErosion) {
     double mapped = 0.0;
     for (double v : steps.back().second) mapped += v * 400.0 / 1000.0;
     EXPECT_NEAR(mapped, deposited - eroded, 30 * 4e-7 + 1e-6) << run;
+    if (c.long_term) continue;
+    // The ground moved by the same volume; elevations printed to 6 decimals.
+    auto grid_sum = [](const std::string& text) {
+      std::istringstream in(text);
+      std::string word;
+      for (int k = 0; k < 12; ++k) in >> word;  // six header lines of two words
+      double v = 0.0, total = 0.0;
+      while (in >> v) total += v;
+      return total;
+    };
+    const double moved = (grid_sum(read_file(dir.file("adj.ele"))) - grid_sum(read_file(dir.file("p.ele")))) * 400.0;
+    EXPECT_NEAR(moved, deposited - eroded, 30 * 4e-4) << run;
   }
 }
 
