@@ -4,7 +4,9 @@
 // discharge of the same step, and the suspended-sediment map holds what the
 // summary says is still in suspension. On a strip of 10 x 3 cells whose
 // centre column holds an erodible channel, channel inputs that would start a
-// negative bed or move no sand are refused.
+// negative bed or move no sand are refused, the net sediment volume map adds
+// up to the run's deposition less erosion, and with a lake on the channel the
+// lake's constituent balance closes with lead carried on the fines.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -141,26 +143,66 @@ const std::string strip_hour =
 // row; one erodible trapezoid link of ten nodes runs down it. Sand, silt and
 // clay under one erosion class; `cards` are added to the project, `section`
 // goes under the link's first node and `timing` gives the run's time and rain.
+// An erodible trapezoid link of `nodes` input nodes whose bed starts at `top`
+// and falls 0.2 m a node, with `section` under its first node.
+std::string erodible_link(int link, double top, int nodes, const std::string& section) {
+  std::string t = "LINK " + std::to_string(link) + "\nTRAP_ERODE\nNODES " + std::to_string(nodes) +
+                  "\nDX 20\nMANNINGS_N 0.03\n";
+  for (int k = 1; k <= nodes; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "NODE %d\nELEV %.3f\n", k, top - 0.2 * (k - 1));
+    t += line;
+    if (k == 1) t += section;
+  }
+  return t;
+}
+
+// Centre cells of rows first..last tied to link `link`, node row - first + 1.
+std::string tied_rows(int link, int first, int last) {
+  std::string t;
+  for (int r = first; r <= last; ++r)
+    t += "CELLIJ " + std::to_string(r) + " 2\nNUMNODES 1\nLINKNODE " + std::to_string(link) + " " +
+         std::to_string(r - first + 1) + " 1.0\n";
+  return t;
+}
+
 test_support::program_result strip_run(const temp_folder& dir, const std::string& cards,
                                        const std::string& section,
-                                       const std::string& timing = strip_hour) {
+                                       const std::string& timing = strip_hour, bool lake = false,
+                                       const std::string& more_tables = "") {
   std::string mask = "north: 200\nsouth: 0\neast: 60\nwest: 0\nrows: 10\ncols: 3\n", ground = mask;
-  std::string chan = "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 1\nMAXNODES 11\nCONNECT 1 0 0\n"
-                     "LINK 1\nTRAP_ERODE\nNODES 11\nDX 20\nMANNINGS_N 0.03\n";
-  std::string ties = "GRIDSTREAMFILE\nSTREAMCELLS 10\n";
   for (int r = 0; r < 10; ++r) {
     char line[96];
-    const double centre = 20.0 - 0.2 * r;
-    std::snprintf(line, sizeof line, "%.2f %.2f %.2f\n", centre + 0.5, centre, centre + 0.5);
+    double centre = 20.0 - 0.2 * r, side = centre + 0.5;
+    // With the lake, the centre cells of rows 5 and 6 (19.1 m and 19.0 m)
+    // lie in a hollow closed by row 7 and by sides at 20.3 m.
+    if (lake && r >= 4 && r <= 6) {
+      const double hollow[] = {19.1, 19.0, 19.9};
+      centre = hollow[r - 4];
+      side = r == 6 ? 20.4 : 20.3;
+    }
+    std::snprintf(line, sizeof line, "%.2f %.2f %.2f\n", side, centre, side);
     ground += line;
     mask += "1 1 1\n";
-    std::snprintf(line, sizeof line, "NODE %d\nELEV %.3f\n", r + 1, 19.7 - 0.2 * r);
-    chan += line;
-    if (r == 0) chan += section;
-    ties += "CELLIJ " + std::to_string(r + 1) + " 2\nNUMNODES 1\nLINKNODE 1 " + std::to_string(r + 1) +
-            " 1.0\n";
   }
-  chan += "NODE 11\nELEV 17.700\n";
+  std::string chan, ties;
+  if (!lake) {
+    chan = "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 1\nMAXNODES 11\nCONNECT 1 0 0\n" +
+           erodible_link(1, 19.7, 11, section);
+    ties = "GRIDSTREAMFILE\nSTREAMCELLS 10\n" + tied_rows(1, 1, 10);
+  } else {
+    // Link 1 on rows 1..4 drains into a lake on the hollow; a weir with its
+    // crest at 19.1 m passes the lake's outflow into link 4 on rows 7..10.
+    chan = "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 4\nMAXNODES 7\n"
+           "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n" +
+           erodible_link(1, 19.7, 5, section) +
+           "LINK 2\nLAKE\nNODES 1\nNODE 1\nELEV 18.8\nMINWSE 19.1\nINITWSE 19.1\nMAXWSE 20\n"
+           "NUMPTS 2\n6 2 5 2\nLINK 3\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV 18.9\nNODE 2\n"
+           "ELEV 18.8\nSTRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 19.1\n"
+           "DISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.6\n" +
+           erodible_link(4, 18.5, 5, section);
+    ties = "GRIDSTREAMFILE\nSTREAMCELLS 8\n" + tied_rows(1, 1, 4) + tied_rows(4, 7, 10);
+  }
   const std::string pad(77, ' ');
   write_file(dir.file("p.msk"), mask);
   write_file(dir.file("all.idx"), mask);
@@ -173,7 +215,7 @@ test_support::program_result strip_run(const temp_folder& dir, const std::string
                  std::string("Silt").append(36, ' ') + "2.65 0.03 0.0 silt.out\n" +
                  std::string("Clay").append(36, ' ') + "2.65 0.002 0.0 clay.out\n" +
                  "SOIL_EROSION_PROPS \"all\"\nNUM_IDS 1\nNUM_SED 3\nID DESC K A B C D S1 S2 S3\n1     all" +
-                 pad + "0.108 1.0 2.0 0.1 1.0 0.3 0.4 0.3\n");
+                 pad + "0.108 1.0 2.0 0.1 1.0 0.3 0.4 0.3\n" + more_tables);
   write_file(dir.file("p.prj"),
              "TORVAPROJECT\nWATERSHED_MASK p.msk\nELEVATION p.ele\nSUMMARY p.sum\n"
              "OUTLET_HYDRO p.otl\nGRIDSIZE 20\nROWS 10\nCOLS 3\nSTART_DATE 2020 6 1\n" + timing +
@@ -308,6 +350,37 @@ TEST(SedimentRun, NetSedimentVolumeMapAddsUpToTheRunsDepositionLessErosion) {
     const double moved = (grid_sum(read_file(dir.file("adj.ele"))) - grid_sum(read_file(dir.file("p.ele")))) * 400.0;
     EXPECT_NEAR(moved, deposited - eroded, 30 * 4e-4) << run;
   }
+}
+
+// Lead sorbed on the fines eroded from Green-Ampt soils travels down the
+// channel into the lake, where the fines take up dissolved lead and settle.
+// The run summary's lake balance counts that exchange as its event summary
+// does: it left it out and printed an error of 97 percent.
+TEST(SedimentRun, LakeConstituentBalanceCountsTheExchangeWithTheLakesFines) {
+  temp_folder dir;
+  const std::string grid_head = "north: 200\nsouth: 0\neast: 60\nwest: 0\nrows: 10\ncols: 3\n";
+  const char* soils[][2] = {{"k", "0.5"}, {"h", "10"}, {"p", "0.45"}, {"m", "0.2"}};
+  for (const auto& g : soils) {
+    std::string text = grid_head;
+    for (int r = 0; r < 10; ++r) text += std::string(g[1]) + " " + g[1] + " " + g[1] + "\n";
+    write_file(dir.file(std::string(g[0]) + ".grd"), text);
+  }
+  // Land load 1000 g/m2, soil Kd 50, partition 10 onto the sediment.
+  const std::string lead = "CONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n\"Lead\" \"all\" \"lead.out\"\n"
+                           "PRECIP_CONC 0\nPARTITION 10\nNUM_IDS 1\nID DESC 1 2 3 4 5 6 7 8\n1     all" +
+                           std::string(77, ' ') + "0 0 0 1000 0 0 50 1000\n";
+  const test_support::program_result r = strip_run(
+      dir,
+      "SAND_SIZE 0.0625\nSED_POROSITY 0.4\nOV_CON_TRANS\nCHAN_CON_TRANS\nSEDIMENT_CONTAM\n"
+      "SOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.1\nGREEN_AMPT\nCONDUCTIVITY k.grd\nCAPILLARY h.grd\n"
+      "POROSITY p.grd\nMOISTURE m.grd\n",
+      erodible_section, strip_hour, true, lead);
+  ASSERT_EQ(r.exit_status, 0) << r.output;
+  const std::string sum = read_file(dir.file("p.sum"));
+  const std::string lake = "Lake Contaminant Transport Summary for Constituent";
+  // The lake took lead from the channel, and most of it left with the fines.
+  EXPECT_GT(value_after(sum, "Mass channel trib inflow", lake), 1.0) << sum;
+  EXPECT_LT(std::fabs(value_after(sum, "Contam mass balance error", lake)), 1e-4) << sum;
 }
 
 }  // namespace
