@@ -90,6 +90,33 @@ const double* net_sed_values(model_record* rec) {
   return w;
 }
 
+// Sediment leaving each cell in the latest erosion pass, all classes, cm3/s
+// (m3/s x 1,000,000).
+const double* sed_flux_values(model_record* rec) {
+  const int n = rec->num_active_cells;
+  if (!rec->ov_sed || rec->ov_sed->ov_qsmax.data() == nullptr) return or_zero(rec, nullptr);
+  sed_data& sd = *rec->ov_sed;
+  double* w = cell_work(sd.ov_qsmax_peak, n);
+  const int classes = rec->sed_options.num_sed;
+  for (int c = 1; w != nullptr && c <= n; ++c) {
+    double v = 0.0;
+    if (c <= sd.ov_qsmax.rows())
+      for (int k = 1; k <= classes && k <= sd.ov_qsmax.cols(); ++k) v += sd.ov_qsmax[c][k];
+    w[c] = v * 1000000.0;
+  }
+  return w;
+}
+
+// Sediment in suspension over each cell after the latest erosion pass, m3.
+const double* sed_susp_values(model_record* rec) {
+  const int n = rec->num_active_cells;
+  if (!rec->ov_sed || rec->ov_sed->ov_qsconc.data() == nullptr) return or_zero(rec, nullptr);
+  sed_data& sd = *rec->ov_sed;
+  double* w = cell_work(sd.ov_susp_map, n);
+  for (int c = 1; w != nullptr && c <= n; ++c) w[c] = c <= sd.ov_qsconc.rows() ? sd.ov_qsconc[c][0] : 0.0;
+  return w;
+}
+
 bool sediment(const model_record* r) { return r->sed_options.soil_erosion_flag != 0; }
 
 // One fixed map: the ASCII base name, the quantity named in the failure
@@ -149,20 +176,29 @@ const map_quantity net_sed_map = {"net_sed_volume",
                                   ON(sediment(r) && r->sed_options.net_sed_volume_flag),
                                   FILE_OF(sed_options.net_sed_volume_file), net_sed_values,
                                   NAME_OF(sed_options.net_sed_volume_name)};
+const map_quantity sed_flux_map = {"max_sed_flux", "Can't open sediment flux map for writing: ",
+                                   ON(sediment(r) && r->sed_options.max_sed_flux_flag),
+                                   FILE_OF(sed_options.max_sed_flux_file), sed_flux_values,
+                                   NAME_OF(sed_options.max_sed_flux_name)};
+// Written as a dataset only.
+const map_quantity sed_susp_map = {"vol_sed_susp", "Can't open suspended sediment map for writing: ",
+                                   ON(sediment(r) && r->sed_options.vol_sed_susp_flag),
+                                   FILE_OF(sed_options.vol_sed_susp_file), sed_susp_values,
+                                   NAME_OF(sed_options.vol_sed_susp_name)};
 
 #undef ON
 #undef FILE_OF
 #undef NAME_OF
 
 const map_quantity* const ascii_order[] = {
-    &depth_map,    &swe_map,    &discharge_map,    &rain_map,         &inf_depth_map,
-    &inf_rate_map, &moisture_map, &gw_head_map,    &recharge_cum_map, &recharge_inc_map,
-    &net_sed_map,
+    &depth_map,    &swe_map,      &discharge_map, &rain_map,         &inf_depth_map,
+    &inf_rate_map, &moisture_map, &sed_flux_map,  &gw_head_map,      &recharge_cum_map,
+    &recharge_inc_map, &net_sed_map,
 };
 const map_quantity* const dataset_order[] = {
-    &depth_map,        &swe_map,       &discharge_map, &gw_head_map,  &rain_map,
+    &depth_map,        &swe_map,          &discharge_map, &gw_head_map,  &rain_map,
     &recharge_cum_map, &recharge_inc_map, &inf_depth_map, &inf_rate_map, &moisture_map,
-    &net_sed_map,
+    &sed_flux_map,     &net_sed_map,      &sed_susp_map,
 };
 
 bool ends_with_separator(const std::string& s) {

@@ -170,6 +170,9 @@ void write_channel_constituent_run_summary(model_record* rec, std::FILE* f) {
     double lin = at(t.chan_to_lake, c) + linit + at(t.lake_point, c) + at(t.lake_ov_in, c) +
                  at(t.lake_precip, c) + at(t.lake_exchange, c);
     if (rec->calc_loss.data()) lin += at(t.lake_gw, c);
+    // Dissolved mass the lakes' fines took up (negative) or gave back, as in
+    // the event summary.
+    if (rec->sediment_contam) lin += at(t.lake_sed_exchange, c);
     double lout = at(t.lake_to_chan, c) + lfin + at(t.lake_cleanup, c);
     if (type == 1 && table) lout += at(t.lake_decay, c);
     rec->lake_mass_error[c] = lin > 0.0 ? (lin - lout) / lin * 100.0 : 0.0;

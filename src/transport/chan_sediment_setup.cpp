@@ -96,6 +96,35 @@ void setup_chan_sediments(model_record* rec) {
                rec->chan_input_file_name);
     return;
   }
+  // Yang's sand equation takes its grain size from SAND_SIZE, and the bed
+  // store from the porosity and the erodible depth: none of them may be out
+  // of range, or the channels carry no sand or start with a negative bed.
+  if (!(rec->sand_size > 0.0)) {
+    fail_input(4000,
+               "Error: SAND_SIZE of the project file is %g mm; sediment routing in channels needs"
+               " a sand grain size above 0 mm\n",
+               rec->sand_size);
+    return;
+  }
+  if (!(rec->sed_porosity >= 0.0 && rec->sed_porosity < 1.0)) {
+    fail_input(4000,
+               "Error: SED_POROSITY of the project file is %g; the porosity of the channel bed"
+               " sediment must be at least 0 and below 1\n",
+               rec->sed_porosity);
+    return;
+  }
+  for (int link = 1; link <= rec->num_links; ++link) {
+    if (!(rec->ltype[link] & 2) || !rec->max_eros) continue;
+    const int top = std::max(rec->nx[link], rec->og_nx1 ? rec->og_nx1[link] : 0);
+    for (int j = 1; j <= top && j <= rec->maxnodes_plus1; ++j) {
+      if (rec->max_eros[j][link] >= 0.0) continue;
+      fail_input(4000,
+                 "Error: MAX_EROSION of node %d of link %d in the channel input file %s is %g m;"
+                 " the depth of the erodible bed cannot be negative\n",
+                 j, link, rec->chan_input_file_name, rec->max_eros[j][link]);
+      return;
+    }
+  }
   if (!alloc_channel_rows(rec)) {
     fail_input(4000, "Error: not enough memory for the channel sediment arrays\n");
     return;

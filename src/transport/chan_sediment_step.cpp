@@ -73,6 +73,8 @@ bool exchange_with_cells(model_record* rec, double dt) {
         sd.vol_sed[g][c][3] -= b;
         sd.vol_sed[g][0][2] -= a;
         sd.vol_sed[g][0][3] -= b;
+        // The loose deposit the channel took leaves the cell's bed.
+        book_cell_bed_change(rec, g, c, -b);
       }
     }
   }

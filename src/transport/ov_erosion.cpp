@@ -76,7 +76,10 @@ void transfer(model_record* rec, int s, int d, double slope, double q_abs, doubl
       sd.vol_sed[d][k][2] += m;
     } else {
       if (rec->sand[k]) {
+        // Sand settles on the lake's edge: deposition of that cell.
         sd.vol_sed[d][k][3] += m;
+        rec->ov_sed_vol_deposited[d][k] += m;
+        rec->ov_sed_vol_deposited[d][0] += m;
         if (rec->lake_bank_sand) {
           rec->lake_bank_sand[ld] += m;
           rec->lake_bank_sand[0] += m;
@@ -108,6 +111,18 @@ void route_out(model_record* rec, int outlet) {
 double wse(const model_record* rec, int c) { return rec->ov_depth[c] + rec->cell_elevation[c]; }
 
 }  // namespace
+
+void book_cell_bed_change(model_record* rec, int cell, int cls, double v) {
+  if (v == 0.0 || !rec->ov_sed) return;
+  owning_array2d<double>& net = rec->ov_sed->ov_qsvol;
+  if (net.data() != nullptr && cell >= 1 && cell <= net.rows() && cls >= 1 && cls <= net.cols()) {
+    net[cell][cls] += v;
+    net[cell][0] += v;
+  }
+  if (rec->adjust_elev_flag == 1 && rec->cell_elevation && rec->gridsize > 0.0 && cell >= 1 &&
+      cell <= rec->cell_elevation.size())
+    rec->cell_elevation[cell] += v / (rec->gridsize * rec->gridsize);
+}
 
 double median_grain_size(model_record* rec, int cell) {
   sed_data& sd = *rec->ov_sed;

@@ -184,6 +184,10 @@ double chan_lateral_sorbed_mass(model_record* rec, int c, int link, int node, in
 // Overland erosion and deposition of one overland interval of dt seconds:
 // fills ov_sed_vol_deposited and ov_sed_vol_eroded per cell and size class (m3).
 void ov_sed_transport(model_record* rec, double dt);
+// Loose sediment v (m3, + settled, - taken away) of class cls that reaches or
+// leaves the bed of a cell outside the erosion pass: booked in the cell's net
+// deposition and, with ADJUST_ELEV, in its ground elevation.
+void book_cell_bed_change(model_record* rec, int cell, int cls, double v);
 
 // Soil constituent column. Layer count and thicknesses (m, thickness[1..3])
 // of a cell's column: the fixed column, or under the layered soil 3 layers

@@ -112,6 +112,7 @@ void start_sediment(model_record* rec, int n) {
     for (int i = 1; i <= n; ++i) {
       for (int k = 1; k <= classes; ++k) {
         sd->vol_sed[i][k][3] += sd->vol_sed[i][k][2];
+        book_cell_bed_change(rec, i, k, sd->vol_sed[i][k][2]);
         if (contam) {
           for (int c = 1; c <= rec->num_constituents; ++c) {
             double** t = rec->sed_bound_class_mass.plane(c);
