@@ -49,7 +49,7 @@ struct command_line {
   int mode = 0;
   std::string path;      // project or control file; empty for mode 4
   int run_count = 1;     // modes 3 and 6
-  bool path_too_long = false;  // the file argument exceeds 1,023 characters
+  bool refused = false;  // the file argument exceeds 1,023 characters, or the run count is unusable
 };
 
 // Fills cl; returns the run count, or -1 for an unusable command line (the

@@ -1,6 +1,7 @@
 // The program's front door: the banner line, the command line read into a
 // mode, and the dispatch of each mode to the project-run driver or to the
 // families of runs. Called by main.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,14 +14,20 @@ namespace {
 
 constexpr std::size_t max_path_length = 1023;
 
+constexpr int unusable_run_count = -2;
+
 // Run count from the characters after a two-character option ("-b5" -> 5,
-// "-b0" -> 0); stays 1 when no decimal number can be read.
+// "-b0" -> 0, "-b+3" -> 3); stays 1 when no decimal number is written there
+// ("-b", "-bx"). A number that is written but cannot be a count of runs
+// ("-b-2", or more than 1,000,000,000 runs) is unusable.
 int run_count_after(const char* option) {
   const char* digits = option + 2;
-  if (*digits < '0' || *digits > '9') return 1;
+  const bool signed_number = (*digits == '-' || *digits == '+') && digits[1] >= '0' && digits[1] <= '9';
+  if (!signed_number && (*digits < '0' || *digits > '9')) return 1;
   char* end = nullptr;
-  const long n = std::strtol(digits, &end, 10);
-  if (n < 0 || n > 1000000000L) return 1;
+  errno = 0;
+  const long long n = std::strtoll(digits, &end, 10);
+  if (errno == ERANGE || n < 0 || n > 1000000000LL) return unusable_run_count;
   return static_cast<int>(n);
 }
 
@@ -102,11 +109,19 @@ int parse_command_line(int argc, char** argv, command_line& cl) {
     cl = command_line();
     return -1;
   }
+  if (cl.run_count == unusable_run_count) {
+    std::printf("Error: the run count after %.2s must be a whole number from 0 to 1000000000: %s\n",
+                option, option + 2);
+    std::fputs(usage_text(), stdout);
+    cl = command_line();
+    cl.refused = true;
+    return -1;
+  }
   if (cl.mode != 4) {
     if (std::strlen(file) > max_path_length) {
       std::fputs(usage_text(), stdout);
       cl = command_line();
-      cl.path_too_long = true;
+      cl.refused = true;
       return -1;
     }
     cl.path = file;
@@ -128,7 +143,7 @@ int torva_main(int argc, char** argv) {
 
   command_line cl;
   if (parse_command_line(argc, argv, cl) == -1) {
-    if (cl.path_too_long) exit_status = 1;
+    if (cl.refused) exit_status = 1;
   } else {
     switch (cl.mode) {
       case 1: {

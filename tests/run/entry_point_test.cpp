@@ -79,6 +79,7 @@ TEST(CommandLine, ModesFromOptions) {
       {{"-b0", "f"}, 3, 0, "f"},
       {{"-b", "f"}, 3, 1, "f"},
       {{"-bx", "f"}, 3, 1, "f"},
+      {{"-b+3", "f"}, 3, 3, "f"},
       {{"-c", "f"}, 2, 1, "f"},
       {{"-s", "f"}, 7, 1, "f"},
       {{"-sl", "f"}, 7, 1, "f"},
@@ -182,6 +183,21 @@ TEST(CommandLine, VersionBanner) {
   const std::string head = "\n    -- TORVA version 5.70a --\n \n";
   ASSERT_EQ(text.rfind(head, 0), 0u);
   EXPECT_EQ(test_support::count_occurrences(text.substr(head.size()), "\n"), 19);
+}
+
+// A run count written after -b or -m that cannot count runs is refused with a
+// message and a failure status; it never falls back to one run silently.
+TEST(CommandLine, UnusableRunCountIsRefused) {
+  for (const char* option : {"-b-2", "-b99999999999", "-m-1", "-m1000000001"}) {
+    SCOPED_TRACE(option);
+    const auto r = run_command(torva + " " + option + " missing.prj");
+    EXPECT_EQ(r.exit_status, 1);
+    const std::string message = std::string("Error: the run count after ") +
+                                std::string(option, 2) +
+                                " must be a whole number from 0 to 1000000000: " + (option + 2) +
+                                "\n";
+    EXPECT_EQ(after_banner(r.output), message + usage());
+  }
 }
 
 TEST(CommandLine, OverlongPathIsRefused) {
