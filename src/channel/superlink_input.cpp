@@ -719,6 +719,24 @@ void setup_superlink(model_record* rec) {
                                  "superlink_tile_flow");
   rec->cell_tile_flux.alloc(rec->num_active_cells, "cell_tile_flux");
   rec->cell_tile_volume.alloc(rec->num_active_cells, "cell_tile_volume");
+  // The outfall volumes of every network, with or without channels (the
+  // outfall ties to the channel nodes are made only with channels).
+  const int d = rec->superlink_dim;
+  rec->superlink_chan_con_node.alloc(d, "superlink_chan_con_node");
+  rec->superlink_chan_con_link.alloc(d, "superlink_chan_con_link");
+  rec->sjunc_chan_volume.alloc(d, "sjunc_chan_volume");
+  rec->sjunc_surface_volume.alloc(d, "sjunc_surface_volume");
+  // An outfall into a channel needs the channel network: without one its
+  // water would leave the pipes for nowhere.
+  if (!rec->chan_explic)
+    for (int j = 1; j <= rec->n_sjunc; ++j)
+      if (rec->inlet_type[0][j] == 999) {
+        fail_input(4000,
+                   "Error in the file %s: superjunction %d is an outfall into a channel (inlet type "
+                   "999), but the project routes no channels (CHAN_EXPLIC).\n",
+                   rec->storm_sewer_file.name.c_str(), j);
+        return;
+      }
 
   // Cells of the junctions (a channel outfall: the stream cell of its channel
   // link and node) and of the nodes.
@@ -742,12 +760,9 @@ void setup_superlink(model_record* rec) {
 }
 
 void connect_superlink_outlets(model_record* rec) {
-  if (!rec->storm_sewer_flag || rec->superjunct_i.data() == nullptr) return;
-  const int d = rec->superlink_dim;
-  rec->superlink_chan_con_node.alloc(d, "superlink_chan_con_node");
-  rec->superlink_chan_con_link.alloc(d, "superlink_chan_con_link");
-  rec->sjunc_chan_volume.alloc(d, "sjunc_chan_volume");
-  rec->sjunc_surface_volume.alloc(d, "sjunc_surface_volume");
+  if (!rec->storm_sewer_flag || rec->superjunct_i.data() == nullptr ||
+      rec->superlink_chan_con_node.data() == nullptr)
+    return;
   for (int j = 1; j <= rec->n_sjunc; ++j) {
     if (rec->inlet_type[0][j] != 999) continue;
     std::printf("superjunct_j %d\n", rec->superjunct_j[j]);

@@ -485,7 +485,17 @@ TEST_F(SuperlinkInputTest, ChannelOutfalls) {
   r->nx[1] = 3;
   const std::string outfall = edit(network(), "SJUNC 3 8.0 3.0 2.0 888 3 3 0 0",
                                    "SJUNC 3 8.0 3.0 2.0 999 1 2 0.7 0");
+  // Without channels an outfall into one would lose its water: it is refused.
   std::string out = setup(outfall);
+  EXPECT_EQ(status.code, 4000);
+  EXPECT_NE(out.find("superjunction 3 is an outfall into a channel (inlet type 999), but the "
+                     "project routes no channels"),
+            std::string::npos)
+      << out;
+  status = status_record{};
+  r->superlink_network_read = 0;
+  r->chan_explic = 1;
+  out = setup(outfall);
   ASSERT_EQ(status.code, 0) << out;
   EXPECT_EQ(r->bound[3], 1);
   EXPECT_EQ(r->superlink_junc_gnum[3], 9);

@@ -80,6 +80,7 @@ class SuperlinkStepTest : public ::testing::Test {
     for (int c = 1; c <= n; ++c) r->cell_elevation[c] = 100.0;
     r->gridsize = cell;
     r->num_links = side;  // channel links that 999 outfalls may discharge into
+    r->chan_explic = 1;
     r->nx.alloc(side + 1);
     for (int l = 1; l <= side; ++l) r->nx[l] = side;
     r->storm_sewer_flag = 1;
