@@ -324,6 +324,25 @@ TEST_F(SuperlinkStepTest, AStepNotDueChangesNothing) {
   EXPECT_EQ(r->superlink_calls, 0);
 }
 
+// A network time that falls between two clock steps (here half a step
+// before the present one, as after a change of the model step) is taken up at
+// the first clock step after it, over the whole interval since the last action.
+TEST_F(SuperlinkStepTest, ATimeBetweenClockStepsIsTakenAtTheNextStep) {
+  auto rec = plane(plane_network());
+  model_record* r = rec.get();
+  r->ov_depth[at(5, 5)] = 0.1;
+  r->superlink_last_time = r->julian_time - 1.5 * step_days;
+  r->superlink_next_time = r->julian_time - 0.5 * step_days;
+  superlink_step(r);
+  EXPECT_EQ(r->superlink_calls, 1);
+  // The weir capacity of one grate at 0.1 m over 15 s, less than the cell holds.
+  const double taken = grate_inlet_capacity(0.5, 0.5, 1, 0.1) * 1.5 * step_s;
+  EXPECT_NEAR(r->vol_ov_to_superlink, taken, 1e-9);
+  EXPECT_NEAR(r->ov_depth[at(5, 5)], 0.1 - taken / (cell * cell), 1e-12);
+  EXPECT_NEAR(r->superlink_next_time, r->julian_time + step_days, 1e-12);
+  EXPECT_DOUBLE_EQ(r->superlink_last_time, r->julian_time);
+}
+
 TEST_F(SuperlinkStepTest, OutfallIntoAChannelIsBookedOncePerCall) {
   auto rec = plane(plane_network(1, 2, 999));
   model_record* r = rec.get();
