@@ -43,6 +43,17 @@ double put_on_cell(model_record* rec, int c, double v) {
 
 bool valid_cell(const model_record* rec, int c) { return c >= 1 && c <= rec->num_active_cells; }
 
+// Water held by the channel node that outfall j discharges into, m3 (0 when
+// the node is not one of the routed channel's).
+double channel_node_water(const model_record* rec, int j) {
+  if (rec->superlink_chan_con_link.data() == nullptr || rec->stream_area.data() == nullptr ||
+      rec->link_dx.data() == nullptr || rec->nx.data() == nullptr)
+    return 0.0;
+  const int link = rec->superlink_chan_con_link[j], node = rec->superlink_chan_con_node[j];
+  if (link < 1 || link > rec->num_links || node < 1 || node > rec->nx[link]) return 0.0;
+  return std::fmax(rec->stream_area[node][link], 0.0) * rec->link_dx[link];
+}
+
 int create_log(model_record* rec) {
   file_handle f;
   if (!file_open("w", f, log_name)) {
@@ -173,8 +184,16 @@ int superlink_solver(model_record* rec, double dt, superlink_call_volumes& out) 
     const int c = s.superlink_junc_gnum[j];
     if (type == 999) {
       any_channel_outfall = true;
-      s.sjunc_chan_volume[j] += v;
-      out.to_channel += v;
+      // The channel node gives the pipes no more than it holds with what
+      // they handed it since the routing last took it: the rest (the film a
+      // dry node cannot give) enters across the boundary, as at an outfall
+      // onto a dry cell.
+      double missing = 0.0;
+      const double after = s.sjunc_chan_volume[j] + v;
+      if (after < 0.0) missing = std::fmin(after + channel_node_water(rec, j), 0.0);
+      s.sjunc_chan_volume[j] += v - missing;
+      out.to_channel += v - missing;
+      out.to_boundary += missing;
     } else if (type == 888 && valid_cell(rec, c)) {
       const double missing = put_on_cell(rec, c, v);
       s.sjunc_surface_volume[j] += v - missing;

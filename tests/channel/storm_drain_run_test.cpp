@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "support/program_runner.h"
@@ -101,6 +102,123 @@ TEST(StormDrainRun, ChannelOutfallWithoutChannelsIsRefused) {
                            "the project routes no channels"),
             std::string::npos)
       << r.console;
+}
+
+// A strip of 10 rows by 3 columns of 20 m cells whose centre column, 0.5 m
+// below its sides and falling 0.2 m a row, carries one trapezoidal link of
+// 11 nodes; 10 mm/h of rain for 30 minutes, 60 minutes simulated.
+drain_run run_strip(const std::string& net) {
+  test_support::temp_folder dir;
+  std::string mask = "north: 200\nsouth: 0\neast: 60\nwest: 0\nrows: 10\ncols: 3\n", ele = mask;
+  std::string chan = "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 1\nMAXNODES 12\nCONNECT 1 0 0\n"
+                     "LINK 1\nTRAPEZOID\nNODES 11\nDX 20\nMANNINGS_N 0.03\n";
+  std::string gst = "GRIDSTREAMFILE\nSTREAMCELLS 10\n";
+  for (int r = 0; r < 10; ++r) {
+    char line[96];
+    const double centre = 20.0 - 0.2 * r;
+    std::snprintf(line, sizeof line, "%.2f %.2f %.2f\n", centre + 0.5, centre, centre + 0.5);
+    ele += line;
+    mask += "1 1 1\n";
+    gst += "CELLIJ " + std::to_string(r + 1) + " 2\nNUMNODES 1\nLINKNODE 1 " + std::to_string(r + 1) +
+           " 1.0\n";
+  }
+  for (int k = 1; k <= 11; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "NODE %d\nELEV %.2f\n", k, 19.5 - 0.2 * (k - 1));
+    chan += line;
+    if (k == 1) chan += "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\n";
+  }
+  write_file(dir.file("p.msk"), mask);
+  write_file(dir.file("p.ele"), ele);
+  write_file(dir.file("p.chan"), chan);
+  write_file(dir.file("p.gst"), gst);
+  write_file(dir.file("net.slk"), net);
+  write_file(dir.file("p.prj"),
+             "TORVAPROJECT\nWATERSHED_MASK p.msk\nELEVATION p.ele\nSUMMARY p.sum\nOUTLET_HYDRO p.otl\n"
+             "GRIDSIZE 20\nROWS 10\nCOLS 3\nSTART_DATE 2020 6 1\nSTART_TIME 12 0\nTOT_TIME 60\n"
+             "TIMESTEP 5\nOUTROW 10\nOUTCOL 2\nOUTSLOPE 0.01\nHYD_FREQ 1\nMAP_FREQ 10000\n"
+             "MANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 10\nRAIN_DURATION 30\n"
+             "CHAN_EXPLIC\nCHANNEL_INPUT p.chan\nSTREAM_CELL p.gst\nSTORM_SEWER net.slk\n");
+  const test_support::program_result r = test_support::run_command(
+      "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' p.prj 2>&1");
+  return {r.output, read_file(dir.file("p.sum")), r.exit_status};
+}
+
+// A grate inlet at the side cell (2, 1) and one at the internal node under
+// (5, 1) drain through pipes of the given diameter into link 1, node 10.
+std::string channel_network(double diameter, int inlet = 1) {
+  char pipes[160];
+  std::snprintf(pipes, sizeof pipes, "PIPE 1 1 %.2f 0 0.0083 0.013 60 0 0\nPIPE 2 1 %.2f 0 0.011 0.013 100 0 0\n",
+                diameter, diameter);
+  const std::string grate = std::to_string(inlet);
+  return "SJUNC 1 20.3 19.3 1.0 " + grate + " 2 1 0.5 0.5\nSJUNC 2 18.2 17.7 1.0 999 1 10 0 0\n"
+         "CONNECT 1 1 2\nSLINK 1 2\nNODE 1 20.3 19.3 1.0 0 2 1 0 0\n"
+         "NODE 2 19.7 18.8 1.0 " + grate + " 5 1 0.5 0.5\nNODE 3 18.2 17.7 1.0 0 10 2 0 0\n" + pipes;
+}
+
+// The tilted V-catchment of the examples (50 x 81 cells of 20 m, 10.8 mm/h
+// for 90 minutes, a channel of 50 nodes down its centre) with a grate inlet
+// on the west hillslope at (10, 20) and one at the internal node under
+// (18, 30), draining through two pipes of the given diameter into node 25.
+drain_run run_vcatchment(double diameter, int inlet) {
+  test_support::temp_folder dir;
+  const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/vcatchment/";
+  for (const char* f : {"vcatchment.msk", "vcatchment.ele", "vcatchment.rough", "vcatchment_channel.chan",
+                        "vcatchment_channel.gst"})
+    write_file(dir.file(f), read_file(example + f));
+  write_file(dir.file("vcatchment_channel.prj"),
+             read_file(example + "vcatchment_channel.prj") + "STORM_SEWER net.slk\n");
+  char pipes[160];
+  std::snprintf(pipes, sizeof pipes, "PIPE 1 1 %.2f 0 0.05 0.013 260 0 0\nPIPE 2 1 %.2f 0 0.05 0.013 256 0 0\n",
+                diameter, diameter);
+  const std::string grate = std::to_string(inlet);
+  write_file(dir.file("net.slk"), "SJUNC 1 37.0 35.0 1.0 " + grate + " 10 20 0.6 0.6\n"
+                                  "SJUNC 2 10.2 9.7 1.0 999 1 25 0 0\nCONNECT 1 1 2\nSLINK 1 2\n"
+                                  "NODE 1 37.0 35.0 1.0 0 10 20 0 0\nNODE 2 23.8 22.0 1.0 " + grate +
+                                  " 18 30 0.6 0.6\nNODE 3 10.2 9.7 1.0 0 25 41 0 0\n" + pipes);
+  const test_support::program_result r = test_support::run_command(
+      "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' vcatchment_channel.prj 2>&1");
+  return {r.output, read_file(dir.file("vcatchment_channel.sum")), r.exit_status};
+}
+
+// An outfall into a channel node that is dry when the pipes start: the
+// films the pipes start with run back and forth through the outfall, and the
+// empty node may not give what the pipes draw back. It did: the routing cut
+// the slivers below empty off (water made, 1.6e-6 of the strip's rain), or,
+// under the V-catchment's 1.5 m pipes, halved its step to nothing and
+// stopped the run at its third step.
+TEST(StormDrainRun, ChannelOutfallKeepsTheRunAndItsBalances) {
+  struct row {
+    const char* name;
+    bool strip;
+    double diameter;
+    int inlet;
+    double rain;  // m3
+  };
+  const row rows[] = {
+      {"strip, 0.5 m pipes", true, 0.5, 1, 60.0},
+      {"strip, 1.5 m pipes", true, 1.5, 1, 60.0},
+      {"strip, 1.5 m pipes without inlets", true, 1.5, 0, 60.0},
+      {"V-catchment, 0.5 m pipes", false, 0.5, 2, 26244.0},
+      {"V-catchment, 1.5 m pipes without inlets", false, 1.5, 0, 26244.0},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.name);
+    const drain_run r = c.strip ? run_strip(channel_network(c.diameter, c.inlet)) : run_vcatchment(c.diameter, c.inlet);
+    ASSERT_EQ(r.exit_status, 0) << r.console;
+    const std::string& sum = r.summary;
+    EXPECT_NEAR(value_after(sum, "Total amount of precip="), c.rain, 0.01) << sum;
+    const double into = value_after(sum, "Volume of overland to subsurface drains");
+    EXPECT_EQ(into > 0.1, c.inlet != 0) << sum;
+    const double to_chan = value_after(sum, "Volume of subsurface drains to channels");
+    EXPECT_NEAR(to_chan + value_after(sum, "Final volume in drains=") +
+                    value_after(sum, "Volume of subsurface drains to boundaries"),
+                into + value_after(sum, "Volume created by the drain solver"), 0.02)
+        << sum;
+    EXPECT_NEAR(value_after(sum, "Subsurface drain mass bal error m^3="), 0.0, 0.005) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 1e-6) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =")), 1e-6) << sum;
+  }
 }
 
 }  // namespace

@@ -369,18 +369,32 @@ TEST_F(SuperlinkStepTest, OutfallAboveThePipesFlowsBackIntoThem) {
   // The outfall's water level stands 1.5 m above the pipes' end: at the first
   // call water runs back into the empty network. An 888 outfall takes it from
   // its cell, never more than the cell holds, and the rest enters across the
-  // boundary; a 999 outfall takes it from its channel node. Every call books
+  // boundary; a 999 outfall takes it from its channel node, never more than
+  // the node holds (a dry node gives nothing: the backflow then enters across
+  // the boundary, where a channel routing once drew the node below empty and
+  // stopped the run). Every call books
   // exactly what its cell gained or lost, and the drain balance closes.
   // Numbered from the outfall up, the superlinks draw the backflow in at
   // their upstream ends, and the dry inlets sit at their downstream ends,
   // where the pipes would run water back up out of them.
   struct row { int type; double cell_water; bool reversed; };
-  for (const row& w : {row{888, 0.0, false}, row{888, 0.002, false}, row{999, 0.0, false}, row{888, 0.0, true}}) {
+  for (const row& w : {row{888, 0.0, false}, row{888, 0.002, false}, row{999, 0.0, false}, row{999, 5.0, false},
+                       row{888, 0.0, true}}) {
     SCOPED_TRACE(w.reversed);
+    SCOPED_TRACE(w.type);
     auto rec = plane(plane_network(1, 2, w.type, 96.5, w.reversed));
     model_record* r = rec.get();
     const int c3 = at(15, 10);
-    r->ov_depth[c3] = w.cell_water;
+    // An 888 outfall's cell water (m), a 999 outfall's channel node area (m2)
+    // over 20 m of link 15 at node 10.
+    if (w.type == 999) {
+      r->stream_area.alloc(side, side);
+      r->link_dx.alloc(side);
+      r->link_dx[15] = 20.0;
+      r->stream_area[10][15] = w.cell_water;
+    } else {
+      r->ov_depth[c3] = w.cell_water;
+    }
     double chan = 0.0;
     for (int s = 0; s < 30; ++s) {
       const double d3 = r->ov_depth[c3], ov0 = r->vol_drains_to_ov;
@@ -397,10 +411,16 @@ TEST_F(SuperlinkStepTest, OutfallAboveThePipesFlowsBackIntoThem) {
         EXPECT_EQ(r->ov_depth[c3], 0.0);
         EXPECT_NEAR(r->vol_drains_to_ov, -w.cell_water * cell * cell, 1e-12);
         EXPECT_LT(r->vol_drains_to_boundary, -0.5 * r->vol_drains_final);
-      } else {
+      } else if (w.cell_water > 0.0) {
         EXPECT_LT(r->vol_drains_to_chan, -0.5 * r->vol_drains_final);
         EXPECT_EQ(r->vol_drains_to_boundary, 0.0);
+      } else {
+        EXPECT_LT(r->vol_drains_to_boundary, -0.5 * r->vol_drains_final);
       }
+    }
+    // A channel node never gives more than it holds.
+    if (w.type == 999) {
+      EXPECT_GE(r->vol_drains_to_chan, -w.cell_water * 20.0 - 1e-12);
     }
     const double drains = r->vol_ov_to_drains + r->vol_drains_solver - r->vol_drains_to_ov - r->vol_drains_to_chan -
                           r->vol_drains_to_boundary - r->vol_drains_final;
