@@ -120,6 +120,10 @@ bool read_point(superlink_lines& in, std::string& args, node_text& p, const char
     return in.refuse("%s needs a ground and a bottom elevation, an area, an inlet type, a row, "
                      "a column, a grate side and a grate diameter",
                      what);
+  // A plan area or a grate below 0 would store or take negative water.
+  if (v[2] < 0.0) return in.refuse("%s has a plan area below 0 (%g m2)", what, v[2]);
+  if (grate[0] < 0.0 || grate[1] < 0.0)
+    return in.refuse("%s has a grate side or diameter below 0 (%g m, %g m)", what, grate[0], grate[1]);
   p.given = true;
   p.ground = v[0];
   p.invert = v[1];
@@ -662,6 +666,13 @@ int read_superlink_file(model_record* rec) {
   rec->leaky_pipes_flag = 0;
   const int counted = count_network(rec, in);
   if (counted != 0) return counted;
+  if (rec->n_sjunc < 1 || rec->num_superlinks < 1) {
+    fail_input(4000,
+               "Error in the file %s: a pipe network needs at least one superjunction (SJUNC) and "
+               "one superlink (CONNECT); the file has %d and %d.\n",
+               rec->storm_sewer_file.name.c_str(), rec->n_sjunc, rec->num_superlinks);
+    return -1;
+  }
   in.rewind();
   network_text net;
   if (!read_network(rec, in, net)) return -1;

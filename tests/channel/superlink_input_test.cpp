@@ -356,6 +356,22 @@ TEST_F(SuperlinkInputTest, Refusals) {
       {edit(net, "NODE 2 8 3 2 888 3 3", "NODE 2 8 3 2 888 0 0"),
        "inlet cell (0, 0) of node 2 of superlink 2 is outside the watershed", 4000},
       {edit(net, "SJUNC 2 9.0 4.0 1.5 0 2 2", "SJUNC 2 9.0 4.0 1.5 0 9 9"), "", 0},
+      // Negative plan areas stored negative water (a junction of -1 m2 lost
+      // 4.7 m3 of 35 in a whole run); negative grates took none, silently.
+      {edit(net, "SJUNC 2 9.0 4.0 1.5", "SJUNC 2 9.0 4.0 -1.5"),
+       "line 2: SJUNC has a plan area below 0 (-1.5 m2)", 4000},
+      {edit(net, "NODE 3 9 4 1.5 0 2 2 0 0", "NODE 3 9 4 -0.5 0 2 2 0 0"),
+       "NODE has a plan area below 0 (-0.5 m2)", 4000},
+      {edit(net, "SJUNC 1 10.0 5.0 1.0 1 1 1 0.5 0.3", "SJUNC 1 10.0 5.0 1.0 1 1 1 -0.5 0.3"),
+       "SJUNC has a grate side or diameter below 0 (-0.5 m, 0.3 m)", 4000},
+      {edit(net, "NODE 1 10 5 1 1 1 1 0.5 0.3", "NODE 1 10 5 1 1 1 1 0.5 -0.3"),
+       "NODE has a grate side or diameter below 0", 4000},
+      {edit(net, "SJUNC 2 9.0 4.0 1.5", "SJUNC 2 9.0 4.0 0.0"), "", 0},
+      // A file without junctions or superlinks was taken for an empty
+      // network (its arrays failed to allocate and the run went on).
+      {"", "a pipe network needs at least one superjunction (SJUNC) and one superlink (CONNECT); "
+           "the file has 0 and 0", 4000},
+      {junctions, "the file has 3 and 0", 4000},
       {edit(net, "SJUNC 3 8.0 3.0", "SJUNC 3 2.0 3.0"),
        "WARNING: ground elevation less than node bottom. superjunction 3\n", 0},
       {edit(net, "SJUNC 3 8.0 3.0", "SJUNC 3 4.5 3.0"),
