@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/program_runner.h"
 
@@ -218,6 +220,101 @@ TEST(StormDrainRun, ChannelOutfallKeepsTheRunAndItsBalances) {
     EXPECT_NEAR(value_after(sum, "Subsurface drain mass bal error m^3="), 0.0, 0.005) << sum;
     EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 1e-6) << sum;
     EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =")), 1e-6) << sum;
+  }
+}
+
+// Tile drains under the 3 x 3 grid: two 30 m pipes 1 m below the ground
+// under cells (1, 2) and (2, 2), a water table 0.5 m down over 3 m of
+// aquifer, 30 mm/h of rain for an hour, four hours simulated; the pipes end
+// out of the model. Gives the summary and the tile-flow series.
+struct tile_run {
+  std::string summary, tiles;
+  int exit_status;
+};
+tile_run run_tiles(const std::string& cards) {
+  test_support::temp_folder dir;
+  const auto grid = [](const char* rows) {
+    return std::string("north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n") + rows;
+  };
+  const auto uniform = [&](const char* v) {
+    const std::string row = std::string(v) + " " + v + " " + v + "\n";
+    return grid((row + row + row).c_str());
+  };
+  write_file(dir.file("g.msk"), uniform("1"));
+  write_file(dir.file("g.ele"), ground);
+  write_file(dir.file("wt.grd"), grid("10.1 10.0 10.1\n9.9 9.8 9.9\n9.7 9.5 9.7\n"));
+  write_file(dir.file("ab.grd"), grid("7.6 7.5 7.6\n7.4 7.3 7.4\n7.2 7.0 7.2\n"));
+  const char* maps[][2] = {{"k", "0.5"}, {"h", "10"}, {"p", "0.45"}, {"m", "0.2"},
+                           {"pi", "0.3"}, {"rs", "0.05"}, {"bd", "1"}};
+  for (const auto& m : maps) write_file(dir.file(std::string(m[0]) + ".grd"), uniform(m[1]));
+  write_file(dir.file("net.slk"),
+             "SJUNC 1 10.5 9.5 1.0 10 1 2 0 0\nSJUNC 2 10.2 8.9 1.0 11 3 1 0 0\nCONNECT 1 1 2\n"
+             "SLINK 1 2\nNODE 1 10.5 9.5 1.0 0 1 2 0 0\nNODE 2 10.3 9.3 1.0 0 2 2 0 0\n"
+             "NODE 3 10.2 8.9 1.0 0 3 1 0 0\nPIPE 1 1 0.1 0 0.007 0.013 30 1.0 20\n"
+             "PIPE 2 1 0.1 0 0.013 0.013 30 1.0 20\n");
+  write_file(dir.file("net.gpi"), "GRIDPIPEFILE\nPIPECELLS 2\nCELLIJ 1 2\nNUMPIPES 1\nSPIPE 1 1 1.0\n"
+                                  "CELLIJ 2 2\nNUMPIPES 1\nSPIPE 1 2 1.0\n");
+  write_file(dir.file("g.prj"),
+             "TORVAPROJECT\nWATERSHED_MASK g.msk\nELEVATION g.ele\nSUMMARY g.sum\nOUTLET_HYDRO g.otl\n"
+             "GRIDSIZE 30\nROWS 3\nCOLS 3\nSTART_DATE 2020 6 1\nSTART_TIME 12 0\nTOT_TIME 240\n"
+             "TIMESTEP 60\nOUTROW 3\nOUTCOL 2\nOUTSLOPE 0.01\nHYD_FREQ 5\nMAP_FREQ 600\n"
+             "MANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 30\nRAIN_DURATION 60\nINF_REDIST\n"
+             "CONDUCTIVITY k.grd\nCAPILLARY h.grd\nPOROSITY p.grd\nMOISTURE m.grd\nPORE_INDEX pi.grd\n"
+             "RESIDUAL_SAT rs.grd\nSOIL_MOIST_DEPTH 0.4\nWATER_TABLE wt.grd\nAQUIFER_BOTTOM ab.grd\n"
+             "GW_SIMULATION\nGW_UNIF_POROSITY 0.3\nGW_UNIF_HYCOND 1.0\nGW_LSOR_CON 1e-12\n"
+             "GW_BOUNDFILE bd.grd\nSTORM_SEWER net.slk\nGRID_PIPE net.gpi\nPIPE_TILE pt.out\n" + cards);
+  const test_support::program_result r = test_support::run_command(
+      "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' g.prj 2>&1");
+  return {read_file(dir.file("g.sum")), read_file(dir.file("pt.out")), r.exit_status};
+}
+
+// The tile inflow of each pipe in the records of the tile-flow series, pipe
+// by pipe ("2   1  q1   1  q2").
+std::vector<std::vector<double>> tile_records(const std::string& text) {
+  std::vector<std::vector<double>> records;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("2   1", 0) != 0) continue;
+    std::istringstream row(line);
+    double count = 0, one = 0, q1 = 0, q2 = 0;
+    row >> count >> one >> q1 >> one >> q2;
+    records.push_back({q1, q2});
+  }
+  return records;
+}
+
+// Both pipes lie under the water table from the start: each takes
+// groundwater in every record of the series, graded into computational
+// pipes or not (graded, the series read the inflows of pipe 2 from its
+// computational node and wrote 0), and the run and drain balances close.
+TEST(StormDrainRun, TileDrainsUnderAWaterTable) {
+  std::vector<std::vector<double>> plain;
+  for (const char* cards : {"", "SUPERLINK_C_OPT\n"}) {
+    SCOPED_TRACE(cards);
+    const tile_run r = run_tiles(cards);
+    ASSERT_EQ(r.exit_status, 0) << r.summary;
+    const std::string& sum = r.summary;
+    const double tiles = value_after(sum, "Volume of groundwater to tile drains");
+    EXPECT_GT(tiles, 0.3) << sum;
+    EXPECT_NEAR(value_after(sum, "To tile drains"), tiles, 0.005) << sum;
+    EXPECT_NEAR(value_after(sum, "Volume of subsurface drains to boundaries") +
+                    value_after(sum, "Final volume in drains="),
+                tiles + value_after(sum, "Volume created by the drain solver"), 0.02)
+        << sum;
+    EXPECT_NEAR(value_after(sum, "Subsurface drain mass bal error m^3="), 0.0, 0.005) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =")), 1e-5) << sum;
+    const std::vector<std::vector<double>> records = tile_records(r.tiles);
+    ASSERT_EQ(records.size(), 49u) << r.tiles;
+    for (std::size_t k = 1; k < records.size(); ++k) {
+      EXPECT_GT(records[k][0], 0.0) << k;
+      EXPECT_GT(records[k][1], 0.0) << k;
+      if (!plain.empty()) {
+        EXPECT_NEAR(records[k][0], plain[k][0], 0.2 * plain[k][0] + 1e-5) << k;
+        EXPECT_NEAR(records[k][1], plain[k][1], 0.2 * plain[k][1] + 1e-5) << k;
+      }
+    }
+    if (plain.empty()) plain = records;
   }
 }
 
