@@ -594,9 +594,16 @@ bool read_grid_pipe(model_record* rec) {
   in.rewind();
   for (int i = 0; i < header_lines; ++i) next(line);
   int cell = 0, slot = 0, gnum = 0;
+  // A cell with fewer SPIPE lines than its NUMPIPES would leave pipes that drain nothing.
+  auto cell_complete = [&]() {
+    if (cell == 0 || slot >= rec->gpi_ncellsingrid[cell]) return true;
+    return in.refuse("cell %d has fewer SPIPE lines (%d) than its NUMPIPES (%d)", cell, slot,
+                     rec->gpi_ncellsingrid[cell]);
+  };
   while (next(line)) {
     const int code = gridpipe_keyword(line);
     if (code == 1) {
+      if (!cell_complete()) return false;
       int row = 0, col = 0;
       if (!card_int(line, row) || !card_int(line, col))
         return in.refuse("CELLIJ needs a row and a column");
@@ -618,12 +625,15 @@ bool read_grid_pipe(model_record* rec) {
       if (node < 1 || node > rec->nnodes[link] + 1)
         return in.refuse("node %d of SPIPE is outside 1..%d of superlink %d", node,
                          rec->nnodes[link] + 1, link);
+      // A negative share would drain water into the aquifer.
+      if (!(share >= 0.0)) return in.refuse("the share %g of SPIPE is below 0", share);
       rec->gpi_link[cell][slot] = link;
       rec->gpi_node[cell][slot] = node;
       rec->gpi_pct[cell][slot] = share;
       rec->gpi_gnum[cell][slot] = gnum;
     }
   }
+  if (!cell_complete()) return false;
   rec->num_pipe_cells = n;
   return finished();
 }

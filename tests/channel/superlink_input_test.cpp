@@ -459,6 +459,13 @@ TEST_F(SuperlinkInputTest, GridPipeFile) {
       {edit(good, "SPIPE 1 3", "SPIPE 9 3"), "superlink 9 of SPIPE is outside 1..2", 4000},
       {edit(good, "SPIPE 1 3", "SPIPE 1 4"), "node 4 of SPIPE is outside 1..3 of superlink 1", 4000},
       {edit(good, "SPIPE 1 3 1.0", "SPIPE 1 3"), "SPIPE needs", 4000},
+      // A negative share drained water into the aquifer; a missing SPIPE
+      // line left a pipe slot that drained nothing, silently.
+      {edit(good, "SPIPE 1 3 1.0", "SPIPE 1 3 -0.5"), "line 9: the share -0.5 of SPIPE is below 0",
+       4000},
+      {edit(good, "Spipe 2 2 0.25\n", ""), "line 6: cell 1 has fewer SPIPE lines (1) than its NUMPIPES (2)",
+       4000},
+      {edit(good, "SPIPE 1 3 1.0\n", ""), "cell 2 has fewer SPIPE lines (0) than its NUMPIPES (1)", 4000},
   };
   for (const row& g : rows) {
     status = status_record{};
