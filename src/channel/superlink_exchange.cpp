@@ -43,15 +43,22 @@ double put_on_cell(model_record* rec, int c, double v) {
 
 bool valid_cell(const model_record* rec, int c) { return c >= 1 && c <= rec->num_active_cells; }
 
-// Water held by the channel node that outfall j discharges into, m3 (0 when
-// the node is not one of the routed channel's).
+// Water the channel node that outfall j discharges into can give it, m3: the
+// node's own water with what the node's other outfalls hand it (or draw from
+// it) until the routing takes their volumes; 0 when the node is not one of
+// the routed channel's.
 double channel_node_water(const model_record* rec, int j) {
   if (rec->superlink_chan_con_link.data() == nullptr || rec->stream_area.data() == nullptr ||
       rec->link_dx.data() == nullptr || rec->nx.data() == nullptr)
     return 0.0;
   const int link = rec->superlink_chan_con_link[j], node = rec->superlink_chan_con_node[j];
   if (link < 1 || link > rec->num_links || node < 1 || node > rec->nx[link]) return 0.0;
-  return std::fmax(rec->stream_area[node][link], 0.0) * rec->link_dx[link];
+  double held = std::fmax(rec->stream_area[node][link], 0.0) * rec->link_dx[link];
+  for (int k = 1; k <= rec->n_sjunc; ++k)
+    if (k != j && rec->inlet_type[0][k] == 999 && rec->superlink_chan_con_link[k] == link &&
+        rec->superlink_chan_con_node[k] == node)
+      held += rec->sjunc_chan_volume[k];
+  return std::fmax(held, 0.0);
 }
 
 int create_log(model_record* rec) {

@@ -450,6 +450,35 @@ TEST_F(SuperlinkStepTest, OutfallAboveThePipesFlowsBackIntoThem) {
   }
 }
 
+// Two outfalls into the same channel node that holds 1 m3, both standing
+// above their pipes: together they draw no more than the node holds, and the
+// rest of the backflow enters across the boundary.
+TEST_F(SuperlinkStepTest, OutfallsSharingAChannelNodeDrawNoMoreThanItHolds) {
+  std::string text = plane_network(1, 2, 999, 96.5);
+  const std::string second = "CONNECT 2 2 3";
+  text.replace(text.find(second), second.size(), "CONNECT 2 2 4");
+  text = "SJUNC 4 99 96.5 1.0 999 15 10 0 0\n" + text;
+  auto rec = plane(text);
+  model_record* r = rec.get();
+  r->stream_area.alloc(side, side);
+  r->link_dx.alloc(side);
+  r->link_dx[15] = 20.0;
+  r->stream_area[10][15] = 0.05;
+  for (int s = 0; s < 10; ++s) {
+    superlink_step(r);
+    ASSERT_EQ(status.code, 0);
+    EXPECT_GE(r->sjunc_chan_volume[3] + r->sjunc_chan_volume[4], -1.0 - 1e-12) << s;
+    superlink_channel_taken(r);
+    advance(r);
+  }
+  // The node (its water not routed away here) gives its 1 m3 at each of the ten routings.
+  EXPECT_NEAR(r->vol_drains_to_chan, -10.0, 1e-9);
+  EXPECT_LT(r->vol_drains_to_boundary, -1.0);
+  const double drains = r->vol_ov_to_drains + r->vol_drains_solver - r->vol_drains_to_ov - r->vol_drains_to_chan -
+                        r->vol_drains_to_boundary - r->vol_drains_final;
+  EXPECT_LT(std::fabs(drains), 1e-9 * r->vol_drains_final);
+}
+
 TEST_F(SuperlinkStepTest, ChannelOutfallWakesTheChannelRouting) {
   auto rec = plane(plane_network(1, 2, 999));
   model_record* r = rec.get();
