@@ -141,9 +141,17 @@ int superlink_solver(model_record* rec, double dt, superlink_call_volumes& out) 
     for (int l = 1; l <= s.num_superlinks; ++l) {
       double q = 0.0;
       for (int k = 1; k <= s.nnodes[l]; ++k) q += rec->superlink_tile_flow[k][l];
-      s.superlink_junc_q[s.us_sjunc[l]] += q;
       out.tile_inflow += q * dt;
       vin += q * dt;
+      // A fixed-head superjunction keeps its head: the tile water that joins
+      // there leaves across the boundary, as the water its superlinks draw
+      // from it enters.
+      if (s.bound[s.us_sjunc[l]] == 1) {
+        vout += q * dt;
+        out.to_boundary += q * dt;
+        continue;
+      }
+      s.superlink_junc_q[s.us_sjunc[l]] += q;
     }
   }
   // Internal nodes: high-head release, or grate inflow where overland water moves.

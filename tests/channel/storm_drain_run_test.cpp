@@ -231,7 +231,7 @@ struct tile_run {
   std::string summary, tiles;
   int exit_status;
 };
-tile_run run_tiles(const std::string& cards) {
+tile_run run_tiles(const std::string& cards, bool from_outfall = false) {
   test_support::temp_folder dir;
   const auto grid = [](const char* rows) {
     return std::string("north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n") + rows;
@@ -247,13 +247,22 @@ tile_run run_tiles(const std::string& cards) {
   const char* maps[][2] = {{"k", "0.5"}, {"h", "10"}, {"p", "0.45"}, {"m", "0.2"},
                            {"pi", "0.3"}, {"rs", "0.05"}, {"bd", "1"}};
   for (const auto& m : maps) write_file(dir.file(std::string(m[0]) + ".grd"), uniform(m[1]));
+  // Numbered from the outfall up, the superlink starts at the fixed-head
+  // outfall and its pipes rise along it.
   write_file(dir.file("net.slk"),
-             "SJUNC 1 10.5 9.5 1.0 10 1 2 0 0\nSJUNC 2 10.2 8.9 1.0 11 3 1 0 0\nCONNECT 1 1 2\n"
-             "SLINK 1 2\nNODE 1 10.5 9.5 1.0 0 1 2 0 0\nNODE 2 10.3 9.3 1.0 0 2 2 0 0\n"
-             "NODE 3 10.2 8.9 1.0 0 3 1 0 0\nPIPE 1 1 0.1 0 0.007 0.013 30 1.0 20\n"
-             "PIPE 2 1 0.1 0 0.013 0.013 30 1.0 20\n");
-  write_file(dir.file("net.gpi"), "GRIDPIPEFILE\nPIPECELLS 2\nCELLIJ 1 2\nNUMPIPES 1\nSPIPE 1 1 1.0\n"
-                                  "CELLIJ 2 2\nNUMPIPES 1\nSPIPE 1 2 1.0\n");
+             from_outfall
+                 ? "SJUNC 1 10.5 9.5 1.0 10 1 2 0 0\nSJUNC 2 10.2 8.9 1.0 11 3 1 0 0\nCONNECT 1 2 1\n"
+                   "SLINK 1 2\nNODE 1 10.2 8.9 1.0 0 3 1 0 0\nNODE 2 10.3 9.3 1.0 0 2 2 0 0\n"
+                   "NODE 3 10.5 9.5 1.0 0 1 2 0 0\nPIPE 1 1 0.1 0 -0.013 0.013 30 1.0 20\n"
+                   "PIPE 2 1 0.1 0 -0.007 0.013 30 1.0 20\n"
+                 : "SJUNC 1 10.5 9.5 1.0 10 1 2 0 0\nSJUNC 2 10.2 8.9 1.0 11 3 1 0 0\nCONNECT 1 1 2\n"
+                   "SLINK 1 2\nNODE 1 10.5 9.5 1.0 0 1 2 0 0\nNODE 2 10.3 9.3 1.0 0 2 2 0 0\n"
+                   "NODE 3 10.2 8.9 1.0 0 3 1 0 0\nPIPE 1 1 0.1 0 0.007 0.013 30 1.0 20\n"
+                   "PIPE 2 1 0.1 0 0.013 0.013 30 1.0 20\n");
+  write_file(dir.file("net.gpi"), from_outfall ? "GRIDPIPEFILE\nPIPECELLS 2\nCELLIJ 1 2\nNUMPIPES 1\nSPIPE 1 2 1.0\n"
+                                                 "CELLIJ 2 2\nNUMPIPES 1\nSPIPE 1 1 1.0\n"
+                                               : "GRIDPIPEFILE\nPIPECELLS 2\nCELLIJ 1 2\nNUMPIPES 1\nSPIPE 1 1 1.0\n"
+                                                 "CELLIJ 2 2\nNUMPIPES 1\nSPIPE 1 2 1.0\n");
   write_file(dir.file("g.prj"),
              "TORVAPROJECT\nWATERSHED_MASK g.msk\nELEVATION g.ele\nSUMMARY g.sum\nOUTLET_HYDRO g.otl\n"
              "GRIDSIZE 30\nROWS 3\nCOLS 3\nSTART_DATE 2020 6 1\nSTART_TIME 12 0\nTOT_TIME 240\n"
@@ -316,6 +325,25 @@ TEST(StormDrainRun, TileDrainsUnderAWaterTable) {
     }
     if (plain.empty()) plain = records;
   }
+}
+
+// Numbered from the outfall, the tile water joins the superlink at the
+// fixed-head outfall it starts from, and leaves across it (the outfall's
+// equation has no inflow: the water was lost, all of it the solver's own
+// imbalance).
+TEST(StormDrainRun, TileDrainsJoiningAtAnOutfallLeaveThroughIt) {
+  const tile_run r = run_tiles("", true);
+  ASSERT_EQ(r.exit_status, 0) << r.summary;
+  const std::string& sum = r.summary;
+  const double tiles = value_after(sum, "Volume of groundwater to tile drains");
+  EXPECT_GT(tiles, 0.3) << sum;
+  EXPECT_NEAR(value_after(sum, "Volume of subsurface drains to boundaries") +
+                  value_after(sum, "Final volume in drains="),
+              tiles, 0.02)
+      << sum;
+  EXPECT_NEAR(value_after(sum, "Volume created by the drain solver"), 0.0, 0.02) << sum;
+  EXPECT_NEAR(value_after(sum, "Subsurface drain mass bal error m^3="), 0.0, 0.005) << sum;
+  EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =")), 1e-5) << sum;
 }
 
 }  // namespace
