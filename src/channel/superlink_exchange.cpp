@@ -43,6 +43,24 @@ double put_on_cell(model_record* rec, int c, double v) {
 
 bool valid_cell(const model_record* rec, int c) { return c >= 1 && c <= rec->num_active_cells; }
 
+// Water the channel node that outfall j discharges into can give it, m3: the
+// node's own water with what the node's other outfalls hand it (or draw from
+// it) until the routing takes their volumes; 0 when the node is not one of
+// the routed channel's.
+double channel_node_water(const model_record* rec, int j) {
+  if (rec->superlink_chan_con_link.data() == nullptr || rec->stream_area.data() == nullptr ||
+      rec->link_dx.data() == nullptr || rec->nx.data() == nullptr)
+    return 0.0;
+  const int link = rec->superlink_chan_con_link[j], node = rec->superlink_chan_con_node[j];
+  if (link < 1 || link > rec->num_links || node < 1 || node > rec->nx[link]) return 0.0;
+  double held = std::fmax(rec->stream_area[node][link], 0.0) * rec->link_dx[link];
+  for (int k = 1; k <= rec->n_sjunc; ++k)
+    if (k != j && rec->inlet_type[0][k] == 999 && rec->superlink_chan_con_link[k] == link &&
+        rec->superlink_chan_con_node[k] == node)
+      held += rec->sjunc_chan_volume[k];
+  return std::fmax(held, 0.0);
+}
+
 int create_log(model_record* rec) {
   file_handle f;
   if (!file_open("w", f, log_name)) {
@@ -123,9 +141,17 @@ int superlink_solver(model_record* rec, double dt, superlink_call_volumes& out) 
     for (int l = 1; l <= s.num_superlinks; ++l) {
       double q = 0.0;
       for (int k = 1; k <= s.nnodes[l]; ++k) q += rec->superlink_tile_flow[k][l];
-      s.superlink_junc_q[s.us_sjunc[l]] += q;
       out.tile_inflow += q * dt;
       vin += q * dt;
+      // A fixed-head superjunction keeps its head: the tile water that joins
+      // there leaves across the boundary, as the water its superlinks draw
+      // from it enters.
+      if (s.bound[s.us_sjunc[l]] == 1) {
+        vout += q * dt;
+        out.to_boundary += q * dt;
+        continue;
+      }
+      s.superlink_junc_q[s.us_sjunc[l]] += q;
     }
   }
   // Internal nodes: high-head release, or grate inflow where overland water moves.
@@ -173,8 +199,16 @@ int superlink_solver(model_record* rec, double dt, superlink_call_volumes& out) 
     const int c = s.superlink_junc_gnum[j];
     if (type == 999) {
       any_channel_outfall = true;
-      s.sjunc_chan_volume[j] += v;
-      out.to_channel += v;
+      // The channel node gives the pipes no more than it holds with what
+      // they handed it since the routing last took it: the rest (the film a
+      // dry node cannot give) enters across the boundary, as at an outfall
+      // onto a dry cell.
+      double missing = 0.0;
+      const double after = s.sjunc_chan_volume[j] + v;
+      if (after < 0.0) missing = std::fmin(after + channel_node_water(rec, j), 0.0);
+      s.sjunc_chan_volume[j] += v - missing;
+      out.to_channel += v - missing;
+      out.to_boundary += missing;
     } else if (type == 888 && valid_cell(rec, c)) {
       const double missing = put_on_cell(rec, c, v);
       s.sjunc_surface_volume[j] += v - missing;

@@ -120,6 +120,10 @@ bool read_point(superlink_lines& in, std::string& args, node_text& p, const char
     return in.refuse("%s needs a ground and a bottom elevation, an area, an inlet type, a row, "
                      "a column, a grate side and a grate diameter",
                      what);
+  // A plan area or a grate below 0 would store or take negative water.
+  if (v[2] < 0.0) return in.refuse("%s has a plan area below 0 (%g m2)", what, v[2]);
+  if (grate[0] < 0.0 || grate[1] < 0.0)
+    return in.refuse("%s has a grate side or diameter below 0 (%g m, %g m)", what, grate[0], grate[1]);
   p.given = true;
   p.ground = v[0];
   p.invert = v[1];
@@ -590,9 +594,16 @@ bool read_grid_pipe(model_record* rec) {
   in.rewind();
   for (int i = 0; i < header_lines; ++i) next(line);
   int cell = 0, slot = 0, gnum = 0;
+  // A cell with fewer SPIPE lines than its NUMPIPES would leave pipes that drain nothing.
+  auto cell_complete = [&]() {
+    if (cell == 0 || slot >= rec->gpi_ncellsingrid[cell]) return true;
+    return in.refuse("cell %d has fewer SPIPE lines (%d) than its NUMPIPES (%d)", cell, slot,
+                     rec->gpi_ncellsingrid[cell]);
+  };
   while (next(line)) {
     const int code = gridpipe_keyword(line);
     if (code == 1) {
+      if (!cell_complete()) return false;
       int row = 0, col = 0;
       if (!card_int(line, row) || !card_int(line, col))
         return in.refuse("CELLIJ needs a row and a column");
@@ -614,14 +625,44 @@ bool read_grid_pipe(model_record* rec) {
       if (node < 1 || node > rec->nnodes[link] + 1)
         return in.refuse("node %d of SPIPE is outside 1..%d of superlink %d", node,
                          rec->nnodes[link] + 1, link);
+      // A negative share would drain water into the aquifer.
+      if (!(share >= 0.0)) return in.refuse("the share %g of SPIPE is below 0", share);
       rec->gpi_link[cell][slot] = link;
       rec->gpi_node[cell][slot] = node;
       rec->gpi_pct[cell][slot] = share;
       rec->gpi_gnum[cell][slot] = gnum;
     }
   }
+  if (!cell_complete()) return false;
   rec->num_pipe_cells = n;
   return finished();
+}
+
+// The superjunctions and superlink nodes of the pipe series (read with the
+// other location lists before the network) must be the network's own: one
+// beyond it would give a series of zeros.
+bool pipe_locations_in_network(model_record* rec) {
+  if (rec->superlink_junc_location_flag && rec->sjunc.data() != nullptr)
+    for (int i = 1; i <= rec->num_sjunc_locations; ++i) {
+      const int j = rec->sjunc[i];
+      if (j >= 1 && j <= rec->n_sjunc) continue;
+      fail_input(4000,
+                 "Error in the pipe junction location file %s: location %d is superjunction %d, "
+                 "which the pipe network (1..%d) does not have.\n",
+                 rec->superlink_junc_loc_file.name.c_str(), i, j, rec->n_sjunc);
+      return false;
+    }
+  if (rec->superlink_node_location_flag && rec->sl_link.data() != nullptr && rec->sl_node.data() != nullptr)
+    for (int i = 1; i <= rec->num_sl_node_locations; ++i) {
+      const int l = rec->sl_link[i], k = rec->sl_node[i];
+      if (l >= 1 && l <= rec->num_superlinks && k >= 1 && k <= rec->nnodes[l] + 1) continue;
+      fail_input(4000,
+                 "Error in the pipe node location file %s: location %d is node %d of superlink %d, "
+                 "which the pipe network does not have.\n",
+                 rec->superlink_node_loc_file.name.c_str(), i, k, l);
+      return false;
+    }
+  return true;
 }
 
 // What the link/node output reads of the network.
@@ -662,6 +703,13 @@ int read_superlink_file(model_record* rec) {
   rec->leaky_pipes_flag = 0;
   const int counted = count_network(rec, in);
   if (counted != 0) return counted;
+  if (rec->n_sjunc < 1 || rec->num_superlinks < 1) {
+    fail_input(4000,
+               "Error in the file %s: a pipe network needs at least one superjunction (SJUNC) and "
+               "one superlink (CONNECT); the file has %d and %d.\n",
+               rec->storm_sewer_file.name.c_str(), rec->n_sjunc, rec->num_superlinks);
+    return -1;
+  }
   in.rewind();
   network_text net;
   if (!read_network(rec, in, net)) return -1;
@@ -719,6 +767,24 @@ void setup_superlink(model_record* rec) {
                                  "superlink_tile_flow");
   rec->cell_tile_flux.alloc(rec->num_active_cells, "cell_tile_flux");
   rec->cell_tile_volume.alloc(rec->num_active_cells, "cell_tile_volume");
+  // The outfall volumes of every network, with or without channels (the
+  // outfall ties to the channel nodes are made only with channels).
+  const int d = rec->superlink_dim;
+  rec->superlink_chan_con_node.alloc(d, "superlink_chan_con_node");
+  rec->superlink_chan_con_link.alloc(d, "superlink_chan_con_link");
+  rec->sjunc_chan_volume.alloc(d, "sjunc_chan_volume");
+  rec->sjunc_surface_volume.alloc(d, "sjunc_surface_volume");
+  // An outfall into a channel needs the channel network: without one its
+  // water would leave the pipes for nowhere.
+  if (!rec->chan_explic)
+    for (int j = 1; j <= rec->n_sjunc; ++j)
+      if (rec->inlet_type[0][j] == 999) {
+        fail_input(4000,
+                   "Error in the file %s: superjunction %d is an outfall into a channel (inlet type "
+                   "999), but the project routes no channels (CHAN_EXPLIC).\n",
+                   rec->storm_sewer_file.name.c_str(), j);
+        return;
+      }
 
   // Cells of the junctions (a channel outfall: the stream cell of its channel
   // link and node) and of the nodes.
@@ -739,15 +805,13 @@ void setup_superlink(model_record* rec) {
       rec->superlink_node_gnum[k][l] =
           cell_at(rec, rec->superlink_node_i[k][l], rec->superlink_node_j[k][l]);
   publish_network(rec);
+  if (!pipe_locations_in_network(rec)) return;
 }
 
 void connect_superlink_outlets(model_record* rec) {
-  if (!rec->storm_sewer_flag || rec->superjunct_i.data() == nullptr) return;
-  const int d = rec->superlink_dim;
-  rec->superlink_chan_con_node.alloc(d, "superlink_chan_con_node");
-  rec->superlink_chan_con_link.alloc(d, "superlink_chan_con_link");
-  rec->sjunc_chan_volume.alloc(d, "sjunc_chan_volume");
-  rec->sjunc_surface_volume.alloc(d, "sjunc_surface_volume");
+  if (!rec->storm_sewer_flag || rec->superjunct_i.data() == nullptr ||
+      rec->superlink_chan_con_node.data() == nullptr)
+    return;
   for (int j = 1; j <= rec->n_sjunc; ++j) {
     if (rec->inlet_type[0][j] != 999) continue;
     std::printf("superjunct_j %d\n", rec->superjunct_j[j]);

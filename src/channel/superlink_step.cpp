@@ -8,6 +8,7 @@
 #include "base/base.h"
 #include "channel/channel.h"
 #include "run/model_record.h"
+#include "run/run.h"
 #include "subsurface/subsurface.h"
 
 namespace {
@@ -59,7 +60,10 @@ void wake_overland(model_record* rec) {
 void superlink_step(model_record* rec) {
   const double now = rec->julian_time, tol = rec->time_tolerance;
   if (rec->superlink_calls > 1 && std::fabs(rec->superlink_next_time - now) < tol) rec->superlink_next_time = now;
-  if (rec->storm_sewer_flag != 1 || !(std::fabs(rec->superlink_next_time - now) < tol)) return;
+  // At the first clock step at or after the network's time: a time that falls
+  // between two clock steps (a changed model step, an event between steps)
+  // must not stop the pipes for good.
+  if (rec->storm_sewer_flag != 1 || !schedule_due(rec, rec->superlink_next_time)) return;
   superlink_fields& s = *rec;
   if (s.num_superlinks < 1 || s.n_sjunc < 1) return;
   const double dt = (now - rec->superlink_last_time) * 86400.0;

@@ -225,9 +225,9 @@ void write_linknode_series(model_record* rec) {
   if (po.pipe_head_flag)
     pipe_record(rec->pipe_head_file, rec->pipe_head_ts_count, p, p.node_head, false,
                 input_numbering ? p.otc_node : nullptr);
+  // The tile inflows are kept per pipe as read, whatever the computational numbering.
   if (po.pipe_tile_flag && p.has_tile_drains)
-    pipe_record(rec->pipe_tile_file, rec->pipe_tile_ts_count, p, p.tile_flow, true,
-                input_numbering ? p.otc_node : nullptr);
+    pipe_record(rec->pipe_tile_file, rec->pipe_tile_ts_count, p, p.tile_flow, true, nullptr);
 }
 
 void chanout_init(chanout& c) {

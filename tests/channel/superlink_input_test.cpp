@@ -356,6 +356,22 @@ TEST_F(SuperlinkInputTest, Refusals) {
       {edit(net, "NODE 2 8 3 2 888 3 3", "NODE 2 8 3 2 888 0 0"),
        "inlet cell (0, 0) of node 2 of superlink 2 is outside the watershed", 4000},
       {edit(net, "SJUNC 2 9.0 4.0 1.5 0 2 2", "SJUNC 2 9.0 4.0 1.5 0 9 9"), "", 0},
+      // Negative plan areas stored negative water (a junction of -1 m2 lost
+      // 4.7 m3 of 35 in a whole run); negative grates took none, silently.
+      {edit(net, "SJUNC 2 9.0 4.0 1.5", "SJUNC 2 9.0 4.0 -1.5"),
+       "line 2: SJUNC has a plan area below 0 (-1.5 m2)", 4000},
+      {edit(net, "NODE 3 9 4 1.5 0 2 2 0 0", "NODE 3 9 4 -0.5 0 2 2 0 0"),
+       "NODE has a plan area below 0 (-0.5 m2)", 4000},
+      {edit(net, "SJUNC 1 10.0 5.0 1.0 1 1 1 0.5 0.3", "SJUNC 1 10.0 5.0 1.0 1 1 1 -0.5 0.3"),
+       "SJUNC has a grate side or diameter below 0 (-0.5 m, 0.3 m)", 4000},
+      {edit(net, "NODE 1 10 5 1 1 1 1 0.5 0.3", "NODE 1 10 5 1 1 1 1 0.5 -0.3"),
+       "NODE has a grate side or diameter below 0", 4000},
+      {edit(net, "SJUNC 2 9.0 4.0 1.5", "SJUNC 2 9.0 4.0 0.0"), "", 0},
+      // A file without junctions or superlinks was taken for an empty
+      // network (its arrays failed to allocate and the run went on).
+      {"", "a pipe network needs at least one superjunction (SJUNC) and one superlink (CONNECT); "
+           "the file has 0 and 0", 4000},
+      {junctions, "the file has 3 and 0", 4000},
       {edit(net, "SJUNC 3 8.0 3.0", "SJUNC 3 2.0 3.0"),
        "WARNING: ground elevation less than node bottom. superjunction 3\n", 0},
       {edit(net, "SJUNC 3 8.0 3.0", "SJUNC 3 4.5 3.0"),
@@ -443,6 +459,13 @@ TEST_F(SuperlinkInputTest, GridPipeFile) {
       {edit(good, "SPIPE 1 3", "SPIPE 9 3"), "superlink 9 of SPIPE is outside 1..2", 4000},
       {edit(good, "SPIPE 1 3", "SPIPE 1 4"), "node 4 of SPIPE is outside 1..3 of superlink 1", 4000},
       {edit(good, "SPIPE 1 3 1.0", "SPIPE 1 3"), "SPIPE needs", 4000},
+      // A negative share drained water into the aquifer; a missing SPIPE
+      // line left a pipe slot that drained nothing, silently.
+      {edit(good, "SPIPE 1 3 1.0", "SPIPE 1 3 -0.5"), "line 9: the share -0.5 of SPIPE is below 0",
+       4000},
+      {edit(good, "Spipe 2 2 0.25\n", ""), "line 6: cell 1 has fewer SPIPE lines (1) than its NUMPIPES (2)",
+       4000},
+      {edit(good, "SPIPE 1 3 1.0\n", ""), "cell 2 has fewer SPIPE lines (0) than its NUMPIPES (1)", 4000},
   };
   for (const row& g : rows) {
     status = status_record{};
@@ -485,7 +508,17 @@ TEST_F(SuperlinkInputTest, ChannelOutfalls) {
   r->nx[1] = 3;
   const std::string outfall = edit(network(), "SJUNC 3 8.0 3.0 2.0 888 3 3 0 0",
                                    "SJUNC 3 8.0 3.0 2.0 999 1 2 0.7 0");
+  // Without channels an outfall into one would lose its water: it is refused.
   std::string out = setup(outfall);
+  EXPECT_EQ(status.code, 4000);
+  EXPECT_NE(out.find("superjunction 3 is an outfall into a channel (inlet type 999), but the "
+                     "project routes no channels"),
+            std::string::npos)
+      << out;
+  status = status_record{};
+  r->superlink_network_read = 0;
+  r->chan_explic = 1;
+  out = setup(outfall);
   ASSERT_EQ(status.code, 0) << out;
   EXPECT_EQ(r->bound[3], 1);
   EXPECT_EQ(r->superlink_junc_gnum[3], 9);
@@ -515,6 +548,41 @@ TEST_F(SuperlinkInputTest, ChannelOutfalls) {
     out = test_support::console_of([&] { connect_superlink_outlets(r); });
     EXPECT_EQ(status.code, 4000);
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+}
+
+// The pipe series' junctions and nodes, read before the network, are its
+// own: one beyond it is refused at set-up (it gave a series of zeros).
+TEST_F(SuperlinkInputTest, PipeSeriesLocationsOutsideTheNetworkAreRefused) {
+  struct row {
+    int junction, link, node;
+    std::string message;
+  };
+  const row rows[] = {
+      {3, 2, 2, ""},  // the last junction, the downstream node of the one-pipe superlink 2
+      {4, 1, 1, "location 2 is superjunction 4, which the pipe network (1..3) does not have"},
+      {0, 1, 1, "location 2 is superjunction 0"},
+      {1, 2, 3, "location 1 is node 3 of superlink 2, which the pipe network does not have"},
+      {1, 3, 1, "location 1 is node 1 of superlink 3"},
+      {1, 1, 0, "location 1 is node 0 of superlink 1"},
+  };
+  for (const row& c : rows) {
+    status = status_record{};
+    test_support::record_ptr rec = make_record();
+    model_record* r = rec.get();
+    r->superlink_junc_location_flag = r->superlink_node_location_flag = 1;
+    r->num_sjunc_locations = 2;
+    r->sjunc.alloc(2);
+    r->sjunc[1] = 1, r->sjunc[2] = c.junction;
+    r->num_sl_node_locations = 1;
+    r->sl_link.alloc(1);
+    r->sl_node.alloc(1);
+    r->sl_link[1] = c.link, r->sl_node[1] = c.node;
+    const std::string out = setup(network(), std::string(), 0, r);
+    EXPECT_EQ(status.code, c.message.empty() ? 0 : 4000) << out;
+    if (!c.message.empty()) {
+      EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    }
   }
 }
 

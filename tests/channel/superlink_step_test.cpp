@@ -80,6 +80,7 @@ class SuperlinkStepTest : public ::testing::Test {
     for (int c = 1; c <= n; ++c) r->cell_elevation[c] = 100.0;
     r->gridsize = cell;
     r->num_links = side;  // channel links that 999 outfalls may discharge into
+    r->chan_explic = 1;
     r->nx.alloc(side + 1);
     for (int l = 1; l <= side; ++l) r->nx[l] = side;
     r->storm_sewer_flag = 1;
@@ -323,6 +324,25 @@ TEST_F(SuperlinkStepTest, AStepNotDueChangesNothing) {
   EXPECT_EQ(r->superlink_calls, 0);
 }
 
+// A network time that falls between two clock steps (here half a step
+// before the present one, as after a change of the model step) is taken up at
+// the first clock step after it, over the whole interval since the last action.
+TEST_F(SuperlinkStepTest, ATimeBetweenClockStepsIsTakenAtTheNextStep) {
+  auto rec = plane(plane_network());
+  model_record* r = rec.get();
+  r->ov_depth[at(5, 5)] = 0.1;
+  r->superlink_last_time = r->julian_time - 1.5 * step_days;
+  r->superlink_next_time = r->julian_time - 0.5 * step_days;
+  superlink_step(r);
+  EXPECT_EQ(r->superlink_calls, 1);
+  // The weir capacity of one grate at 0.1 m over 15 s, less than the cell holds.
+  const double taken = grate_inlet_capacity(0.5, 0.5, 1, 0.1) * 1.5 * step_s;
+  EXPECT_NEAR(r->vol_ov_to_superlink, taken, 1e-9);
+  EXPECT_NEAR(r->ov_depth[at(5, 5)], 0.1 - taken / (cell * cell), 1e-12);
+  EXPECT_NEAR(r->superlink_next_time, r->julian_time + step_days, 1e-12);
+  EXPECT_DOUBLE_EQ(r->superlink_last_time, r->julian_time);
+}
+
 TEST_F(SuperlinkStepTest, OutfallIntoAChannelIsBookedOncePerCall) {
   auto rec = plane(plane_network(1, 2, 999));
   model_record* r = rec.get();
@@ -349,18 +369,32 @@ TEST_F(SuperlinkStepTest, OutfallAboveThePipesFlowsBackIntoThem) {
   // The outfall's water level stands 1.5 m above the pipes' end: at the first
   // call water runs back into the empty network. An 888 outfall takes it from
   // its cell, never more than the cell holds, and the rest enters across the
-  // boundary; a 999 outfall takes it from its channel node. Every call books
+  // boundary; a 999 outfall takes it from its channel node, never more than
+  // the node holds (a dry node gives nothing: the backflow then enters across
+  // the boundary, where a channel routing once drew the node below empty and
+  // stopped the run). Every call books
   // exactly what its cell gained or lost, and the drain balance closes.
   // Numbered from the outfall up, the superlinks draw the backflow in at
   // their upstream ends, and the dry inlets sit at their downstream ends,
   // where the pipes would run water back up out of them.
   struct row { int type; double cell_water; bool reversed; };
-  for (const row& w : {row{888, 0.0, false}, row{888, 0.002, false}, row{999, 0.0, false}, row{888, 0.0, true}}) {
+  for (const row& w : {row{888, 0.0, false}, row{888, 0.002, false}, row{999, 0.0, false}, row{999, 5.0, false},
+                       row{888, 0.0, true}}) {
     SCOPED_TRACE(w.reversed);
+    SCOPED_TRACE(w.type);
     auto rec = plane(plane_network(1, 2, w.type, 96.5, w.reversed));
     model_record* r = rec.get();
     const int c3 = at(15, 10);
-    r->ov_depth[c3] = w.cell_water;
+    // An 888 outfall's cell water (m), a 999 outfall's channel node area (m2)
+    // over 20 m of link 15 at node 10.
+    if (w.type == 999) {
+      r->stream_area.alloc(side, side);
+      r->link_dx.alloc(side);
+      r->link_dx[15] = 20.0;
+      r->stream_area[10][15] = w.cell_water;
+    } else {
+      r->ov_depth[c3] = w.cell_water;
+    }
     double chan = 0.0;
     for (int s = 0; s < 30; ++s) {
       const double d3 = r->ov_depth[c3], ov0 = r->vol_drains_to_ov;
@@ -377,10 +411,16 @@ TEST_F(SuperlinkStepTest, OutfallAboveThePipesFlowsBackIntoThem) {
         EXPECT_EQ(r->ov_depth[c3], 0.0);
         EXPECT_NEAR(r->vol_drains_to_ov, -w.cell_water * cell * cell, 1e-12);
         EXPECT_LT(r->vol_drains_to_boundary, -0.5 * r->vol_drains_final);
-      } else {
+      } else if (w.cell_water > 0.0) {
         EXPECT_LT(r->vol_drains_to_chan, -0.5 * r->vol_drains_final);
         EXPECT_EQ(r->vol_drains_to_boundary, 0.0);
+      } else {
+        EXPECT_LT(r->vol_drains_to_boundary, -0.5 * r->vol_drains_final);
       }
+    }
+    // A channel node never gives more than it holds.
+    if (w.type == 999) {
+      EXPECT_GE(r->vol_drains_to_chan, -w.cell_water * 20.0 - 1e-12);
     }
     const double drains = r->vol_ov_to_drains + r->vol_drains_solver - r->vol_drains_to_ov - r->vol_drains_to_chan -
                           r->vol_drains_to_boundary - r->vol_drains_final;
@@ -408,6 +448,35 @@ TEST_F(SuperlinkStepTest, OutfallAboveThePipesFlowsBackIntoThem) {
       EXPECT_NEAR(r->vol_drains_to_chan, chan, 1e-12 * std::fabs(chan));
     }
   }
+}
+
+// Two outfalls into the same channel node that holds 1 m3, both standing
+// above their pipes: together they draw no more than the node holds, and the
+// rest of the backflow enters across the boundary.
+TEST_F(SuperlinkStepTest, OutfallsSharingAChannelNodeDrawNoMoreThanItHolds) {
+  std::string text = plane_network(1, 2, 999, 96.5);
+  const std::string second = "CONNECT 2 2 3";
+  text.replace(text.find(second), second.size(), "CONNECT 2 2 4");
+  text = "SJUNC 4 99 96.5 1.0 999 15 10 0 0\n" + text;
+  auto rec = plane(text);
+  model_record* r = rec.get();
+  r->stream_area.alloc(side, side);
+  r->link_dx.alloc(side);
+  r->link_dx[15] = 20.0;
+  r->stream_area[10][15] = 0.05;
+  for (int s = 0; s < 10; ++s) {
+    superlink_step(r);
+    ASSERT_EQ(status.code, 0);
+    EXPECT_GE(r->sjunc_chan_volume[3] + r->sjunc_chan_volume[4], -1.0 - 1e-12) << s;
+    superlink_channel_taken(r);
+    advance(r);
+  }
+  // The node (its water not routed away here) gives its 1 m3 at each of the ten routings.
+  EXPECT_NEAR(r->vol_drains_to_chan, -10.0, 1e-9);
+  EXPECT_LT(r->vol_drains_to_boundary, -1.0);
+  const double drains = r->vol_ov_to_drains + r->vol_drains_solver - r->vol_drains_to_ov - r->vol_drains_to_chan -
+                        r->vol_drains_to_boundary - r->vol_drains_final;
+  EXPECT_LT(std::fabs(drains), 1e-9 * r->vol_drains_final);
 }
 
 TEST_F(SuperlinkStepTest, ChannelOutfallWakesTheChannelRouting) {
