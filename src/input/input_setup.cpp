@@ -157,11 +157,9 @@ void setup_input_data(model_record* rec) {
   };
   if (!run_tested(channels, 2)) return;
 
-  // No test follows. A storm-drain network gets its outfall accounts with or
-  // without channels: an outfall onto the ground needs them, and one into a
-  // channel that the network lacks is refused there.
-  if (rec->chan_explic || rec->storm_sewer_flag)
-    run_step("connect_superlink_outlets", connect_superlink_outlets, rec);
+  // No test follows. The network's outfall accounts are made with the network
+  // itself; here its channel outfalls are tied to their channel nodes.
+  if (rec->chan_explic) run_step("connect_superlink_outlets", connect_superlink_outlets, rec);
 
   // Soil nutrient parameters.
   if (rec->nutrients && rec->soil_con_trans)
