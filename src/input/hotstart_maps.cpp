@@ -74,9 +74,21 @@ bool load_snow(model_record* rec, int n) {
 
 bool load_overland(model_record* rec, int n) {
   const project_options& o = rec->project_options;
+  const bool initial = o.initial_depth_flag && rec->initial_depth_file.is_open();
   const bool hotstart = o.ov_init_depth_flag && rec->ov_hotstart_file.is_open();
-  if (!hotstart && !o.init_elev_head_flag) return true;
+  if (!initial && !hotstart && !o.init_elev_head_flag) return true;
   if (rec->ov_depth == nullptr || rec->ov_depth_old == nullptr) return true;
+  if (initial) {
+    // The water the run starts with on the ground; a hotstart map, the later
+    // state of an earlier run, and an initial water surface replace it.
+    announce(rec, "reading initial overland depth map from file: " + o.initial_depth + "\n");
+    const bool ok = read_cell_map(rec, rec->initial_depth_file, rec->ov_depth.data());
+    file_close(rec->initial_depth_file);
+    if (!ok) return false;
+    if (!depths_not_negative(rec->ov_depth.data(), n, "initial overland depth map " + o.initial_depth))
+      return false;
+    for (int i = 1; i <= n; ++i) rec->ov_depth_old[i] = rec->ov_depth[i];
+  }
   if (hotstart) {
     announce(rec, "reading overland hotstart map from file: " + o.ov_init_depth + "\n");
     // The file stays open until the output files close at the end of the run.

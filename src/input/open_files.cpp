@@ -311,6 +311,8 @@ constexpr file_role file_roles[] = {
     need(WHEN(r.chan_hotstart_write), HANDLE(chan_discharge_out_file),
          NAME(chan_discharge_out_file_name), "w", "channel discharge"),
     // hotstarts
+    need(WHEN(r.project_options.initial_depth_flag), HANDLE(initial_depth_file),
+         CARD_NAME(initial_depth), "r", "initial overland depth"),
     try_open(WHEN(r.project_options.ov_init_depth_flag), HANDLE(ov_hotstart_file),
              CARD_NAME(ov_init_depth), "r", "overland hotstart"),
     need(WHEN(r.project_options.init_swe_depth == 1), HANDLE(init_swe_file),

@@ -122,6 +122,7 @@ constexpr handle_member handle_list[] = {
     &model_record::flood_stream_file,
     &model_record::swe_map_file,
     &model_record::init_swe_file,
+    &model_record::initial_depth_file,
     &model_record::ov_hotstart_file,
     &model_record::ov_hotstart_out_file,
     &model_record::soil_moist_hotstart_file,

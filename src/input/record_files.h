@@ -295,6 +295,7 @@ struct record_files {
   file_handle swe_map_file;
   file_handle init_swe_file;
   // --- hotstarts, pipes, nutrients
+  file_handle initial_depth_file;
   file_handle ov_hotstart_file;
   file_handle ov_hotstart_out_file;
   file_handle soil_moist_hotstart_file;

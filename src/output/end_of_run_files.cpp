@@ -42,7 +42,14 @@ void calibration_line(model_record* rec) {
 }
 
 void flood_outputs(model_record* rec) {
-  if (rec->flood_grid_flag && rec->flood_grid_map_file.stream != nullptr) {
+  if (rec->flood_grid_flag && rec->map_per_time_grids && rec->flood_grid_map_file.stream != nullptr &&
+      rec->flood_depth_max != nullptr) {
+    // ASCII map files: the flood grid in the form of the other maps.
+    write_esri_grid(rec->grid_rows, rec->flood_grid_map_file.stream, rec->mask, rec->grid_cols,
+                    rec->flood_depth_max, rec->grid_north, rec->grid_south, rec->grid_east,
+                    rec->grid_west, rec->gridsize);
+    file_close(rec->flood_grid_map_file);
+  } else if (rec->flood_grid_flag && rec->flood_grid_map_file.stream != nullptr) {
     write_dataset_step(rec->grid_rows, rec->grid_cols, rec->mask, rec->flood_depth_max,
                        rec->map_dataset_binary, rec->elapsed_time,
                        rec->flood_grid_map_file.stream);

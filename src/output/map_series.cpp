@@ -187,6 +187,18 @@ void setup_map_series_output(model_record* rec) {
       if (!open_dataset_file(k.file(rec), k.file_name(rec), rec, k.name, 1010 + k.kind)) return;
     }
   }
+  // With ASCII map files the flood grid, the one map of the run's largest
+  // depths, is one ASCII grid under the card's name, written at the end of
+  // the run; its file is opened now, so that a name that cannot be written
+  // stops the run before it starts.
+  if (rec->map_per_time_grids && rec->flood_grid_flag) {
+    std::string name = rec->flood_grid_file_name;
+    if (!file_open("w", rec->flood_grid_map_file, name)) {
+      status_set(59, std::string(), rec->flood_grid_file_name);
+      status.fatal = 1;
+      return;
+    }
+  }
   if (rec->project_options.snow_temp_flag) {
     mapout& m = rec->snow_temp_mapout;
     mapout_init(m);

@@ -252,6 +252,49 @@ void print_overdrawn_lines(const exp_view& v, const model_record* rec, const dou
   }
 }
 
+// Depth (m) that ordinary cell i gives through its four faces over dt_s.
+inline double cell_outflow(const exp_view& v, const model_record* rec, int i, double dt_s) {
+  const double* qx = rec->ov_qx;
+  const double* qy = rec->ov_qy;
+  double out = 0.0;
+  if (qx[i] > 0.0) out += qx[i];
+  if (qy[i] > 0.0) out += qy[i];
+  if (v.left[i] != 0 && qx[v.left[i]] < 0.0) out -= qx[v.left[i]];
+  if (v.above[i] != 0 && qy[v.above[i]] < 0.0) out -= qy[v.above[i]];
+  return out * dt_s / v.g;
+}
+
+// A cell gives no more than it holds at the start of the sub-step: where
+// its faces together would take more (within the split tolerance, or once
+// the sub-step can be divided no further), each of its outflows is cut to
+// the same share of what it would take. A face carries one flow, so what
+// the giver loses is what the receiver gains. Lakes and held levels give
+// what their faces ask.
+void limit_outflows(const exp_view& v, model_record* rec, double dt_s, const double* h) {
+  const int n = v.n;
+  double* share = rec->exp_outflow_share;
+  int cut = 0;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells) reduction(+ : cut)
+  for (int i = 1; i <= n; ++i) {
+    share[i] = 1.0;
+    if (v.is_lake(i) || v.is_head_cell(i)) continue;
+    const double out = cell_outflow(v, rec, i, dt_s);
+    if (!(out > h[i])) continue;
+    // A hair under the exact share, so that the sum of the cut faces in any
+    // order cannot leave the cell below zero by round-off.
+    share[i] = h[i] > 0.0 ? h[i] / out * (1.0 - 1e-12) : 0.0;
+    ++cut;
+  }
+  if (cut == 0) return;
+  double* qx = rec->ov_qx;
+  double* qy = rec->ov_qy;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+  for (int i = 1; i <= n; ++i) {
+    if (qx[i] != 0.0) qx[i] *= share[qx[i] > 0.0 ? i : v.right[i]];
+    if (qy[i] != 0.0) qy[i] *= share[qy[i] > 0.0 ? i : v.below[i]];
+  }
+}
+
 using apply_result = overland::head_volumes;
 
 // Gathers the face flows of every ordinary cell over dt_s and applies them.
@@ -280,6 +323,7 @@ apply_result apply_changes(const exp_view& v, model_record* rec, double dt_s) {
 void ensure_arrays(model_record* rec) {
   const int n = rec->num_active_cells;
   if (rec->exp_saved_depth == nullptr) rec->exp_saved_depth.alloc(n);
+  if (rec->exp_outflow_share == nullptr) rec->exp_outflow_share.alloc(n);
   if (rec->chan_lake_flag && rec->num_lakes > 0) {
     if (rec->exp_lake_in == nullptr) rec->exp_lake_in.alloc(rec->num_lakes);
     if (rec->exp_lake_out == nullptr) rec->exp_lake_out.alloc(rec->num_lakes);
@@ -435,6 +479,7 @@ double ov_route_explicit(model_record* rec, double dt) {
         split([&](bool first_only) { print_overdrawn_lines(v, rec, h, step, first_only, quiet); });
         if (restart) break;
       }
+      limit_outflows(v, rec, step, h);
       book_lake_faces(v, rec, step);
       if (rec->ov_vol_x != nullptr && rec->ov_vol_y != nullptr) {
 #pragma omp parallel for schedule(static) if (n >= parallel_min_cells)

@@ -66,7 +66,9 @@ int wetland_of(const model_record* rec, int i) {
 // appear or vanish.
 void start_cells(model_record* rec, int n, double g2) {
   const bool first_event = rec->event_starts == 1;
-  const bool init_maps = rec->project_options.ov_init_depth_flag || rec->project_options.init_elev_head_flag;
+  const bool init_maps = rec->project_options.ov_init_depth_flag ||
+                         rec->project_options.init_elev_head_flag ||
+                         rec->project_options.initial_depth_flag;
   const bool reset_surface =
       !(rec->inf_richards || rec->gw_simulation || rec->ov_point_source_flag || rec->inf_redist);
   // Schemes that carry the surface water from event to event still start the
@@ -142,7 +144,8 @@ void initial_surface_water(model_record* rec, int n, double g2) {
   const bool starts_wet = rec->inf_richards || rec->gw_simulation || rec->infil_layers_flag ||
                           rec->overland_lake_map_flag || rec->wetlands_flag ||
                           rec->project_options.ov_init_depth_flag ||
-                          rec->project_options.init_elev_head_flag;
+                          rec->project_options.init_elev_head_flag ||
+                          rec->project_options.initial_depth_flag;
   // A lake counts over the cells it covers now: a lake that spread in an
   // earlier event holds water beyond its map extent, which the event finish
   // counts with it.

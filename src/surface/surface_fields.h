@@ -205,6 +205,7 @@ struct surface_fields {
 
   // --- explicit overland scheme: state kept for the whole run
   owning_array<double> exp_saved_depth;  // depths at the start of the interval [0..n]
+  owning_array<double> exp_outflow_share;  // share of its outflow a cell can give this sub-step [0..n]
   owning_array<double> exp_lake_in;    // into each channel lake this interval [0..num_lakes], m3
   owning_array<double> exp_lake_out;   // out of each channel lake this interval, m3
   owning_array<double> exp_olake_acc;  // net volume moved into each overland lake [0..num_olakes]

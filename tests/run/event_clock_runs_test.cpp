@@ -245,6 +245,8 @@ TEST_F(EventClockRun, SecondEventStartsWithTheSurfaceWaterTheFirstLeft) {
       {"Green-Ampt with an initial depth map", ga + "OV_INIT_DEPTH depth.map\n", false},
       {"Green-Ampt with a wetland and an initial depth map",
        ga + "OV_INIT_DEPTH depth.map\n", true},
+      {"Green-Ampt with a wetland and an INITIAL_DEPTH map", ga + "INITIAL_DEPTH depth.map\n",
+       true},
       {"redistribution", rd, false, true},
       {"redistribution with a wetland", rd, true, true},
       {"redistribution with an initial depth map", rd + "OV_INIT_DEPTH depth.map\n", false, true},

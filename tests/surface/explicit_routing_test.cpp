@@ -277,6 +277,71 @@ TEST(ExplicitSubsteps, ACellGivingThroughSeveralFacesDividesTheStep) {
   EXPECT_NEAR(held + out / 100.0, 0.01, 1e-15);
 }
 
+// Faces that would take from a cell more water than it holds, where the
+// split test lets them pass: a single face or four faces together leaving
+// the giver 0.05 mm short (within the split tolerance of 0.1 mm), and a face
+// so fast that five divisions of the sub-step cannot tame it. The cell gives
+// what it holds, shared among its faces, and no more: no depth goes below
+// zero and the water balance closes to round-off.
+TEST(ExplicitSubsteps, NoFaceTakesMoreThanTheCellHolds) {
+  struct overdraw_case {
+    const char* name;
+    bool mound;    // a 3 x 3 grid whose centre gives through four faces
+    double short_by;  // depth (m) the faces would take beyond what the giver holds
+    double n;      // Manning n; 0: the n that takes exactly 0.01 m + short_by
+  };
+  const overdraw_case cases[] = {
+      {"one face, within the tolerance", false, 5e-5, 0.0},
+      {"four faces, within the tolerance", true, 5e-5, 0.0},
+      {"one face, beyond five divisions", false, 0.0, 1e-5},
+  };
+  for (const overdraw_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    overland_grid_fixture spec;
+    spec.rows = c.mound ? 3 : 1;
+    spec.cols = c.mound ? 3 : 2;
+    spec.dt = 10.0;
+    spec.overtype = 1;
+    spec.outlet_row = spec.rows;
+    spec.outlet_col = spec.cols;
+    const double h0 = 0.01, dz = 0.1;  // the giver's depth and height above its neighbours, m
+    const double S = dz / 10.0 + h0 / 10.0;
+    const int faces = c.mound ? 4 : 1;
+    const double n = c.n > 0.0 ? c.n
+                               : std::sqrt(S) * std::pow(h0, 5.0 / 3.0) * spec.dt /
+                                     (10.0 * (h0 + c.short_by) / faces);
+    spec.elevation = [&](int row, int col) {
+      const bool giver = c.mound ? row == 2 && col == 2 : col == 1;
+      return giver ? dz : 0.0;
+    };
+    spec.roughness = [&](int, int) { return n; };
+    record_ptr rec = test_support::make_overland_record(spec);
+    const int giver = c.mound ? test_support::cell_at(rec.get(), 2, 2) : 1;
+    rec->ov_depth[giver] = h0;
+    if (c.n <= 0.0) {
+      // Each face, and all of them, pass the split tests.
+      const double dhh = std::sqrt(S) / n * std::pow(h0, 5.0 / 3.0) * spec.dt / 10.0;
+      ASSERT_LT(dhh, 0.06);
+      ASSERT_LT(h0 - faces * dhh, 0.0);
+      ASSERT_GT(h0 - faces * dhh, -0.0001);
+    }
+    testing::internal::CaptureStdout();
+    const double out = ov_route_explicit(rec.get(), spec.dt);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (c.n > 0.0) {
+      EXPECT_NE(printed.find(" *Time step to small to divide, continuing with current time step"),
+                std::string::npos)
+          << printed;
+    }
+    double held = 0.0;
+    for (int i = 1; i <= rec->num_active_cells; ++i) {
+      EXPECT_GE(rec->ov_depth[i], 0.0) << "cell " << i;
+      held += rec->ov_depth[i];
+    }
+    EXPECT_NEAR(held + out / 100.0, h0, 1e-15);
+  }
+}
+
 // A held level and a channel lake beside ordinary cells: every drop is
 // accounted for, and the held level stays.
 TEST(ExplicitExchange, HeadBoundaryAndChannelLakeConserveWater) {
