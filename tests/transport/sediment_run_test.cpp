@@ -9,6 +9,7 @@
 // lake's constituent balance closes with lead carried on the fines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -266,6 +267,43 @@ TEST(SedimentRun, ChannelBedInputsOutOfRangeAreRefused) {
   EXPECT_NEAR(value_after(sum, "Initial volume of sand in channels:", "SIMULATION TOTALS"), 72.0, 1e-8);
   EXPECT_GT(value_after(sum, "Total sand outlet discharge:", "SIMULATION TOTALS"), 1.0);
   EXPECT_LT(std::fabs(value_after(sum, "Mass conservation error for sand load:", "SIMULATION TOTALS")), 2e-6);
+}
+
+// The channel sediment flux file gives the total sediment discharge of every
+// node: at the outlet node, what the outlet sediment series says leaves the
+// network, sand scoured from the bed included. It left the bed material out
+// and showed 994 cm3/s at minute 20 while 7903 cm3/s left.
+TEST(SedimentRun, ChannelSedimentFluxFileHoldsTheScouredBed) {
+  temp_folder dir;
+  const test_support::program_result r =
+      strip_run(dir, "SAND_SIZE 0.0625\nSED_POROSITY 0.4\nCHAN_SED_FLUX flux.lnk\n", erodible_section);
+  ASSERT_EQ(r.exit_status, 0) << r.output;
+  // The outlet node's value of every record: the last value of link 1.
+  std::vector<double> file;
+  std::istringstream in(read_file(dir.file("flux.lnk")));
+  std::string word;
+  while (in >> word) {
+    if (word != "TS") continue;
+    int record = 0, count = 0, flag = 0;
+    double v = 0.0;
+    in >> record >> count;
+    for (int j = 1; j <= count; ++j) in >> flag >> v;
+    file.push_back(v);
+  }
+  // Outlet series: time, two fine classes, the sand class and the bed.
+  std::vector<double> series;
+  std::istringstream out(read_file(dir.file("p.sfx")));
+  double t = 0.0, a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+  double scoured = 0.0;
+  while (out >> t >> a >> b >> c >> d) {
+    series.push_back((a + b + c + d) * 1e6);
+    scoured = std::max(scoured, d * 1e6);
+  }
+  ASSERT_EQ(file.size(), series.size());
+  ASSERT_EQ(series.size(), 61u);  // a line a minute
+  EXPECT_GT(scoured, 1000.0);  // cm3/s of bed material at its highest
+  for (std::size_t k = 0; k < series.size(); ++k)
+    ASSERT_NEAR(file[k], series[k], 1e-5 + 5e-4) << "record " << k;
 }
 
 // The net sediment volume map, summed over the grid at the last step, is the
