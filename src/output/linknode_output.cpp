@@ -57,9 +57,11 @@ bool network_known(const model_record* rec) {
   return rec->num_links > 0 && rec->nx && rec->ltype;
 }
 
-// Sediment flux of every node summed over the classes, m3/s x 1,000,000.
+// Sediment flux of every node summed over the classes, m3/s x 1,000,000: the
+// total sediment discharge, with the bed material scoured from an erodible
+// bed, which moves in the slot after the classes.
 void sum_sediment_flux(model_record* rec) {
-  const int classes = rec->sed_options.num_sed;
+  const int classes = rec->sed_options.num_sed + 1;
   for (int l = 1; l <= rec->num_links; ++l)
     for (int n = 1; n <= rec->nx[l]; ++n) {
       const int row = l * rec->maxnodes_plus1 + n;

@@ -110,6 +110,17 @@ void route_out(model_record* rec, int outlet) {
 
 double wse(const model_record* rec, int c) { return rec->ov_depth[c] + rec->cell_elevation[c]; }
 
+// The outlet cell's face to the outside (see outlet_dir below): a free right
+// face first, then a free lower, left and upper face; an outlet inside the
+// grid lets its water out along x.
+int outlet_face(const model_record* rec, int o) {
+  if (rec->rightcon[o] == 0) return 1;
+  if (rec->belowcon[o] == 0) return 2;
+  if (rec->leftcon[o] == 0) return 3;
+  if (rec->abovecon[o] == 0) return 4;
+  return 3;
+}
+
 }  // namespace
 
 void book_cell_bed_change(model_record* rec, int cell, int cls, double v) {
@@ -324,7 +335,10 @@ void ov_sed_transport(model_record* rec, double dt) {
                            ? rec->net_rain_rate.data()
                            : rec->rain_rate.data();
   const int outlet = rec->outlet_cell;
-  int outlet_dir = 0;  // 1 x, 2 y
+  // The face by which the outlet's water leaves the grid: 1 its right face,
+  // 2 its lower face, 3 its left face (or, inside the grid, no free face:
+  // along x), 4 its upper face. The sediment leaves with that water.
+  int outlet_dir = 0;
 
   // Detachment by rain splash and by flow.
   for (int i = 1; i <= cells; ++i) {
@@ -345,17 +359,18 @@ void ov_sed_transport(model_record* rec, double dt) {
       continue;
     }
     sy[i] = b > 0 ? (wse(rec, i) - wse(rec, b)) / w : 0.0;
+    // On the outlet's face to the outside the water runs down the outlet
+    // slope; a free left or upper face keeps the slopes of the faces the
+    // cell shares with its right and lower neighbours for their transfers.
+    double out_sx = sx[i], out_sy = sy[i];
     if (i == outlet && rec->chan_explic == 0) {
-      if (r == 0 && outlet_dir != 2) {
-        sx[i] = rec->outslope;
-        outlet_dir = 1;
-      }
-      if (b == 0 && outlet_dir != 1) {
-        sy[i] = rec->outslope;
-        outlet_dir = 2;
-      }
+      outlet_dir = outlet_face(rec, i);
+      if (outlet_dir == 1) out_sx = sx[i] = rec->outslope;
+      if (outlet_dir == 2) out_sy = sy[i] = rec->outslope;
+      if (outlet_dir == 3) out_sx = rec->outslope;
+      if (outlet_dir == 4) out_sy = rec->outslope;
     }
-    const double s = std::sqrt(sx[i] * sx[i] + sy[i] * sy[i]);
+    const double s = std::sqrt(out_sx * out_sx + out_sy * out_sy);
     const double rr = rain != nullptr ? rain[i] : 0.0;
     double a, bb;
     if (rr < 10.0) { a = 2.69e-8; bb = 1.6896; }
@@ -402,12 +417,20 @@ void ov_sed_transport(model_record* rec, double dt) {
         transfer(rec, r, i, std::fabs(sx[i]), std::fabs(fx), dt, sd.cap_x.data(), 2, face_x, -1.0);
       if (i == outlet && outlet_dir == 1) route_out(rec, i);
     }
+    if (i == outlet && outlet_dir == 3) {
+      transfer(rec, i, 0, rec->outslope, std::fabs(rec->outlet_q), dt, sd.cap_x.data(), 2, nullptr, 1.0);
+      route_out(rec, i);
+    }
     if (b > 0 || i == outlet) {
       if (fy >= 0.0)
         transfer(rec, i, b, std::fabs(sy[i]), std::fabs(fy), dt, sd.cap_y.data(), 0, face_y, 1.0);
       else if (b > 0)
         transfer(rec, b, i, std::fabs(sy[i]), std::fabs(fy), dt, sd.cap_y.data(), 0, face_y, -1.0);
       if (i == outlet && outlet_dir == 2) route_out(rec, i);
+    }
+    if (i == outlet && outlet_dir == 4) {
+      transfer(rec, i, 0, rec->outslope, std::fabs(rec->outlet_q), dt, sd.cap_y.data(), 0, nullptr, 1.0);
+      route_out(rec, i);
     }
   }
 

@@ -114,11 +114,11 @@ TEST_F(LinkNode, StructureLinkAndSedimentFluxSums) {
   rec->qsmax_total.alloc(4, 4);
   rec->qsmax[1 * 4 + 2][1] = 2e-6;  // link 1, node 2
   rec->qsmax[1 * 4 + 2][2] = 1.5e-6;
-  rec->qsmax[1 * 4 + 2][3] = 9.0;   // beyond the classes: not counted
+  rec->qsmax[1 * 4 + 2][3] = 0.5e-6;  // bed material scoured after the classes
   open_out(rec->chan_sed_flux_file, "sed.lnd");
   write_linknode_series(rec);
   EXPECT_EQ(read_back(rec->chan_sed_flux_file),
-            "TS    0\n3   1  0.00000   1  3.50000   1  0.00000   \n-2  0.00000   \n"
+            "TS    0\n3   1  0.00000   1  4.00000   1  0.00000   \n-2  0.00000   \n"
             "3   1  0.00000   1  0.00000   0  -999.999   \n\n");
   EXPECT_EQ(rec->qsmax_total[2][1], 0.0);  // the sums start again after each record
 }

@@ -9,8 +9,10 @@
 // lake's constituent balance closes with lead carried on the fines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -267,6 +269,43 @@ TEST(SedimentRun, ChannelBedInputsOutOfRangeAreRefused) {
   EXPECT_LT(std::fabs(value_after(sum, "Mass conservation error for sand load:", "SIMULATION TOTALS")), 2e-6);
 }
 
+// The channel sediment flux file gives the total sediment discharge of every
+// node: at the outlet node, what the outlet sediment series says leaves the
+// network, sand scoured from the bed included. It left the bed material out
+// and showed 994 cm3/s at minute 20 while 7903 cm3/s left.
+TEST(SedimentRun, ChannelSedimentFluxFileHoldsTheScouredBed) {
+  temp_folder dir;
+  const test_support::program_result r =
+      strip_run(dir, "SAND_SIZE 0.0625\nSED_POROSITY 0.4\nCHAN_SED_FLUX flux.lnk\n", erodible_section);
+  ASSERT_EQ(r.exit_status, 0) << r.output;
+  // The outlet node's value of every record: the last value of link 1.
+  std::vector<double> file;
+  std::istringstream in(read_file(dir.file("flux.lnk")));
+  std::string word;
+  while (in >> word) {
+    if (word != "TS") continue;
+    int record = 0, count = 0, flag = 0;
+    double v = 0.0;
+    in >> record >> count;
+    for (int j = 1; j <= count; ++j) in >> flag >> v;
+    file.push_back(v);
+  }
+  // Outlet series: time, two fine classes, the sand class and the bed.
+  std::vector<double> series;
+  std::istringstream out(read_file(dir.file("p.sfx")));
+  double t = 0.0, a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+  double scoured = 0.0;
+  while (out >> t >> a >> b >> c >> d) {
+    series.push_back((a + b + c + d) * 1e6);
+    scoured = std::max(scoured, d * 1e6);
+  }
+  ASSERT_EQ(file.size(), series.size());
+  ASSERT_EQ(series.size(), 61u);  // a line a minute
+  EXPECT_GT(scoured, 1000.0);  // cm3/s of bed material at its highest
+  for (std::size_t k = 0; k < series.size(); ++k)
+    ASSERT_NEAR(file[k], series[k], 1e-5 + 5e-4) << "record " << k;
+}
+
 // The net sediment volume map, summed over the grid at the last step, is the
 // run's deposition less its erosion, over all classes. The loose deposit that
 // the channel takes from its cells, and the suspension that settles at the
@@ -383,4 +422,111 @@ TEST(SedimentRun, LakeConstituentBalanceCountsTheExchangeWithTheLakesFines) {
   EXPECT_LT(std::fabs(value_after(sum, "Contam mass balance error", lake)), 1e-4) << sum;
 }
 
+// A 3 x 3 grid of 30 m cells falling 0.3 m a cell (in row and column) to
+// the outlet, or to the centre cell when `hole` (row, column) is left out of
+// the mask; only the outlet cell's soil erodes, its neighbours hold none.
+// Explicit routing, so that a grid turned or mirrored routes the same water.
+struct turned_outlet {
+  const char* name;
+  int row, col;      // the outlet
+  int hole_row = 0;  // cell left out of the mask, 0 none
+  int hole_col = 0;
+};
+
+struct outlet_sediment {
+  std::string series;  // outlet sediment discharge, m3/s a minute
+  double out = 0.0, eroded = 0.0, deposited = 0.0, suspended = 0.0;
+};
+
+outlet_sediment turned_run(const turned_outlet& c) {
+  temp_folder dir;
+  std::vector<double> ground(9), mask(9, 1.0), soil(9, 2.0);
+  const int lowest_row = c.hole_row > 0 ? 2 : c.row, lowest_col = c.hole_row > 0 ? 2 : c.col;
+  for (int r = 1; r <= 3; ++r)
+    for (int k = 1; k <= 3; ++k)
+      ground[3 * (r - 1) + k - 1] = 10.0 + 0.3 * (std::abs(r - lowest_row) + std::abs(k - lowest_col));
+  if (c.hole_row > 0) mask[3 * (c.hole_row - 1) + c.hole_col - 1] = 0.0;
+  soil[3 * (c.row - 1) + c.col - 1] = 1.0;
+  write_file(dir.file("t.msk"), test_support::grid_3x3(mask));
+  write_file(dir.file("all.idx"), test_support::grid_3x3(soil));
+  write_file(dir.file("t.ele"), test_support::grid_3x3(ground));
+  const std::string pad(77, ' ');
+  write_file(dir.file("t.cmt"),
+             "TORVA_INDEX_MAP_TABLES\nINDEX_MAP all.idx \"all\"\nSEDIMENTS\nNUM_SED 2\n"
+             "DESC SG DIAM X FILE\n" + std::string("Silt").append(36, ' ') + "2.65 0.03 0.0 silt.out\n" +
+                 std::string("Clay").append(36, ' ') + "2.65 0.002 0.0 clay.out\n" +
+                 "SOIL_EROSION_PROPS \"all\"\nNUM_IDS 2\nNUM_SED 2\nID DESC K A B C D S1 S2\n1     soil" +
+                 pad + "60 1.0 2.0 0.1 0.01 0.5 0.5\n2     rock" + pad + "60 1.0 2.0 0.1 0.01 0 0\n");
+  write_file(dir.file("t.prj"),
+             "TORVAPROJECT\nWATERSHED_MASK t.msk\nELEVATION t.ele\nSUMMARY t.sum\nOUTLET_HYDRO t.otl\n"
+             "GRIDSIZE 30\nROWS 3\nCOLS 3\nSTART_DATE 2020 6 1\nSTART_TIME 12 0\nTOT_TIME 30\n"
+             "TIMESTEP 10\nOUTROW " + std::to_string(c.row) + "\nOUTCOL " + std::to_string(c.col) +
+                 "\nOUTSLOPE 0.01\nHYD_FREQ 1\nMANNING_N 0.1\nOVERTYPE explicit\nPRECIP_UNIF\n"
+                 "RAIN_INTENSITY 60\nRAIN_DURATION 20\nQUIET\nMAPPING_TABLE t.cmt\nSOIL_EROSION 1\n"
+                 "OUTLET_SED_FLUX t.sfx\nSAND_SIZE 0.0625\n");
+  outlet_sediment o;
+  const int rc = test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
+                                           "' t.prj > run.log 2>&1")
+                     .exit_status;
+  EXPECT_EQ(rc, 0) << read_file(dir.file("run.log"));
+  const std::string sum = read_file(dir.file("t.sum"));
+  const std::size_t at = sum.rfind("Overland Sediment Summary");
+  if (at == std::string::npos) return o;
+  const std::string run = sum.substr(at);
+  for (int k = 1; k <= 2; ++k) {
+    const std::string cls = "Total sediment " + std::to_string(k);
+    o.out += value_after(run, cls + " routed through outlet");
+    o.eroded += value_after(run, cls + " eroded from surface:");
+    o.deposited += value_after(run, cls + " deposited on surface:");
+    o.suspended += value_after(run, cls + " remaining in suspension:");
+  }
+  o.series = read_file(dir.file("t.sfx"));
+  return o;
+}
+
+// The outlet lets its sediment out with its water by whichever face is open
+// to the outside: a grid turned or mirrored about its outlet passes the same
+// sediment as the grid whose outlet opens to the right or below. An outlet
+// opening to the left or above passed none (the sediment stayed behind).
+TEST(SedimentRun, OutletPassesTheSameSedimentWhicheverFaceIsOpen) {
+  const std::vector<std::vector<turned_outlet>> families = {
+      {{"bottom edge", 3, 2}, {"top edge", 1, 2}, {"right edge", 2, 3}, {"left edge", 2, 1}},
+      {{"lower right corner", 3, 3}, {"upper left corner", 1, 1}, {"upper right corner", 1, 3},
+       {"lower left corner", 3, 1}},
+      {{"gap below", 2, 2, 3, 2}, {"gap above", 2, 2, 1, 2}, {"gap to the right", 2, 2, 2, 3},
+       {"gap to the left", 2, 2, 2, 1}},
+  };
+  for (const auto& family : families) {
+    const outlet_sediment first = turned_run(family.front());
+    ASSERT_FALSE(first.series.empty()) << family.front().name;
+    for (const turned_outlet& c : family) {
+      SCOPED_TRACE(c.name);
+      const outlet_sediment o = c.name == family.front().name ? first : turned_run(c);
+      // Part of what the outlet's soil gave leaves, the rest lies on it,
+      // the summary's balance closing to its printed digits.
+      EXPECT_GT(o.out, 0.1 * o.eroded);
+      EXPECT_GT(o.eroded, 1e-3);
+      EXPECT_NEAR(o.eroded, o.deposited + o.suspended + o.out, 4e-8);
+      EXPECT_NEAR(o.out, first.out, 2e-8);
+      // Minute by minute, as printed.
+      std::istringstream a(first.series), b(o.series);
+      double ta = 0.0, qa = 0.0, tb = 0.0, qb = 0.0;
+      int lines = 0;
+      while (a >> ta >> qa) {
+        ASSERT_TRUE(static_cast<bool>(b >> tb >> qb));
+        EXPECT_DOUBLE_EQ(tb, ta);
+        EXPECT_NEAR(qb, qa, 2e-10) << "at minute " << ta;
+        ++lines;
+      }
+      EXPECT_EQ(lines, 31);
+    }
+  }
+  // An outlet with no face to the outside still lets its water out, and
+  // its sediment with it.
+  const outlet_sediment inside = turned_run({"inside the grid", 2, 2});
+  EXPECT_GT(inside.out, 0.1 * inside.eroded);
+  EXPECT_NEAR(inside.eroded, inside.deposited + inside.suspended + inside.out, 4e-8);
+}
+
 }  // namespace
+
