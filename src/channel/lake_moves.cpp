@@ -89,6 +89,7 @@ double cell_into_lake(model_record* rec, int lake, int c, double wet_above) {
       // Sand settles where it lies, on the lake's edge.
       sd.vol_sed[c][k][3] += m;
       sd.vol_sed[c][0][3] += m;
+      book_cell_bed_change(rec, c, k, m);
       if (rec->lake_bank_sand.data()) {
         rec->lake_bank_sand[lake] += m;
         rec->lake_bank_sand[0] += m;
