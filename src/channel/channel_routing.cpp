@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "channel/channel.h"
 #include "channel/channel_routing.h"
@@ -46,6 +47,54 @@ bool any_routed_negative(const model_record* rec) {
       if (rec->stream_area[j][l] < -1e-8) return true;
   }
   return false;
+}
+
+// A routed node that a point sink has drawn below empty in a sub-step of
+// dt: a node whose point inflow (file and series together) is negative and
+// whose area would not have fallen below empty without it. Gives false when
+// no such node exists.
+bool sink_drawn_node(const model_record* rec, double dt, double julian_time, int& node,
+                     int& link) {
+  for (int l = 1; l <= rec->num_links; ++l) {
+    if (!routed_link(rec->ltype[l])) continue;
+    for (int j = 1; j <= rec->nx[l]; ++j) {
+      const double a = rec->stream_area[j][l];
+      if (a >= -1e-8) continue;
+      const double draw = point_flow(rec, j, l) + node_series(rec, j, l, julian_time);
+      if (draw < 0.0 && a - draw * dt / rec->link_dx[l] >= -1e-8) {
+        node = j;
+        link = l;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Stops the run on a point sink that takes more than its node holds and
+// receives: the channel cannot give that water, and smaller sub-steps never
+// make it able to.
+void refuse_point_sink(const model_record* rec, int j, int l, double julian_time) {
+  std::string source;
+  const int address = l * rec->maxnodes_plus1 + j;
+  if (point_flow(rec, j, l) < 0.0)
+    for (int p = 1; p <= rec->chan_point_count && rec->chan_point_address.data(); ++p)
+      if (rec->chan_point_address[p] == address) {
+        source = "point " + std::to_string(p) + " of the channel point-source file " +
+                 rec->chan_point_input_file_name;
+        break;
+      }
+  if (node_series(rec, j, l, julian_time) < 0.0) {
+    if (!source.empty()) source += " and ";
+    source += "the POINTSOURCE series " + rec->stream_pointsource[j][l]->name;
+  }
+  const double draw = point_flow(rec, j, l) + node_series(rec, j, l, julian_time);
+  fail_input(4000,
+             "Error: the channel point sink at node %d of link %d (%s) draws %g m3/s, more than "
+             "the node holds and receives; the channel cannot give that water.\n"
+             "Reduce the sink or give it at a node that carries more water.\n"
+             "Program stopped.\n",
+             j, l, source.c_str(), -draw);
 }
 
 // Point sources at the nodes of a lake link, and at the nodes a lake holds,
@@ -340,8 +389,13 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
     ++rec->routing_substeps;
 
     double sub_in = 0.0, sub_out = 0.0;
+    int sink_node = 0, sink_link = 0;  // a point sink that drew its node below empty
     for (;;) {
       if (dt < 0.001) {
+        if (sink_link != 0) {
+          refuse_point_sink(rec, sink_node, sink_link, julian_time);
+          return -1;
+        }
         fail_input(4000,
                    "The channel routing time step is getting really small\n"
                    "less than 1/1000 of a second\n"
@@ -392,6 +446,7 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
         if (any_routed_negative(rec)) break;
       }
       if (!any_routed_negative(rec)) break;
+      if (!sink_drawn_node(rec, dt, julian_time, sink_node, sink_link)) sink_node = sink_link = 0;
       // Repeat the sub-step with half the step from the saved state.
       remaining += dt;
       dt *= 0.5;

@@ -318,6 +318,43 @@ TEST(StripNetworkRuns, ChannelHotstartWrittenWhileALakeHoldsNodesReadsBack) {
       << sum;
 }
 
+// A point sink of 0.5 m3/s on a link that a head inflow of 0.1 m3/s feeds
+// draws its node dry from the first step: the channel cannot give that
+// water, and the run stops with a message naming the sink and its node
+// (rather than a routing time step that grows too small).
+TEST(StripNetworkRuns, PointSinkLargerThanItsNodeStopsNamingIt) {
+  const std::string series =
+      "TORVA_TS\nsink\nABSOLUTE\n2020 6 1 12 0 -0.5\n2020 6 1 14 0 -0.5\nEND_TS\n";
+  const std::string plain = "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 1\nMAXNODES 11\n"
+                            "CONNECT 1 0 0\n";
+  const struct {
+    const char* name;
+    std::string chan, cards, message;
+  } cases[] = {
+      {"point-source file", plain + trapezoid_link(1, 19.7, 11), "CHAN_POINT_INPUT p.cp\n",
+       "point sink at node 3 of link 1 (point 1 of the channel point-source file p.cp) draws 0.5 "
+       "m3/s"},
+      {"series", plain + trapezoid_link(1, 19.7, 11, 3, "POINTSOURCE sink\n"),
+       "TIME_SERIES_FILE p.ts\n",
+       "point sink at node 3 of link 1 (the POINTSOURCE series sink) draws 0.5 m3/s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    write_file(dir.file("p.cp"), "NUMPT 1\nPOINT 3 1 -0.5\nNRPDS 0\n");
+    strip_weather dry;
+    dry.intensity = "0.0001";
+    dry.duration = "1";
+    dry.minutes = "30";
+    EXPECT_TRUE(run_strip(dir, c.chan, grid_stream(ties(1, 1, 10), 10),
+                          "FIRST_ORDER_CHAN_Q 0.1\n" + c.cards, series, false, dry)
+                    .empty());
+    const std::string log = read_file(dir.file("run.log"));
+    EXPECT_NE(log.find("Error: the channel " + c.message), std::string::npos) << log;
+    EXPECT_EQ(log.find("getting really small"), std::string::npos) << log;
+  }
+}
+
 // Depth at which Manning's formula carries q on the slope s with roughness
 // n, for a section whose area and wetted perimeter section(y) gives.
 double normal_depth(double q, double s, double n,
