@@ -72,9 +72,9 @@ bool sink_drawn_node(const model_record* rec, double dt, double julian_time, int
 }
 
 // Stops the run on a point sink that takes more than its node holds and
-// receives: the channel cannot give that water, and smaller sub-steps never
-// make it able to.
-void refuse_point_sink(const model_record* rec, int j, int l, double julian_time) {
+// receives (lake 0), or more than lake `lake` holds: the channel cannot give
+// that water, and smaller sub-steps never make it able to.
+void refuse_point_sink(const model_record* rec, int j, int l, double julian_time, int lake = 0) {
   std::string source;
   const int address = l * rec->maxnodes_plus1 + j;
   if (point_flow(rec, j, l) < 0.0)
@@ -89,28 +89,40 @@ void refuse_point_sink(const model_record* rec, int j, int l, double julian_time
     source += "the POINTSOURCE series " + rec->stream_pointsource[j][l]->name;
   }
   const double draw = point_flow(rec, j, l) + node_series(rec, j, l, julian_time);
+  const std::string store = lake > 0 ? "lake " + std::to_string(lake) + " holds"
+                                     : std::string("the node holds and receives");
   fail_input(4000,
              "Error: the channel point sink at node %d of link %d (%s) draws %g m3/s, more than "
-             "the node holds and receives; the channel cannot give that water.\n"
+             "%s; the channel cannot give that water.\n"
              "Reduce the sink or give it at a node that carries more water.\n"
              "Program stopped.\n",
-             j, l, source.c_str(), -draw);
+             j, l, source.c_str(), -draw, store.c_str());
 }
 
 // Point sources at the nodes of a lake link, and at the nodes a lake holds,
-// feed the lake, as the channel step books them.
-void lake_point_sources(model_record* rec, double dt, double julian_time) {
-  if (!rec->chan_lake_flag || rec->lake2link.data() == nullptr) return;
-  for (int l = 1; l <= rec->num_links; ++l) {
-    if (rec->ltype[l] & 64) continue;
-    const int top = (rec->ltype[l] & 32) ? rec->nx[l] : rec->og_nx1[l];
-    for (int j = 1; j <= top; ++j) {
-      const int lake = point_source_lake(rec, j, l);
-      if (lake < 1) continue;
-      const double v = (point_flow(rec, j, l) + node_series(rec, j, l, julian_time)) * dt;
-      if (v != 0.0) into_lake(rec, lake, v);
+// feed the lake, as the channel step books them. A sink that draws its lake
+// below empty stops the run (false, reported).
+bool lake_point_sources(model_record* rec, double dt, double julian_time) {
+  if (!rec->chan_lake_flag || rec->lake2link.data() == nullptr) return true;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int l = 1; l <= rec->num_links; ++l) {
+      if (rec->ltype[l] & 64) continue;
+      const int top = (rec->ltype[l] & 32) ? rec->nx[l] : rec->og_nx1[l];
+      for (int j = 1; j <= top; ++j) {
+        const int lake = point_source_lake(rec, j, l);
+        if (lake < 1) continue;
+        const double v = (point_flow(rec, j, l) + node_series(rec, j, l, julian_time)) * dt;
+        if (pass == 0) {
+          if (v != 0.0) into_lake(rec, lake, v);
+        } else if (v < 0.0 && rec->lake_volume[lake] < 0.0) {
+          // Every source and sink of the sub-step is in: the lake is overdrawn.
+          refuse_point_sink(rec, j, l, julian_time, lake);
+          return false;
+        }
+      }
     }
   }
+  return true;
 }
 
 template <class F>
@@ -474,7 +486,7 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
     ex_section(rec, 1);
     if (status.code != 0) return -1;
     lake_substep_accounts(rec, dt);
-    lake_point_sources(rec, dt, julian_time);
+    if (!lake_point_sources(rec, dt, julian_time)) return -1;
 
     if (rec->overbank_flow && remaining > 1e-16) bdy += overbank_return(rec, remaining);
     if (rec->chan_sediment_flag || rec->chan_con_trans) {

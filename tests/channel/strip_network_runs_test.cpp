@@ -321,7 +321,9 @@ TEST(StripNetworkRuns, ChannelHotstartWrittenWhileALakeHoldsNodesReadsBack) {
 // A point sink of 0.5 m3/s on a link that a head inflow of 0.1 m3/s feeds
 // draws its node dry from the first step: the channel cannot give that
 // water, and the run stops with a message naming the sink and its node
-// (rather than a routing time step that grows too small).
+// (rather than a routing time step that grows too small). A sink at a lake
+// stops the run when the lake is empty rather than leave it holding a
+// negative volume.
 TEST(StripNetworkRuns, PointSinkLargerThanItsNodeStopsNamingIt) {
   const std::string series =
       "TORVA_TS\nsink\nABSOLUTE\n2020 6 1 12 0 -0.5\n2020 6 1 14 0 -0.5\nEND_TS\n";
@@ -337,17 +339,29 @@ TEST(StripNetworkRuns, PointSinkLargerThanItsNodeStopsNamingIt) {
       {"series", plain + trapezoid_link(1, 19.7, 11, 3, "POINTSOURCE sink\n"),
        "TIME_SERIES_FILE p.ts\n",
        "point sink at node 3 of link 1 (the POINTSOURCE series sink) draws 0.5 m3/s"},
+      // The lake holds 20 m3 (0.05 m over the 400 m2 cell of row 6): the
+      // sink empties it in 40 s and would then leave it holding less than
+      // nothing.
+      {"file at the lake",
+       lake_network("MINWSE 19.0\nINITWSE 19.05\nMAXWSE 20\nNUMPTS 2\n6 2 5 2\n"),
+       "CHAN_POINT_INPUT p.cp\n",
+       "point sink at node 1 of link 2 (point 1 of the channel point-source file p.cp) draws 0.5 "
+       "m3/s, more than lake 1 holds"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     temp_folder dir;
-    write_file(dir.file("p.cp"), "NUMPT 1\nPOINT 3 1 -0.5\nNRPDS 0\n");
+    const bool lake = c.chan.find("LAKE") != std::string::npos;
+    write_file(dir.file("p.cp"),
+               lake ? "NUMPT 1\nPOINT 1 2 -0.5\nNRPDS 0\n" : "NUMPT 1\nPOINT 3 1 -0.5\nNRPDS 0\n");
     strip_weather dry;
     dry.intensity = "0.0001";
     dry.duration = "1";
     dry.minutes = "30";
-    EXPECT_TRUE(run_strip(dir, c.chan, grid_stream(ties(1, 1, 10), 10),
-                          "FIRST_ORDER_CHAN_Q 0.1\n" + c.cards, series, false, dry)
+    const std::string gst =
+        lake ? grid_stream(ties(1, 1, 4) + ties(4, 7, 10), 8) : grid_stream(ties(1, 1, 10), 10);
+    EXPECT_TRUE(run_strip(dir, c.chan, gst, "FIRST_ORDER_CHAN_Q 0.1\n" + c.cards, series, false,
+                          dry)
                     .empty());
     const std::string log = read_file(dir.file("run.log"));
     EXPECT_NE(log.find("Error: the channel " + c.message), std::string::npos) << log;
