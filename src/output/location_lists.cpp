@@ -304,6 +304,15 @@ void read_theta_locations(model_record* rec) {
     for (int k = 1; k <= n; ++k) {
       int node = 0;
       if (!read_number(f, node)) return;
+      // A node beyond the soil columns would be read outside their tables.
+      if (rec->richards_max_nodes > 0 && (node < 1 || node > rec->richards_max_nodes)) {
+        stop_with("Error: location " + std::to_string(i) + " of the soil moisture location file " +
+                  f.name + " lists Richards node " + std::to_string(node) +
+                  ", outside the soil columns' nodes 1 to " +
+                  std::to_string(rec->richards_max_nodes) + ", exiting\n");
+        rec->num_theta_locations = 0;
+        return;
+      }
       list.push_back(node);
     }
     if (n > longest) longest = n;

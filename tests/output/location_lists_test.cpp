@@ -235,6 +235,32 @@ TEST_F(LocationLists, RichardsSoilMoistureListSelectsNodes) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(status.code, 4000);
   EXPECT_NE(out.find("lists 3 Richards nodes, more than the 1"), std::string::npos) << out;
+
+  // Columns of six nodes: a node outside them is refused rather than read
+  // outside the column tables.
+  rec->richards_max_nodes = 6;
+  for (const int node : {7, 0, -1, 6}) {
+    SCOPED_TRACE(node);
+    status = status_record();
+    file_close(rec->theta_location_file);
+    const std::string path = open_in(rec->theta_location_file, "theta3.loc",
+                                     "1 1\n3 3 1\n" + std::to_string(node) + "\n");
+    testing::internal::CaptureStdout();
+    read_theta_locations(rec);
+    const std::string text = testing::internal::GetCapturedStdout();
+    if (node == 6) {
+      EXPECT_EQ(status.code, 0) << text;
+      EXPECT_EQ(rec->theta_nodes[1][1], 6);
+      continue;
+    }
+    EXPECT_EQ(status.code, 4000);
+    EXPECT_EQ(rec->num_theta_locations, 0);
+    EXPECT_NE(text.find("location 1 of the soil moisture location file " + path +
+                        " lists Richards node " + std::to_string(node) +
+                        ", outside the soil columns' nodes 1 to 6"),
+              std::string::npos)
+        << text;
+  }
 }
 
 // Counts beyond what the list file can hold are refused at their line
