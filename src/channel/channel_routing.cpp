@@ -49,10 +49,22 @@ bool any_routed_negative(const model_record* rec) {
   return false;
 }
 
+// The head inflow FIRST_ORDER_CHAN_Q at node j of link l: the first node of
+// a link without upstream links receives it.
+double head_inflow(const model_record* rec, int j, int l) {
+  return j == 1 && rec->ndep[l] == 0 ? rec->first_order_chan_q : 0.0;
+}
+
+// What the point sources, the point-source series and the head inflow bring
+// to node j of link l, m3/s (negative: they draw from it).
+double node_point_inflow(const model_record* rec, int j, int l, double julian_time) {
+  return point_flow(rec, j, l) + node_series(rec, j, l, julian_time) + head_inflow(rec, j, l);
+}
+
 // A routed node that a point sink has drawn below empty in a sub-step of
-// dt: a node whose point inflow (file and series together) is negative and
-// whose area would not have fallen below empty without it. Gives false when
-// no such node exists.
+// dt: a node whose point inflow (file, series and head inflow together) is
+// negative and whose area would not have fallen below empty without it.
+// Gives false when no such node exists.
 bool sink_drawn_node(const model_record* rec, double dt, double julian_time, int& node,
                      int& link) {
   for (int l = 1; l <= rec->num_links; ++l) {
@@ -60,7 +72,7 @@ bool sink_drawn_node(const model_record* rec, double dt, double julian_time, int
     for (int j = 1; j <= rec->nx[l]; ++j) {
       const double a = rec->stream_area[j][l];
       if (a >= -1e-8) continue;
-      const double draw = point_flow(rec, j, l) + node_series(rec, j, l, julian_time);
+      const double draw = node_point_inflow(rec, j, l, julian_time);
       if (draw < 0.0 && a - draw * dt / rec->link_dx[l] >= -1e-8) {
         node = j;
         link = l;
@@ -88,7 +100,12 @@ void refuse_point_sink(const model_record* rec, int j, int l, double julian_time
     if (!source.empty()) source += " and ";
     source += "the POINTSOURCE series " + rec->stream_pointsource[j][l]->name;
   }
-  const double draw = point_flow(rec, j, l) + node_series(rec, j, l, julian_time);
+  if (lake == 0 && head_inflow(rec, j, l) < 0.0) {
+    if (!source.empty()) source += " and ";
+    source += "the head inflow FIRST_ORDER_CHAN_Q";
+  }
+  const double draw = lake > 0 ? point_flow(rec, j, l) + node_series(rec, j, l, julian_time)
+                               : node_point_inflow(rec, j, l, julian_time);
   const std::string store = lake > 0 ? "lake " + std::to_string(lake) + " holds"
                                      : std::string("the node holds and receives");
   fail_input(4000,

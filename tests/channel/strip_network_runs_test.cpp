@@ -333,18 +333,21 @@ TEST(StripNetworkRuns, PointSinkLargerThanItsNodeStopsNamingIt) {
     const char* name;
     std::string chan, cards, message;
   } cases[] = {
-      {"point-source file", plain + trapezoid_link(1, 19.7, 11), "CHAN_POINT_INPUT p.cp\n",
+      {"point-source file", plain + trapezoid_link(1, 19.7, 11),
+       "FIRST_ORDER_CHAN_Q 0.1\nCHAN_POINT_INPUT p.cp\n",
        "point sink at node 3 of link 1 (point 1 of the channel point-source file p.cp) draws 0.5 "
        "m3/s"},
       {"series", plain + trapezoid_link(1, 19.7, 11, 3, "POINTSOURCE sink\n"),
-       "TIME_SERIES_FILE p.ts\n",
+       "FIRST_ORDER_CHAN_Q 0.1\nTIME_SERIES_FILE p.ts\n",
        "point sink at node 3 of link 1 (the POINTSOURCE series sink) draws 0.5 m3/s"},
+      {"head inflow", plain + trapezoid_link(1, 19.7, 11), "FIRST_ORDER_CHAN_Q -0.1\n",
+       "point sink at node 1 of link 1 (the head inflow FIRST_ORDER_CHAN_Q) draws 0.1 m3/s"},
       // The lake holds 20 m3 (0.05 m over the 400 m2 cell of row 6): the
       // sink empties it in 40 s and would then leave it holding less than
       // nothing.
       {"file at the lake",
        lake_network("MINWSE 19.0\nINITWSE 19.05\nMAXWSE 20\nNUMPTS 2\n6 2 5 2\n"),
-       "CHAN_POINT_INPUT p.cp\n",
+       "FIRST_ORDER_CHAN_Q 0.1\nCHAN_POINT_INPUT p.cp\n",
        "point sink at node 1 of link 2 (point 1 of the channel point-source file p.cp) draws 0.5 "
        "m3/s, more than lake 1 holds"},
   };
@@ -360,9 +363,7 @@ TEST(StripNetworkRuns, PointSinkLargerThanItsNodeStopsNamingIt) {
     dry.minutes = "30";
     const std::string gst =
         lake ? grid_stream(ties(1, 1, 4) + ties(4, 7, 10), 8) : grid_stream(ties(1, 1, 10), 10);
-    EXPECT_TRUE(run_strip(dir, c.chan, gst, "FIRST_ORDER_CHAN_Q 0.1\n" + c.cards, series, false,
-                          dry)
-                    .empty());
+    EXPECT_TRUE(run_strip(dir, c.chan, gst, c.cards, series, false, dry).empty());
     const std::string log = read_file(dir.file("run.log"));
     EXPECT_NE(log.find("Error: the channel " + c.message), std::string::npos) << log;
     EXPECT_EQ(log.find("getting really small"), std::string::npos) << log;
