@@ -233,7 +233,9 @@ TEST(StripNetworkRuns, LakeTakingChannelNodesKeepsTheirLateralInflow) {
 // minutes writes the channel hotstart while the lake holds those nodes; a
 // second run reads it back and goes on for two minutes more. It reads every
 // node, and ends where an unbroken run of four minutes ends (to the six
-// decimals of the hotstart stages), at the outlet and at every node.
+// decimals of the hotstart stages), at the outlet and at every node. The
+// hotstart gives stages only, so the second run starts with no flows: a
+// Courant limit of 1 keeps its first step whole, as in the unbroken run.
 TEST(StripNetworkRuns, ChannelHotstartWrittenWhileALakeHoldsNodesReadsBack) {
   const std::string lake = "MINWSE 19.0\nINITWSE 19.45\nMAXWSE 21\nNUMPTS 3\n6 2 5 2 4 2\n";
   const std::string chan = lake_network(lake, "19.5", 6);
