@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "channel/channel.h"
 #include "channel/channel_routing.h"
@@ -48,20 +49,97 @@ bool any_routed_negative(const model_record* rec) {
   return false;
 }
 
-// Point sources at the nodes of a lake link, and at the nodes a lake holds,
-// feed the lake, as the channel step books them.
-void lake_point_sources(model_record* rec, double dt, double julian_time) {
-  if (!rec->chan_lake_flag || rec->lake2link.data() == nullptr) return;
+// The head inflow FIRST_ORDER_CHAN_Q at node j of link l: the first node of
+// a link without upstream links receives it.
+double head_inflow(const model_record* rec, int j, int l) {
+  return j == 1 && rec->ndep[l] == 0 ? rec->first_order_chan_q : 0.0;
+}
+
+// What the point sources, the point-source series and the head inflow bring
+// to node j of link l, m3/s (negative: they draw from it).
+double node_point_inflow(const model_record* rec, int j, int l, double julian_time) {
+  return point_flow(rec, j, l) + node_series(rec, j, l, julian_time) + head_inflow(rec, j, l);
+}
+
+// A routed node that a point sink has drawn below empty in a sub-step of
+// dt: a node whose point inflow (file, series and head inflow together) is
+// negative and whose area would not have fallen below empty without it.
+// Gives false when no such node exists.
+bool sink_drawn_node(const model_record* rec, double dt, double julian_time, int& node,
+                     int& link) {
   for (int l = 1; l <= rec->num_links; ++l) {
-    if (rec->ltype[l] & 64) continue;
-    const int top = (rec->ltype[l] & 32) ? rec->nx[l] : rec->og_nx1[l];
-    for (int j = 1; j <= top; ++j) {
-      const int lake = point_source_lake(rec, j, l);
-      if (lake < 1) continue;
-      const double v = (point_flow(rec, j, l) + node_series(rec, j, l, julian_time)) * dt;
-      if (v != 0.0) into_lake(rec, lake, v);
+    if (!routed_link(rec->ltype[l])) continue;
+    for (int j = 1; j <= rec->nx[l]; ++j) {
+      const double a = rec->stream_area[j][l];
+      if (a >= -1e-8) continue;
+      const double draw = node_point_inflow(rec, j, l, julian_time);
+      if (draw < 0.0 && a - draw * dt / rec->link_dx[l] >= -1e-8) {
+        node = j;
+        link = l;
+        return true;
+      }
     }
   }
+  return false;
+}
+
+// Stops the run on a point sink that takes more than its node holds and
+// receives (lake 0), or more than lake `lake` holds: the channel cannot give
+// that water, and smaller sub-steps never make it able to.
+void refuse_point_sink(const model_record* rec, int j, int l, double julian_time, int lake = 0) {
+  std::string source;
+  const int address = l * rec->maxnodes_plus1 + j;
+  if (point_flow(rec, j, l) < 0.0)
+    for (int p = 1; p <= rec->chan_point_count && rec->chan_point_address.data(); ++p)
+      if (rec->chan_point_address[p] == address) {
+        source = "point " + std::to_string(p) + " of the channel point-source file " +
+                 rec->chan_point_input_file_name;
+        break;
+      }
+  if (node_series(rec, j, l, julian_time) < 0.0) {
+    if (!source.empty()) source += " and ";
+    source += "the POINTSOURCE series " + rec->stream_pointsource[j][l]->name;
+  }
+  if (lake == 0 && head_inflow(rec, j, l) < 0.0) {
+    if (!source.empty()) source += " and ";
+    source += "the head inflow FIRST_ORDER_CHAN_Q";
+  }
+  const double draw = lake > 0 ? point_flow(rec, j, l) + node_series(rec, j, l, julian_time)
+                               : node_point_inflow(rec, j, l, julian_time);
+  const std::string store = lake > 0 ? "lake " + std::to_string(lake) + " holds"
+                                     : std::string("the node holds and receives");
+  fail_input(4000,
+             "Error: the channel point sink at node %d of link %d (%s) draws %g m3/s, more than "
+             "%s; the channel cannot give that water.\n"
+             "Reduce the sink or give it at a node that carries more water.\n"
+             "Program stopped.\n",
+             j, l, source.c_str(), -draw, store.c_str());
+}
+
+// Point sources at the nodes of a lake link, and at the nodes a lake holds,
+// feed the lake, as the channel step books them. A sink that draws its lake
+// below empty stops the run (false, reported).
+bool lake_point_sources(model_record* rec, double dt, double julian_time) {
+  if (!rec->chan_lake_flag || rec->lake2link.data() == nullptr) return true;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int l = 1; l <= rec->num_links; ++l) {
+      if (rec->ltype[l] & 64) continue;
+      const int top = (rec->ltype[l] & 32) ? rec->nx[l] : rec->og_nx1[l];
+      for (int j = 1; j <= top; ++j) {
+        const int lake = point_source_lake(rec, j, l);
+        if (lake < 1) continue;
+        const double v = (point_flow(rec, j, l) + node_series(rec, j, l, julian_time)) * dt;
+        if (pass == 0) {
+          if (v != 0.0) into_lake(rec, lake, v);
+        } else if (v < 0.0 && rec->lake_volume[lake] < 0.0) {
+          // Every source and sink of the sub-step is in: the lake is overdrawn.
+          refuse_point_sink(rec, j, l, julian_time, lake);
+          return false;
+        }
+      }
+    }
+  }
+  return true;
 }
 
 template <class F>
@@ -340,8 +418,13 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
     ++rec->routing_substeps;
 
     double sub_in = 0.0, sub_out = 0.0;
+    int sink_node = 0, sink_link = 0;  // a point sink that drew its node below empty
     for (;;) {
       if (dt < 0.001) {
+        if (sink_link != 0) {
+          refuse_point_sink(rec, sink_node, sink_link, julian_time);
+          return -1;
+        }
         fail_input(4000,
                    "The channel routing time step is getting really small\n"
                    "less than 1/1000 of a second\n"
@@ -392,6 +475,7 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
         if (any_routed_negative(rec)) break;
       }
       if (!any_routed_negative(rec)) break;
+      if (!sink_drawn_node(rec, dt, julian_time, sink_node, sink_link)) sink_node = sink_link = 0;
       // Repeat the sub-step with half the step from the saved state.
       remaining += dt;
       dt *= 0.5;
@@ -419,7 +503,7 @@ int ex_flow_route(model_record* rec, double interval, double max_courant, double
     ex_section(rec, 1);
     if (status.code != 0) return -1;
     lake_substep_accounts(rec, dt);
-    lake_point_sources(rec, dt, julian_time);
+    if (!lake_point_sources(rec, dt, julian_time)) return -1;
 
     if (rec->overbank_flow && remaining > 1e-16) bdy += overbank_return(rec, remaining);
     if (rec->chan_sediment_flag || rec->chan_con_trans) {

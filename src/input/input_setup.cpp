@@ -154,8 +154,9 @@ void setup_input_data(model_record* rec) {
   static const named_step channels[] = {
       {"setup_channels", setup_channels},
       {"setup_superlink", setup_superlink},
+      {"check_pipe_locations", check_pipe_locations},
   };
-  if (!run_tested(channels, 2)) return;
+  if (!run_tested(channels, 3)) return;
 
   // No test follows. The network's outfall accounts are made with the network
   // itself; here its channel outfalls are tied to their channel nodes.

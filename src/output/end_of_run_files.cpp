@@ -7,6 +7,8 @@
 // saturated-source maps are required: when one cannot be opened the step
 // stops there with status 4000. The others only print when they cannot be
 // opened.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -89,24 +91,41 @@ void dataset_end_markers(model_record* rec) {
     if (m.on) write_dataset_end(*m.file, binary);
 }
 
-// A link whose nodes the channel hotstart lists leave out.
+// A link whose nodes the channel hotstart lists leave out: a structure link,
+// and with lakes a lake link. A link a lake has taken, whole or in part, is
+// listed with every node it was built with, since the reader takes one line
+// for each of them.
 bool hotstart_skips_link(const model_record* rec, int link) {
   const int t = rec->ltype[link];
-  if (rec->chan_lake_flag) return (t & 32) || (t & 64) || ((t & (4 | 8 | 16)) && (t & 128));
+  if (rec->chan_lake_flag) return (t & 32) || (t & 64);
   return (t & 64) != 0;
 }
+
+// The stage listed for a node that a lake holds: its bed, cut down to the
+// list's six decimals, so that the reader starts the node dry and the lake
+// takes it back at the first routing with no water of its own (the lake
+// already holds that water).
+double held_node_stage(double bed) { return std::floor(bed * 1e6) / 1e6; }
 
 void channel_hotstart_lists(model_record* rec) {
   if (rec->chan_hotstart_write != 1 || !rec->ltype || !rec->nx || !rec->yp || !rec->stream_flow)
     return;
   std::FILE* stage = rec->chan_depth_out_file.stream;
   std::FILE* flow = rec->chan_discharge_out_file.stream;
+  const bool lakes = rec->chan_lake_flag && rec->og_nx1 && rec->bel;
   const int links = rec->chan_lake_flag ? rec->og_num_links : rec->num_links;
   for (int l = 1; l <= links && l <= rec->num_links_alloc; ++l) {
     if (hotstart_skips_link(rec, l)) continue;
-    for (int j = 1; j <= rec->nx[l] && j <= rec->maxnodes_plus1; ++j) {
-      if (stage != nullptr) std::fprintf(stage, "%d %d %lf \n", j, l, rec->yp[j][l]);
-      if (flow != nullptr) std::fprintf(flow, "%d %d %lf\n", j, l, rec->stream_flow[j][l]);
+    const bool taken =
+        rec->chan_lake_flag && (rec->ltype[l] & (4 | 8 | 16)) && (rec->ltype[l] & 128);
+    const int routed = taken ? 0 : rec->nx[l];
+    const int top = lakes ? std::max(rec->og_nx1[l], routed) : routed;
+    for (int j = 1; j <= top && j <= rec->maxnodes_plus1; ++j) {
+      const bool held = j > routed;
+      const double s = held ? held_node_stage(rec->bel[j][l]) : rec->yp[j][l];
+      const double q = held ? 0.0 : rec->stream_flow[j][l];
+      if (stage != nullptr) std::fprintf(stage, "%d %d %lf \n", j, l, s);
+      if (flow != nullptr) std::fprintf(flow, "%d %d %lf\n", j, l, q);
     }
   }
 }

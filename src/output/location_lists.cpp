@@ -117,14 +117,16 @@ bool read_cell_locations(model_record* rec, file_handle& f, const char* what, in
   return false;
 }
 
-// A hydrograph location on a channel link must name one of the link's
-// computational nodes (a trapezoid or break-point link of n input nodes has
-// n - 1); any other position has no discharge and is refused rather than
-// written as a hydrograph of zeros.
-static bool hyd_locations_in_network(const model_record* rec, const file_handle& f) {
+// A location on a channel link (a hydrograph, groundwater-flux or sediment
+// location) must name one of the link's computational nodes (a trapezoid or
+// break-point link of n input nodes has n - 1); any other position has no
+// value and is refused rather than written as a series of zeros.
+static bool channel_locations_in_network(const model_record* rec, const file_handle& f,
+                                         const char* what, int count, const owning_array<int>& links,
+                                         const owning_array<int>& nodes) {
   if (!rec->chan_explic || rec->num_links < 1 || !rec->og_nx1 || !rec->ltype) return true;
-  for (int k = 1; k <= rec->num_hyd_locations; ++k) {
-    const int link = rec->hlink[k], node = rec->hnode[k];
+  for (int k = 1; k <= count; ++k) {
+    const int link = links[k], node = nodes[k];
     if (link >= 1 && link <= rec->num_links &&
         (!(rec->ltype[link] & (4 | 8 | 16)) || (node >= 1 && node <= rec->og_nx1[link])))
       continue;
@@ -133,7 +135,7 @@ static bool hyd_locations_in_network(const model_record* rec, const file_handle&
     if (link >= 1 && link <= rec->num_links)
       where = "lies outside link " + std::to_string(link) + ", whose computational nodes are 1 to " +
               std::to_string(rec->og_nx1[link]);
-    stop_with("Error: hydrograph location " + std::to_string(k) + " (link " +
+    stop_with(std::string("Error: ") + what + " location " + std::to_string(k) + " (link " +
               std::to_string(link) + ", node " + std::to_string(node) + ") of the location file " +
               f.name + " " + where + ", exiting\n");
     return false;
@@ -146,16 +148,23 @@ void read_hyd_locations(model_record* rec) {
   if (!read_pair_list(rec->hyd_location_file, "hydrograph", rec->num_hyd_locations, rec->hlink,
                       "hlink", rec->hnode, "hnode"))
     return;
-  const bool known = hyd_locations_in_network(rec, rec->hyd_location_file);
+  const bool known = channel_locations_in_network(rec, rec->hyd_location_file, "hydrograph",
+                                                  rec->num_hyd_locations, rec->hlink, rec->hnode);
   file_close(rec->hyd_location_file);
   if (!known) rec->num_hyd_locations = 0;
 }
 
 void read_gwflux_locations(model_record* rec) {
   if (!rec->in_gwflux_location_flag) return;
-  if (read_pair_list(rec->gwflux_location_file, "groundwater flux", rec->num_gwflux_locations,
-                     rec->gwflink, "gwflink", rec->gwfnode, "gwfnode"))
-    file_close(rec->gwflux_location_file);
+  file_handle& f = rec->gwflux_location_file;
+  if (!read_pair_list(f, "groundwater flux", rec->num_gwflux_locations, rec->gwflink, "gwflink",
+                      rec->gwfnode, "gwfnode"))
+    return;
+  const bool known = channel_locations_in_network(rec, f, "groundwater flux",
+                                                  rec->num_gwflux_locations, rec->gwflink,
+                                                  rec->gwfnode);
+  file_close(f);
+  if (!known) rec->num_gwflux_locations = 0;
 }
 
 void read_celldepdis_locations(model_record* rec) {
@@ -185,7 +194,13 @@ void read_sed_locations(model_record* rec) {
   if (!read_pair_list(rec->sed_location_file, "sediment", rec->num_sed_locations, rec->slink,
                       "slink", rec->snode, "snode"))
     return;
+  const bool known = channel_locations_in_network(rec, rec->sed_location_file, "sediment",
+                                                  rec->num_sed_locations, rec->slink, rec->snode);
   file_close(rec->sed_location_file);
+  if (!known) {
+    rec->num_sed_locations = 0;
+    return;
+  }
   FILE* out = rec->out_sed_file.stream;
   if (out == nullptr) return;
   std::fprintf(out, "%d\n", rec->num_sed_locations);
@@ -208,6 +223,41 @@ void read_sl_node_locations(model_record* rec) {
   if (!rec->superlink_node_location_flag) return;
   read_pair_list(rec->superlink_node_loc_file, "pipe node", rec->num_sl_node_locations,
                  rec->sl_link, "sl_link", rec->sl_node, "sl_node");
+}
+
+void check_pipe_locations(model_record* rec) {
+  if (!rec->storm_sewer_flag) return;
+  if (rec->superlink_junc_location_flag) {
+    const file_handle& f = rec->superlink_junc_loc_file;
+    for (int k = 1; k <= rec->num_sjunc_locations; ++k) {
+      const int j = rec->sjunc[k];
+      if (j >= 1 && j <= rec->n_sjunc) continue;
+      stop_with("Error: pipe junction location " + std::to_string(k) + " (junction " +
+                std::to_string(j) + ") of the location file " + f.name +
+                " lies outside the pipe network of " + std::to_string(rec->n_sjunc) +
+                " junctions, exiting\n");
+      rec->num_sjunc_locations = 0;
+      return;
+    }
+  }
+  if (rec->superlink_node_location_flag) {
+    const file_handle& f = rec->superlink_node_loc_file;
+    for (int k = 1; k <= rec->num_sl_node_locations; ++k) {
+      const int l = rec->sl_link[k], n = rec->sl_node[k];
+      const bool known_link = l >= 1 && l <= rec->num_superlinks && rec->nnodes;
+      if (known_link && n >= 1 && n <= rec->nnodes[l] + 1) continue;
+      const std::string where =
+          known_link ? "lies outside superlink " + std::to_string(l) + ", whose nodes are 1 to " +
+                           std::to_string(rec->nnodes[l] + 1)
+                     : "lies outside the pipe network of " + std::to_string(rec->num_superlinks) +
+                           " superlinks";
+      stop_with("Error: pipe node location " + std::to_string(k) + " (superlink " +
+                std::to_string(l) + ", node " + std::to_string(n) + ") of the location file " +
+                f.name + " " + where + ", exiting\n");
+      rec->num_sl_node_locations = 0;
+      return;
+    }
+  }
 }
 
 void read_theta_locations(model_record* rec) {
@@ -254,6 +304,15 @@ void read_theta_locations(model_record* rec) {
     for (int k = 1; k <= n; ++k) {
       int node = 0;
       if (!read_number(f, node)) return;
+      // A node beyond the soil columns would be read outside their tables.
+      if (rec->richards_max_nodes > 0 && (node < 1 || node > rec->richards_max_nodes)) {
+        stop_with("Error: location " + std::to_string(i) + " of the soil moisture location file " +
+                  f.name + " lists Richards node " + std::to_string(node) +
+                  ", outside the soil columns' nodes 1 to " +
+                  std::to_string(rec->richards_max_nodes) + ", exiting\n");
+        rec->num_theta_locations = 0;
+        return;
+      }
       list.push_back(node);
     }
     if (n > longest) longest = n;

@@ -328,6 +328,10 @@ void read_celldepdis_locations(model_record* rec);
 void read_sed_locations(model_record* rec);
 void read_sjunc_locations(model_record* rec);
 void read_sl_node_locations(model_record* rec);
+// After the pipe network is read: a pipe junction or pipe node location that
+// the network lacks is refused with a message naming the list file and the
+// entry (status 4000).
+void check_pipe_locations(model_record* rec);
 
 // The Q3 exchange record: created zeroed by the input set-up when Q3 stream
 // fluxes are asked for, filled by setup_q3_exchange, freed with its owner.

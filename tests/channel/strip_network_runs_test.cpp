@@ -8,9 +8,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/program_runner.h"
 
@@ -222,6 +224,151 @@ TEST(StripNetworkRuns, LakeTakingChannelNodesKeepsTheirLateralInflow) {
     EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
     EXPECT_LT(std::fabs(value_after(sum, "Perennial lake mass bal error m^3=", totals)), 0.006)
         << sum;
+  }
+}
+
+// The lake of the pit stands at 19.45 m over the cells of rows 4 to 6 and
+// takes the last two nodes of link 1 at the first routing; a point inflow of
+// 0.2 m3/s at node 1 of link 4 runs the lower link up from dry. A run of two
+// minutes writes the channel hotstart while the lake holds those nodes; a
+// second run reads it back and goes on for two minutes more. It reads every
+// node, and ends where an unbroken run of four minutes ends (to the six
+// decimals of the hotstart stages), at the outlet and at every node. The
+// hotstart gives stages only, so the second run starts with no flows: a
+// Courant limit of 1 keeps its first step whole, as in the unbroken run.
+TEST(StripNetworkRuns, ChannelHotstartWrittenWhileALakeHoldsNodesReadsBack) {
+  const std::string lake = "MINWSE 19.0\nINITWSE 19.45\nMAXWSE 21\nNUMPTS 3\n6 2 5 2 4 2\n";
+  const std::string chan = lake_network(lake, "19.5", 6);
+  const std::string gst = grid_stream(ties(1, 1, 5) + ties(4, 7, 10), 9);
+  const std::string cards =
+      "CHAN_POINT_INPUT p.cp\nMAX_COURANT_NUMBER 1\nIN_HYD_LOCATION p.hl\n"
+      "OUT_HYD_LOCATION p.hq\n";
+  strip_weather dry;
+  dry.intensity = "0.0001";
+  dry.duration = "1";
+  const auto prepare = [](const temp_folder& dir) {
+    write_file(dir.file("p.cp"), "NUMPT 1\nPOINT 1 4 0.2\nNRPDS 0\n");
+    write_file(dir.file("p.hl"), "2\n4 1\n4 4\n");
+  };
+  // Discharges at the two locations in the last line of a location file.
+  const auto last_flows = [](const std::string& text) {
+    const std::size_t end = text.find_last_not_of(" \n");
+    const std::size_t start = text.rfind('\n', end);
+    double t = 0.0, q1 = 0.0, q2 = 0.0;
+    std::sscanf(text.c_str() + (start == std::string::npos ? 0 : start + 1), "%lf %lf %lf", &t,
+                &q1, &q2);
+    return std::make_pair(q1, q2);
+  };
+  const auto stages = [](const std::string& text) {
+    std::vector<double> list;
+    int node = 0, link = 0;
+    double s = 0.0;
+    for (const char* p = text.c_str(); std::sscanf(p, "%d %d %lf", &node, &link, &s) == 3;) {
+      list.push_back(s);
+      p = std::strchr(p, '\n');
+      if (p == nullptr) break;
+      ++p;
+    }
+    return list;
+  };
+
+  temp_folder whole;
+  prepare(whole);
+  dry.minutes = "4";
+  ASSERT_FALSE(run_strip(whole, chan, gst, cards + "WRITE_CHAN_HOTSTART end\n", "", true, dry)
+                   .empty())
+      << read_file(whole.file("run.log"));
+
+  temp_folder split;
+  prepare(split);
+  dry.minutes = "2";
+  ASSERT_FALSE(run_strip(split, chan, gst, cards + "WRITE_CHAN_HOTSTART half\n", "", true, dry)
+                   .empty())
+      << read_file(split.file("run.log"));
+  EXPECT_NE(read_file(split.file("run.log")).find("node taken: [4][1]"), std::string::npos);
+  // Link 1's five nodes (the lake holds two of them) and link 4's four.
+  const std::vector<double> half = stages(read_file(split.file("half.dht")));
+  ASSERT_EQ(half.size(), 9u) << read_file(split.file("half.dht"));
+  EXPECT_EQ(half[3], 19.0);  // held nodes are listed dry, at their beds
+  EXPECT_LE(half[4], 18.8);
+  EXPECT_NEAR(half[4], 18.8, 1.5e-6);
+
+  std::string second = strip_project(cards + "READ_CHAN_HOTSTART half\nWRITE_CHAN_HOTSTART end\n", dry);
+  second.replace(second.find("START_TIME 12 0"), 15, "START_TIME 12 2");
+  write_file(split.file("p.prj"), second);
+  const int rc = test_support::run_command("cd '" + split.path() +
+                                           "' && OMP_THREAD_LIMIT=2 OMP_NUM_THREADS=2 '" TORVA_EXE
+                                           "' p.prj > run2.log")
+                     .exit_status;
+  ASSERT_EQ(rc, 0) << read_file(split.file("run2.log"));
+  EXPECT_NE(read_file(split.file("run2.log")).find("node taken: [4][1]"), std::string::npos);
+
+  const std::vector<double> a = stages(read_file(whole.file("end.dht")));
+  const std::vector<double> b = stages(read_file(split.file("end.dht")));
+  ASSERT_EQ(a.size(), 9u);
+  ASSERT_EQ(b.size(), a.size());
+  for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(b[k], a[k], 2e-6) << "line " << k + 1;
+  const auto qa = last_flows(read_file(whole.file("p.hq")));
+  const auto qb = last_flows(read_file(split.file("p.hq")));
+  EXPECT_GT(qa.second, 0.1);
+  EXPECT_NEAR(qb.first, qa.first, 1e-5 * 0.2);
+  EXPECT_NEAR(qb.second, qa.second, 1e-5 * 0.2);
+  const std::string totals = "SIMULATION TOTALS";
+  const std::string sum = read_file(split.file("p.sum"));
+  EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
+  EXPECT_LT(std::fabs(value_after(sum, "Perennial lake mass bal error m^3=", totals)), 0.006)
+      << sum;
+}
+
+// A point sink of 0.5 m3/s on a link that a head inflow of 0.1 m3/s feeds
+// draws its node dry from the first step: the channel cannot give that
+// water, and the run stops with a message naming the sink and its node
+// (rather than a routing time step that grows too small). A sink at a lake
+// stops the run when the lake is empty rather than leave it holding a
+// negative volume.
+TEST(StripNetworkRuns, PointSinkLargerThanItsNodeStopsNamingIt) {
+  const std::string series =
+      "TORVA_TS\nsink\nABSOLUTE\n2020 6 1 12 0 -0.5\n2020 6 1 14 0 -0.5\nEND_TS\n";
+  const std::string plain = "TORVA_CHAN\nALPHA 1\nBETA 0.6\nTHETA 0.7\nLINKS 1\nMAXNODES 11\n"
+                            "CONNECT 1 0 0\n";
+  const struct {
+    const char* name;
+    std::string chan, cards, message;
+  } cases[] = {
+      {"point-source file", plain + trapezoid_link(1, 19.7, 11),
+       "FIRST_ORDER_CHAN_Q 0.1\nCHAN_POINT_INPUT p.cp\n",
+       "point sink at node 3 of link 1 (point 1 of the channel point-source file p.cp) draws 0.5 "
+       "m3/s"},
+      {"series", plain + trapezoid_link(1, 19.7, 11, 3, "POINTSOURCE sink\n"),
+       "FIRST_ORDER_CHAN_Q 0.1\nTIME_SERIES_FILE p.ts\n",
+       "point sink at node 3 of link 1 (the POINTSOURCE series sink) draws 0.5 m3/s"},
+      {"head inflow", plain + trapezoid_link(1, 19.7, 11), "FIRST_ORDER_CHAN_Q -0.1\n",
+       "point sink at node 1 of link 1 (the head inflow FIRST_ORDER_CHAN_Q) draws 0.1 m3/s"},
+      // The lake holds 20 m3 (0.05 m over the 400 m2 cell of row 6): the
+      // sink empties it in 40 s and would then leave it holding less than
+      // nothing.
+      {"file at the lake",
+       lake_network("MINWSE 19.0\nINITWSE 19.05\nMAXWSE 20\nNUMPTS 2\n6 2 5 2\n"),
+       "FIRST_ORDER_CHAN_Q 0.1\nCHAN_POINT_INPUT p.cp\n",
+       "point sink at node 1 of link 2 (point 1 of the channel point-source file p.cp) draws 0.5 "
+       "m3/s, more than lake 1 holds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_folder dir;
+    const bool lake = c.chan.find("LAKE") != std::string::npos;
+    write_file(dir.file("p.cp"),
+               lake ? "NUMPT 1\nPOINT 1 2 -0.5\nNRPDS 0\n" : "NUMPT 1\nPOINT 3 1 -0.5\nNRPDS 0\n");
+    strip_weather dry;
+    dry.intensity = "0.0001";
+    dry.duration = "1";
+    dry.minutes = "30";
+    const std::string gst =
+        lake ? grid_stream(ties(1, 1, 4) + ties(4, 7, 10), 8) : grid_stream(ties(1, 1, 10), 10);
+    EXPECT_TRUE(run_strip(dir, c.chan, gst, c.cards, series, false, dry).empty());
+    const std::string log = read_file(dir.file("run.log"));
+    EXPECT_NE(log.find("Error: the channel " + c.message), std::string::npos) << log;
+    EXPECT_EQ(log.find("getting really small"), std::string::npos) << log;
   }
 }
 

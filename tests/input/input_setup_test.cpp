@@ -39,13 +39,13 @@ const std::vector<std::string> plain_order = {
     "read_retention_map",    "read_roughness_map",     "setup_snow_flow_option",
     "setup_sediments",       "setup_contaminants",     "read_theta_locations",
     "read_swe_ov_hotstart",  "read_soil_moisture_hotstart", "setup_channels",
-    "setup_superlink"};
+    "setup_superlink",       "check_pipe_locations"};
 
 std::vector<std::string> with_everything() {
-  std::vector<std::string> s(plain_order.begin(), plain_order.end() - 2);
+  std::vector<std::string> s(plain_order.begin(), plain_order.end() - 3);
   for (const char* n : {"read_aq_env", "nsm_ov_alloc", "add_constituents", "assign_ov_nsm_params",
                         "read_gw_nsm_tables", "nsm_ov_setup", "setup_channels", "setup_superlink",
-                        "connect_superlink_outlets", "assign_soil_nsm_params",
+                        "check_pipe_locations", "connect_superlink_outlets", "assign_soil_nsm_params",
                         "setup_q3_data"})
     s.push_back(n);
   return s;
@@ -143,6 +143,7 @@ TEST_F(InputSetupTest, StopsWhereAFatalStatusIsTested) {
       {"read_gw_nsm_tables", "setup_channels"},  // tested again after the channels
       {"setup_channels", "setup_channels"},
       {"setup_superlink", "setup_superlink"},
+      {"check_pipe_locations", "check_pipe_locations"},
       {"connect_superlink_outlets", "setup_q3_data"},  // no later test
   };
   for (const auto& c : cases) {

@@ -185,6 +185,28 @@ TEST_F(EndOfRunFiles, ChannelHotstartListsLeaveOutStructureAndLakeLinks) {
     EXPECT_EQ(read_back(rec->chan_depth_out_file), expected.first) << lakes;
     EXPECT_EQ(read_back(rec->chan_discharge_out_file), expected.second) << lakes;
   }
+
+  // A run's end with lakes holding nodes: link 1 was built with two nodes and
+  // the lake holds its second; link 4 is taken whole. The reader takes a line
+  // for every node the links were built with, so the held ones are listed
+  // too, dry at their beds (cut down to six decimals) with no flow.
+  rec->chan_lake_flag = 1;
+  rec->og_nx1.alloc(5);
+  rec->bel.alloc(4, 6);
+  for (int l = 1; l <= 4; ++l) {
+    rec->og_nx1[l] = 2;
+    for (int j = 1; j <= 2; ++j) rec->bel[j][l] = 9.0 * l + j + 0.1234567;
+  }
+  rec->nx[1] = 1;
+  rec->yp[2][1] = rec->stream_flow[2][1] = 0.0;
+  rec->nx[4] = 0;
+  open_out(rec->chan_depth_out_file, "stage");
+  open_out(rec->chan_discharge_out_file, "flow");
+  write_end_of_run_files(rec);
+  EXPECT_EQ(read_back(rec->chan_depth_out_file),
+            "1 1 11.000000 \n2 1 11.123456 \n1 4 37.123456 \n2 4 38.123456 \n");
+  EXPECT_EQ(read_back(rec->chan_discharge_out_file),
+            "1 1 1.500000\n2 1 0.000000\n1 4 0.000000\n2 4 0.000000\n");
 }
 
 TEST_F(EndOfRunFiles, KvoFileIsWrittenFromTheClosedOutletHydrograph) {

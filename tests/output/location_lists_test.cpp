@@ -88,6 +88,131 @@ TEST_F(LocationLists, SedimentListStartsTheSedimentLocationOutput) {
   EXPECT_EQ(rec->num_sed_locations, 0);
 }
 
+// Locations on the channel network (hydrograph, groundwater flux and
+// sediment) and on the pipe network name what the networks hold; any other
+// entry is refused with the file and the entry, never read as zeros.
+TEST_F(LocationLists, LocationsOffTheNetworksAreRefused) {
+  // Link 1: a trapezoid of three computational nodes; link 2: a lake.
+  rec->chan_explic = 1;
+  rec->chan_sediment_flag = 1;
+  rec->num_links = 2;
+  rec->ltype.alloc(3);
+  rec->og_nx1.alloc(3);
+  rec->ltype[1] = 4;
+  rec->ltype[2] = 32;
+  rec->og_nx1[1] = 3;
+  rec->og_nx1[2] = 1;
+  // A message with the list file's path in place of its "%s".
+  const auto with_path = [](std::string text, const std::string& path) {
+    return text.replace(text.find("%s"), 2, path);
+  };
+  struct list_case {
+    const char* what;
+    file_handle model_record::*file;
+    int* flag;
+    void (*reader)(model_record*);
+    int* count;
+  };
+  const list_case lists[] = {
+      {"hydrograph", &model_record::hyd_location_file, &rec->in_hyd_location_flag,
+       read_hyd_locations, &rec->num_hyd_locations},
+      {"groundwater flux", &model_record::gwflux_location_file, &rec->in_gwflux_location_flag,
+       read_gwflux_locations, &rec->num_gwflux_locations},
+      {"sediment", &model_record::sed_location_file, &rec->in_sed_loc_flag, read_sed_locations,
+       &rec->num_sed_locations},
+  };
+  const struct {
+    const char* list;
+    const char* refusal;  // "" when the list is taken
+  } entries[] = {
+      {"3\n1 1\n1 3\n2 1\n", ""},
+      {"2\n1 3\n1 4\n",
+       "location 2 (link 1, node 4) of the location file %s lies outside link 1, whose "
+       "computational nodes are 1 to 3, exiting\n"},
+      {"1\n1 0\n", "location 1 (link 1, node 0) of the location file %s lies outside link 1"},
+      {"1\n3 1\n",
+       "location 1 (link 3, node 1) of the location file %s lies outside the channel network of "
+       "2 links, exiting\n"},
+  };
+  for (const list_case& c : lists) {
+    *c.flag = 1;
+    for (const auto& e : entries) {
+      SCOPED_TRACE(std::string(c.what) + ": " + e.list);
+      const std::string path = open_in(rec->*c.file, "net.loc", e.list);
+      testing::internal::CaptureStdout();
+      c.reader(rec);
+      const std::string out = testing::internal::GetCapturedStdout();
+      if (*e.refusal == '\0') {
+        EXPECT_EQ(status.code, 0) << out;
+        EXPECT_EQ(*c.count, 3);
+      } else {
+        const std::string message = "Error: " + std::string(c.what) + " " + with_path(e.refusal, path);
+        EXPECT_NE(out.find(message), std::string::npos) << out;
+        EXPECT_EQ(status.code, 4000);
+        EXPECT_EQ(*c.count, 0);
+      }
+      status = status_record();
+      file_close(rec->*c.file);
+    }
+    *c.flag = 0;
+  }
+
+  // Pipe network: three junctions; superlink 1 of two pipes (nodes 1..3),
+  // superlink 2 of three (nodes 1..4).
+  rec->storm_sewer_flag = 1;
+  rec->n_sjunc = 3;
+  rec->num_superlinks = 2;
+  rec->nnodes.alloc(3);
+  rec->nnodes[1] = 2;
+  rec->nnodes[2] = 3;
+  const struct {
+    file_handle model_record::*file;
+    int* flag;
+    void (*reader)(model_record*);
+    int* count;
+    const char* list;
+    const char* refusal;
+  } pipes[] = {
+      {&model_record::superlink_junc_loc_file, &rec->superlink_junc_location_flag,
+       read_sjunc_locations, &rec->num_sjunc_locations, "2\n1\n3\n", ""},
+      {&model_record::superlink_junc_loc_file, &rec->superlink_junc_location_flag,
+       read_sjunc_locations, &rec->num_sjunc_locations, "2\n1\n4\n",
+       "Error: pipe junction location 2 (junction 4) of the location file %s lies outside the "
+       "pipe network of 3 junctions, exiting\n"},
+      {&model_record::superlink_node_loc_file, &rec->superlink_node_location_flag,
+       read_sl_node_locations, &rec->num_sl_node_locations, "2\n1 3\n2 4\n", ""},
+      {&model_record::superlink_node_loc_file, &rec->superlink_node_location_flag,
+       read_sl_node_locations, &rec->num_sl_node_locations, "2\n2 4\n1 4\n",
+       "Error: pipe node location 2 (superlink 1, node 4) of the location file %s lies outside "
+       "superlink 1, whose nodes are 1 to 3, exiting\n"},
+      {&model_record::superlink_node_loc_file, &rec->superlink_node_location_flag,
+       read_sl_node_locations, &rec->num_sl_node_locations, "1\n3 1\n",
+       "Error: pipe node location 1 (superlink 3, node 1) of the location file %s lies outside "
+       "the pipe network of 2 superlinks, exiting\n"},
+  };
+  for (const auto& c : pipes) {
+    SCOPED_TRACE(c.list);
+    *c.flag = 1;
+    const std::string path = open_in(rec->*c.file, "pipe.loc", c.list);
+    c.reader(rec);
+    ASSERT_EQ(status.code, 0);
+    testing::internal::CaptureStdout();
+    check_pipe_locations(rec);  // once the pipe network is read
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (*c.refusal == '\0') {
+      EXPECT_EQ(status.code, 0) << out;
+      EXPECT_EQ(*c.count, 2);
+    } else {
+      EXPECT_EQ(out, with_path(c.refusal, path));
+      EXPECT_EQ(status.code, 4000);
+      EXPECT_EQ(*c.count, 0);
+    }
+    status = status_record();
+    file_close(rec->*c.file);
+    *c.flag = 0;
+  }
+}
+
 TEST_F(LocationLists, RichardsSoilMoistureListSelectsNodes) {
   rec->in_theta_location_flag = 1;
   rec->inf_richards = 1;
@@ -110,6 +235,32 @@ TEST_F(LocationLists, RichardsSoilMoistureListSelectsNodes) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(status.code, 4000);
   EXPECT_NE(out.find("lists 3 Richards nodes, more than the 1"), std::string::npos) << out;
+
+  // Columns of six nodes: a node outside them is refused rather than read
+  // outside the column tables.
+  rec->richards_max_nodes = 6;
+  for (const int node : {7, 0, -1, 6}) {
+    SCOPED_TRACE(node);
+    status = status_record();
+    file_close(rec->theta_location_file);
+    const std::string path = open_in(rec->theta_location_file, "theta3.loc",
+                                     "1 1\n3 3 1\n" + std::to_string(node) + "\n");
+    testing::internal::CaptureStdout();
+    read_theta_locations(rec);
+    const std::string text = testing::internal::GetCapturedStdout();
+    if (node == 6) {
+      EXPECT_EQ(status.code, 0) << text;
+      EXPECT_EQ(rec->theta_nodes[1][1], 6);
+      continue;
+    }
+    EXPECT_EQ(status.code, 4000);
+    EXPECT_EQ(rec->num_theta_locations, 0);
+    EXPECT_NE(text.find("location 1 of the soil moisture location file " + path +
+                        " lists Richards node " + std::to_string(node) +
+                        ", outside the soil columns' nodes 1 to 6"),
+              std::string::npos)
+        << text;
+  }
 }
 
 // Counts beyond what the list file can hold are refused at their line
