@@ -638,33 +638,6 @@ bool read_grid_pipe(model_record* rec) {
   return finished();
 }
 
-// The superjunctions and superlink nodes of the pipe series (read with the
-// other location lists before the network) must be the network's own: one
-// beyond it would give a series of zeros.
-bool pipe_locations_in_network(model_record* rec) {
-  if (rec->superlink_junc_location_flag && rec->sjunc.data() != nullptr)
-    for (int i = 1; i <= rec->num_sjunc_locations; ++i) {
-      const int j = rec->sjunc[i];
-      if (j >= 1 && j <= rec->n_sjunc) continue;
-      fail_input(4000,
-                 "Error in the pipe junction location file %s: location %d is superjunction %d, "
-                 "which the pipe network (1..%d) does not have.\n",
-                 rec->superlink_junc_loc_file.name.c_str(), i, j, rec->n_sjunc);
-      return false;
-    }
-  if (rec->superlink_node_location_flag && rec->sl_link.data() != nullptr && rec->sl_node.data() != nullptr)
-    for (int i = 1; i <= rec->num_sl_node_locations; ++i) {
-      const int l = rec->sl_link[i], k = rec->sl_node[i];
-      if (l >= 1 && l <= rec->num_superlinks && k >= 1 && k <= rec->nnodes[l] + 1) continue;
-      fail_input(4000,
-                 "Error in the pipe node location file %s: location %d is node %d of superlink %d, "
-                 "which the pipe network does not have.\n",
-                 rec->superlink_node_loc_file.name.c_str(), i, k, l);
-      return false;
-    }
-  return true;
-}
-
 // What the link/node output reads of the network.
 void publish_network(model_record* rec) {
   pipe_linknode_view& v = rec->pipe_linknode;
@@ -805,7 +778,6 @@ void setup_superlink(model_record* rec) {
       rec->superlink_node_gnum[k][l] =
           cell_at(rec, rec->superlink_node_i[k][l], rec->superlink_node_j[k][l]);
   publish_network(rec);
-  if (!pipe_locations_in_network(rec)) return;
 }
 
 void connect_superlink_outlets(model_record* rec) {

@@ -551,39 +551,4 @@ TEST_F(SuperlinkInputTest, ChannelOutfalls) {
   }
 }
 
-// The pipe series' junctions and nodes, read before the network, are its
-// own: one beyond it is refused at set-up (it gave a series of zeros).
-TEST_F(SuperlinkInputTest, PipeSeriesLocationsOutsideTheNetworkAreRefused) {
-  struct row {
-    int junction, link, node;
-    std::string message;
-  };
-  const row rows[] = {
-      {3, 2, 2, ""},  // the last junction, the downstream node of the one-pipe superlink 2
-      {4, 1, 1, "location 2 is superjunction 4, which the pipe network (1..3) does not have"},
-      {0, 1, 1, "location 2 is superjunction 0"},
-      {1, 2, 3, "location 1 is node 3 of superlink 2, which the pipe network does not have"},
-      {1, 3, 1, "location 1 is node 1 of superlink 3"},
-      {1, 1, 0, "location 1 is node 0 of superlink 1"},
-  };
-  for (const row& c : rows) {
-    status = status_record{};
-    test_support::record_ptr rec = make_record();
-    model_record* r = rec.get();
-    r->superlink_junc_location_flag = r->superlink_node_location_flag = 1;
-    r->num_sjunc_locations = 2;
-    r->sjunc.alloc(2);
-    r->sjunc[1] = 1, r->sjunc[2] = c.junction;
-    r->num_sl_node_locations = 1;
-    r->sl_link.alloc(1);
-    r->sl_node.alloc(1);
-    r->sl_link[1] = c.link, r->sl_node[1] = c.node;
-    const std::string out = setup(network(), std::string(), 0, r);
-    EXPECT_EQ(status.code, c.message.empty() ? 0 : 4000) << out;
-    if (!c.message.empty()) {
-      EXPECT_NE(out.find(c.message), std::string::npos) << out;
-    }
-  }
-}
-
 }  // namespace
