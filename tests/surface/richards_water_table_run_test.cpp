@@ -95,19 +95,29 @@ TEST(RichardsWaterTableRun, ColumnsBesideTheWaterTableKeepTheirWater) {
   }
 }
 
-// The same run over a simulated aquifer, the water table 0.2 m down: it rises
-// to the ground in the first event and the columns of the low cells give way
-// to surfacing water, whose evaporation must not leave the surface a rounding
-// below dry (the overland routing stopped on it). The run's balance closes.
+// The same runs over a simulated aquifer. With the water table 0.2 m down it
+// rises to the ground in the first event and the columns of the low cells
+// give way to surfacing water, whose evaporation must not leave the surface a
+// rounding below dry (the overland routing stopped on it); with it 0.5 m down
+// the columns stay. In both each event's soil balance closes with the
+// recharge its own solves gave the aquifer, and the run's balance closes.
 TEST(RichardsWaterTableRun, ColumnsOverASimulatedAquiferCloseEachEvent) {
-  for (const double depth : {0.2}) {
+  for (const double depth : {0.2, 0.5}) {
     SCOPED_TRACE(depth);
     temp_folder dir;
     const std::string sum = run_summary(dir, 0.05, depth, true);
     ASSERT_FALSE(sum.empty());
     EXPECT_GT(value_after(sum, "Total amount of infiltration="), 10.0) << sum;
-    EXPECT_GT(value_after(sum, "Total amount of exfiltration="), 1.0) << sum;
+    if (depth < 0.3) {
+      EXPECT_GT(value_after(sum, "Total amount of exfiltration="), 1.0) << sum;
+    }
     EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =")), 5e-7) << sum;
+    // Without the event's own recharge before its first groundwater step
+    // these read 0.0029 and 0.0001 (event one) and 0.0016 (event two).
+    EXPECT_LT(std::fabs(value_after(sum, "Richard equation mass balance error")), 5e-5) << sum;
+    const std::string second = "reading precip. data for event   2";
+    EXPECT_LT(std::fabs(value_after(sum, "Richard equation mass balance error", second)), 5e-5)
+        << sum;
   }
 }
 
