@@ -91,8 +91,13 @@ void richards_path(model_record* rec, double dt, double area) {
       else
         haverkamp_k_capacity(rec, i, rec->numcells[i]);
     }
-    if (rec->recharge) book_recharge(rec, i, area, rec->gw_event_step_count > 1);
+    if (rec->recharge) book_recharge(rec, i, area, true);
   }
+  // The first step of an event adds none of the recharge that was waiting at
+  // the event start: the soil gave it before the event (the previous event's
+  // end or the dry interval booked it). What the event's own column solves
+  // gave before this step is the event's.
+  if (rec->gw_event_step_count == 1) rec->event_recharge_sum -= rec->gw_event_start_recharge;
   // What the columns gave the aquifer (below zero: took from it) as they
   // followed the water table is the soil's exchange with the aquifer, not
   // drainage: both what went down with the recharge within the interval
@@ -101,7 +106,7 @@ void richards_path(model_record* rec, double dt, double area) {
   double waiting = 0.0;
   for (int i = 1; i <= n; ++i)
     if (!held_cell(rec, i)) waiting += rec->gw_unsat_exchange[i];
-  if (rec->gw_event_step_count > 1) rec->event_recharge_sum -= rec->gw_richards_exchange;
+  rec->event_recharge_sum -= rec->gw_richards_exchange;
   const double v = (rec->gw_richards_exchange + waiting) / 100.0 * area;
   rec->vol_gw_to_unsat_evt -= v;
   rec->gw_unsat_to_sat_vol += v;

@@ -112,6 +112,8 @@ struct subsurface_fields {
   int gw_unif_hycond_flag = 0;
   int gw_sweep_order = 1;           // alternated 1/2 by every groundwater solve
   int gw_event_step_count = 0;      // groundwater steps of the current event (event start: 0)
+  double gw_event_start_recharge = 0.0;  // cm summed over cells: recharge waiting for the
+                                         // aquifer at the event start (it left the soil before)
   int gw_lsor_dir = 0;
   double gw_relax_coeff = 1.0;      // working copy of GW_RELAX_COEFF
   double gw_unif_porosity = 0.0;

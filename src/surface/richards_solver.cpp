@@ -75,11 +75,20 @@ cell_result solve_column(model_record* rec, int i, double T) {
 
   if (rec->yes_exfil && rec->yes_exfil[i] == 1) {
     if (lt) {
-      double take = E * T;  // cm
-      if (take > 100.0 * d) take = 100.0 * d;
-      if (rec->pond_evap) rec->pond_evap[i] += take;
-      out.pond_evap += take / 100.0;
-      rec->ov_depth[i] = d - take / 100.0;
+      // Evaporation from the water on the saturated surface. A demand that
+      // takes all of it leaves the surface dry: the depth less the whole of
+      // it worked back from cm can come out a rounding below zero, a
+      // negative depth that the overland routing cannot route.
+      const double take = E * T;  // cm
+      if (take / 100.0 >= d) {
+        if (rec->pond_evap) rec->pond_evap[i] += 100.0 * d;
+        out.pond_evap += d;
+        rec->ov_depth[i] = 0.0;
+      } else {
+        if (rec->pond_evap) rec->pond_evap[i] += take;
+        out.pond_evap += take / 100.0;
+        rec->ov_depth[i] = d - take / 100.0;
+      }
     }
     return out;
   }

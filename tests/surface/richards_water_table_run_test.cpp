@@ -4,7 +4,9 @@
 // every column saturated, so the nodes beside it take their contents from
 // their solved heads: what those contents differ from the linearised face
 // fluxes has to pass through the column's faces, or the soil's balance and the
-// run's overall balance lose it.
+// run's overall balance lose it. With the aquifer simulated under the columns
+// the water table rises to the ground, the surfacing cells' water evaporates,
+// and the recharge crosses the event boundaries on its way to the aquifer.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,13 +33,17 @@ std::vector<double> below_ground(double depth) {
 }
 
 // The run's summary (empty when the run failed) with one soil of three 20 cm
-// layers in 5 cm nodes of the given residual content.
-std::string run_summary(const temp_folder& dir, double residual) {
+// layers in 5 cm nodes of the given residual content over a water table
+// `depth` m down, the aquifer (porosity 0.3, 1 cm/h, no-flow bounds) simulated
+// under it when `aquifer` is set.
+std::string run_summary(const temp_folder& dir, double residual, double depth = 0.2,
+                        bool aquifer = false) {
   const std::string example = std::string(TORVA_SOURCE_DIR) + "/examples/minimal/";
   for (const char* f : {"minimal.msk", "minimal.ele"}) write_file(dir.file(f), read_file(example + f));
   write_file(dir.file("st.grd"), test_support::uniform_3x3(1.0));
   write_file(dir.file("alb.grd"), test_support::uniform_3x3(0.2));
-  write_file(dir.file("wt.grd"), test_support::grid_3x3(below_ground(0.2)));
+  write_file(dir.file("wt.grd"), test_support::grid_3x3(below_ground(depth)));
+  write_file(dir.file("bd.grd"), test_support::uniform_3x3(1.0));
   write_file(dir.file("ab.grd"), test_support::grid_3x3(below_ground(2.0)));
   write_file(dir.file("w.kal"), test_support::june_weather_kal(240));
   // The soil id with its four evapotranspiration values, then per layer Ks
@@ -59,7 +65,10 @@ std::string run_summary(const temp_folder& dir, double residual) {
              "RICHARDS_C_OPTION brooks\nSOIL_TYPE_MAP st.grd\nSOIL_LAYER_INPUT_FILE soil.txt\n"
              "AQUIFER_DELTA_Z 0.2\nSOIL_MOIST_DEPTH 0.6\nPRECIP_FILE rain.gag\nLONG_TERM\n"
              "HMET_KAL w.kal\nET_CALC_DEARDORFF\nLATITUDE 40\nLONGITUDE 100\nGMT -6\n"
-             "ALBEDO alb.grd\nWATER_TABLE wt.grd\nAQUIFER_BOTTOM ab.grd\n");
+             "ALBEDO alb.grd\nWATER_TABLE wt.grd\nAQUIFER_BOTTOM ab.grd\n" +
+                 std::string(aquifer ? "GW_SIMULATION\nGW_UNIF_POROSITY 0.3\nGW_UNIF_HYCOND 1\n"
+                                       "GW_LSOR_CON 1e-12\nGW_BOUNDFILE bd.grd\n"
+                                     : ""));
   const int status = test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
                                                "' s.prj > run.log")
                          .exit_status;
@@ -79,6 +88,32 @@ TEST(RichardsWaterTableRun, ColumnsBesideTheWaterTableKeepTheirWater) {
     // Printed in per cent to 6 decimals (the overall balance) and to 4
     // decimals (each event's soil balance).
     EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =")), 5e-7) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Richard equation mass balance error")), 5e-5) << sum;
+    const std::string second = "reading precip. data for event   2";
+    EXPECT_LT(std::fabs(value_after(sum, "Richard equation mass balance error", second)), 5e-5)
+        << sum;
+  }
+}
+
+// The same runs over a simulated aquifer. With the water table 0.2 m down it
+// rises to the ground in the first event and the columns of the low cells
+// give way to surfacing water, whose evaporation must not leave the surface a
+// rounding below dry (the overland routing stopped on it); with it 0.5 m down
+// the columns stay. In both each event's soil balance closes with the
+// recharge its own solves gave the aquifer, and the run's balance closes.
+TEST(RichardsWaterTableRun, ColumnsOverASimulatedAquiferCloseEachEvent) {
+  for (const double depth : {0.2, 0.5}) {
+    SCOPED_TRACE(depth);
+    temp_folder dir;
+    const std::string sum = run_summary(dir, 0.05, depth, true);
+    ASSERT_FALSE(sum.empty());
+    EXPECT_GT(value_after(sum, "Total amount of infiltration="), 10.0) << sum;
+    if (depth < 0.3) {
+      EXPECT_GT(value_after(sum, "Total amount of exfiltration="), 1.0) << sum;
+    }
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =")), 5e-7) << sum;
+    // Without the event's own recharge before its first groundwater step
+    // these read 0.0029 and 0.0001 (event one) and 0.0016 (event two).
     EXPECT_LT(std::fabs(value_after(sum, "Richard equation mass balance error")), 5e-5) << sum;
     const std::string second = "reading precip. data for event   2";
     EXPECT_LT(std::fabs(value_after(sum, "Richard equation mass balance error", second)), 5e-5)
