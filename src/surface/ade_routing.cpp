@@ -1342,17 +1342,23 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
   }
 
   // Start depths of the interval; a negative depth handed in is reported and
-  // set to zero. A single-sweep grid keeps them in its first pass.
+  // set to zero. One a hair below zero (the round-off of a step that emptied
+  // the cell) is dry: left negative, it would send every sub-step back for a
+  // restart. A single-sweep grid keeps the start depths in its first pass.
   check_sweep_order(rec, v);
   const bool swept = single_sweep(v, rec);
   int negatives = 0;
-  if (!swept) {
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) reduction(+ : negatives)
-    for (int i = 1; i <= n; ++i) {
-      if (v.is_lake(i)) continue;
-      if (h[i] < -1e-16) ++negatives;
-      start[i] = h[i];
+  for (int i = 1; i <= n; ++i) {
+    if (v.is_lake(i)) continue;
+    if (h[i] < 0.0) {
+      if (h[i] < -1e-16) {
+        if (!swept) ++negatives;  // the single sweep reports them in its first pass
+      } else {
+        h[i] = 0.0;
+      }
     }
+    if (!swept) start[i] = h[i];
   }
   const auto zero_negatives = [&] {
     for (int i = 1; i <= n; ++i) {

@@ -830,6 +830,28 @@ TEST(AdeSubsteps, NegativeDepthHandedInIsReportedAndZeroed) {
   EXPECT_EQ(rec->ov_depth[2], 0.0);
 }
 
+// A depth a hair below zero (the round-off of a step that emptied the cell)
+// is dry: it neither stops the routing with the small-step message nor is
+// reported as a negative depth.
+TEST(AdeSubsteps, DepthAHairBelowZeroIsDry) {
+  for (const double hair : {-1e-22, -1e-17}) {
+    SCOPED_TRACE(hair);
+    overland_grid_fixture spec;
+    spec.rows = 1;
+    spec.cols = 3;
+    record_ptr rec = test_support::make_overland_record(spec);
+    rec->ov_depth[2] = hair;
+    status = status_record();
+    testing::internal::CaptureStdout();
+    const double r = ov_route_ade(rec.get(), spec.dt);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(r, -1.0) << printed;
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(rec->ov_depth[2], 0.0);
+    EXPECT_EQ(status.code, 0);
+  }
+}
+
 // --- Head boundaries and lakes exchange water with the grid; nothing is lost.
 class AdeExchange : public ::testing::TestWithParam<int> {};
 
