@@ -1344,21 +1344,19 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
   // Start depths of the interval; a negative depth handed in is reported and
   // set to zero. One a hair below zero (the round-off of a step that emptied
   // the cell) is dry: left negative, it would send every sub-step back for a
-  // restart. A single-sweep grid keeps the start depths in its first pass.
+  // restart. A single-sweep grid keeps the start depths in its first pass
+  // and dries such a depth when it restarts.
   check_sweep_order(rec, v);
   const bool swept = single_sweep(v, rec);
   int negatives = 0;
+  if (!swept) {
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) reduction(+ : negatives)
-  for (int i = 1; i <= n; ++i) {
-    if (v.is_lake(i)) continue;
-    if (h[i] < 0.0) {
-      if (h[i] < -1e-16) {
-        if (!swept) ++negatives;  // the single sweep reports them in its first pass
-      } else {
-        h[i] = 0.0;
-      }
+    for (int i = 1; i <= n; ++i) {
+      if (v.is_lake(i)) continue;
+      if (h[i] < 0.0 && h[i] >= -1e-16) h[i] = 0.0;
+      if (h[i] < -1e-16) ++negatives;
+      start[i] = h[i];
     }
-    if (!swept) start[i] = h[i];
   }
   const auto zero_negatives = [&] {
     for (int i = 1; i <= n; ++i) {
@@ -1423,6 +1421,7 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
       for (int i = 1; i <= n; ++i) {
         if (v.is_lake(i)) continue;
+        if (start[i] < 0.0 && start[i] >= -1e-16) start[i] = 0.0;
         h[i] = start[i];
         rec->ov_vol_x[i] = 0.0;
         rec->ov_vol_y[i] = 0.0;

@@ -834,10 +834,11 @@ TEST(AdeSubsteps, NegativeDepthHandedInIsReportedAndZeroed) {
 // is dry: it neither stops the routing with the small-step message nor is
 // reported as a negative depth.
 TEST(AdeSubsteps, DepthAHairBelowZeroIsDry) {
+  for (const int rows : {1, 3})
   for (const double hair : {-1e-22, -1e-17}) {
-    SCOPED_TRACE(hair);
+    SCOPED_TRACE(testing::Message() << rows << " rows, depth " << hair);
     overland_grid_fixture spec;
-    spec.rows = 1;
+    spec.rows = rows;
     spec.cols = 3;
     record_ptr rec = test_support::make_overland_record(spec);
     rec->ov_depth[2] = hair;
