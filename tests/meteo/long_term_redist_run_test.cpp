@@ -62,9 +62,8 @@ run_output run_two_events(const temp_folder& dir, int weather_hours, int timeste
   for (const auto& m : maps) write_file(dir.file(std::string(m[0]) + ".map"), grid(m[1]));
   write_file(dir.file("w.kal"), test_support::june_weather_kal(weather_hours));
   write_file(dir.file("rain.gag"),
-             "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 100 100\nGAGES 2020 6 1 3 0 0.0\n"
-             "GAGES 2020 6 1 5 0 10.0\nEVENT two\nNRGAG 1\nNRPDS 2\nCOORD 100 100\n"
-             "GAGES 2020 6 1 20 0 0.0\nGAGES 2020 6 1 21 0 30.0\n");
+             test_support::two_rain_events("100 100", {"2020 6 1 3 0", "2020 6 1 5 0", 10.0},
+                                          {"2020 6 1 20 0", "2020 6 1 21 0", 30.0}));
   write_file(dir.file("run.prj"),
              "TORVAPROJECT\nWATERSHED_MASK m.msk\nELEVATION m.ele\nSUMMARY run.sum\n"
              "OUTLET_HYDRO run.otl\nGRIDSIZE 20\nROWS 10\nCOLS 10\nSTART_DATE 2020 6 1\n"

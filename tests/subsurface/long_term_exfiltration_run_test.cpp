@@ -52,9 +52,8 @@ TEST(LongTermExfiltrationRun, SoilBalanceClosesWhileEvapotranspirationDrawsOnSur
     write_file(dir.file("ab.grd"), grid(bottom));
     write_file(dir.file("w.kal"), test_support::june_weather_kal(120));
     write_file(dir.file("rain.gag"),
-               "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 45 45\nGAGES 2020 6 1 3 0 0.0\n"
-               "GAGES 2020 6 1 5 0 10.0\nEVENT two\nNRGAG 1\nNRPDS 2\nCOORD 45 45\n"
-               "GAGES 2020 6 2 20 0 0.0\nGAGES 2020 6 2 21 0 30.0\n");
+               test_support::two_rain_events("45 45", {"2020 6 1 3 0", "2020 6 1 5 0", 10.0},
+                                            {"2020 6 2 20 0", "2020 6 2 21 0", 30.0}));
     write_file(dir.file("s.prj"),
                "TORVAPROJECT\nWATERSHED_MASK minimal.msk\nELEVATION minimal.ele\nSUMMARY s.sum\n"
                "OUTLET_HYDRO s.otl\nGRIDSIZE 30\nROWS 3\nCOLS 3\nSTART_DATE 2020 6 1\n"

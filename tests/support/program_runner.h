@@ -102,6 +102,29 @@ inline std::string june_weather_kal(int hours) {
   return kal;
 }
 
+// A precipitation file of two events at one gauge (COORD `coord`): each
+// event's rain gauge reads 0 at `from` and `depth` mm at `to` (date and time
+// as "yyyy m d h min").
+struct rain_event {
+  const char* from;
+  const char* to;
+  double depth;
+};
+inline std::string two_rain_events(const char* coord, const rain_event& one,
+                                   const rain_event& two) {
+  std::string text;
+  const char* names[] = {"one", "two"};
+  const rain_event* events[] = {&one, &two};
+  for (int e = 0; e < 2; ++e) {
+    char block[256];
+    std::snprintf(block, sizeof block,
+                  "EVENT %s\nNRGAG 1\nNRPDS 2\nCOORD %s\nGAGES %s 0.0\nGAGES %s %.1f\n", names[e],
+                  coord, events[e]->from, events[e]->to, events[e]->depth);
+    text += block;
+  }
+  return text;
+}
+
 // A grid file of the example project's 3 x 3 extent (30 m cells) with the
 // nine values given row by row from the top.
 inline std::string grid_3x3(const std::vector<double>& v) {

@@ -351,9 +351,8 @@ TEST(SedimentRun, NetSedimentVolumeMapAddsUpToTheRunsDepositionLessErosion) {
       }
       write_file(dir.file("w.kal"), weather);
       write_file(dir.file("rain.gag"),
-                 "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 30 100\nGAGES 2020 6 1 3 0 0.0\n"
-                 "GAGES 2020 6 1 3 30 100.0\nEVENT two\nNRGAG 1\nNRPDS 2\nCOORD 30 100\n"
-                 "GAGES 2020 6 1 20 0 0.0\nGAGES 2020 6 1 20 30 60.0\n");
+                 test_support::two_rain_events("30 100", {"2020 6 1 3 0", "2020 6 1 3 30", 100.0},
+                                              {"2020 6 1 20 0", "2020 6 1 20 30", 60.0}));
     }
     const test_support::program_result r = strip_run(dir, c.cards, erodible_section, c.timing);
     ASSERT_EQ(r.exit_status, 0) << r.output;

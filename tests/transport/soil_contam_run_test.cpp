@@ -254,9 +254,8 @@ TEST(SoilContaminantRun, EventBudgetsOfALongTermRunCloseEventByEvent) {
     write_file(dir.file(std::string(m[0]) + ".map"), grid([&m](int, int) { return std::string(m[1]); }));
   write_file(dir.file("w.kal"), test_support::june_weather_kal(72));
   write_file(dir.file("rain.gag"),
-             "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 100 100\nGAGES 2020 6 1 3 0 0.0\n"
-             "GAGES 2020 6 1 5 0 10.0\nEVENT two\nNRGAG 1\nNRPDS 2\nCOORD 100 100\n"
-             "GAGES 2020 6 1 20 0 0.0\nGAGES 2020 6 1 21 0 30.0\n");
+             test_support::two_rain_events("100 100", {"2020 6 1 3 0", "2020 6 1 5 0", 10.0},
+                                          {"2020 6 1 20 0", "2020 6 1 21 0", 30.0}));
   write_file(dir.file("t.cmt"), "TORVA_INDEX_MAP_TABLES\nINDEX_MAP all.idx \"all\"\n" + dissolved_table());
   write_file(dir.file("s.prj"),
              "TORVAPROJECT\nWATERSHED_MASK m.msk\nELEVATION m.ele\nSUMMARY s.sum\n"
