@@ -67,8 +67,8 @@ double column_water(const model_record* rec, int i) {
   return w;
 }
 
-// Recharge of a cell (cm) into the run totals; the first step of an event
-// leaves the event sum alone.
+// Recharge of a cell (cm) into the run totals, and into the event sum when
+// count_event is set.
 void book_recharge(model_record* rec, int i, double area, bool count_event) {
   const double r = rec->recharge[i];
   if (count_event) rec->event_recharge_sum += r;
@@ -150,7 +150,7 @@ void soil_zone_path(model_record* rec, double dt, double area) {
   for (int i = 1; i <= n; ++i) {
     if (rec->yes_exfil) rec->yes_exfil[i] = 0;
     rec->gw_unsat_exchange[i] = 0.0;
-    if (rec->recharge) book_recharge(rec, i, area, rec->gw_event_step_count > 1 && !type2(rec, i));
+    if (rec->recharge) book_recharge(rec, i, area, !type2(rec, i));
     if (std::isnan(h[i])) {
       fail_input(4000,
                  "A non-real value for the groudwater head was detected for in cell %d after "
@@ -164,6 +164,10 @@ void soil_zone_path(model_record* rec, double dt, double area) {
     else if (rec->yes_exfil && rec->cell_elevation[i] - h[i] <= tiny)
       rec->yes_exfil[i] = 1;
   }
+  // As on the Richards path, the first step of an event leaves out only the
+  // recharge that was waiting at the event start (the soil gave it before the
+  // event); what the soil steps of the event's first pass gave is the event's.
+  if (rec->gw_event_step_count == 1) rec->event_recharge_sum -= rec->gw_event_start_recharge;
 }
 
 // The step's totals: the aquifer's water changed by what its solve stored

@@ -12,9 +12,13 @@ void start_groundwater_event(model_record* rec) {
   rec->gw_event_step_count = 0;
   // The recharge the soil handed down before the event and the aquifer has
   // not yet taken: the event's first solve takes it with the event's own.
+  // The two-zone soil counts no recharge of fixed-head cells (type 2) in the
+  // event's recharge, so none of theirs is left out either.
   rec->gw_event_start_recharge = 0.0;
   if (rec->recharge)
-    for (int i = 1; i <= rec->num_active_cells; ++i) rec->gw_event_start_recharge += rec->recharge[i];
+    for (int i = 1; i <= rec->num_active_cells; ++i)
+      if (rec->inf_richards || !rec->gwbound || rec->gwbound[i] != 2)
+        rec->gw_event_start_recharge += rec->recharge[i];
   rec->storm_mode = 0;
   const double t = rec->overland_next_time + rec->timestep_days;
   if (t < rec->gw_next_time) rec->gw_next_time = t;

@@ -186,26 +186,31 @@ TEST_F(groundwater_step_test, aquifer_balance_with_exchanges_closes_to_round_off
   EXPECT_NEAR(r->gw_storage_total / 100.0 * 100.0, aquifer_water(r), 1e-6);
 }
 
-// The event's first groundwater step leaves the event recharge sum alone;
-// held cells of type 2 never add to it on the two-zone path.
-TEST_F(groundwater_step_test, event_recharge_sum_skips_the_first_step_and_held_cells) {
+// The event's first groundwater step leaves out of the event recharge sum
+// only the recharge that was waiting at the event start (the soil gave it
+// before the event); what the soil gave since is the event's. Held cells of
+// type 2 never add to it on the two-zone path, so none of theirs is left out.
+TEST_F(groundwater_step_test, event_recharge_sum_leaves_out_what_waits_at_the_event_start) {
   record_ptr rec = make_step_aquifer(1, 3);
   model_record* r = rec.get();
   r->gwbound[1] = 2;
   r->gwbound[2] = 5;
+  const double waiting[] = {0.0, 5.0, 0.5, 0.25};
+  for (int i = 1; i <= 3; ++i) r->recharge[i] = waiting[i];
   start_groundwater_event(r);
   r->gw_interval_seconds = 3600.0;
   r->gw_interval_days = 3600.0 / day;
   r->gw_next_time = r->gw_interval_days;
   for (int step = 1; step <= 2; ++step) {
     r->julian_time = step * 3600.0 / day;
-    for (int i = 1; i <= 3; ++i) r->recharge[i] = 1.0;
+    // The event's own, 1 cm a cell (what the zone's reconciling left is dropped).
+    for (int i = 1; i <= 3; ++i) r->recharge[i] = (step == 1 ? waiting[i] : 0.0) + 1.0;
     groundwater_step(r);
     ASSERT_EQ(status.fatal, 0);
-    EXPECT_DOUBLE_EQ(r->event_recharge_sum, step == 1 ? 0.0 : 2.0) << step;
+    EXPECT_DOUBLE_EQ(r->event_recharge_sum, 2.0 * step) << step;  // cells 2 and 3
   }
-  EXPECT_NEAR(r->gw_recharge_vol, 2 * 1.0 / 100.0 * 100.0, 1e-12);  // cell 3 only
-  EXPECT_NEAR(r->vol_unsat_downward, 2 * 3 * 1.0, 1e-12);
+  EXPECT_NEAR(r->gw_recharge_vol, (0.25 + 2.0) / 100.0 * 100.0, 1e-12);  // cell 3 only
+  EXPECT_NEAR(r->vol_unsat_downward, (5.75 + 2 * 3) * 1.0, 1e-12);
 }
 
 // A water table at the ground marks the cell and hands the soil zone's
