@@ -103,6 +103,10 @@ struct file_handle;
 void load_project(const std::string& project_path, model_record* rec);
 void check_project_options(model_record* rec);
 int open_project_files(model_record* rec);
+// True when an output opened after the file opening (a map, a dataset or the
+// flood grid) would be written over the project file or an input of the run:
+// the refusal is printed and the status made fatal, and nothing is opened.
+bool output_over_input(const model_record* rec, const std::string& name);
 void print_startup_info(model_record* rec, const std::string& project_path);
 void setup_time_steps(model_record* rec);
 void setup_input_data(model_record* rec);

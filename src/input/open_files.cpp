@@ -408,6 +408,17 @@ void store_role_failure(const model_record& rec, const file_role& f, const std::
 
 }  // namespace
 
+bool output_over_input(const model_record* rec, const std::string& name) {
+  if (name.empty()) return false;
+  // The inputs as the file opening noted them; their names are all set by now.
+  std::vector<file_identity> inputs;
+  note_input(inputs, rec->project_file_path);
+  note_input(inputs, rec->mapping_table_file_name);
+  for (const file_role& f : file_roles)
+    if (f.step == nullptr && f.used(*rec) && f.mode[0] == 'r') note_input(inputs, f.name(*rec));
+  return overwrites_input(name, inputs);
+}
+
 int open_project_files(model_record* rec) {
   // First the inputs the opening will read (with the project file and the
   // mapping table), so that no output is written over one of them.

@@ -118,23 +118,42 @@ bool read_cell_locations(model_record* rec, file_handle& f, const char* what, in
 }
 
 // A location on a channel link (a hydrograph, groundwater-flux or sediment
-// location) must name one of the link's computational nodes (a trapezoid or
-// break-point link of n input nodes has n - 1); any other position has no
-// value and is refused rather than written as a series of zeros.
+// location) must name a node that holds the link's values: one of the
+// computational nodes of a trapezoid or break-point link (a link of n input
+// nodes has n - 1), node 1 or 2 of a structure link (both carry its
+// discharge), and the node of a lake link (node 1, or up to the link's node
+// count when it gives more). Any other position has no value and is refused
+// rather than written as a series of zeros.
+static int last_listed_node(const model_record* rec, int link) {
+  const int t = rec->ltype[link];
+  if (t & (4 | 8 | 16)) return rec->og_nx1[link];
+  if (t & 64) return 2;
+  if (t & 32) return rec->og_nx1[link] > 1 ? rec->og_nx1[link] : 1;
+  return -1;  // a link without a type: its nodes are not checked
+}
+
 static bool channel_locations_in_network(const model_record* rec, const file_handle& f,
                                          const char* what, int count, const owning_array<int>& links,
                                          const owning_array<int>& nodes) {
   if (!rec->chan_explic || rec->num_links < 1 || !rec->og_nx1 || !rec->ltype) return true;
   for (int k = 1; k <= count; ++k) {
     const int link = links[k], node = nodes[k];
-    if (link >= 1 && link <= rec->num_links &&
-        (!(rec->ltype[link] & (4 | 8 | 16)) || (node >= 1 && node <= rec->og_nx1[link])))
-      continue;
+    const bool known_link = link >= 1 && link <= rec->num_links;
+    const int last = known_link ? last_listed_node(rec, link) : 0;
+    if (known_link && (last < 0 || (node >= 1 && node <= last))) continue;
     std::string where = "lies outside the channel network of " + std::to_string(rec->num_links) +
                         " links";
-    if (link >= 1 && link <= rec->num_links)
-      where = "lies outside link " + std::to_string(link) + ", whose computational nodes are 1 to " +
-              std::to_string(rec->og_nx1[link]);
+    if (known_link) {
+      const int t = rec->ltype[link];
+      const std::string nodes_are = "nodes are 1 to " + std::to_string(last);
+      if (t & (4 | 8 | 16))
+        where = "lies outside link " + std::to_string(link) + ", whose computational " + nodes_are;
+      else if (t & 64)
+        where = "lies outside structure link " + std::to_string(link) + ", whose " + nodes_are;
+      else
+        where = "lies outside lake link " + std::to_string(link) + ", whose " +
+                (last == 1 ? std::string("one node is 1") : nodes_are);
+    }
     stop_with(std::string("Error: ") + what + " location " + std::to_string(k) + " (link " +
               std::to_string(link) + ", node " + std::to_string(node) + ") of the location file " +
               f.name + " " + where + ", exiting\n");

@@ -9,6 +9,7 @@
 
 #include "output/map_files.h"
 #include "output/output.h"
+#include "input/input.h"
 #include "run/model_record.h"
 
 namespace {
@@ -218,6 +219,7 @@ bool write_ascii_maps(model_record* rec) {
     const std::string path = map_file_path(folder, base + number);
     const double* values = q->values(rec);
     if (!rec->super_quiet) std::printf("opening file %s\n", path.c_str());
+    if (output_over_input(rec, path)) return false;
     file_handle out;
     if (!file_open("w", out, path)) {
       fail_input(4000, "%s%s\n", q->message, path.c_str());

@@ -9,6 +9,7 @@
 
 #include "output/output.h"
 #include "output/map_files.h"
+#include "input/input.h"
 #include "run/model_record.h"
 
 namespace {
@@ -80,6 +81,7 @@ int map_series_mode(const model_record* rec) {
 bool open_dataset_file(file_handle& f, const std::string& file_name, model_record* rec,
                        const std::string& name, int objid) {
   if (rec->map_per_time_grids) return true;
+  if (output_over_input(rec, file_name)) return false;
   const bool opened = rec->map_dataset_binary
                           ? write_dataset_header_binary(f, file_name, objid, name, grid_values(rec))
                           : write_dataset_header_ascii(f, file_name, objid, name, grid_values(rec));
@@ -102,6 +104,7 @@ void mapout_init(mapout& m) {
   m.extension1.clear();
   m.extension2.clear();
   m.name.clear();
+  m.rec = nullptr;
 }
 
 void mapout_destroy(mapout& m) {
@@ -129,7 +132,9 @@ bool mapout_open(model_record* rec, int mode, mapout& m, const std::string& fold
   m.extension2 = extension2;
   m.folder = folder;
   m.name = name;
+  m.rec = rec;
   if (mode != 2 && mode != 3) return true;
+  if (output_over_input(rec, folder + extension1)) return false;
   const bool opened = mode == 3 ? write_dataset_header_binary(m.file, folder + extension1, objid,
                                                               name, rec->grid_cols * rec->grid_rows)
                                 : write_dataset_header_ascii(m.file, folder + extension1, objid,
@@ -152,6 +157,7 @@ bool mapout_write(mapout& m, double time) {
     const std::string path =
         map_file_path(m.folder, m.name + m.extension1 + number + m.extension2);
     std::printf("opening file %s\n", path.c_str());
+    if (m.rec != nullptr && output_over_input(m.rec, path)) return false;
     file_handle out;
     std::string open_path = path;
     if (!file_open("w", out, open_path)) {
@@ -193,6 +199,7 @@ void setup_map_series_output(model_record* rec) {
   // stops the run before it starts.
   if (rec->map_per_time_grids && rec->flood_grid_flag) {
     std::string name = rec->flood_grid_file_name;
+    if (output_over_input(rec, name)) return;
     if (!file_open("w", rec->flood_grid_map_file, name)) {
       status_set(59, std::string(), rec->flood_grid_file_name);
       status.fatal = 1;

@@ -57,6 +57,7 @@ struct mapout {
   std::string extension1;    // after the name (".conc", ".mass" or empty)
   std::string extension2;    // after the file number (".asc" or empty)
   std::string name;          // series name, also the dataset NAME
+  const model_record* rec = nullptr;  // the run whose inputs no map may be written over
 
   mapout() = default;
   mapout(const mapout&) = delete;

@@ -113,6 +113,17 @@ TEST(ReaderRefusals, EveryFuzzFindingEndsWithItsMessageAndFailureStatus) {
         "written over the project file or an input.\n"}},
       {"summary naming the elevation grid", "SUMMARY minimal.ele\n", {},
        {"Error: the output file {dir}/minimal.ele is the input minimal.ele of this run"}},
+      // Map, dataset and flood-grid files, opened after the other outputs.
+      {"depth dataset naming the elevation grid", "MAP_TYPE 1\nDEPTH minimal.ele\n", {},
+       {"Error: the output file {dir}/minimal.ele is the input minimal.ele of this run"}},
+      {"binary discharge dataset naming the mask", "MAP_TYPE 2\nDISCHARGE minimal.msk\n", {},
+       {"Error: the output file {dir}/minimal.msk is the input minimal.msk of this run"}},
+      {"flood grid naming the elevation grid", "MAP_TYPE 0\nFLOOD_GRID minimal.ele\n", {},
+       {"Error: the output file {dir}/minimal.ele is the input minimal.ele of this run"}},
+      {"numbered depth map naming the elevation grid",
+       "MAP_TYPE 0\nDEPTH ./\nELEVATION depth.0001.asc\n",
+       {{"depth.0001.asc", grid_header("3", "3") + "12 11 12\n11 10.5 11\n11 10 11\n"}},
+       {"Error: the output file {dir}/./depth.0001.asc is the input depth.0001.asc of this run"}},
 
       // Counts that size tables before their rows are read.
       {"NRGAG 2e9", "PRECIP_FILE rain.gag\n",
@@ -161,6 +172,12 @@ TEST(ReaderRefusals, EveryFuzzFindingEndsWithItsMessageAndFailureStatus) {
     // Nothing the run was refused for has been written over.
     EXPECT_EQ(read_file(dir.file("run.prj")), project_text);
     EXPECT_EQ(read_file(dir.file("minimal.ele")), elevation_of(c));
+    for (const auto& f : c.files) EXPECT_EQ(read_file(dir.file(f.first)), f.second) << f.first;
+    bool own_mask = false;
+    for (const auto& f : c.files) own_mask = own_mask || f.first == "minimal.msk";
+    if (!own_mask) {
+      EXPECT_EQ(read_file(dir.file("minimal.msk")), mask);
+    }
   }
 }
 

@@ -213,6 +213,76 @@ TEST_F(LocationLists, LocationsOffTheNetworksAreRefused) {
   }
 }
 
+// A structure link carries its discharge at its two nodes and a lake link its
+// values at its one node: a location on any other node of such a link would
+// be written as zeros, and is refused like one off a channel link.
+TEST_F(LocationLists, LocationsOnLakeAndStructureLinksNameTheirNodes) {
+  // Link 1: a trapezoid of two computational nodes into lake link 2, which
+  // drains through structure link 3.
+  rec->chan_explic = 1;
+  rec->chan_sediment_flag = 1;
+  rec->num_links = 3;
+  rec->ltype.alloc(4);
+  rec->og_nx1.alloc(4);
+  rec->ltype[1] = 4;
+  rec->ltype[2] = 32;
+  rec->ltype[3] = 64;
+  rec->og_nx1[1] = 2;
+  rec->og_nx1[2] = 1;
+  rec->og_nx1[3] = 2;
+  struct list_case {
+    const char* what;
+    file_handle model_record::*file;
+    int* flag;
+    void (*reader)(model_record*);
+    int* count;
+  };
+  const list_case lists[] = {
+      {"hydrograph", &model_record::hyd_location_file, &rec->in_hyd_location_flag,
+       read_hyd_locations, &rec->num_hyd_locations},
+      {"groundwater flux", &model_record::gwflux_location_file, &rec->in_gwflux_location_flag,
+       read_gwflux_locations, &rec->num_gwflux_locations},
+      {"sediment", &model_record::sed_location_file, &rec->in_sed_loc_flag, read_sed_locations,
+       &rec->num_sed_locations},
+  };
+  const struct {
+    const char* list;
+    const char* refusal;  // "" when the list is taken
+  } entries[] = {
+      {"4\n2 1\n3 1\n3 2\n1 2\n", ""},
+      {"1\n3 7\n", "location 1 (link 3, node 7) of the location file "},
+      {"1\n3 3\n", "location 1 (link 3, node 3) of the location file "},
+      {"1\n3 0\n", "location 1 (link 3, node 0) of the location file "},
+      {"1\n2 0\n", "location 1 (link 2, node 0) of the location file "},
+      {"1\n2 2\n", "location 1 (link 2, node 2) of the location file "},
+  };
+  for (const list_case& c : lists) {
+    *c.flag = 1;
+    for (const auto& e : entries) {
+      SCOPED_TRACE(std::string(c.what) + ": " + e.list);
+      const std::string path = open_in(rec->*c.file, "net.loc", e.list);
+      testing::internal::CaptureStdout();
+      c.reader(rec);
+      const std::string out = testing::internal::GetCapturedStdout();
+      if (*e.refusal == '\0') {
+        EXPECT_EQ(status.code, 0) << out;
+        EXPECT_EQ(*c.count, 4);
+      } else {
+        const bool structure = e.list[2] == '3';
+        const std::string where = structure ? " lies outside structure link 3, whose nodes are 1 to 2"
+                                            : " lies outside lake link 2, whose one node is 1";
+        const std::string message = "Error: " + std::string(c.what) + " " + e.refusal + path + where;
+        EXPECT_NE(out.find(message), std::string::npos) << out;
+        EXPECT_EQ(status.code, 4000);
+        EXPECT_EQ(*c.count, 0);
+      }
+      status = status_record();
+      file_close(rec->*c.file);
+    }
+    *c.flag = 0;
+  }
+}
+
 TEST_F(LocationLists, RichardsSoilMoistureListSelectsNodes) {
   rec->in_theta_location_flag = 1;
   rec->inf_richards = 1;
