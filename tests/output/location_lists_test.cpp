@@ -8,7 +8,57 @@
 
 namespace {
 
-class LocationLists : public output_test::output_record {};
+class LocationLists : public output_test::output_record {
+ protected:
+  struct channel_entry {
+    const char* list;
+    const char* refusal;  // "" when the list is taken; "%s" stands for the list file's path
+  };
+  // Reads each entry through the hydrograph, groundwater-flux and sediment
+  // lists: a taken list holds `taken` locations, a refused one stops with
+  // "Error: <list> <refusal>" and holds none.
+  void check_channel_lists(const std::vector<channel_entry>& entries, int taken) {
+    struct list_case {
+      const char* what;
+      file_handle model_record::*file;
+      int* flag;
+      void (*reader)(model_record*);
+      int* count;
+    };
+    const list_case lists[] = {
+        {"hydrograph", &model_record::hyd_location_file, &rec->in_hyd_location_flag,
+         read_hyd_locations, &rec->num_hyd_locations},
+        {"groundwater flux", &model_record::gwflux_location_file, &rec->in_gwflux_location_flag,
+         read_gwflux_locations, &rec->num_gwflux_locations},
+        {"sediment", &model_record::sed_location_file, &rec->in_sed_loc_flag, read_sed_locations,
+         &rec->num_sed_locations},
+    };
+    for (const list_case& c : lists) {
+      *c.flag = 1;
+      for (const channel_entry& e : entries) {
+        SCOPED_TRACE(std::string(c.what) + ": " + e.list);
+        const std::string path = open_in(rec->*c.file, "net.loc", e.list);
+        testing::internal::CaptureStdout();
+        c.reader(rec);
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (*e.refusal == '\0') {
+          EXPECT_EQ(status.code, 0) << out;
+          EXPECT_EQ(*c.count, taken);
+        } else {
+          std::string refusal = e.refusal;
+          refusal.replace(refusal.find("%s"), 2, path);
+          EXPECT_NE(out.find("Error: " + std::string(c.what) + " " + refusal), std::string::npos)
+              << out;
+          EXPECT_EQ(status.code, 4000);
+          EXPECT_EQ(*c.count, 0);
+        }
+        status = status_record();
+        file_close(rec->*c.file);
+      }
+      *c.flag = 0;
+    }
+  }
+};
 
 TEST_F(LocationLists, HydrographListIsReadFreeFormAndClosed) {
   rec->in_hyd_location_flag = 1;
@@ -102,60 +152,21 @@ TEST_F(LocationLists, LocationsOffTheNetworksAreRefused) {
   rec->ltype[2] = 32;
   rec->og_nx1[1] = 3;
   rec->og_nx1[2] = 1;
+  check_channel_lists(
+      {{"3\n1 1\n1 3\n2 1\n", ""},
+       {"2\n1 3\n1 4\n",
+        "location 2 (link 1, node 4) of the location file %s lies outside link 1, whose "
+        "computational nodes are 1 to 3, exiting\n"},
+       {"1\n1 0\n", "location 1 (link 1, node 0) of the location file %s lies outside link 1"},
+       {"1\n3 1\n",
+        "location 1 (link 3, node 1) of the location file %s lies outside the channel network of "
+        "2 links, exiting\n"}},
+      3);
+
   // A message with the list file's path in place of its "%s".
   const auto with_path = [](std::string text, const std::string& path) {
     return text.replace(text.find("%s"), 2, path);
   };
-  struct list_case {
-    const char* what;
-    file_handle model_record::*file;
-    int* flag;
-    void (*reader)(model_record*);
-    int* count;
-  };
-  const list_case lists[] = {
-      {"hydrograph", &model_record::hyd_location_file, &rec->in_hyd_location_flag,
-       read_hyd_locations, &rec->num_hyd_locations},
-      {"groundwater flux", &model_record::gwflux_location_file, &rec->in_gwflux_location_flag,
-       read_gwflux_locations, &rec->num_gwflux_locations},
-      {"sediment", &model_record::sed_location_file, &rec->in_sed_loc_flag, read_sed_locations,
-       &rec->num_sed_locations},
-  };
-  const struct {
-    const char* list;
-    const char* refusal;  // "" when the list is taken
-  } entries[] = {
-      {"3\n1 1\n1 3\n2 1\n", ""},
-      {"2\n1 3\n1 4\n",
-       "location 2 (link 1, node 4) of the location file %s lies outside link 1, whose "
-       "computational nodes are 1 to 3, exiting\n"},
-      {"1\n1 0\n", "location 1 (link 1, node 0) of the location file %s lies outside link 1"},
-      {"1\n3 1\n",
-       "location 1 (link 3, node 1) of the location file %s lies outside the channel network of "
-       "2 links, exiting\n"},
-  };
-  for (const list_case& c : lists) {
-    *c.flag = 1;
-    for (const auto& e : entries) {
-      SCOPED_TRACE(std::string(c.what) + ": " + e.list);
-      const std::string path = open_in(rec->*c.file, "net.loc", e.list);
-      testing::internal::CaptureStdout();
-      c.reader(rec);
-      const std::string out = testing::internal::GetCapturedStdout();
-      if (*e.refusal == '\0') {
-        EXPECT_EQ(status.code, 0) << out;
-        EXPECT_EQ(*c.count, 3);
-      } else {
-        const std::string message = "Error: " + std::string(c.what) + " " + with_path(e.refusal, path);
-        EXPECT_NE(out.find(message), std::string::npos) << out;
-        EXPECT_EQ(status.code, 4000);
-        EXPECT_EQ(*c.count, 0);
-      }
-      status = status_record();
-      file_close(rec->*c.file);
-    }
-    *c.flag = 0;
-  }
 
   // Pipe network: three junctions; superlink 1 of two pipes (nodes 1..3),
   // superlink 2 of three (nodes 1..4).
@@ -230,57 +241,18 @@ TEST_F(LocationLists, LocationsOnLakeAndStructureLinksNameTheirNodes) {
   rec->og_nx1[1] = 2;
   rec->og_nx1[2] = 1;
   rec->og_nx1[3] = 2;
-  struct list_case {
-    const char* what;
-    file_handle model_record::*file;
-    int* flag;
-    void (*reader)(model_record*);
-    int* count;
+  const char* structure = " lies outside structure link 3, whose nodes are 1 to 2";
+  const char* lake = " lies outside lake link 2, whose one node is 1";
+  const std::string refused[][2] = {
+      {"1\n3 7\n", "location 1 (link 3, node 7) of the location file %s" + std::string(structure)},
+      {"1\n3 3\n", "location 1 (link 3, node 3) of the location file %s" + std::string(structure)},
+      {"1\n3 0\n", "location 1 (link 3, node 0) of the location file %s" + std::string(structure)},
+      {"1\n2 0\n", "location 1 (link 2, node 0) of the location file %s" + std::string(lake)},
+      {"1\n2 2\n", "location 1 (link 2, node 2) of the location file %s" + std::string(lake)},
   };
-  const list_case lists[] = {
-      {"hydrograph", &model_record::hyd_location_file, &rec->in_hyd_location_flag,
-       read_hyd_locations, &rec->num_hyd_locations},
-      {"groundwater flux", &model_record::gwflux_location_file, &rec->in_gwflux_location_flag,
-       read_gwflux_locations, &rec->num_gwflux_locations},
-      {"sediment", &model_record::sed_location_file, &rec->in_sed_loc_flag, read_sed_locations,
-       &rec->num_sed_locations},
-  };
-  const struct {
-    const char* list;
-    const char* refusal;  // "" when the list is taken
-  } entries[] = {
-      {"4\n2 1\n3 1\n3 2\n1 2\n", ""},
-      {"1\n3 7\n", "location 1 (link 3, node 7) of the location file "},
-      {"1\n3 3\n", "location 1 (link 3, node 3) of the location file "},
-      {"1\n3 0\n", "location 1 (link 3, node 0) of the location file "},
-      {"1\n2 0\n", "location 1 (link 2, node 0) of the location file "},
-      {"1\n2 2\n", "location 1 (link 2, node 2) of the location file "},
-  };
-  for (const list_case& c : lists) {
-    *c.flag = 1;
-    for (const auto& e : entries) {
-      SCOPED_TRACE(std::string(c.what) + ": " + e.list);
-      const std::string path = open_in(rec->*c.file, "net.loc", e.list);
-      testing::internal::CaptureStdout();
-      c.reader(rec);
-      const std::string out = testing::internal::GetCapturedStdout();
-      if (*e.refusal == '\0') {
-        EXPECT_EQ(status.code, 0) << out;
-        EXPECT_EQ(*c.count, 4);
-      } else {
-        const bool structure = e.list[2] == '3';
-        const std::string where = structure ? " lies outside structure link 3, whose nodes are 1 to 2"
-                                            : " lies outside lake link 2, whose one node is 1";
-        const std::string message = "Error: " + std::string(c.what) + " " + e.refusal + path + where;
-        EXPECT_NE(out.find(message), std::string::npos) << out;
-        EXPECT_EQ(status.code, 4000);
-        EXPECT_EQ(*c.count, 0);
-      }
-      status = status_record();
-      file_close(rec->*c.file);
-    }
-    *c.flag = 0;
-  }
+  std::vector<channel_entry> entries = {{"4\n2 1\n3 1\n3 2\n1 2\n", ""}};
+  for (const auto& r : refused) entries.push_back({r[0].c_str(), r[1].c_str()});
+  check_channel_lists(entries, 4);
 }
 
 TEST_F(LocationLists, RichardsSoilMoistureListSelectsNodes) {
