@@ -3,6 +3,7 @@
 // elevation-band parameter file). Also the temperature at or below which
 // precipitation falls as snow. A step of the input set-up sequence.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -43,6 +44,9 @@ std::vector<snow_parameter> snow_parameters(model_record* rec) {
       {&rec->plwhc, rec->nwsrfs_plwhc_flag, po.nwsrfs_plwhc, 0.05, 9},
   };
 }
+
+// A snow correction factor must be a finite number above 0.
+bool valid_scf(double scf) { return std::isfinite(scf) && scf > 0.0; }
 
 bool whole_number(const std::string& word, double& value) {
   if (word.empty()) return false;
@@ -127,6 +131,15 @@ void read_band_file(model_record* rec) {
         return;
       }
     }
+    // The snowfall of a band's cells is multiplied by its correction factor:
+    // one of 0 or less would remove the snow that fell, or store it negative.
+    if (!rec->nwsrfs_scf_flag && !valid_scf(row[4])) {
+      fail_input(4000,
+                 "Elevation based NWSRFS snow input parameter file %s: band %ld gives a snow "
+                 "correction factor SCF of %g; it must be above 0.\n",
+                 path, b, row[4]);
+      return;
+    }
     for (int i = 1; i <= n; ++i) {
       const double z = rec->cell_elevation[i];
       if (!(z > row[0] && z < row[1])) continue;
@@ -143,6 +156,13 @@ void read_nwsrfs_elev_snow(model_record* rec) {
   rec->snow_threshold_temp = rec->snow_temp_base_flag ? po.snow_temp_base : 0.0;
   const bool arrays = !rec->eb_snow && rec->long_term;
   const int n = rec->num_active_cells;
+  if (arrays && rec->nwsrfs_scf_flag && !valid_scf(po.nwsrfs_scf)) {
+    fail_input(4000,
+               "Error: the card NWSRFS_SCF gives a snow correction factor of %g; it must be above "
+               "0.\n",
+               po.nwsrfs_scf);
+    return;
+  }
   if (arrays) {
     for (const snow_parameter& p : snow_parameters(rec)) {
       if (!*p.values) p.values->alloc(n);

@@ -201,6 +201,45 @@ TEST(SnowBands, ShortRowsMissingFilesAndLongWordsAreRefusedClearly) {
   }
 }
 
+// A correction factor of 0 or less would remove the snow that falls, or
+// store it as a negative snow water equivalent: the card and the band file
+// refuse it, and a factor above 0 is taken.
+TEST(SnowBands, SnowCorrectionFactorsOfZeroOrLessAreRefused) {
+  struct scf_case {
+    const char* name;
+    bool card;
+    double scf;
+    bool refused;
+  };
+  const scf_case cases[] = {
+      {"card 0", true, 0.0, true},       {"card -1", true, -1.0, true},
+      {"card 1.3", true, 1.3, false},    {"band 0", false, 0.0, true},
+      {"band -0.5", false, -0.5, true},  {"band 0.8", false, 0.8, false},
+  };
+  for (const scf_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char row[128];
+    std::snprintf(row, sizeof row, "0 100000000 0.1 1.0 %g 0.2 0.3 0.4 0.5 0.06\n",
+                  c.card ? 1.0 : c.scf);
+    band_case b("Number_Bands: 1\n"
+                "Lower_Elevation Upper_Elevation MF_Min MF_Max SCF FR_USE TIPM NMF FUA PLWHC\n" +
+                std::string(row));
+    if (c.card) {
+      b.rec->nwsrfs_scf_flag = 1;
+      b.rec->project_options.nwsrfs_scf = c.scf;
+    }
+    const std::string out = console_of([&] { read_nwsrfs_elev_snow(b.rec.get()); });
+    if (c.refused) {
+      EXPECT_TRUE(status.fatal);
+      EXPECT_EQ(status.code, 4000);
+      EXPECT_NE(out.find("snow correction factor"), std::string::npos) << out;
+    } else {
+      EXPECT_FALSE(status.fatal) << out;
+      for (int i = 1; i <= 4; ++i) EXPECT_DOUBLE_EQ(b.rec->scf[i], c.scf);
+    }
+  }
+}
+
 // --- degree-day and energy balance -----------------------------------------
 
 TEST_F(SnowMelt, DegreeDayHourOnARipePackReleasesMeltFactorTimesTemperature) {
