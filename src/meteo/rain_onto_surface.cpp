@@ -51,13 +51,16 @@ rain_target rain_target_of(model_record* rec, double dt) {
 enum rain_outcome { rain_landed = 0, rain_non_real = 1, rain_negative = 2 };
 
 // The rain rate r (mm/h) of the interval onto cell c at air temperature
-// `temperature`; `snowed` is set when it fell as snow.
+// `temperature`; `snowed` is set when it fell as snow. Snow is corrected by
+// the cell's snow correction factor: what the correction adds to the gauge's
+// rate (mm/h) is added to `corrected`, since it is precipitation too.
 inline rain_outcome land_rain(const rain_target& t, int c, double r, double temperature,
-                              int& snowed) {
+                              int& snowed, double& corrected) {
   if (t.snow_possible && temperature <= t.threshold) {
     snowed = 1;
     if (t.eb_snow) t.scf[c] = 1.0;
     t.swe[c] += r * t.scf[c] * t.dt / mm_hours_to_m_seconds;
+    corrected += r * (t.scf[c] - 1.0);
   } else {
     t.h[c] += r * t.dt / mm_hours_to_m_seconds;
     if (!std::isfinite(t.h[c])) return rain_non_real;
@@ -125,7 +128,9 @@ bool rain_on_open_grid(model_record* rec, double dt, bool intercept, bool cell_t
           const double landed = intercept ? r * dt * area / mm_hours_to_m_seconds : volume;
           sum.landed += landed;
           sum.rate += r;
-          const rain_outcome o = land_rain(target, c, r, temperature, sum.snowed);
+          double corrected = 0.0;
+          const rain_outcome o = land_rain(target, c, r, temperature, sum.snowed, corrected);
+          sum.landed += corrected * dt * area / mm_hours_to_m_seconds;
           if (o != rain_landed && sum.bad == 0) {
             sum.bad = c;
             sum.outcome = o;
@@ -214,7 +219,11 @@ void apply_rain_step(model_record* rec) {
       rec->ov_depth_aux[c] = 0.0;
       continue;
     }
-    const rain_outcome o = land_rain(target, c, r, temperature, rec->snow_present);
+    double corrected = 0.0;
+    const rain_outcome o = land_rain(target, c, r, temperature, rec->snow_present, corrected);
+    const double correction = corrected * dt * area / mm_hours_to_m_seconds;
+    rec->vol_rain_to_overland += correction;
+    rec->vol_precip += correction;
     if (o != rain_landed) return fail_rain_depth(c, o);
   }
 
