@@ -121,7 +121,8 @@ void refuse_point_sink(const model_record* rec, int j, int l, double julian_time
 // below empty stops the run (false, reported).
 bool lake_point_sources(model_record* rec, double dt, double julian_time) {
   if (!rec->chan_lake_flag || rec->lake2link.data() == nullptr) return true;
-  for (int pass = 0; pass < 2; ++pass) {
+  bool drawn = false;  // a sink drew from a lake: the second pass looks for one overdrawn
+  for (int pass = 0; pass < 2 && (pass == 0 || drawn); ++pass) {
     for (int l = 1; l <= rec->num_links; ++l) {
       if (rec->ltype[l] & 64) continue;
       const int top = (rec->ltype[l] & 32) ? rec->nx[l] : rec->og_nx1[l];
@@ -131,6 +132,7 @@ bool lake_point_sources(model_record* rec, double dt, double julian_time) {
         const double v = (point_flow(rec, j, l) + node_series(rec, j, l, julian_time)) * dt;
         if (pass == 0) {
           if (v != 0.0) into_lake(rec, lake, v);
+          if (v < 0.0) drawn = true;
         } else if (v < 0.0 && rec->lake_volume[lake] < 0.0) {
           // Every source and sink of the sub-step is in: the lake is overdrawn.
           refuse_point_sink(rec, j, l, julian_time, lake);

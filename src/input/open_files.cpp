@@ -55,14 +55,21 @@ void note_input(std::vector<file_identity>& inputs, const std::string& name) {
   if (identity_of(input_path(name), id)) inputs.push_back(id);
 }
 
-// An output that would be written over the project file or an input of the
-// run: refused with a message and a fatal status before it is opened.
-bool overwrites_input(const std::string& name, const std::vector<file_identity>& inputs) {
+// The file an output name would be written to, when it exists already (a
+// new file overwrites nothing).
+bool existing_output(const std::string& name, file_identity& out) {
   std::string text = name;
   std::string resolved;
   resolve_file_name(text, "w", resolved);
+  return identity_of(resolved, out);
+}
+
+// An output that would be written over the project file or an input of the
+// run: refused with a message and a fatal status before it is opened.
+bool overwrites_input(const std::string& name, const std::vector<file_identity>& inputs) {
   file_identity out;
-  if (!identity_of(resolved, out)) return false;
+  if (!existing_output(name, out)) return false;
+  const std::string& resolved = out.path;
   for (const file_identity& in : inputs) {
     if (in.device != out.device || in.inode != out.inode) continue;
     fail_input(4000,
@@ -406,31 +413,32 @@ void store_role_failure(const model_record& rec, const file_role& f, const std::
   }
 }
 
-}  // namespace
-
-bool output_over_input(const model_record* rec, const std::string& name) {
-  if (name.empty()) return false;
-  // The inputs as the file opening noted them; their names are all set by now.
+// The inputs of the run: the project file, the mapping table and every file
+// the opening reads.
+std::vector<file_identity> run_inputs(const model_record* rec) {
   std::vector<file_identity> inputs;
   note_input(inputs, rec->project_file_path);
   note_input(inputs, rec->mapping_table_file_name);
   for (const file_role& f : file_roles)
     if (f.step == nullptr && f.used(*rec) && f.mode[0] == 'r') note_input(inputs, f.name(*rec));
-  return overwrites_input(name, inputs);
+  return inputs;
+}
+
+}  // namespace
+
+bool output_over_input(const model_record* rec, const std::string& name) {
+  file_identity out;
+  if (name.empty() || !existing_output(name, out)) return false;
+  return overwrites_input(name, run_inputs(rec));
 }
 
 int open_project_files(model_record* rec) {
   // First the inputs the opening will read (with the project file and the
-  // mapping table), so that no output is written over one of them.
-  std::vector<file_identity> inputs;
-  note_input(inputs, rec->project_file_path);
-  note_input(inputs, rec->mapping_table_file_name);
-  for (const file_role& f : file_roles) {
-    if (!f.used(*rec)) continue;
-    if (f.step == find_soil_type_map) f.step(rec);  // names the soil type map, an input
-    if (f.step != nullptr) continue;
-    if (f.mode[0] == 'r') note_input(inputs, f.name(*rec));
-  }
+  // mapping table), so that no output is written over one of them; the soil
+  // type map, one of them, is named by its step.
+  for (const file_role& f : file_roles)
+    if (f.step == find_soil_type_map && f.used(*rec)) f.step(rec);
+  const std::vector<file_identity> inputs = run_inputs(rec);
 
   int last = 1;  // 1 when the last open tried succeeded (or none was tried)
   for (const file_role& f : file_roles) {

@@ -1353,7 +1353,7 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) reduction(+ : negatives)
     for (int i = 1; i <= n; ++i) {
       if (v.is_lake(i)) continue;
-      if (h[i] < 0.0 && h[i] >= -1e-16) h[i] = 0.0;
+      if (h[i] < 0.0 && h[i] >= -wet_depth_tol) h[i] = 0.0;
       if (h[i] < -1e-16) ++negatives;
       start[i] = h[i];
     }
@@ -1421,7 +1421,7 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
       for (int i = 1; i <= n; ++i) {
         if (v.is_lake(i)) continue;
-        if (start[i] < 0.0 && start[i] >= -1e-16) start[i] = 0.0;
+        if (start[i] < 0.0 && start[i] >= -wet_depth_tol) start[i] = 0.0;
         h[i] = start[i];
         rec->ov_vol_x[i] = 0.0;
         rec->ov_vol_y[i] = 0.0;
