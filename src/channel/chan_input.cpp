@@ -22,6 +22,13 @@ static_assert(cc_numstructs == 46 && cc_inlet_disch == 50 && cc_diameter == 58 &
 
 namespace {
 
+// Entries of the dense link-node tables (LINKS + 2 by MAXNODES + 2; some
+// twenty tables of doubles are held at once) and of the erodible links'
+// section points: 5 million keeps them under a gigabyte.
+constexpr long long max_link_node_entries = 5000000LL;
+// Rows by tables of each of the four break-point property tables.
+constexpr long long max_section_table_entries = 20000000LL;
+
 struct card_name {
   const char* word;
   int code;
@@ -245,13 +252,19 @@ bool chan_reader::header_block() {
   }
   if (!got_links || !got_maxnodes)
     return in_.refuse("the header block needs both LINKS and MAXNODES");
-  // Every link needs a CONNECT line, so the file bounds the link count; the
-  // node blocks are dense, so their size is bounded too.
+  // Every link needs a CONNECT line, so the file bounds the link count. The
+  // node blocks are dense, LINKS by MAXNODES, and some twenty of them are
+  // held at once, so their size is bounded too.
   const long long left = file_bytes_left(in_.h);
   const long long cells = static_cast<long long>(rec_->num_links + 2) * (rec_->maxnodes + 2);
-  if (rec_->num_links > left || cells > 50000000LL)
+  if (rec_->num_links > left)
     return in_.refuse("LINKS %d and MAXNODES %d are more than the file can describe",
                       rec_->num_links, rec_->maxnodes);
+  if (cells > max_link_node_entries)
+    return in_.refuse(
+        "LINKS %d and MAXNODES %d make %lld link-node entries, more than the %lld the channel "
+        "tables hold; MAXNODES need be no larger than the largest NODES of any link",
+        rec_->num_links, rec_->maxnodes, cells, max_link_node_entries);
   file_size_ = left + (in_.h.stream ? std::ftell(in_.h.stream) : 0);
   rec_->maxnodes_plus1 = rec_->maxnodes + 1;
   rec_->num_links_alloc = rec_->num_links + 1;
@@ -492,6 +505,18 @@ bool chan_reader::after_counting() {
   rec_->num_erode_bp_links = c_.bp_erode;
   if (c_.bp_erode > 0) {
     const int points = rec_->max_npairs > 0 ? rec_->max_npairs : 1;
+    // The break-point points of every erodible node are kept, x and y.
+    const long long entries =
+        static_cast<long long>(c_.bp_erode + 1) * (rec_->maxnodes_plus1 + 1) * (points + 1);
+    if (entries > max_link_node_entries) {
+      fail_input(4000,
+                 "Error in the channel input file %s: %d erodible break-point links of up to "
+                 "%d nodes with up to %d points (NPAIRS) make %lld section points, more than "
+                 "the %lld the channel tables hold.\n",
+                 in_.h.name.c_str(), c_.bp_erode, rec_->maxnodes, points, entries,
+                 max_link_node_entries);
+      return false;
+    }
     rec_->xbp_lnn.alloc(c_.bp_erode, rec_->maxnodes_plus1, points, "xbp_lnn");
     rec_->ybp_lnn.alloc(c_.bp_erode, rec_->maxnodes_plus1, points, "ybp_lnn");
     rec_->max_yp.alloc(c_.bp_erode, rec_->maxnodes_plus1, "max_yp");
@@ -924,7 +949,17 @@ bool chan_reader::hand_over(bp_link_sections& s) {
 
 bool chan_reader::breakpoint_pass() {
   rec_->xsec_table_count = 0;
-  rec_->num_xsec_tables *= rec_->maxnodes_plus1;
+  const long long all_tables =
+      static_cast<long long>(rec_->num_xsec_tables) * rec_->maxnodes_plus1;
+  if (all_tables > max_link_node_entries) {
+    fail_input(4000,
+               "Error in the channel input file %s: %d section tables over MAXNODES %d make "
+               "%lld tables, more than the %lld the channel tables hold.\n",
+               in_.h.name.c_str(), rec_->num_xsec_tables, rec_->maxnodes, all_tables,
+               max_link_node_entries);
+    return false;
+  }
+  rec_->num_xsec_tables = static_cast<int>(all_tables);
   if (rec_->max_num_interp < 1) {
     fail_input(
         4000,
@@ -934,7 +969,7 @@ bool chan_reader::breakpoint_pass() {
     return false;
   }
   const int rows = rec_->max_num_interp, tables = rec_->num_xsec_tables;
-  if (static_cast<long long>(rows + 1) * (tables + 1) > 50000000LL) {
+  if (static_cast<long long>(rows + 1) * (tables + 1) > max_section_table_entries) {
     fail_input(
         4000,
         "Error in the channel input file %s: NUM_INTERP %d over %d section tables is too large.\n",

@@ -337,6 +337,18 @@ TEST_P(ChanRefusals, StopsWithItsLinesAndStatus) {
   }
 }
 
+TEST_F(ChanNetwork, ErodibleSectionPointsBeyondTheTablesAreRefused) {
+  std::string text = network();
+  text.replace(text.find("MAXNODES 5"), 10, "MAXNODES 600000");
+  text.replace(text.find("LINK 4\nBREAKPOINT"), 17, "LINK 4\nBREAK_ERODE");
+  const std::string out = read_chan(text);
+  EXPECT_EQ(status.code, 4000);
+  EXPECT_NE(out.find("1 erodible break-point links of up to 600000 nodes with up to 4 points "
+                     "(NPAIRS) make 6000020 section points"),
+            std::string::npos)
+      << out;
+}
+
 std::string upstream_connect(int n) {
   std::string text = "CONNECT 6 0 " + std::to_string(n);
   for (int k = 0; k < n; ++k) text += " 5";
@@ -520,6 +532,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "LINKS 2000000000",
                  4000,
                  {"are more than the file can describe"}},
+        // Dense tables far beyond what the links need are refused before they
+        // take gigabytes.
+        bad_case{"maxnodes huge",
+                 "MAXNODES 5",
+                 "MAXNODES 1000000",
+                 4000,
+                 {"LINKS 6 and MAXNODES 1000000 make 8000016 link-node entries, more than the "
+                  "5000000"}},
+        bad_case{"section tables huge",
+                 "MAXNODES 5",
+                 "MAXNODES 600000",
+                 4000,
+                 {"NUM_INTERP 12 over 1800003 section tables is too large"}},
         bad_case{"unknown pointsource",
                  "POINTSOURCE inflow\nPUMPTO",
                  "POINTSOURCE nothing\nPUMPTO",
