@@ -6,7 +6,8 @@
 #
 # Seconds per target: the argument, else TORVA_FUZZ_SECONDS, else 60; 0 runs
 # each target once over its seed corpus only. The targets run side by side,
-# at most TORVA_FUZZ_JOBS at once (default: all). The mutations follow the
+# at most TORVA_FUZZ_JOBS at once (default: one per processor, so that a slow
+# machine does not time its inputs out). The mutations follow the
 # seed TORVA_FUZZ_SEED (default 1, so a run is repeatable: the same inputs in
 # the same order on every machine, only how far it gets depends on speed);
 # TORVA_FUZZ_SEED=0 draws a new seed every run, for longer searches.
@@ -33,7 +34,7 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDe
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 targets=${TORVA_FUZZ_TARGETS:-$(cd tests/fuzz/corpus && ls)}
-jobs=${TORVA_FUZZ_JOBS:-$(echo "$targets" | wc -w)}
+jobs=${TORVA_FUZZ_JOBS:-$(nproc)}
 
 run_target() {
   local t=$1
