@@ -331,6 +331,9 @@ bool chan_reader::counting_pass() {
         if (!card_int(line, value)) return in_.refuse("NODES needs a whole number");
         if (value < 1 || value > rec_->maxnodes)
           return in_.refuse("NODES %d is outside 1..MAXNODES (%d)", value, rec_->maxnodes);
+        if (*lt == 64 && value != 2)
+          return in_.refuse("NODES %d under structure link %d, which has two nodes", value,
+                            cur_link_);
         rec_->nx1[cur_link_] = value;
         break;
       case cc_trapezoid:

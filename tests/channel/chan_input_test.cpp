@@ -440,6 +440,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"line 10: CONNECT counts 2 upstream links but gives 1"}},
         bad_case{
             "nodes beyond", "NODES 4", "NODES 6", 4000, {"NODES 6 is outside 1..MAXNODES (5)"}},
+        bad_case{"nodes of a structure",
+                 "LINK 5\nSTRUCTURE\n",
+                 "LINK 5\nSTRUCTURE\nNODES 3\n",
+                 4000,
+                 {"NODES 3 under structure link 5, which has two nodes"}},
         bad_case{"node beyond", "NODE 4\n", "NODE 6\n", 4000, {"NODE 6 is outside 1..5 of link 4"}},
         bad_case{"npairs under trapezoid",
                  "NODE 3\nELEV 8\n",
