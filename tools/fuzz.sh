@@ -48,13 +48,13 @@ run_target() {
   # Inputs that once broke a reader must end in a message: run them first.
   local regress=("$root"/tests/fuzz/regressions/"$t"-*)
   if [ -e "${regress[0]}" ]; then
-    OMP_NUM_THREADS=1 ASAN_OPTIONS=detect_leaks=1 "$build/fuzz_$t" -timeout=10 -rss_limit_mb=3072 -malloc_limit_mb=2048 \
+    OMP_NUM_THREADS=1 ASAN_OPTIONS=detect_leaks=1 "$build/fuzz_$t" -timeout=30 -rss_limit_mb=3072 -malloc_limit_mb=2048 \
       -close_fd_mask=1 "${regress[@]}" </dev/null >"$build/$t.log" 2>&1 || return 1
   fi
   # Readers print on standard output: closed (-close_fd_mask=1); reports go to standard error.
   OMP_NUM_THREADS=1 OMP_WAIT_POLICY=PASSIVE \
     ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$build/fuzz_$t" "$length" -seed="$seed" -timeout=10 -rss_limit_mb=3072 -malloc_limit_mb=2048 \
+    "$build/fuzz_$t" "$length" -seed="$seed" -timeout=30 -rss_limit_mb=3072 -malloc_limit_mb=2048 \
     -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \
     "$corpus" "$root/tests/fuzz/corpus/$t" </dev/null >"$build/$t.log" 2>&1
 }

@@ -22,10 +22,13 @@ static_assert(cc_numstructs == 46 && cc_inlet_disch == 50 && cc_diameter == 58 &
 
 namespace {
 
-// Entries of the dense link-node tables (LINKS + 2 by MAXNODES + 2; some
-// twenty tables of doubles are held at once) and of the erodible links'
-// section points: 5 million keeps them under a gigabyte.
-constexpr long long max_link_node_entries = 5000000LL;
+// Entries of the dense link-node tables, LINKS + 2 by MAXNODES + 2: some
+// thirty tables of doubles are held at once, so 2 million take half a
+// gigabyte. The section tables' count is bounded alike.
+constexpr long long max_link_node_entries = 2000000LL;
+// Section points of the erodible break-point links, x and y of every point of
+// every node.
+constexpr long long max_section_points = 5000000LL;
 // Rows by tables of each of the four break-point property tables.
 constexpr long long max_section_table_entries = 20000000LL;
 
@@ -511,13 +514,13 @@ bool chan_reader::after_counting() {
     // The break-point points of every erodible node are kept, x and y.
     const long long entries =
         static_cast<long long>(c_.bp_erode + 1) * (rec_->maxnodes_plus1 + 1) * (points + 1);
-    if (entries > max_link_node_entries) {
+    if (entries > max_section_points) {
       fail_input(4000,
                  "Error in the channel input file %s: %d erodible break-point links of up to "
                  "%d nodes with up to %d points (NPAIRS) make %lld section points, more than "
                  "the %lld the channel tables hold.\n",
                  in_.h.name.c_str(), c_.bp_erode, rec_->maxnodes, points, entries,
-                 max_link_node_entries);
+                 max_section_points);
       return false;
     }
     rec_->xbp_lnn.alloc(c_.bp_erode, rec_->maxnodes_plus1, points, "xbp_lnn");

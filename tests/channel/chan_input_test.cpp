@@ -337,16 +337,30 @@ TEST_P(ChanRefusals, StopsWithItsLinesAndStatus) {
   }
 }
 
-TEST_F(ChanNetwork, ErodibleSectionPointsBeyondTheTablesAreRefused) {
-  std::string text = network();
-  text.replace(text.find("MAXNODES 5"), 10, "MAXNODES 600000");
-  text.replace(text.find("LINK 4\nBREAKPOINT"), 17, "LINK 4\nBREAK_ERODE");
-  const std::string out = read_chan(text);
-  EXPECT_EQ(status.code, 4000);
-  EXPECT_NE(out.find("1 erodible break-point links of up to 600000 nodes with up to 4 points "
-                     "(NPAIRS) make 6000020 section points"),
-            std::string::npos)
-      << out;
+// Tables beyond their bounds are refused before they take gigabytes.
+TEST_F(ChanNetwork, SectionTablesBeyondTheirBoundsAreRefused) {
+  struct table_case {
+    std::vector<std::pair<std::string, std::string>> edits;
+    std::string line;
+  };
+  const table_case cases[] = {
+      {{{"MAXNODES 5", "MAXNODES 240000"},
+        {"LINK 4\nBREAKPOINT", "LINK 4\nBREAK_ERODE"},
+        {"NPAIRS 4", "NPAIRS 12"}},
+       "1 erodible break-point links of up to 240000 nodes with up to 12 points (NPAIRS) make "
+       "6240052 section points, more than the 5000000"},
+      {{{"MAXNODES 5", "MAXNODES 240000"}, {"NUM_INTERP 12", "NUM_INTERP 30"}},
+       "NUM_INTERP 30 over 720003 section tables is too large"},
+  };
+  for (const table_case& c : cases) {
+    std::string text = network();
+    for (const auto& e : c.edits) text.replace(text.find(e.first), e.first.size(), e.second);
+    const std::string out = read_chan(text);
+    EXPECT_EQ(status.code, 4000) << c.line;
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    TearDown();
+    SetUp();
+  }
 }
 
 std::string upstream_connect(int n) {
@@ -544,12 +558,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "MAXNODES 1000000",
                  4000,
                  {"LINKS 6 and MAXNODES 1000000 make 8000016 link-node entries, more than the "
-                  "5000000"}},
-        bad_case{"section tables huge",
-                 "MAXNODES 5",
-                 "MAXNODES 600000",
-                 4000,
-                 {"NUM_INTERP 12 over 1800003 section tables is too large"}},
+                  "2000000"}},
         bad_case{"unknown pointsource",
                  "POINTSOURCE inflow\nPUMPTO",
                  "POINTSOURCE nothing\nPUMPTO",
