@@ -167,6 +167,16 @@ int read_contaminant_table(const std::string& path, const std::array<contaminant
       }
       if (table_kind(line) == kind_partition) {
         partition[part_base + i - 1] = line_value(line);
+        // A negative partition coefficient gives the fines a negative sorbed
+        // share, which the exchange with the water turns into mass made from nothing.
+        if (partition[part_base + i - 1] < 0.0) {
+          char msg[200];
+          std::snprintf(msg, sizeof msg, " has a negative PARTITION (%g) for constituent #%d\n",
+                        partition[part_base + i - 1], i);
+          refuse_input("Error: table CONTAMINANT_TRANSPORT of mapping table file " + path + msg);
+          file_close(f);
+          return 0;
+        }
         if (!read_whole_line(f, line)) line.clear();
       } else {
         std::printf("Error in reading the partition coefficient of constituent #%d\n", i);

@@ -338,7 +338,7 @@ TEST_F(ContaminantTable, CountsBeyondTheFileAreRefusedAtTheirLine) {
 }
 
 // Negative detachment coefficients, parent-soil fractions, rainfall
-// concentrations and per-cell constituent values are refused at reading, naming the table, value and index;
+// concentrations, partition coefficients and per-cell constituent values are refused at reading, naming the table, value and index;
 // zero coefficients (the erosion defaults) and a zero concentration pass.
 TEST_F(ContaminantTable, NegativePhysicalAmountsAreRefusedNamingValueAndIndex) {
   const std::string erosion_head =
@@ -366,6 +366,13 @@ TEST_F(ContaminantTable, NegativePhysicalAmountsAreRefusedNamingValueAndIndex) {
            "\"Atrazine\" \"land use\" \"a.out\"\nPRECIP_CONC -2.5\nPARTITION 1\n" +
            rows_of(1, 2),
        "t.cmt has a negative PRECIP_CONC (-2.5) for constituent #2\n"},
+      // A negative partition coefficient: with sorbed lead on eroded silt a
+      // 30-minute run made 2.3e11 kg.
+      {false,
+       head_ + constituent("Nitrate", "\"land use\"", true, true, rows_of(1, 2)) +
+           "\"Atrazine\" \"land use\" \"a.out\"\nPRECIP_CONC 0\nPARTITION -10\n" +
+           rows_of(1, 2),
+       "t.cmt has a negative PARTITION (-10) for constituent #2\n"},
       // Per-cell values: a negative decay rate made mass as it decayed (900 g
       // of a still pond grew to 2,446 g in a day at -1/day), a negative
       // starting concentration started the cells with negative mass.
