@@ -220,6 +220,20 @@ void copy_channel_method(model_record* rec) {
   rec->chan_hotstart_read = (po.explic_hotstart_flag || po.read_chan_hotstart_flag) ? 1 : 0;
   take_name(rec->grid_stream_file_name, po.stream_cell, "STREAM_CELL");
   if (rec->chan_con_trans == 1) rec->con_trans_any = 1;
+  // The channel constituents' decay rate, dispersion and starting
+  // concentration cannot be negative: a negative rate makes mass in every
+  // node and lake as it "decays".
+  if (rec->chan_con_trans) {
+    const struct {
+      const char* card;
+      double value;
+    } channel_values[] = {{"CHAN_DECAY_COEF", rec->chan_decay_coef},
+                          {"CHAN_DISP_COEF", rec->chan_disp_coef},
+                          {"INIT_CHAN_CONC", rec->init_chan_conc}};
+    for (const auto& v : channel_values)
+      if (v.value < 0.0)
+        fail_input(4000, "Error: %s cannot be negative; the project gives %g.\n", v.card, v.value);
+  }
 }
 
 void copy_infiltration_and_groundwater(model_record* rec) {

@@ -13,6 +13,11 @@ namespace {
 
 const char* const aq_env_header = "AQUATIC_ENV_NSM10";
 
+// Every ID up to NUM_IDS gets a record of 52 values (416 bytes) whether the
+// file gives its block or not; a million IDs is far beyond any watershed's
+// aquatic environments and still a modest table.
+constexpr int max_aq_env_ids = 1000000;
+
 // Slots filled by the ten value lines of an ID block.
 struct value_line {
   int count;
@@ -150,6 +155,13 @@ void read_aq_env(nsm_aq_env& env, model_record* rec) {
       int n = 0;
       if (!next_int(rest, n) || n < 0) {
         refuse(env.file, static_cast<int>(i) + 1, "NUM_IDS needs a count of 0 or more");
+        return;
+      }
+      if (n > max_aq_env_ids) {
+        fail_input(4000,
+                   "Error: the aquatic environment file %s, line %d: NUM_IDS %d is beyond the "
+                   "%d IDs the file may give.\n",
+                   env.file.c_str(), static_cast<int>(i) + 1, n, max_aq_env_ids);
         return;
       }
       env.num_ids = n;

@@ -33,6 +33,31 @@ bool quoted_text(const std::string& line, int k, bool quoted, std::string& out) 
   return false;
 }
 
+// The eight per-cell values of a constituent (dispersion, decay rate,
+// uptake, land load, groundwater and starting concentrations, soil
+// partition coefficient and the largest concentration) are amounts or rates
+// that cannot be negative: a negative decay rate makes mass as it "decays",
+// a negative starting concentration starts the cells with negative mass.
+// Refused, naming the value and the index.
+bool cell_values_non_negative(const table_rows& table, int constituent, const std::string& path) {
+  static const char* const names[contaminant_values] = {
+      "dispersion coefficient", "decay rate", "uptake coefficient", "land load",
+      "groundwater concentration", "starting concentration", "soil partition coefficient",
+      "largest concentration"};
+  for (std::size_t r = 0; r < table.values.size(); ++r) {
+    const std::vector<double>& v = table.values[r];
+    for (int j = 0; j < contaminant_values && j < static_cast<int>(v.size()); ++j) {
+      if (!(v[j] < 0.0)) continue;
+      char msg[240];
+      std::snprintf(msg, sizeof msg, " has a negative %s (%g) for index %d of constituent #%d\n",
+                    names[j], v[j], table.id[r], constituent);
+      refuse_input("Error: table CONTAMINANT_TRANSPORT of mapping table file " + path + msg);
+      return false;
+    }
+  }
+  return true;
+}
+
 double line_value(const std::string& line) {
   std::string rest = line.substr(second_word(line));
   double v = 0.0;
@@ -142,6 +167,16 @@ int read_contaminant_table(const std::string& path, const std::array<contaminant
       }
       if (table_kind(line) == kind_partition) {
         partition[part_base + i - 1] = line_value(line);
+        // A negative partition coefficient gives the fines a negative sorbed
+        // share, which the exchange with the water turns into mass made from nothing.
+        if (partition[part_base + i - 1] < 0.0) {
+          char msg[200];
+          std::snprintf(msg, sizeof msg, " has a negative PARTITION (%g) for constituent #%d\n",
+                        partition[part_base + i - 1], i);
+          refuse_input("Error: table CONTAMINANT_TRANSPORT of mapping table file " + path + msg);
+          file_close(f);
+          return 0;
+        }
         if (!read_whole_line(f, line)) line.clear();
       } else {
         std::printf("Error in reading the partition coefficient of constituent #%d\n", i);
@@ -156,7 +191,8 @@ int read_contaminant_table(const std::string& path, const std::array<contaminant
       table_rows table;
       if (n > 0) {
         skip_table_header(f);
-        if (!read_table_rows(f, n, contaminant_values, "CONTAMINANT_TRANSPORT", path, table)) {
+        if (!read_table_rows(f, n, contaminant_values, "CONTAMINANT_TRANSPORT", path, table) ||
+            !cell_values_non_negative(table, i, path)) {
           file_close(f);
           return 0;
         }

@@ -84,6 +84,19 @@ const entry_texts dispersion_texts = {
     "Error opening initial condition continuous map file \nfor the overland grid %s "
     "constituent. \nGiven filename: %s\n"};
 
+// A starting concentration, organic-carbon value or dispersion coefficient
+// below zero has no meaning (a negative concentration starts the water with
+// negative mass): refused, naming the constituent, the value and where it is.
+bool refuse_negative(double v, const std::string& name, const char* where, int at) {
+  if (!(v < 0.0)) return false;
+  char msg[300];
+  std::snprintf(msg, sizeof msg,
+                "Error: the starting value of the %s constituent %s is negative (%g) at %s %d\n",
+                where[0] == 'c' ? "overland" : "stream", name.c_str(), v, where, at);
+  refuse_input(msg);
+  return true;
+}
+
 // Assigns one overland entry into values[1..cells] (and masses when given);
 // false after a failure.
 bool assign_entry(model_record* rec, const nsm_initial_values& e, int number, bool table_filled,
@@ -95,23 +108,24 @@ bool assign_entry(model_record* rec, const nsm_initial_values& e, int number, bo
   const double area = rec->gridsize * rec->gridsize;
   const double* h = rec->ov_depth;
   auto masses_from_conc = [&] {
-    if (masses == nullptr) return;
+    for (int j = 1; j <= cells; ++j)
+      if (refuse_negative(values[j], name, "cell", j)) return false;
+    if (masses == nullptr) return true;
     for (int j = 1; j <= cells; ++j) masses[j] = (h != nullptr ? h[j] : 0.0) * area * values[j];
+    return true;
   };
   switch (e.kind) {
     case 3:
       print_text(t.uniform, name);
       for (int j = 1; j <= cells; ++j) values[j] = e.value;
-      masses_from_conc();
-      return true;
+      return masses_from_conc();
     case 2:
       if (!table_filled) {
         stop_with(119, name, std::string());
         return false;
       }
       print_text(t.table, name);
-      masses_from_conc();
-      return true;
+      return masses_from_conc();
     case 1: {
       if (announce_open) std::printf("Opening file: %s\n", e.file.c_str());
       std::vector<double> work;
@@ -123,8 +137,7 @@ bool assign_entry(model_record* rec, const nsm_initial_values& e, int number, bo
       if (status.fatal) return false;
       print_text(t.map, name);
       for (int j = 1; j <= cells; ++j) values[j] = work[j];
-      masses_from_conc();
-      return true;
+      return masses_from_conc();
     }
     default:
       return true;
@@ -271,6 +284,7 @@ double assign_stream_nsm_param(int mode, double* conc, const std::string& name, 
       for (int i = 1; i <= nx[l]; ++i) {
         const int k = i + l * stride;
         if (set_value) conc[k] = value;
+        if (refuse_negative(conc[k], name, "link", l)) return;
         if (mass == nullptr) continue;
         mass[k] = conc[k] * flow_area[i][l] * dx[l];
         total += mass[k];

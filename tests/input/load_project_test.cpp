@@ -78,6 +78,38 @@ TEST_F(LoadProjectTest, GroundwaterIterationCardsAreCheckedAtLoad) {
   }
 }
 
+// The channel constituents' rate, dispersion and starting concentration are
+// checked at load: a negative decay rate made mass as it decayed (the
+// V-catchment's channel gained 0.57 kg of a rain tracer at -1/day, booked as
+// a negative decay loss).
+TEST_F(LoadProjectTest, NegativeChannelConstituentValuesAreRefused) {
+  const std::string chan = "CHAN_EXPLIC\nCHAN_CON_TRANS\n";
+  const struct {
+    const char* cards;
+    const char* message;  // null: accepted
+  } cases[] = {
+      {"CHAN_DECAY_COEF 0.5\nCHAN_DISP_COEF 0\nINIT_CHAN_CONC 2\n", nullptr},
+      {"CHAN_DECAY_COEF -1\n", "Error: CHAN_DECAY_COEF cannot be negative; the project gives -1.\n"},
+      {"CHAN_DISP_COEF -0.5\n", "Error: CHAN_DISP_COEF cannot be negative; the project gives -0.5.\n"},
+      {"INIT_CHAN_CONC -10\n", "Error: INIT_CHAN_CONC cannot be negative; the project gives -10.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cards);
+    load(chan + c.cards);
+    if (c.message == nullptr) {
+      EXPECT_EQ(status.fatal, 0) << out_;
+      EXPECT_DOUBLE_EQ(rec_->chan_decay_coef, 0.5);
+    } else {
+      EXPECT_EQ(status.fatal, 1);
+      EXPECT_EQ(status.code, 4000);
+      EXPECT_NE(out_.find(c.message), std::string::npos) << out_;
+    }
+  }
+  // Without channel constituents the cards are not used.
+  load("CHAN_EXPLIC\nCHAN_DECAY_COEF -1\n");
+  EXPECT_EQ(status.fatal, 0) << out_;
+}
+
 TEST_F(LoadProjectTest, ChannelGroupOnlyWithExplicitRouting) {
   const std::string group = "OVERBANK_FLOW\nK_RIVER 0.5\nBOUND_DEPTH 1.5\nSTREAM_LOSS\n";
   load("CHAN_MESH\n" + group + "M_RIVER 2.5\n");

@@ -337,8 +337,8 @@ TEST_F(ContaminantTable, CountsBeyondTheFileAreRefusedAtTheirLine) {
   EXPECT_EQ(status.fatal, 1);
 }
 
-// Negative detachment coefficients, parent-soil fractions and rainfall
-// concentrations are refused at reading, naming the table, value and index;
+// Negative detachment coefficients, parent-soil fractions, rainfall
+// concentrations, partition coefficients and per-cell constituent values are refused at reading, naming the table, value and index;
 // zero coefficients (the erosion defaults) and a zero concentration pass.
 TEST_F(ContaminantTable, NegativePhysicalAmountsAreRefusedNamingValueAndIndex) {
   const std::string erosion_head =
@@ -366,6 +366,28 @@ TEST_F(ContaminantTable, NegativePhysicalAmountsAreRefusedNamingValueAndIndex) {
            "\"Atrazine\" \"land use\" \"a.out\"\nPRECIP_CONC -2.5\nPARTITION 1\n" +
            rows_of(1, 2),
        "t.cmt has a negative PRECIP_CONC (-2.5) for constituent #2\n"},
+      // A negative partition coefficient: with sorbed lead on eroded silt a
+      // 30-minute run made 2.3e11 kg.
+      {false,
+       head_ + constituent("Nitrate", "\"land use\"", true, true, rows_of(1, 2)) +
+           "\"Atrazine\" \"land use\" \"a.out\"\nPRECIP_CONC 0\nPARTITION -10\n" +
+           rows_of(1, 2),
+       "t.cmt has a negative PARTITION (-10) for constituent #2\n"},
+      // Per-cell values: a negative decay rate made mass as it decayed (900 g
+      // of a still pond grew to 2,446 g in a day at -1/day), a negative
+      // starting concentration started the cells with negative mass.
+      {false,
+       head_ + constituent("Nitrate", "\"land use\"", true, true, rows_of(1, 2)) +
+           "\"Atrazine\" \"land use\" \"a.out\"\nPRECIP_CONC 0\nPARTITION 1\n" +
+           "NUM_IDS 2\nID DESC 1 2 3 4 5 6 7 8\n" + row(1, "0 0 0 0 0 0 0 0") +
+           row(2, "0 -1 0 0 0 0 0 1000"),
+       "t.cmt has a negative decay rate (-1) for index 2 of constituent #2\n"},
+      {false,
+       head_ + "\"Nitrate\" \"land use\" \"n.out\"\nPRECIP_CONC 0\nPARTITION 1\n" +
+           "NUM_IDS 2\nID DESC 1 2 3 4 5 6 7 8\n" + row(1, "0 0.5 0 0 0 -10 0 1000") +
+           row(2, "0 0 0 0 0 0 0 0") +
+           constituent("Atrazine", "\"land use\"", true, true, rows_of(1, 2)),
+       "t.cmt has a negative starting concentration (-10) for index 1 of constituent #1\n"},
   };
   for (const refusal_case& c : cases) {
     status = status_record{};

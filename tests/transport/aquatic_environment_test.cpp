@@ -139,6 +139,8 @@ TEST_F(AquaticEnvironment, RefusedFilesNameFileAndLine) {
       {"a block cut by the end",
        "NUM_IDS 1\n\n1\n" + full_block().substr(0, full_block().find("14.5")), 6},
       {"an ID below 1", "NUM_IDS 1\n\n0\nDEFAULT\n", 4},
+      // Sized a table of 832 GB and ended the run on an uncaught allocation failure.
+      {"a count beyond any table", "NUM_IDS 2000000000\n\n1\nDEFAULT\n", 2},
   };
   for (const row& t : table) {
     status = status_record();

@@ -131,6 +131,41 @@ TEST_F(NutrientParameters, GridFailuresStopAtTheFirst) {
             std::string::npos);
 }
 
+// A negative starting concentration is refused, naming the species, the value
+// and the cell: -10 g/m3 of nitrate on a still pond of 90 m3 started the
+// overland budget at -0.90 kg and was then cleared without a word.
+TEST_F(NutrientParameters, NegativeStartingValuesAreRefused) {
+  const std::string map = dir_.file("no3.asc");
+  test_support::write_file(map, "north: 20\nsouth: 0\neast: 30\nwest: 0\nrows: 2\ncols: 3\n"
+                                "1 2 3\n4 -0.5 6\n");
+  const struct {
+    int kind;  // 3 uniform, 1 map
+    double value;
+    const char* message;  // null: accepted
+  } cases[] = {
+      {3, 0.0, nullptr},
+      {3, -10.0, "Error: the starting value of the overland constituent Nitrate (NO3-) is "
+                 "negative (-10) at cell 1\n"},
+      {1, 0.0, "Error: the starting value of the overland constituent Nitrate (NO3-) is "
+               "negative (-0.5) at cell 5\n"},
+  };
+  for (const auto& c : cases) {
+    status = status_record();
+    nsm.ov_init[1].kind = c.kind;
+    nsm.ov_init[1].value = c.value;
+    nsm.ov_init[1].file = map;
+    const std::string out = console_of([this] { assign_ov_nsm_params(r, &nsm); });
+    if (c.message == nullptr) {
+      EXPECT_EQ(status.fatal, 0) << out;
+      continue;
+    }
+    EXPECT_EQ(status.fatal, 1) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(nsm.ov.species[1].mass[1], 0.0);  // no negative mass was made
+  }
+  status = status_record();
+}
+
 // The phosphorus table fills organic and dissolved phosphorus and their rain
 // concentrations; its third value has no target.
 TEST_F(NutrientParameters, TableValuesGiveConcentrationsAndMasses) {
@@ -222,6 +257,20 @@ TEST(StreamNutrientParameters, UniformValuesSkipLakesAndTablesAreNeeded) {
   EXPECT_EQ(status_message(120, status),
             "Error: Nutrient constituent to use mapping table for input value but no mapping "
             "table exists (Stream): Algae\n");
+
+  // A negative uniform value on the streams is refused.
+  status = status_record();
+  total = 0.0;
+  const std::string negative = console_of([&] {
+    assign_stream_nsm_param(3, conc, "Algae", links, nx, ltype, mass, area, dx, total, false, "",
+                            max_nodes, -4.0);
+  });
+  EXPECT_EQ(status.fatal, 1);
+  EXPECT_NE(negative.find("Error: the starting value of the stream constituent Algae is negative "
+                          "(-4) at link 1\n"),
+            std::string::npos)
+      << negative;
+  EXPECT_EQ(total, 0.0);
 
   status = status_record();
   const std::string missing = console_of([&] {
