@@ -57,6 +57,7 @@ enum cell_flag : unsigned char {
   flag_negative_ra = 4,
   flag_nan_ra = 8,
   flag_not_finite = 16,
+  flag_impossible_air = 32,
 };
 
 struct record_weather {
@@ -334,6 +335,13 @@ double evapo_trans(model_record* rec) {
     } else if (orographic) {
       w.ta_c = cell_t[i];
     }
+    // Air at or below absolute zero, or without pressure, has no energy
+    // balance to solve.
+    if (w.p <= 0.0 || w.ta_c <= -kelvin) {
+      flag[i] |= flag_impossible_air;
+      pet[i] = demand[i] = 0.0;
+      continue;
+    }
     const et_air air = et_air_state(w.ta_c, w.p, w.rh, w.cloud, w.raw_wind);
 
     const double z = (penman && vheight) ? vheight[i] : 0.001;
@@ -392,7 +400,7 @@ double evapo_trans(model_record* rec) {
   }
 
   // Findings in cell order; a cell without a finite result stops the run.
-  int first_bad = 0;
+  int first_bad = 0, first_impossible = 0;
   for (int i = 1; i <= n; ++i) {
     const unsigned char f = flag[i];
     if (f == 0) continue;
@@ -413,6 +421,18 @@ double evapo_trans(model_record* rec) {
       echo_message(text);
     }
     if ((f & flag_not_finite) && first_bad == 0) first_bad = i;
+    if ((f & flag_impossible_air) && first_impossible == 0) first_impossible = i;
+  }
+  if (first_impossible > 0) {
+    const int i = first_impossible;
+    const double t_c = gridded ? cell_temperature(i) : orographic ? cell_t[i] : w0.ta_c;
+    const double mbar = gridded ? g_p[i] : rec->hmet_pressure;
+    fail_input(4000,
+               "Error: the weather of %d/%d/%d hour %d has an air temperature of %g C and a "
+               "pressure of %g mbar at cell %d: the air must be warmer than -273.15 C and "
+               "under a pressure above 0; check the hydrometeorological inputs\n",
+               rec->start_year, rec->start_month, rec->start_day, hour, t_c, mbar, i);
+    return returned;
   }
   if (first_bad > 0) {
     fail_input(4000,

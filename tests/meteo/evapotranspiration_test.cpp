@@ -306,6 +306,30 @@ TEST(EvapotranspirationBalance, GroundTemperatureRecoversAfterCalmSunnyHours) {
   }
 }
 
+// Air at or below absolute zero, or without pressure, stops the run with a
+// message naming the hour and the cell.
+TEST(EvapotranspirationCases, ImpossibleAirStopsTheRunNamingTheCell) {
+  struct air_case {
+    const char* name;
+    double t_c, mbar;
+  };
+  for (const air_case& c : {air_case{"no pressure", 22.0, 0.0}, air_case{"negative pressure", 22.0, -1000.0},
+                            air_case{"below absolute zero", -295.0, 1000.0}}) {
+    SCOPED_TRACE(c.name);
+    reset_status();
+    record_ptr rec = et_record(2, true);
+    model_record* r = rec.get();
+    r->hmet_air_temperature = c.t_c;
+    r->hmet_pressure = c.mbar;
+    const std::string out = test_support::console_of([&] { evapo_trans(r); });
+    EXPECT_TRUE(status.fatal);
+    EXPECT_EQ(status.code, 4000);
+    EXPECT_NE(out.find("2003/6/21 hour 12"), std::string::npos) << out;
+    EXPECT_NE(out.find("at cell 1:"), std::string::npos) << out;
+  }
+  reset_status();
+}
+
 TEST(EvapotranspirationCases, ResultsDoNotDependOnTheThreadCount) {
   reset_status();
   record_ptr a = et_record(50, true);
