@@ -123,6 +123,14 @@ bool check_green_ampt_soils(model_record* rec) {
       return false;
     }
   }
+  // The soil column holds no water below a depth of 0.
+  if (redist && rec->soil_moist_depth < 0.0) {
+    std::snprintf(text, sizeof text,
+                  "Infiltration redistribution needs a SOIL_MOIST_DEPTH of 0 or more, not %g m\n",
+                  rec->soil_moist_depth / 100.0);
+    refuse(text);
+    return false;
+  }
   if (redist && rec->water_table_flag && !(rec->soil_moist_depth > 0.0)) {
     refuse("With a water table, infiltration redistribution needs SOIL_MOIST_DEPTH above 0\n");
     return false;

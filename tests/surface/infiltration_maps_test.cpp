@@ -117,7 +117,7 @@ TEST_F(InfiltrationMaps, UnusableInputsAreRefused) {
     const char* name;
     int method;
     const char* moisture;  // grid values of the initial moisture
-    int drop;              // 0 none; 1 pore index source; 2 residual source; 3 conductivity
+    int drop;  // 0 none; 1 pore index source; 2 residual source; 3 conductivity; 4 soil depth -0.5 m
     bool bad_area_file;
     const char* message;
   };
@@ -134,6 +134,8 @@ TEST_F(InfiltrationMaps, UnusableInputsAreRefused) {
        "Green-Ampt infiltration needs a saturated hydraulic conductivity"},
       {"area reduction file missing", 1, "0.2 0.2 0.2\n0.2 0.2 0.2", 0, true,
        "Can't open area reduction file named: "},
+      {"negative soil depth", 2, "0.2 0.2 0.2\n0.2 0.2 0.2", 4, false,
+       "Infiltration redistribution needs a SOIL_MOIST_DEPTH of 0 or more, not -0.5 m"},
   };
   for (const row& w : rows) {
     SetUp();
@@ -145,6 +147,7 @@ TEST_F(InfiltrationMaps, UnusableInputsAreRefused) {
       r->conductivity_flag = 0;
       r->ksat.release();
     }
+    if (w.drop == 4) r->soil_moist_depth = -50.0;
     if (w.bad_area_file) {
       r->area_reduction_flag = 1;
       r->project_options.area_reduction_name = dir_.file("no_such_area.asc");
