@@ -3,6 +3,7 @@
 // latent + sensible + ground heat = net radiation (Newton iteration, carried
 // from hour to hour); the rates follow by Penman-Monteith (with a canopy
 // resistance for the demand) or by Deardorff's bulk transfer.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -56,6 +57,7 @@ enum cell_flag : unsigned char {
   flag_negative_ra = 4,
   flag_nan_ra = 8,
   flag_not_finite = 16,
+  flag_impossible_air = 32,
 };
 
 struct record_weather {
@@ -156,24 +158,37 @@ ground_balance et_ground_balance(const et_air& air, double rsn, double tg_start,
   const double ce_rho_u = bulk_transfer * air.rho * air.wind;
   const double ch = air.rho * cp_air * bulk_transfer * air.wind;
   const double sky = air.emissivity * sigma * std::pow(air.ta, 4);
+  // The surface fluxes at ground temperature tg (K) into b; returns the
+  // residual latent + sensible + ground heat - net radiation (kW/m2) and
+  // its derivative in dfdt.
+  const auto balance_at = [&](double tg, ground_balance& out, double& dfdt) {
+    const double es = et_saturation_pressure(tg - kelvin);
+    const double qs = specific_humidity(es, air.p);
+    out.evaporation = qs > air.qa ? ce_rho_u * (qs - air.qa) : 0.0;
+    const double latent = latent_heat * out.evaporation;
+    out.sensible = ch * (tg - air.ta);
+    dfdt = ch + ch / 3.0;
+    if (gridded) {
+      out.net_radiation = rsn / 1000.0;
+    } else {
+      out.net_radiation = (sky - sigma * std::pow(tg, 4) + rsn) / 1000.0;
+      dfdt += 4.0 * sigma * tg * tg * tg / 1000.0;
+    }
+    const double f = latent + out.sensible + out.sensible / 3.0 - out.net_radiation;
+    dfdt += latent_heat * ce_rho_u * qs * (latent_heat / (vapour_gas_constant * tg * tg)) * air.p /
+            (air.p - 0.388 * es);
+    return f;
+  };
+  const auto residual = [&](double tg) {
+    ground_balance scratch;
+    double d = 0.0;
+    return balance_at(tg, scratch, d);
+  };
   double tg = tg_start;
   double tnew = tg;
   for (;;) {
-    const double es = et_saturation_pressure(tg - kelvin);
-    const double qs = specific_humidity(es, air.p);
-    b.evaporation = qs > air.qa ? ce_rho_u * (qs - air.qa) : 0.0;
-    const double latent = latent_heat * b.evaporation;
-    b.sensible = ch * (tg - air.ta);
-    double dfdt = ch + ch / 3.0;
-    if (gridded) {
-      b.net_radiation = rsn / 1000.0;
-    } else {
-      b.net_radiation = (sky - sigma * std::pow(tg, 4) + rsn) / 1000.0;
-      dfdt += 4.0 * sigma * tg * tg * tg / 1000.0;
-    }
-    const double f = latent + b.sensible + b.sensible / 3.0 - b.net_radiation;
-    dfdt += latent_heat * ce_rho_u * qs * (latent_heat / (vapour_gas_constant * tg * tg)) * air.p /
-            (air.p - 0.388 * es);
+    double dfdt = 0.0;
+    const double f = balance_at(tg, b, dfdt);
     tnew = tg - f / dfdt;
     ++b.passes;
     if (b.passes >= max_passes) break;
@@ -185,6 +200,41 @@ ground_balance et_ground_balance(const et_air& air, double rsn, double tg_start,
     tg = tnew;
   }
   b.tg = tnew;
+  if (!b.converged) return b;
+
+  // Close to the temperature at which the saturated surface's humidity
+  // term has its pole, the slope of the residual grows without bound and
+  // the Newton step vanishes where the balance is far from closed (a start
+  // from a hot ground, e.g. after calm sunny hours). A stop that does not
+  // straddle a root is no solution: the balance is then solved on the
+  // range where the surface humidity holds (saturation pressure below
+  // P / 0.378), on which the residual rises from negative to without bound
+  // and has exactly one root.
+  constexpr double straddle = 0.01;  // K
+  if (residual(tnew - straddle) <= 0.0 && residual(tnew + straddle) >= 0.0) return b;
+  const double e_top = air.p / 0.378;
+  const double l = std::log(e_top / 0.6108);
+  double hi = 237.3 * l / (17.27 - l) + kelvin;  // es(hi) = P / 0.378
+  const double base = std::min(air.ta, hi);
+  double step = 1.0;
+  double lo = base - step;
+  while (lo > 1.0 && !(residual(lo) < 0.0)) {
+    step *= 2.0;
+    lo = std::max(base - step, 1.0);
+  }
+  b.converged = false;
+  if (!(std::isfinite(hi) && hi > lo && residual(lo) < 0.0)) return b;
+  hi -= 1e-9;
+  for (int k = 0; k < 200 && hi - lo > 1e-7; ++k) {
+    ++b.passes;
+    const double mid = 0.5 * (lo + hi);
+    if (residual(mid) < 0.0) lo = mid;
+    else hi = mid;
+  }
+  b.tg = 0.5 * (lo + hi);
+  double unused = 0.0;
+  balance_at(b.tg, b, unused);
+  b.converged = true;
   return b;
 }
 
@@ -285,6 +335,13 @@ double evapo_trans(model_record* rec) {
     } else if (orographic) {
       w.ta_c = cell_t[i];
     }
+    // Air at or below absolute zero, or without pressure, has no energy
+    // balance to solve.
+    if (w.p <= 0.0 || w.ta_c <= -kelvin) {
+      flag[i] |= flag_impossible_air;
+      pet[i] = demand[i] = 0.0;
+      continue;
+    }
     const et_air air = et_air_state(w.ta_c, w.p, w.rh, w.cloud, w.raw_wind);
 
     const double z = (penman && vheight) ? vheight[i] : 0.001;
@@ -343,7 +400,7 @@ double evapo_trans(model_record* rec) {
   }
 
   // Findings in cell order; a cell without a finite result stops the run.
-  int first_bad = 0;
+  int first_bad = 0, first_impossible = 0;
   for (int i = 1; i <= n; ++i) {
     const unsigned char f = flag[i];
     if (f == 0) continue;
@@ -364,6 +421,18 @@ double evapo_trans(model_record* rec) {
       echo_message(text);
     }
     if ((f & flag_not_finite) && first_bad == 0) first_bad = i;
+    if ((f & flag_impossible_air) && first_impossible == 0) first_impossible = i;
+  }
+  if (first_impossible > 0) {
+    const int i = first_impossible;
+    const double t_c = gridded ? cell_temperature(i) : orographic ? cell_t[i] : w0.ta_c;
+    const double mbar = gridded ? g_p[i] : rec->hmet_pressure;
+    fail_input(4000,
+               "Error: the weather of %d/%d/%d hour %d has an air temperature of %g C and a "
+               "pressure of %g mbar at cell %d: the air must be warmer than -273.15 C and "
+               "under a pressure above 0; check the hydrometeorological inputs\n",
+               rec->start_year, rec->start_month, rec->start_day, hour, t_c, mbar, i);
+    return returned;
   }
   if (first_bad > 0) {
     fail_input(4000,

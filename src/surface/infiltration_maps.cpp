@@ -123,6 +123,14 @@ bool check_green_ampt_soils(model_record* rec) {
       return false;
     }
   }
+  // The soil column holds no water below a depth of 0.
+  if (redist && rec->soil_moist_depth < 0.0) {
+    std::snprintf(text, sizeof text,
+                  "Infiltration redistribution needs a SOIL_MOIST_DEPTH of 0 or more, not %g m\n",
+                  rec->soil_moist_depth / 100.0);
+    refuse(text);
+    return false;
+  }
   if (redist && rec->water_table_flag && !(rec->soil_moist_depth > 0.0)) {
     refuse("With a water table, infiltration redistribution needs SOIL_MOIST_DEPTH above 0\n");
     return false;
@@ -271,6 +279,21 @@ void read_layered_soils(model_record* rec) {
                     id);
       refuse(text);
       return;
+    }
+    // The two layers of the soil column: a depth of 0 or more, a residual
+    // moisture below the porosity and a starting moisture between them.
+    for (int k = 0; k < 2; ++k) {
+      const double phi = soil.value[7 + k], thr = soil.value[19 + k], start = soil.value[10 + k];
+      if (!(soil.value[22 + k] >= 0.0) || !(thr >= 0.0 && thr < phi) ||
+          !(start >= thr && start <= phi)) {
+        std::snprintf(text, sizeof text,
+                      "Soil type %d, layer %d: the layered soil method needs a depth of 0 or "
+                      "more (%g cm) and 0 <= residual moisture (%g) <= initial moisture (%g) <= "
+                      "porosity (%g), residual below porosity\n",
+                      id, k + 1, soil.value[22 + k], thr, start, phi);
+        refuse(text);
+        return;
+      }
     }
     rec->surface_soil_moisture[i] = soil.value[10];
     for (int l = 1; l <= 3; ++l) rec->THETA_ML[i][l] = soil.value[9 + l];

@@ -274,6 +274,62 @@ TEST(EvapotranspirationCases, NonFiniteWeatherStopsTheRunNamingTheCell) {
   reset_status();
 }
 
+// Calm sunny hours heat the bare ground of the Deardorff balance past the
+// pole of the saturated surface's humidity term; the next hours' balances,
+// started from that ground temperature, must still close at their own root
+// and evaporate, as a start from the air temperature does.
+TEST(EvapotranspirationBalance, GroundTemperatureRecoversAfterCalmSunnyHours) {
+  for (const double radiation : {900.0}) {
+    SCOPED_TRACE(radiation);
+    reset_status();
+    record_ptr rec = et_record(1, false);
+    model_record* r = rec.get();
+    r->hmet_wind_speed = 0.0;
+    r->hmet_global_radiation = radiation;
+    for (int k = 0; k < 3; ++k) evapo_trans(r);
+    ASSERT_EQ(status.code, 0);
+    r->hmet_wind_speed = 2.5;
+    r->hmet_global_radiation = 120.0;
+    const std::string out = test_support::console_of([&] {
+      for (int k = 0; k < 2; ++k) evapo_trans(r);
+    });
+    ASSERT_EQ(status.code, 0);
+    EXPECT_EQ(out.find("not converging"), std::string::npos) << out;
+    const hand_air a = hand_air_of(r);
+    const double rsn = hand_flat_shortwave(r, 0.23);
+    const double tg = bisect([&](double t) { return hand_residual(a, rsn, t); }, 200.0, 400.0);
+    EXPECT_NEAR(r->ground_temp[1], tg, 0.002);
+    const double expected = 100.0 * hand_evaporation(a, tg) / 1000.0;
+    EXPECT_GT(expected, 0.0);
+    EXPECT_NEAR(r->pet_rate[1], expected, 1e-4 * expected);
+    EXPECT_DOUBLE_EQ(r->et_demand[1], r->pet_rate[1]);
+  }
+}
+
+// Air at or below absolute zero, or without pressure, stops the run with a
+// message naming the hour and the cell.
+TEST(EvapotranspirationCases, ImpossibleAirStopsTheRunNamingTheCell) {
+  struct air_case {
+    const char* name;
+    double t_c, mbar;
+  };
+  for (const air_case& c : {air_case{"no pressure", 22.0, 0.0}, air_case{"negative pressure", 22.0, -1000.0},
+                            air_case{"below absolute zero", -295.0, 1000.0}}) {
+    SCOPED_TRACE(c.name);
+    reset_status();
+    record_ptr rec = et_record(2, true);
+    model_record* r = rec.get();
+    r->hmet_air_temperature = c.t_c;
+    r->hmet_pressure = c.mbar;
+    const std::string out = test_support::console_of([&] { evapo_trans(r); });
+    EXPECT_TRUE(status.fatal);
+    EXPECT_EQ(status.code, 4000);
+    EXPECT_NE(out.find("2003/6/21 hour 12"), std::string::npos) << out;
+    EXPECT_NE(out.find("at cell 1:"), std::string::npos) << out;
+  }
+  reset_status();
+}
+
 TEST(EvapotranspirationCases, ResultsDoNotDependOnTheThreadCount) {
   reset_status();
   record_ptr a = et_record(50, true);

@@ -78,18 +78,20 @@ double hand_rate(const hour_weather& w, double a) {
   return 100.0 * evap(0.5 * (lo + hi)) / 1000.0 * 3600.0;
 }
 
-TEST(LongTermEvapotranspiration, ADayOfHourlyRatesMatchTheHandValues) {
+// The weather line of hour h (0 = the run's start, 1 June 2003 0:00).
+std::string kal_line(int h, const hour_weather& w) {
+  char line[160];
+  std::snprintf(line, sizeof line, "2003 6 %d %d %.2f %d %d %d %d 0.0 %.1f\n", 1 + h / 24, h % 24,
+                w.p_inhg, static_cast<int>(w.rh), static_cast<int>(w.sky),
+                static_cast<int>(w.wind_kn), static_cast<int>(std::lround(w.t_f)), w.global);
+  return line;
+}
+
+// Runs the project of a flat 3 x 3 grid of wet soil under the weather kal
+// and returns its evaporation output.
+std::string evaporation_output(const std::string& kal) {
   test_support::temp_folder dir;
   using test_support::write_file;
-  std::string kal;
-  for (int h = 0; h <= 26; ++h) {
-    const hour_weather w = weather_of(h % 24);
-    char line[160];
-    std::snprintf(line, sizeof line, "2003 6 %d %d %.2f %d %d %d %d 0.0 %.1f\n", 1 + h / 24,
-                  h % 24, w.p_inhg, static_cast<int>(w.rh), static_cast<int>(w.sky),
-                  static_cast<int>(w.wind_kn), static_cast<int>(std::lround(w.t_f)), w.global);
-    kal += line;
-  }
   write_file(dir.file("w.kal"), kal);
   const std::string head = "north: 90\nsouth: 0\neast: 90\nwest: 0\nrows: 3\ncols: 3\n";
   const auto grid = [&head](const char* v) {
@@ -115,8 +117,16 @@ TEST(LongTermEvapotranspiration, ADayOfHourlyRatesMatchTheHandValues) {
              "SOIL_MOIST_DEPTH 100\nALBEDO alb.map\n");
   const test_support::program_result run = test_support::run_command(
       "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' run.prj");
-  ASSERT_EQ(run.exit_status, 0) << run.output;
-  std::istringstream evap(test_support::read_file(dir.file("evap_out")));
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  return run.exit_status == 0 ? test_support::read_file(dir.file("evap_out")) : std::string();
+}
+
+TEST(LongTermEvapotranspiration, ADayOfHourlyRatesMatchTheHandValues) {
+  std::string kal;
+  for (int h = 0; h <= 26; ++h) kal += kal_line(h, weather_of(h % 24));
+  const std::string out = evaporation_output(kal);
+  ASSERT_FALSE(out.empty());
+  std::istringstream evap(out);
   std::string line;
   std::getline(evap, line);  // header
   int checked = 0;
@@ -139,7 +149,43 @@ TEST(LongTermEvapotranspiration, ADayOfHourlyRatesMatchTheHandValues) {
     }
     ++checked;
   }
-  EXPECT_GE(checked, 24) << test_support::read_file(dir.file("evap_out"));
+  EXPECT_GE(checked, 24) << out;
+}
+
+// Calm sunny hours heat the bare soil far above the air; the hours after
+// them, windy again, evaporate at their own hand rates.
+TEST(LongTermEvapotranspiration, RatesAfterCalmSunnyHoursMatchTheHandValues) {
+  std::string kal;
+  for (int h = 0; h <= 26; ++h) {
+    hour_weather w = weather_of(h % 24);
+    if (h >= 10 && h <= 14) {
+      w.wind_kn = 0.0;
+      w.global = 900.0;
+    }
+    kal += kal_line(h, w);
+  }
+  const std::string out = evaporation_output(kal);
+  ASSERT_FALSE(out.empty());
+  std::istringstream evap(out);
+  std::string line;
+  std::getline(evap, line);  // header
+  int checked = 0;
+  double hand_total = 0.0;
+  while (std::getline(evap, line)) {
+    int y = 0, mo = 0, d = 0, h = 0;
+    double theta = 0.0, pot = 0.0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d/%d/%d %d:00 %lf %lf", &y, &mo, &d, &h, &theta, &pot), 6)
+        << line;
+    const int elapsed = (d - 1) * 24 + h;
+    if (elapsed < 16 || elapsed > 24) continue;  // the rates of hours 15 to 23
+    SCOPED_TRACE(line);
+    const double expected = hand_rate(weather_of(elapsed - 1), 0.2);
+    EXPECT_NEAR(pot, expected, 0.005 * expected + 5e-7);
+    hand_total += expected;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 9) << out;
+  EXPECT_GT(hand_total, 0.05);
 }
 
 }  // namespace

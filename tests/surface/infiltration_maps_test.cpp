@@ -117,7 +117,7 @@ TEST_F(InfiltrationMaps, UnusableInputsAreRefused) {
     const char* name;
     int method;
     const char* moisture;  // grid values of the initial moisture
-    int drop;              // 0 none; 1 pore index source; 2 residual source; 3 conductivity
+    int drop;  // 0 none; 1 pore index source; 2 residual source; 3 conductivity; 4 soil depth -0.5 m
     bool bad_area_file;
     const char* message;
   };
@@ -134,6 +134,8 @@ TEST_F(InfiltrationMaps, UnusableInputsAreRefused) {
        "Green-Ampt infiltration needs a saturated hydraulic conductivity"},
       {"area reduction file missing", 1, "0.2 0.2 0.2\n0.2 0.2 0.2", 0, true,
        "Can't open area reduction file named: "},
+      {"negative soil depth", 2, "0.2 0.2 0.2\n0.2 0.2 0.2", 4, false,
+       "Infiltration redistribution needs a SOIL_MOIST_DEPTH of 0 or more, not -0.5 m"},
   };
   for (const row& w : rows) {
     SetUp();
@@ -145,6 +147,7 @@ TEST_F(InfiltrationMaps, UnusableInputsAreRefused) {
       r->conductivity_flag = 0;
       r->ksat.release();
     }
+    if (w.drop == 4) r->soil_moist_depth = -50.0;
     if (w.bad_area_file) {
       r->area_reduction_flag = 1;
       r->project_options.area_reduction_name = dir_.file("no_such_area.asc");
@@ -253,6 +256,39 @@ TEST_F(InfiltrationMaps, LayeredMethodTakesSoilTypesAndLayerContents) {
   EXPECT_EQ(status.fatal, 1);
   EXPECT_NE(undescribed.find("Cell 5 has soil type 5, which the layered soil table"), std::string::npos)
       << undescribed;
+}
+
+// A layer of a negative depth, a residual moisture at or above the porosity
+// or a starting moisture outside them is no soil the column can account for.
+TEST_F(InfiltrationMaps, LayeredMethodRefusesUnusableLayers) {
+  struct row {
+    const char* name;
+    const char* layer2;  // K, value 2, Hc, porosity, values 5-7 (residual 7), initial, depth
+    const char* message;
+  };
+  const row rows[] = {
+      {"negative depth", "1 0 11 0.41 0 0 0.05 0.25 -40", "needs a depth of 0 or more (-40 cm)"},
+      {"residual above porosity", "1 0 11 0.41 0 0 0.45 0.45 40", "residual moisture (0.45)"},
+      {"moisture above porosity", "1 0 11 0.41 0 0 0.05 0.5 40", "initial moisture (0.5)"},
+      {"moisture below residual", "1 0 11 0.41 0 0 0.05 0.01 40", "initial moisture (0.01)"},
+  };
+  for (const row& w : rows) {
+    SCOPED_TRACE(w.name);
+    SetUp();
+    r->inf_layered_soil = 1;
+    r->soiltype.alloc(r->num_active_cells, "soiltype");
+    r->THETA_ML.alloc(r->num_active_cells, 4, "THETA_ML");
+    open_grid(r->soil_type_file, "soils.asc", "3 3 3\n3 3 3");
+    const std::string table = dir_.file("layers.txt");
+    test_support::write_file(table, std::string("1\n0\n3\n1 0 11 0.43 0 0 0 0.21 10\n") +
+                                        w.layer2 + "\n1 0 11 0.39 0 0 0 0.3\n");
+    ASSERT_TRUE(file_open("r", r->ml_soil_table_file, table));
+    const std::string out = read_capturing_stderr();
+    EXPECT_EQ(status.fatal, 1);
+    EXPECT_NE(out.find("Soil type 3, layer 2: "), std::string::npos) << out;
+    EXPECT_NE(out.find(w.message), std::string::npos) << out;
+    TearDown();
+  }
 }
 
 TEST(SoilLayerMoisture, WaterTableAndStorages) {
