@@ -3,6 +3,7 @@
 // set-up step); clock_step advances Julian model time at the start of each pass.
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "run/process_clocks.h"
 #include "run/model_record.h"
@@ -12,6 +13,18 @@ namespace {
 
 constexpr double seconds_per_day = 86400.0;
 constexpr double hour_days = 1.0 / 24.0;
+
+// Whole time steps in a uniform rain of `minutes`. A duration that holds a
+// whole number of steps keeps every one of them, though the quotient may come
+// out a hair below that number (33 minutes of 1.1 s steps give 1799.9999...);
+// a rain longer than any run is held below the counter's limit.
+int uniform_rain_step_count(double minutes, double step_seconds) {
+  if (!(step_seconds > 0.0) || !(minutes > 0.0)) return 0;
+  const double steps = minutes * 60.0 / step_seconds;
+  const double whole = std::floor(steps * (1.0 + 1e-12));
+  const double limit = static_cast<double>(std::numeric_limits<int>::max() - 1);
+  return whole < limit ? static_cast<int>(whole) : static_cast<int>(limit);
+}
 
 // The clock's day of year counts February as 29 days whenever (year - 1900)
 // is divisible by 4; stored day-of-year series rely on this rule.
@@ -238,9 +251,7 @@ void setup_clock_schedule(model_record* rec) {
 
   // Rainfall.
   if (rec->precip_unif) {
-    rec->nrpds = rec->timestep_seconds > 0.0
-                     ? static_cast<int>(rec->rain_duration * 60.0 / rec->timestep_seconds)
-                     : 0;
+    rec->nrpds = uniform_rain_step_count(rec->rain_duration, rec->timestep_seconds);
     rec->uniform_rain_steps = 1;
     rec->next_rain_time = now;
     rec->event_num = 1;

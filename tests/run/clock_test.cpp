@@ -251,6 +251,31 @@ TEST_F(ClockFromProject, UniformRainStartsAtTheProjectStartDate) {
   EXPECT_EQ(rec->run_flag, 1);
 }
 
+// Steps of uniform rain: whole steps of the duration, a fraction of a step
+// dropped; a quotient a hair below a whole number keeps that step; a rain
+// longer than the step counter can hold stays positive and ends never.
+TEST(ClockSchedule, UniformRainStepCounts) {
+  struct step_case {
+    double step_seconds;
+    int minutes;
+    int steps;
+  };
+  const step_case cases[] = {{7.0, 10, 85},   {10.0, 10, 60},    {900.0, 10, 0},
+                             {1.1, 33, 1800}, {1.1, 110, 6000},  {0.01, 100000000, 2147483646}};
+  for (const step_case& c : cases) {
+    auto rec = new_record();
+    rec->precip_unif = 1;
+    rec->rain_duration = c.minutes;
+    rec->timestep = rec->dt_seconds = c.step_seconds;
+    rec->start_year = 2003;  // the project's START_DATE
+    reset_status();
+    setup_clock_schedule(rec.get());
+    EXPECT_FALSE(status.fatal);
+    EXPECT_EQ(rec->nrpds, c.steps) << c.step_seconds << " s, " << c.minutes << " min";
+    reset_status();
+  }
+}
+
 TEST(ClockScheduleRefusal, UniformRainWithoutStartDate) {
   auto rec = new_record();
   rec->precip_unif = 1;
