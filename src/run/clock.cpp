@@ -30,8 +30,10 @@ int uniform_rain_step_count(double minutes, double step_seconds) {
 // is divisible by 4; stored day-of-year series rely on this rule.
 bool clock_leap_year(int year) { return (year - 1900) % 4 == 0; }
 
-// Start time of event k, or 0 when no such event was read.
+// Start time of event k, or 0 when no such event was read. Uniform rain is
+// one event from the project's start date (its loading sets that start).
 double event_start(const model_record* rec, int k) {
+  if (rec->precip_unif && k == 1) return rec->event_start_times[1];
   if (k < 1 || k > rec->num_events || k >= event_start_capacity) return 0.0;
   return rec->event_start_times[k];
 }
