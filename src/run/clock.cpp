@@ -113,6 +113,23 @@ void setup_clock_schedule(model_record* rec) {
       rec->start_date_given = 1;
       rec->julian_time = to_julian_date(rec->start_year, rec->start_month, rec->start_day,
                                         rec->start_hour, rec->start_minute, 0.0);
+      // The weather is read record by record from the start: a start before
+      // the first record would take each hour's weather from a later hour,
+      // and a start after the last would end the run at once.
+      const double tolerance = 1.1574074074074074e-07;
+      if (rec->julian_time < rec->hmet_start_julian - tolerance ||
+          rec->julian_time > rec->hmet_end_julian + tolerance) {
+        fail_input(4000,
+                   "The START_DATE %d/%d/%d %d:%2.2d of the project file lies outside the\n"
+                   "hydrometeorological data, which run from %d/%d/%d %d:00 to %d/%d/%d %d:00.\n"
+                   "Check START_DATE, START_TIME and the weather data file.  Program terminated.\n",
+                   rec->start_year, rec->start_month, rec->start_day, rec->start_hour,
+                   rec->start_minute, rec->hmet_begin_year, rec->hmet_begin_month,
+                   rec->hmet_begin_day, rec->hmet_begin_hour, rec->hmet_end_year,
+                   rec->hmet_end_month, rec->hmet_end_day, rec->hmet_end_hour);
+        report_status(status);
+        return;
+      }
       int k = 1;
       while (k <= rec->num_events && k < event_start_capacity &&
              rec->julian_time > rec->event_start_times[k])
