@@ -2,6 +2,7 @@
 // list of radar grid files) from the precipitation event file into the
 // record's precipitation block. Called by the event pre-scan and the event step.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -284,6 +285,16 @@ int read_precip_event(file_handle& fh, model_record* rec) {
       }
       double x = 0.0, y = 0.0;
       if (std::fscanf(f, "%lf%lf", &x, &y) != 2) return -1;
+      // A gage "at" nan or inf would take no weight, or all of it, silently.
+      if (!std::isfinite(x) || !std::isfinite(y)) {
+        fail_input(4000,
+                   "\nERROR:\n"
+                   "Gage %d of the EVENT titled:\n %s\n"
+                   "has the coordinates %g %g; a gage must lie at a real easting and northing.\n"
+                   "Check the precipitation input file.  Program exiting on error.\n\n",
+                   g, title.c_str(), x, y);
+        return stop_reading();
+      }
       rec->gage_x[g] = x;
       rec->gage_y[g] = y;
       std::string rest;
@@ -377,6 +388,16 @@ int read_precip_event(file_handle& fh, model_record* rec) {
           std::printf("\n check out gage input for precip record %d", k);
           std::printf("\n look at gage %d \n", g);
           return -1;
+        }
+        if (!std::isfinite(value)) {
+          fail_input(4000,
+                     "\nERROR:\n"
+                     "There is a data error in the precipitation file.  This error occurred in the\n"
+                     "EVENT titled:\n %s\n"
+                     "On line no. %ld, the value of gage number %d is %g, which is not a number of\n"
+                     "millimetres.  Program exiting on error.\n\n",
+                     title.c_str(), static_cast<long>(k), g, value);
+          return stop_reading();
         }
         rec->gage_values[g][k] = value;
         if (rec->accum_flag && k >= 2 && rec->gage_values[g][k - 1] > value) {

@@ -3,6 +3,7 @@
 // set-up step); clock_step advances Julian model time at the start of each pass.
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "run/process_clocks.h"
 #include "run/model_record.h"
@@ -13,12 +14,26 @@ namespace {
 constexpr double seconds_per_day = 86400.0;
 constexpr double hour_days = 1.0 / 24.0;
 
+// Whole time steps in a uniform rain of `minutes`. A duration that holds a
+// whole number of steps keeps every one of them, though the quotient may come
+// out a hair below that number (33 minutes of 1.1 s steps give 1799.9999...);
+// a rain longer than any run is held below the counter's limit.
+int uniform_rain_step_count(double minutes, double step_seconds) {
+  if (!(step_seconds > 0.0) || !(minutes > 0.0)) return 0;
+  const double steps = minutes * 60.0 / step_seconds;
+  const double whole = std::floor(steps * (1.0 + 1e-12));
+  const double limit = static_cast<double>(std::numeric_limits<int>::max() - 1);
+  return whole < limit ? static_cast<int>(whole) : static_cast<int>(limit);
+}
+
 // The clock's day of year counts February as 29 days whenever (year - 1900)
 // is divisible by 4; stored day-of-year series rely on this rule.
 bool clock_leap_year(int year) { return (year - 1900) % 4 == 0; }
 
-// Start time of event k, or 0 when no such event was read.
+// Start time of event k, or 0 when no such event was read. Uniform rain is
+// one event from the project's start date (its loading sets that start).
 double event_start(const model_record* rec, int k) {
+  if (rec->precip_unif && k == 1) return rec->event_start_times[1];
   if (k < 1 || k > rec->num_events || k >= event_start_capacity) return 0.0;
   return rec->event_start_times[k];
 }
@@ -98,6 +113,23 @@ void setup_clock_schedule(model_record* rec) {
       rec->start_date_given = 1;
       rec->julian_time = to_julian_date(rec->start_year, rec->start_month, rec->start_day,
                                         rec->start_hour, rec->start_minute, 0.0);
+      // The weather is read record by record from the start: a start before
+      // the first record would take each hour's weather from a later hour,
+      // and a start after the last would end the run at once.
+      const double tolerance = 1.1574074074074074e-07;
+      if (rec->julian_time < rec->hmet_start_julian - tolerance ||
+          rec->julian_time > rec->hmet_end_julian + tolerance) {
+        fail_input(4000,
+                   "The START_DATE %d/%d/%d %d:%2.2d of the project file lies outside the\n"
+                   "hydrometeorological data, which run from %d/%d/%d %d:00 to %d/%d/%d %d:00.\n"
+                   "Check START_DATE, START_TIME and the weather data file.  Program terminated.\n",
+                   rec->start_year, rec->start_month, rec->start_day, rec->start_hour,
+                   rec->start_minute, rec->hmet_begin_year, rec->hmet_begin_month,
+                   rec->hmet_begin_day, rec->hmet_begin_hour, rec->hmet_end_year,
+                   rec->hmet_end_month, rec->hmet_end_day, rec->hmet_end_hour);
+        report_status(status);
+        return;
+      }
       int k = 1;
       while (k <= rec->num_events && k < event_start_capacity &&
              rec->julian_time > rec->event_start_times[k])
@@ -238,9 +270,7 @@ void setup_clock_schedule(model_record* rec) {
 
   // Rainfall.
   if (rec->precip_unif) {
-    rec->nrpds = rec->timestep_seconds > 0.0
-                     ? static_cast<int>(rec->rain_duration * 60.0 / rec->timestep_seconds)
-                     : 0;
+    rec->nrpds = uniform_rain_step_count(rec->rain_duration, rec->timestep_seconds);
     rec->uniform_rain_steps = 1;
     rec->next_rain_time = now;
     rec->event_num = 1;

@@ -46,7 +46,8 @@ constexpr soil_maps slow_soil = {"0.05", "0.1"};
 // Runs the two events with `weather_hours` of weather and clock steps of
 // `timestep` seconds in dir.
 run_output run_two_events(const temp_folder& dir, int weather_hours, int timestep,
-                          const soil_maps& soil = slow_soil) {
+                          const soil_maps& soil = slow_soil,
+                          const std::string& rain_cards = "PRECIP_FILE rain.gag\n") {
   write_file(dir.file("m.msk"), grid("1"));
   std::string ele = "north: 200\nsouth: 0\neast: 200\nwest: 0\nrows: 10\ncols: 10\n";
   for (int r = 1; r <= 10; ++r)
@@ -68,8 +69,8 @@ run_output run_two_events(const temp_folder& dir, int weather_hours, int timeste
              "TORVAPROJECT\nWATERSHED_MASK m.msk\nELEVATION m.ele\nSUMMARY run.sum\n"
              "OUTLET_HYDRO run.otl\nGRIDSIZE 20\nROWS 10\nCOLS 10\nSTART_DATE 2020 6 1\n"
              "START_TIME 0 0\nTOT_TIME 4000\nTIMESTEP " + std::to_string(timestep) +
-             "\nOUTROW 10\nOUTCOL 5\nOUTSLOPE 0.01\nHYD_FREQ 60\nMAP_FREQ 1440\nMANNING_N 0.1\n"
-             "PRECIP_FILE rain.gag\nINF_REDIST\nCONDUCTIVITY k.map\nCAPILLARY cap.map\n"
+             "\nOUTROW 10\nOUTCOL 5\nOUTSLOPE 0.01\nHYD_FREQ 60\nMAP_FREQ 1440\nMANNING_N 0.1\n" +
+             rain_cards + "INF_REDIST\nCONDUCTIVITY k.map\nCAPILLARY cap.map\n"
              "POROSITY por.map\nMOISTURE moist.map\nLONG_TERM\nHMET_KAL w.kal\nET_CALC_DEARDORFF\n"
              "LATITUDE 40\nLONGITUDE 100\nGMT -6\nALBEDO alb.map\nPORE_INDEX pidx.map\n"
              "RESIDUAL_SAT res.map\nSOIL_MOIST_DEPTH 1\n");
@@ -112,6 +113,19 @@ TEST(LongTermRedistributionRun, StopInTheDrySpellKeepsTheSoilBalance) {
     EXPECT_GT(value_after(run.summary, "Total amount of infiltration="), 300.0) << run.summary;
     expect_balances_close(run.summary);
   }
+}
+
+// Uniform rain in a long-term run is one event from the start date: 10 mm/h
+// for 30 minutes on the 40,000 m2 grid is 200 m3, and the run goes on, its
+// balances closed, to the end of the weather data.
+TEST(LongTermRedistributionRun, UniformRainFallsFromTheStartDate) {
+  temp_folder dir;
+  const run_output run =
+      run_two_events(dir, 12, 60, slow_soil, "PRECIP_UNIF\nRAIN_INTENSITY 10\nRAIN_DURATION 30\n");
+  ASSERT_EQ(run.exit_status, 0) << run.console;
+  EXPECT_NE(run.console.find("End of meteorology data reached"), std::string::npos) << run.console;
+  EXPECT_NEAR(value_after(run.summary, "Total amount of precip="), 200.0, 0.005) << run.summary;
+  expect_balances_close(run.summary);
 }
 
 // The soil's evaporation over the two days is the same, to the few tenths of

@@ -128,6 +128,30 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"no_time_records", "EVENT dry\nNRGAG 1\nNRPDS 0\nCOORD 0 0\n", 0, true,
                      "\nThe event entitled:\n    dry\nhas no time record (NRPDS 0); an event needs "
                      "at least one.\nCheck the format of the rainfall input file.\n"},
+        // A gage at nan or inf would take no weight or all of it, and a
+        // value that is not a number would reach the cells unseen.
+        refused_case{"gage_at_infinity",
+                     "EVENT storm\nNRGAG 2\nNRPDS 2\nCOORD 10.0 20.0\nCOORD inf 20.0\n", 0, true,
+                     "\nERROR:\nGage 2 of the EVENT titled:\n  storm\n\n"
+                     "has the coordinates inf 20; a gage must lie at a real easting and "
+                     "northing.\nCheck the precipitation input file.  Program exiting on "
+                     "error.\n\n"},
+        refused_case{"gage_at_nan", "EVENT storm\nNRGAG 1\nNRPDS 2\nCOORD 10.0 nan\n", 0, true,
+                     "\nERROR:\nGage 1 of the EVENT titled:\n  storm\n\n"
+                     "has the coordinates 10 nan; a gage must lie at a real easting and "
+                     "northing.\nCheck the precipitation input file.  Program exiting on "
+                     "error.\n\n"},
+        refused_case{"value_not_a_number",
+                     event_head + "GAGES 2003 6 1 10 0 0.0\nGAGES 2003 6 1 10 30 nan\n", 0, true,
+                     "\nERROR:\nThere is a data error in the precipitation file.  This error "
+                     "occurred in the\nEVENT titled:\n  storm\n\n"
+                     "On line no. 2, the value of gage number 1 is nan, which is not a number of\n"
+                     "millimetres.  Program exiting on error.\n\n"},
+        refused_case{"value_infinite", event_head + "RATES 2003 6 1 10 0 inf\n", 0, true,
+                     "\nERROR:\nThere is a data error in the precipitation file.  This error "
+                     "occurred in the\nEVENT titled:\n  storm\n\n"
+                     "On line no. 1, the value of gage number 1 is inf, which is not a number of\n"
+                     "millimetres.  Program exiting on error.\n\n"},
         refused_case{"file_ends_in_record", event_head + "GAGES 2003 6 1 10 0 0.0\nGAGES 2003 6\n",
                      -1, false,
                      "\n last year 2003 last month 6 last day 1 last hour 10 last minute 0 \n"}),

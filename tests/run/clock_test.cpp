@@ -251,6 +251,31 @@ TEST_F(ClockFromProject, UniformRainStartsAtTheProjectStartDate) {
   EXPECT_EQ(rec->run_flag, 1);
 }
 
+// Steps of uniform rain: whole steps of the duration, a fraction of a step
+// dropped; a quotient a hair below a whole number keeps that step; a rain
+// longer than the step counter can hold stays positive and ends never.
+TEST(UniformRainSteps, WholeStepsOfTheDuration) {
+  struct step_case {
+    double step_seconds;
+    int minutes;
+    int steps;
+  };
+  const step_case cases[] = {{7.0, 10, 85},   {10.0, 10, 60},    {900.0, 10, 0},
+                             {1.1, 33, 1800}, {1.1, 110, 6000},  {0.01, 100000000, 2147483646}};
+  for (const step_case& c : cases) {
+    auto rec = new_record();
+    rec->precip_unif = 1;
+    rec->rain_duration = c.minutes;
+    rec->timestep = rec->dt_seconds = c.step_seconds;
+    rec->start_year = 2003;  // the project's START_DATE
+    reset_status();
+    setup_clock_schedule(rec.get());
+    EXPECT_FALSE(status.fatal);
+    EXPECT_EQ(rec->nrpds, c.steps) << c.step_seconds << " s, " << c.minutes << " min";
+    reset_status();
+  }
+}
+
 TEST(ClockScheduleRefusal, UniformRainWithoutStartDate) {
   auto rec = new_record();
   rec->precip_unif = 1;
@@ -268,6 +293,29 @@ TEST(ClockScheduleRefusal, UniformRainWithoutStartDate) {
   EXPECT_TRUE(status.fatal);
   EXPECT_EQ(rec->run_flag, 0);
   reset_status();
+}
+
+// A long-term start date outside the weather data (20 May to 1 July 2003)
+// is refused: the weather is read record by record from the start.
+TEST(ClockScheduleRefusal, StartDateOutsideTheWeatherData) {
+  const int starts[][4] = {{19, 5, 2003, 23}, {1, 7, 2003, 1}};  // day, month, year, hour
+  for (const auto& d : starts) {
+    auto rec = new_record();
+    long_term_with_events(rec.get());
+    rec->run_parameters.start_date[0] = d[0];
+    rec->run_parameters.start_date[1] = d[1];
+    rec->run_parameters.start_date[2] = d[2];
+    rec->run_parameters.start_time[0] = d[3];
+    reset_status();
+    const std::string out = test_support::console_of([&] { setup_clock_schedule(rec.get()); });
+    EXPECT_NE(out.find("lies outside the\nhydrometeorological data, which run from 2003/5/20 0:00 "
+                       "to 2003/7/1 0:00.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(status.fatal);
+    EXPECT_EQ(rec->run_flag, 0);
+    reset_status();
+  }
 }
 
 TEST(ClockScheduleRefusal, StartDateAfterEveryEvent) {

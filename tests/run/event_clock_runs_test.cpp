@@ -185,6 +185,26 @@ TEST_F(EventClockRun, UniformRainWithWetlandsAndRedistributionStartsItsEvent) {
       << sum;
 }
 
+// Uniform rain whose duration holds a whole number of steps puts every one of
+// them on the grid, also when the quotient of the step count comes out a hair
+// below that number: 33 minutes of 1.1 s steps are 1,800 steps, and 20 mm/h
+// for 0.55 h on 8,100 m2 is 89.10 m3.
+TEST_F(EventClockRun, UniformRainOfWholeStepsKeepsItsLastStep) {
+  temp_folder dir;
+  write_grid_project(dir,
+                     "START_DATE 2020 6 1\nSTART_TIME 12 0\nTOT_TIME 36\nTIMESTEP 1.1\n"
+                     "PRECIP_UNIF\nRAIN_INTENSITY 20\nRAIN_DURATION 33\n",
+                     false);
+  const std::string out = run(dir);
+  ASSERT_EQ(result_, 0) << out;
+  const std::string sum = read_file(dir.file("run.sum"));
+  EXPECT_NE(sum.find("number of timesteps with rain:             1800\n"), std::string::npos)
+      << sum;
+  EXPECT_NE(sum.find("Total amount of precip=                                  89.10\n"),
+            std::string::npos)
+      << sum;
+}
+
 // Two events of a long-term run on an impervious grid with a wetland: every
 // event start dries the other cells and refills the wetland, and both the
 // event balances and the run balance close.
