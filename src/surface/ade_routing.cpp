@@ -1086,6 +1086,20 @@ void book_lake_faces(const ade_view& v, model_record* rec, int dir, const double
   }
 }
 
+// A channel lake gives no more than it holds when the pass starts: its start
+// volume and `booked`, the net volume the earlier passes of the interval
+// brought it (see overland::limit_channel_lake_outflows). The lake's level
+// stays as it was through the interval, so a lake that runs short within it
+// would otherwise go on giving water it no longer has.
+void limit_lake_outflows(const ade_view& v, const model_record* rec, int dir, double* q,
+                         double dt_s, const double* booked) {
+  if (v.mode != channel_lakes) return;
+  std::vector<double> held(static_cast<std::size_t>(rec->num_lakes) + 1, 0.0);
+  for (int L = 1; L <= rec->num_lakes; ++L) held[L] = rec->lake_volume[L] + booked[L];
+  overland::limit_channel_lake_outflows(v, held, dir == 0 ? q : nullptr, dir == 0 ? nullptr : q,
+                                        dt_s);
+}
+
 // Normal-depth outflow at the outlet cell over dt_s; returns the volume taken.
 double outlet_outflow(const ade_view& v, model_record* rec, double dt_s, double share) {
   const int o = rec->outlet_cell;
@@ -1486,6 +1500,7 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
           }
         } else {
           faces(v, dir, h, q, qcap);
+          limit_lake_outflows(v, rec, dir, q, dt_s, rec->ade_lake_acc);
           r = update_direction(v, rec, dir, q, dt_s, vol);
         }
         if (r.outcome == 2) {
@@ -1563,6 +1578,7 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
   const int out_target = rec->chan_explic == 0 ? o : -1;
   double outlet_vol = 0.0;
   double loss = 0.0, gain = 0.0;
+  std::vector<double> lake_net(v.mode == channel_lakes ? rec->num_lakes + 1 : 0, 0.0);
   for (int p = 0; p < 2; ++p) {
     const int dir = (first + p) % 2;
     const int* prev = dir == 0 ? v.left : v.above;
@@ -1582,6 +1598,19 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
     faces(v, dir, hp, q, 0.0);
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
     for (int i = 1; i <= n; ++i) q[i] = 0.5 * (qp[i] + q[i]);
+    if (v.mode == channel_lakes) {
+      limit_lake_outflows(v, rec, dir, q, dt, lake_net.data());
+      // What this pass brings each lake (inflow positive), for the next pass.
+      const int* next = dir == 0 ? v.right : v.below;
+      for (int i = 1; i <= n; ++i) {
+        const int j = next[i];
+        if (j == 0 || v.is_lake(i) == v.is_lake(j)) continue;
+        if (v.is_lake(j))
+          lake_net[v.clake[j]] += q[i] * dt;
+        else
+          lake_net[v.clake[i]] -= q[i] * dt;
+      }
+    }
     const pass_sums got =
         sum_by_chunks<pass_sums>(n, sum_chunk_cells, [&](int from, int to, pass_sums& part) {
           for (int i = from; i <= to; ++i) {
