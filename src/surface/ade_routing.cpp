@@ -1087,8 +1087,8 @@ void book_lake_faces(const ade_view& v, model_record* rec, int dir, const double
 }
 
 // A channel lake gives no more than it holds when the pass starts: its start
-// volume and `booked`, the net volume the earlier passes of the interval
-// brought it (see overland::limit_channel_lake_outflows). The lake's level
+// volume and `booked`, the net volume the earlier passes and sub-steps of the
+// interval brought it (see overland::limit_channel_lake_outflows). The lake's level
 // stays as it was through the interval, so a lake that runs short within it
 // would otherwise go on giving water it no longer has.
 void limit_lake_outflows(const ade_view& v, const model_record* rec, int dir, double* q,
@@ -1578,7 +1578,6 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
   const int out_target = rec->chan_explic == 0 ? o : -1;
   double outlet_vol = 0.0;
   double loss = 0.0, gain = 0.0;
-  std::vector<double> lake_net(v.mode == channel_lakes ? rec->num_lakes + 1 : 0, 0.0);
   for (int p = 0; p < 2; ++p) {
     const int dir = (first + p) % 2;
     const int* prev = dir == 0 ? v.left : v.above;
@@ -1598,19 +1597,6 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
     faces(v, dir, hp, q, 0.0);
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
     for (int i = 1; i <= n; ++i) q[i] = 0.5 * (qp[i] + q[i]);
-    if (v.mode == channel_lakes) {
-      limit_lake_outflows(v, rec, dir, q, dt, lake_net.data());
-      // What this pass brings each lake (inflow positive), for the next pass.
-      const int* next = dir == 0 ? v.right : v.below;
-      for (int i = 1; i <= n; ++i) {
-        const int j = next[i];
-        if (j == 0 || v.is_lake(i) == v.is_lake(j)) continue;
-        if (v.is_lake(j))
-          lake_net[v.clake[j]] += q[i] * dt;
-        else
-          lake_net[v.clake[i]] -= q[i] * dt;
-      }
-    }
     const pass_sums got =
         sum_by_chunks<pass_sums>(n, sum_chunk_cells, [&](int from, int to, pass_sums& part) {
           for (int i = from; i <= to; ++i) {
