@@ -1086,6 +1086,20 @@ void book_lake_faces(const ade_view& v, model_record* rec, int dir, const double
   }
 }
 
+// A channel lake gives no more than it holds when the pass starts: its start
+// volume and `booked`, the net volume the earlier passes and sub-steps of the
+// interval brought it (see overland::limit_channel_lake_outflows). The lake's level
+// stays as it was through the interval, so a lake that runs short within it
+// would otherwise go on giving water it no longer has.
+void limit_lake_outflows(const ade_view& v, const model_record* rec, int dir, double* q,
+                         double dt_s, const double* booked) {
+  if (v.mode != channel_lakes) return;
+  std::vector<double> held(static_cast<std::size_t>(rec->num_lakes) + 1, 0.0);
+  for (int L = 1; L <= rec->num_lakes; ++L) held[L] = rec->lake_volume[L] + booked[L];
+  overland::limit_channel_lake_outflows(v, held, dir == 0 ? q : nullptr, dir == 0 ? nullptr : q,
+                                        dt_s);
+}
+
 // Normal-depth outflow at the outlet cell over dt_s; returns the volume taken.
 double outlet_outflow(const ade_view& v, model_record* rec, double dt_s, double share) {
   const int o = rec->outlet_cell;
@@ -1486,6 +1500,7 @@ double route_plain(model_record* rec, const ade_view& v, double dt, double* bdy_
           }
         } else {
           faces(v, dir, h, q, qcap);
+          limit_lake_outflows(v, rec, dir, q, dt_s, rec->ade_lake_acc);
           r = update_direction(v, rec, dir, q, dt_s, vol);
         }
         if (r.outcome == 2) {

@@ -7,6 +7,7 @@
 // Called by the overland flow step once per overland interval (OVERTYPE 1).
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include <omp.h>
 
@@ -295,6 +296,18 @@ void limit_outflows(const exp_view& v, model_record* rec, double dt_s, const dou
   }
 }
 
+// Nor does a channel lake give its neighbours more than it holds at the
+// start of the sub-step (see overland::limit_channel_lake_outflows): the
+// lake's level stays as it was through the interval, so a lake that runs
+// short within it would otherwise go on giving water it no longer has.
+void limit_lake_outflows(const exp_view& v, model_record* rec, double dt_s) {
+  if (v.mode != channel_lakes) return;
+  std::vector<double> held(static_cast<std::size_t>(rec->num_lakes) + 1, 0.0);
+  for (int L = 1; L <= rec->num_lakes; ++L)
+    held[L] = rec->lake_volume[L] + rec->exp_lake_in[L] - rec->exp_lake_out[L];
+  overland::limit_channel_lake_outflows(v, held, rec->ov_qx, rec->ov_qy, v.g * dt_s);
+}
+
 using apply_result = overland::head_volumes;
 
 // Gathers the face flows of every ordinary cell over dt_s and applies them.
@@ -480,6 +493,7 @@ double ov_route_explicit(model_record* rec, double dt) {
         if (restart) break;
       }
       limit_outflows(v, rec, step, h);
+      limit_lake_outflows(v, rec, step);
       book_lake_faces(v, rec, step);
       if (rec->ov_vol_x != nullptr && rec->ov_vol_y != nullptr) {
 #pragma omp parallel for schedule(static) if (n >= parallel_min_cells)

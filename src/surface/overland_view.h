@@ -4,6 +4,8 @@
 // boundary cells and lakes, each null or off unless the run simulates it.
 #pragma once
 
+#include <vector>
+
 #include "run/model_record.h"
 
 namespace overland {
@@ -111,6 +113,56 @@ inline void fill_face_view(face_view& v, const model_record* rec, bool chan_lake
     v.olake = rec->oland_lake_new;
     v.olr = rec->olake_records;
   }
+}
+
+// A channel lake gives its ordinary neighbours no more water than it holds.
+// qx and qy are the face flows through the right and bottom faces of every
+// cell (either may be null: a pass of one direction), and `per_flow` turns a
+// face flow into the volume it moves over the sub-step (m3). held[L] is what
+// lake L holds when the sub-step starts. Where the faces through which water
+// leaves a lake would together take more than that, each of them is cut to
+// the same share of its flow, a hair under the exact share so that no order
+// of summing leaves the lake below empty. The faces that bring water into a
+// lake, and the other faces, are left alone, and so is every face of a lake
+// that holds what its faces take. Returns the number of lakes cut. Runs on
+// the main thread: each lake sums the faces of all its cells.
+inline int limit_channel_lake_outflows(const face_view& v, const std::vector<double>& held,
+                                       double* qx, double* qy, double per_flow) {
+  if (v.mode != channel_lakes) return 0;
+  const int lakes = static_cast<int>(held.size()) - 1;
+  if (lakes < 1) return 0;
+  std::vector<double> out(held.size(), 0.0);
+  const auto lake_of = [&](int c) {
+    const int L = c >= 1 && c <= v.n ? v.clake[c] : 0;
+    return L >= 1 && L <= lakes ? L : 0;
+  };
+  // Visits every face that leaves a lake cell for an ordinary neighbour with
+  // water leaving the lake: f(flow, lake).
+  const auto leaving_faces = [&](const auto& f) {
+    for (int i = 1; i <= v.n; ++i) {
+      const int Li = lake_of(i);
+      if (qx != nullptr && v.right[i] != 0) {
+        const int Lj = lake_of(v.right[i]);
+        if (Li != 0 && Lj == 0 && qx[i] > 0.0) f(qx[i], Li);
+        if (Li == 0 && Lj != 0 && qx[i] < 0.0) f(qx[i], Lj);
+      }
+      if (qy != nullptr && v.below[i] != 0) {
+        const int Lj = lake_of(v.below[i]);
+        if (Li != 0 && Lj == 0 && qy[i] > 0.0) f(qy[i], Li);
+        if (Li == 0 && Lj != 0 && qy[i] < 0.0) f(qy[i], Lj);
+      }
+    }
+  };
+  leaving_faces([&](double& q, int L) { out[L] += (q > 0.0 ? q : -q) * per_flow; });
+  std::vector<double> lake_share(held.size(), 1.0);
+  int cut = 0;
+  for (int L = 1; L <= lakes; ++L) {
+    if (!(out[L] > held[L])) continue;
+    lake_share[L] = held[L] > 0.0 ? held[L] / out[L] * (1.0 - 1e-12) : 0.0;
+    ++cut;
+  }
+  if (cut > 0) leaving_faces([&](double& q, int L) { q *= lake_share[L]; });
+  return cut;
 }
 
 }  // namespace overland

@@ -154,17 +154,18 @@ TEST(VCatchmentWeir, SplitChannelKeepsTheHydrographAndTheBalance) {
 }
 
 // The channel file of a lake on the strip cells of rows 23..25 between the
-// upper link (rows 1..22) and a weir.
-std::string lake_channel() {
+// upper link (rows 1..22) and a weir of the crest given, starting at the
+// stage given.
+std::string lake_channel(const std::string& crest = "10.00", const std::string& start = "9.9") {
   const std::vector<std::string> elev = node_elevations(example_file("vcatchment_channel.chan"));
   if (elev.size() != 51u) return "";
   return "TORVA_CHAN\nALPHA 1.0\nBETA 0.6\nTHETA 0.7\nDX 20\nLINKS 4\nMAXNODES 26\n"
          "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n" +
          link_text(1, elev, 1, 23) +
-         "LINK 2\nLAKE\nNODES 1\nNODE 1\nELEV 9.5\nMINWSE 9.9\nINITWSE 9.9\nMAXWSE 12\n"
-         "NUMPTS 3\n25 41 24 41 23 41\n"
+         "LINK 2\nLAKE\nNODES 1\nNODE 1\nELEV 9.5\nMINWSE 9.9\nINITWSE " + start +
+         "\nMAXWSE 12\nNUMPTS 3\n25 41 24 41 23 41\n"
          "LINK 3\nSTRUCTURE\nNUMSTRUCTS 1\nNODE 1\nELEV 10\nNODE 2\nELEV 10\n" +
-         weir_cards("10.00") + link_text(4, elev, 26, 26);
+         weir_cards(crest) + link_text(4, elev, 26, 26);
 }
 
 // Its grid-stream file: rows 23..25 leave it, they are the lake's cells.
@@ -198,6 +199,58 @@ TEST(VCatchmentWeir, LakeBehindTheWeirKeepsTheBalance) {
   EXPECT_NE(sum.find("Lakes were simulated."), std::string::npos);
   const std::string hyd = read_file(dir.file("vcatchment_channel.otl"));
   EXPECT_GT(discharge_at(hyd, 90.0), 0.0) << hyd;
+}
+
+// The number printed after the first `label` of the summary.
+double summary_value(const std::string& summary, const std::string& label) {
+  const std::size_t at = summary.find(label);
+  double e = std::nan("");
+  if (at != std::string::npos) std::sscanf(summary.c_str() + at + label.size(), "%lf", &e);
+  return e;
+}
+
+// The lake stands at 10.5 m behind a weir it cannot reach (crest 11 m), 0.5 m
+// over the cell of row 25 and 0.1 m over that of row 24: 240 m3. It spills
+// over its lower edge onto the strip cell of row 26 (ground 9.6 m) and from
+// there into the link below, with next to no rain. Over 30-second overland
+// intervals its faces would give far more than it holds while its level is
+// held through the interval: it gives what it holds and no more, and the
+// water it gives is the water the channel takes in.
+TEST(VCatchmentWeir, ALakeSpillingOntoTheGridGivesNoMoreThanItHolds) {
+  for (const char* overtype : {"EXPLICIT", "ADE"}) {
+    SCOPED_TRACE(overtype);
+    temp_folder dir;
+    const std::string chan = lake_channel("11.0", "10.5");
+    ASSERT_FALSE(chan.empty());
+    ASSERT_EQ(run_split(dir, chan, lake_grid_stream(),
+                        std::string("LAKE_OUTPUT      lake.out\nOVERTYPE         ") + overtype +
+                            "\nTIMESTEP         30\nTOT_TIME         10\nHYD_FREQ         1\n"
+                            "RAIN_INTENSITY   0.000001\nRAIN_DURATION    1\n"),
+              0)
+        << read_file(dir.file("run.log"));
+    const std::string sum = read_file(dir.file("vcatchment_channel.sum"));
+    const std::string lake = read_file(dir.file("lake.out"));
+    // Time, stage and volume every minute: never below empty.
+    std::istringstream lines(lake);
+    double t = 0.0, stage = 0.0, volume = 0.0, least = 1e30;
+    int rows = 0;
+    while (lines >> t >> stage >> volume) {
+      least = std::min(least, volume);
+      ++rows;
+    }
+    EXPECT_EQ(rows, 11) << lake;
+    EXPECT_EQ(lake.find('-'), std::string::npos) << lake;
+    EXPECT_GE(least, 0.0) << lake;
+    EXPECT_NEAR(summary_value(sum, "initial volume in lakes"), 240.0, 0.05) << sum;
+    // The lake gave its 240 m3, all of it to the cells that carry it into the
+    // channel below.
+    const double given = summary_value(sum, "volume overland from lake:");
+    EXPECT_LE(given, 240.05) << sum;
+    EXPECT_GT(given, 239.0) << sum;
+    EXPECT_NEAR(summary_value(sum, "lateral flow into channel"), given, 0.1) << sum;
+    EXPECT_GE(summary_value(sum, "volume remaining in lakes"), 0.0) << sum;
+    EXPECT_LT(std::fabs(event_error(sum)), 1e-6) << sum;
+  }
 }
 
 // The number printed on the first line labelled `label` after the heading
