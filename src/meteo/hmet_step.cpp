@@ -67,15 +67,20 @@ void soil_report(model_record* rec) {
     rec->avg_fav = rec->avg_bottom_fav = rec->avg_theta = rec->avg_evap_depth = 0.0;
   }
   rec->evap_volume_last = rec->vol_evaporation;
+  // The evaporation since the last weather step is that of an hour, but of
+  // the whole step when the clock step is longer: the rate is per hour.
+  double aet_rate = rec->avg_evap_depth;
+  if (rec->dt_seconds > rec->hmet_interval_seconds + 0.01 && rec->hmet_step_seconds > 0.0)
+    aet_rate *= 3600.0 / rec->hmet_step_seconds;
   if (!rec->super_quiet && !rec->toolbox_mode)
     std::printf("%d/%d/%d %2d:00 PET cm/h %6.4lf AET cm/h %6.4lf Infil cm/h %6.4lf Theta %5.2lf \n",
                 rec->start_year, rec->start_month, rec->start_day, rec->start_hour, mean_pet,
-                rec->avg_evap_depth, rec->avg_fav, rec->avg_theta);
+                aet_rate, rec->avg_fav, rec->avg_theta);
   std::FILE* f = rec->evap_out_file.stream;
   if (f != nullptr) {
     std::fprintf(f, "%d/%d/%d  %2d:00 %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf",
                  rec->start_year, rec->start_month, rec->start_day, rec->start_hour,
-                 rec->avg_theta, mean_pet, rec->avg_evap_depth, rec->avg_fav, rec->avg_bottom_fav,
+                 rec->avg_theta, mean_pet, aet_rate, rec->avg_fav, rec->avg_bottom_fav,
                  mean_cfgi, rec->hmet_air_temperature);
     if (rec->infil_layers_flag)
       std::fprintf(f, "%12.6lf   %12.6lf", layer1_cells > 0 ? layer1 / layer1_cells : 999.99,

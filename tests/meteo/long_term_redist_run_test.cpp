@@ -207,4 +207,38 @@ TEST(LongTermRedistributionRun, StepsLongerThanTheHourKeepPaceWithTheWeather) {
   }
 }
 
+// The actual rate that a line of the evaporation output and of the console
+// prints is per hour also when a clock step spans more than one: once the
+// ponded water is gone the soil meets the demand, so the actual rate is the
+// potential rate printed beside it (not 1.5 or 2 times it).
+TEST(LongTermRedistributionRun, ActualRateOfStepsLongerThanTheHourIsPerHour) {
+  for (const int step : {3600, 5400, 7200}) {
+    SCOPED_TRACE(step);
+    temp_folder dir;
+    const run_output run = run_two_events(dir, 18, step);
+    ASSERT_EQ(run.exit_status, 0) << run.console;
+    std::istringstream in(run.evaporation);
+    std::string line;
+    std::getline(in, line);  // header
+    int checked = 0;
+    while (std::getline(in, line)) {
+      int y = 0, mo = 0, d = 0, h = 0;
+      double theta = 0.0, pot = 0.0, aet = 0.0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%d/%d/%d %d:00 %lf %lf %lf", &y, &mo, &d, &h, &theta,
+                            &pot, &aet),
+                7)
+          << line;
+      if (h < 9) continue;  // the rain and the ponded water after it
+      SCOPED_TRACE(line);
+      EXPECT_NEAR(aet, pot, 0.02 * pot);
+      char console_line[96];
+      std::snprintf(console_line, sizeof console_line, "%2d:00 PET cm/h %6.4f AET cm/h %6.4f", h,
+                    pot, aet);
+      EXPECT_NE(run.console.find(console_line), std::string::npos) << console_line;
+      ++checked;
+    }
+    EXPECT_GE(checked, 4) << run.evaporation;
+  }
+}
+
 }  // namespace
