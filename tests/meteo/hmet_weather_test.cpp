@@ -379,6 +379,44 @@ TEST(HourlyWeatherStep, StartDateTakesTheRecordOfTheStartTime) {
   EXPECT_EQ(w.rec->hmet_begin_hour, 0);
 }
 
+// Clock steps of 1.5 and 2 hours read on to the record of their own clock
+// hour, so that 48 hourly records end the run 48 hours after the first, as
+// with hourly steps.
+TEST(HourlyWeatherStep, StepsLongerThanTheHourTakeTheRecordOfTheirClockHour) {
+  struct step_case {
+    bool samson_format;
+    double dt;
+  };
+  for (const step_case c : {step_case{false, 5400.0}, step_case{false, 7200.0},
+                            step_case{true, 5400.0}, step_case{true, 7200.0}}) {
+    SCOPED_TRACE(std::string(c.samson_format ? "SAMSON " : "KAL ") + std::to_string(c.dt));
+    weather_run w;
+    std::string text = samson_header;
+    for (int k = 1; k <= 48; ++k) text += samson(3, 6, 1 + (k - 1) / 24, (k - 1) % 24 + 1);
+    w.weather(c.samson_format ? text : kal_hours(48), c.samson_format);
+    w.set_up(c.dt);
+    ASSERT_FALSE(status.fatal);
+    const double first = w.rec->julian_time;
+    int steps = 0;
+    console_of([&] {
+      while (w.rec->run_flag && !status.fatal && steps < 1000) {
+        clock_step(w.r());
+        hmet_step(w.r());
+        ++steps;
+        if (!w.rec->run_flag) break;
+        const double clock_hour =
+            first + std::floor((w.rec->julian_time - first) * 24.0 + 1e-6) / 24.0;
+        const double record = to_julian_date(w.rec->hmet_begin_year, w.rec->hmet_begin_month,
+                                             w.rec->hmet_begin_day, w.rec->hmet_begin_hour, 0, 0.0);
+        EXPECT_NEAR((record - clock_hour) * 24.0, 0.0, 1e-6) << "step " << steps;
+      }
+    });
+    EXPECT_FALSE(status.fatal);
+    EXPECT_EQ(w.rec->hmet_records_delivered, 48);
+    EXPECT_NEAR((w.rec->julian_time - first) * 24.0, 48.0, 1e-6);
+  }
+}
+
 TEST(HourlyWeatherStep, DataEndingInTheLastEventsRainLetTheEventFinish) {
   weather_run w;
   w.weather(kal_hours(3));
