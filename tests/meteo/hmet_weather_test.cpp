@@ -417,6 +417,40 @@ TEST(HourlyWeatherStep, StepsLongerThanTheHourTakeTheRecordOfTheirClockHour) {
   }
 }
 
+// A channel lake under steady weather evaporates the same volume every
+// hour: by any clock time a run of 1.5 or 2 hour steps has evaporated as
+// many hours as the hourly run (one hour for each record read).
+TEST(HourlyWeatherStep, LakeEvaporatesEveryHourOfALongStep) {
+  const auto evaporated_by = [](double dt, double hours) {
+    weather_run w;
+    w.weather(kal_hours(48));
+    w.set_up(dt);
+    w.rec->chan_lake_flag = 1;
+    w.rec->num_lakes = 1;
+    for (owning_array<double>* a : {&w.rec->lake_volume, &w.rec->lake_volume_prev,
+                                    &w.rec->lake_evap, &w.rec->lake_area})
+      EXPECT_TRUE(a->alloc(1));
+    w.rec->lake_volume[1] = 1e9;
+    w.rec->lake_area[1] = 1e6;
+    const double first = w.rec->julian_time;
+    console_of([&] {
+      while (w.rec->run_flag && !status.fatal &&
+             w.rec->julian_time < first + hours / 24.0 - 1e-9) {
+        clock_step(w.r());
+        hmet_step(w.r());
+      }
+    });
+    EXPECT_FALSE(status.fatal);
+    return w.rec->vol_lake_evap;
+  };
+  const double hourly = evaporated_by(3600.0, 24.0);
+  EXPECT_GT(hourly, 0.0);
+  for (const double dt : {5400.0, 7200.0}) {
+    SCOPED_TRACE(dt);
+    EXPECT_NEAR(evaporated_by(dt, 24.0), hourly, 1e-9 * hourly);
+  }
+}
+
 TEST(HourlyWeatherStep, DataEndingInTheLastEventsRainLetTheEventFinish) {
   weather_run w;
   w.weather(kal_hours(3));
