@@ -3,8 +3,10 @@
 // computes the potential evapotranspiration, evaporates the channel lakes,
 // updates the frozen-ground index and melts snow. When the weather data end
 // the run ends (or, while the last event rains, the step stops acting).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "channel/channel.h"
 #include "meteo/hmet_internal.h"
@@ -65,15 +67,20 @@ void soil_report(model_record* rec) {
     rec->avg_fav = rec->avg_bottom_fav = rec->avg_theta = rec->avg_evap_depth = 0.0;
   }
   rec->evap_volume_last = rec->vol_evaporation;
+  // The evaporation since the last weather step is that of an hour, but of
+  // the whole step when the clock step is longer: the rate is per hour.
+  double aet_rate = rec->avg_evap_depth;
+  if (rec->dt_seconds > rec->hmet_interval_seconds + 0.01 && rec->hmet_step_seconds > 0.0)
+    aet_rate *= 3600.0 / rec->hmet_step_seconds;
   if (!rec->super_quiet && !rec->toolbox_mode)
     std::printf("%d/%d/%d %2d:00 PET cm/h %6.4lf AET cm/h %6.4lf Infil cm/h %6.4lf Theta %5.2lf \n",
                 rec->start_year, rec->start_month, rec->start_day, rec->start_hour, mean_pet,
-                rec->avg_evap_depth, rec->avg_fav, rec->avg_theta);
+                aet_rate, rec->avg_fav, rec->avg_theta);
   std::FILE* f = rec->evap_out_file.stream;
   if (f != nullptr) {
     std::fprintf(f, "%d/%d/%d  %2d:00 %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf",
                  rec->start_year, rec->start_month, rec->start_day, rec->start_hour,
-                 rec->avg_theta, mean_pet, rec->avg_evap_depth, rec->avg_fav, rec->avg_bottom_fav,
+                 rec->avg_theta, mean_pet, aet_rate, rec->avg_fav, rec->avg_bottom_fav,
                  mean_cfgi, rec->hmet_air_temperature);
     if (rec->infil_layers_flag)
       std::fprintf(f, "%12.6lf   %12.6lf", layer1_cells > 0 ? layer1 / layer1_cells : 999.99,
@@ -128,6 +135,117 @@ void clear_snow_state(model_record* rec) {
   }
 }
 
+// The potential and demand rates of the hours of one clock step that is
+// longer than the weather interval, summed hour by hour.
+struct step_hours {
+  std::vector<double> pet, demand;
+  double sac_pet = 0.0;
+  int hours = 0;
+};
+
+// The evapotranspiration (and lake evaporation) of the record just read, at
+// the record's own hour rather than the clock's; the rates join the step's
+// sums.
+void evaporate_record_hour(model_record* rec, step_hours& sums) {
+  int year = rec->hmet_begin_year, month = rec->hmet_begin_month, day = rec->hmet_begin_day;
+  int hour = rec->hmet_begin_hour;
+  hmet::hour24_to_next_day(year, month, day, hour);
+  const int clock_date[4] = {rec->start_year, rec->start_month, rec->start_day, rec->start_hour};
+  rec->start_year = year;
+  rec->start_month = month;
+  rec->start_day = day;
+  rec->start_hour = hour;
+  const double temperature = evapo_trans(rec);
+  rec->start_year = clock_date[0];
+  rec->start_month = clock_date[1];
+  rec->start_day = clock_date[2];
+  rec->start_hour = clock_date[3];
+  if (status.fatal || !rec->pet_rate || !rec->et_demand) return;
+  if (rec->chan_lake_flag) {
+    const double as_read = rec->hmet_air_temperature;
+    rec->hmet_air_temperature = temperature;
+    lake_evaporation(rec, 3600.0);
+    rec->hmet_air_temperature = as_read;
+  }
+  const int n = rec->num_active_cells;
+  if (sums.hours == 0) {
+    sums.pet.assign(static_cast<std::size_t>(n) + 1, 0.0);
+    sums.demand.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  }
+  double* pet = sums.pet.data();
+  double* demand = sums.demand.data();
+  const double* pet_rate = rec->pet_rate;
+  const double* et_demand = rec->et_demand;
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i) {
+    pet[i] += pet_rate[i];
+    demand[i] += et_demand[i];
+  }
+  sums.sac_pet += rec->sac_pet_demand;
+  sums.hours += 1;
+}
+
+// A clock step longer than the weather interval spans several hourly
+// records: each record whose hour ends by the clock is evaporated at its own
+// hour, the frozen-ground index advanced, and the next one read, until the record of the current clock hour.
+// At most as many records as hours since the last weather step are read, so
+// that no weather date can read the file away. False when the data end on
+// the way.
+bool read_to_clock_hour(model_record* rec, step_hours& sums) {
+  const double hour = rec->hmet_interval_days;
+  const double elapsed = rec->julian_time - rec->hmet_last_time;
+  const int most = static_cast<int>(std::ceil(elapsed / hour - 1e-6)) - 1;
+  if (most < 1) return true;
+  // The report of this step shows the rates of the step before: the hours'
+  // rates are summed aside and the arrays given back.
+  const int n = rec->num_active_cells;
+  std::vector<double> pet_before, demand_before;
+  if (rec->pet_rate && rec->pet_rate.size() >= n)
+    pet_before.assign(rec->pet_rate.data(), rec->pet_rate.data() + n + 1);
+  if (rec->et_demand && rec->et_demand.size() >= n)
+    demand_before.assign(rec->et_demand.data(), rec->et_demand.data() + n + 1);
+  const double sac_before = rec->sac_pet_demand;
+  bool more = true;
+  for (int k = 0; k < most; ++k) {
+    const double t = hmet::record_julian(rec->hmet_begin_year, rec->hmet_begin_month,
+                                         rec->hmet_begin_day, rec->hmet_begin_hour);
+    if (t + hour > rec->julian_time + rec->time_tolerance) break;
+    evaporate_record_hour(rec, sums);
+    if (status.fatal) return true;
+    // The frozen-ground index advances hour by hour, as with hourly steps.
+    update_frozen_ground_index(rec);
+    if (read_hmet_data(rec) == -1) {
+      more = false;
+      break;
+    }
+    if (status.fatal) return true;
+  }
+  if (!pet_before.empty()) std::copy(pet_before.begin(), pet_before.end(), rec->pet_rate.data());
+  if (!demand_before.empty())
+    std::copy(demand_before.begin(), demand_before.end(), rec->et_demand.data());
+  rec->sac_pet_demand = sac_before;
+  return more;
+}
+
+// The step's evapotranspiration draws the mean rates of all its hours: those
+// summed and, with `with_current`, the clock hour's rates just computed.
+void mean_of_step_hours(model_record* rec, const step_hours& sums, bool with_current) {
+  if (sums.hours == 0 || !rec->pet_rate || !rec->et_demand) return;
+  const int n = rec->num_active_cells;
+  const double hours = sums.hours + (with_current ? 1 : 0);
+  const double keep = with_current ? 1.0 : 0.0;
+  const double* pet = sums.pet.data();
+  const double* demand = sums.demand.data();
+  double* pet_rate = rec->pet_rate;
+  double* et_demand = rec->et_demand;
+#pragma omp parallel for schedule(static)
+  for (int i = 1; i <= n; ++i) {
+    pet_rate[i] = (pet[i] + keep * pet_rate[i]) / hours;
+    et_demand[i] = (demand[i] + keep * et_demand[i]) / hours;
+  }
+  rec->sac_pet_demand = (sums.sac_pet + keep * rec->sac_pet_demand) / hours;
+}
+
 }  // namespace
 
 void hmet_step(model_record* rec) {
@@ -158,6 +276,17 @@ void hmet_step(model_record* rec) {
   if (!have_record && !ended && read_hmet_data(rec) == -1) ended = true;
   if (status.fatal) return;  // a refused record: the driver stops the run
 
+  // A clock step longer than the weather interval reads on to the record of
+  // its own clock hour, so that the weather keeps pace with the clock, and
+  // counts the evapotranspiration of every hour it spans.
+  step_hours sums;
+  if (!ended && rec->dt_seconds > rec->hmet_interval_seconds + 0.01) {
+    ended = !read_to_clock_hour(rec, sums);
+    if (status.fatal) return;
+    // The data ended within the step: it draws the mean of the hours read.
+    if (ended) mean_of_step_hours(rec, sums, false);
+  }
+
   if (ended) {
     data_ended(rec);
   } else {
@@ -166,6 +295,7 @@ void hmet_step(model_record* rec) {
     else
       long_term_line(rec);
     rec->hmet_air_temperature = evapo_trans(rec);
+    mean_of_step_hours(rec, sums, true);
     if (rec->chan_lake_flag) lake_evaporation(rec, 3600.0);
     rec->hmet_last_time = rec->julian_time;
     rec->hmet_call_count += 1;

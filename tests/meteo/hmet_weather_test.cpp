@@ -379,6 +379,78 @@ TEST(HourlyWeatherStep, StartDateTakesTheRecordOfTheStartTime) {
   EXPECT_EQ(w.rec->hmet_begin_hour, 0);
 }
 
+// Clock steps of 1.5 and 2 hours read on to the record of their own clock
+// hour, so that 48 hourly records end the run 48 hours after the first, as
+// with hourly steps.
+TEST(HourlyWeatherStep, StepsLongerThanTheHourTakeTheRecordOfTheirClockHour) {
+  struct step_case {
+    bool samson_format;
+    double dt;
+  };
+  for (const step_case c : {step_case{false, 5400.0}, step_case{false, 7200.0},
+                            step_case{true, 5400.0}, step_case{true, 7200.0}}) {
+    SCOPED_TRACE(std::string(c.samson_format ? "SAMSON " : "KAL ") + std::to_string(c.dt));
+    weather_run w;
+    std::string text = samson_header;
+    for (int k = 1; k <= 48; ++k) text += samson(3, 6, 1 + (k - 1) / 24, (k - 1) % 24 + 1);
+    w.weather(c.samson_format ? text : kal_hours(48), c.samson_format);
+    w.set_up(c.dt);
+    ASSERT_FALSE(status.fatal);
+    const double first = w.rec->julian_time;
+    int steps = 0;
+    console_of([&] {
+      while (w.rec->run_flag && !status.fatal && steps < 1000) {
+        clock_step(w.r());
+        hmet_step(w.r());
+        ++steps;
+        if (!w.rec->run_flag) break;
+        const double clock_hour =
+            first + std::floor((w.rec->julian_time - first) * 24.0 + 1e-6) / 24.0;
+        const double record = to_julian_date(w.rec->hmet_begin_year, w.rec->hmet_begin_month,
+                                             w.rec->hmet_begin_day, w.rec->hmet_begin_hour, 0, 0.0);
+        EXPECT_NEAR((record - clock_hour) * 24.0, 0.0, 1e-6) << "step " << steps;
+      }
+    });
+    EXPECT_FALSE(status.fatal);
+    EXPECT_EQ(w.rec->hmet_records_delivered, 48);
+    EXPECT_NEAR((w.rec->julian_time - first) * 24.0, 48.0, 1e-6);
+  }
+}
+
+// A channel lake under steady weather evaporates the same volume every
+// hour: by any clock time a run of 1.5 or 2 hour steps has evaporated as
+// many hours as the hourly run (one hour for each record read).
+TEST(HourlyWeatherStep, LakeEvaporatesEveryHourOfALongStep) {
+  const auto evaporated_by = [](double dt, double hours) {
+    weather_run w;
+    w.weather(kal_hours(48));
+    w.set_up(dt);
+    w.rec->chan_lake_flag = 1;
+    w.rec->num_lakes = 1;
+    for (owning_array<double>* a : {&w.rec->lake_volume, &w.rec->lake_volume_prev,
+                                    &w.rec->lake_evap, &w.rec->lake_area})
+      EXPECT_TRUE(a->alloc(1));
+    w.rec->lake_volume[1] = 1e9;
+    w.rec->lake_area[1] = 1e6;
+    const double first = w.rec->julian_time;
+    console_of([&] {
+      while (w.rec->run_flag && !status.fatal &&
+             w.rec->julian_time < first + hours / 24.0 - 1e-9) {
+        clock_step(w.r());
+        hmet_step(w.r());
+      }
+    });
+    EXPECT_FALSE(status.fatal);
+    return w.rec->vol_lake_evap;
+  };
+  const double hourly = evaporated_by(3600.0, 24.0);
+  EXPECT_GT(hourly, 0.0);
+  for (const double dt : {5400.0, 7200.0}) {
+    SCOPED_TRACE(dt);
+    EXPECT_NEAR(evaporated_by(dt, 24.0), hourly, 1e-9 * hourly);
+  }
+}
+
 TEST(HourlyWeatherStep, DataEndingInTheLastEventsRainLetTheEventFinish) {
   weather_run w;
   w.weather(kal_hours(3));

@@ -5,13 +5,17 @@
 // step, and what soaked in since is in the soil's final storage; what drained
 // below the column since the first event's books has left the soil.
 // Evapotranspiration goes on hour by hour whether or not the time step
-// divides the hour.
+// divides the hour, and a step longer than the hour takes the weather of its
+// own clock hour.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/program_runner.h"
 
@@ -32,7 +36,7 @@ std::string grid(const char* value) {
 
 struct run_output {
   int exit_status = -1;
-  std::string console, summary;
+  std::string console, summary, evaporation;
 };
 
 // The soil of the grid: conductivity (cm/h) and initial moisture.
@@ -79,7 +83,10 @@ run_output run_two_events(const temp_folder& dir, int weather_hours, int timeste
   run_output out;
   out.exit_status = run.exit_status;
   out.console = run.output;
-  if (run.exit_status == 0) out.summary = read_file(dir.file("run.sum"));
+  if (run.exit_status == 0) {
+    out.summary = read_file(dir.file("run.sum"));
+    out.evaporation = read_file(dir.file("evap_out"));
+  }
   return out;
 }
 
@@ -144,6 +151,108 @@ TEST(LongTermRedistributionRun, EvaporationDoesNotDependOnTheStepDividingTheHour
   }
   EXPECT_GT(evaporated[0], 1000.0);
   EXPECT_NEAR(evaporated[1], evaporated[0], 0.02 * evaporated[0]);
+}
+
+// The potential rate (cm/h) of each line of the evaporation output, by the
+// line's clock hour counted from the start.
+std::map<int, double> potential_by_hour(const std::string& evaporation) {
+  std::map<int, double> rates;
+  std::istringstream in(evaporation);
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    int y = 0, mo = 0, d = 0, h = 0;
+    double theta = 0.0, pot = 0.0;
+    if (std::sscanf(line.c_str(), "%d/%d/%d %d:00 %lf %lf", &y, &mo, &d, &h, &theta, &pot) == 6)
+      rates[(d - 1) * 24 + h] = pot;
+  }
+  return rates;
+}
+
+// Clock steps of 1.5 and 2 hours read the weather on to the record of their
+// own clock hour and draw the mean potential rate of the hours they span:
+// the 18 hourly records end the run at 18:00 in the dry spell, as with
+// shorter steps; each line's potential rate (that of the weather step
+// before it) is the mean of the rates the shorter-step run printed for the
+// same hours, within 5 % (the lower albedo of water ponded after the rain
+// lasts differently with coarse steps); the infiltration and evaporation totals agree with the
+// shorter-step run's within 10 % (the coarse steps' own sampling of the rain
+// and of the soil). Steps that took one record each ran past the weather
+// into the second event's date check.
+TEST(LongTermRedistributionRun, StepsLongerThanTheHourKeepPaceWithTheWeather) {
+  struct step_case {
+    int step, reference;
+  };
+  for (const step_case c : {step_case{5400, 1800}, step_case{7200, 3600}}) {
+    SCOPED_TRACE(c.step);
+    temp_folder fine_dir;
+    const run_output fine = run_two_events(fine_dir, 18, c.reference);
+    ASSERT_EQ(fine.exit_status, 0) << fine.console;
+    const std::map<int, double> fine_rates = potential_by_hour(fine.evaporation);
+    temp_folder dir;
+    const run_output run = run_two_events(dir, 18, c.step);
+    ASSERT_EQ(run.exit_status, 0) << run.console;
+    EXPECT_EQ(test_support::count_occurrences(run.console, "End of meteorology data reached"), 1)
+        << run.console;
+    expect_balances_close(run.summary);
+    const std::map<int, double> rates = potential_by_hour(run.evaporation);
+    ASSERT_GE(rates.size(), 8u) << run.evaporation;
+    EXPECT_LE(rates.rbegin()->first, 17) << run.evaporation;  // no step past the weather
+    // Line k prints the mean of the hours after line k-2's up to line k-1's
+    // hour; the shorter-step run prints the rate of hour h on line h + 1.
+    std::vector<int> hours = {-1};
+    for (const auto& entry : rates) hours.push_back(entry.first);
+    for (std::size_t k = 2; k < hours.size(); ++k) {
+      SCOPED_TRACE(hours[k]);
+      double sum = 0.0;
+      int count = 0;
+      for (int h = hours[k - 2] + 2; h <= hours[k - 1] + 1; ++h) {
+        ASSERT_EQ(fine_rates.count(h), 1u) << h;
+        sum += fine_rates.at(h);
+        ++count;
+      }
+      const double expected = sum / count;
+      EXPECT_NEAR(rates.at(hours[k]), expected, 0.05 * expected + 1e-4);
+    }
+    for (const char* label : {"Total amount of infiltration=", "Total amount of evaporation="}) {
+      const double expected = value_after(fine.summary, label);
+      EXPECT_NEAR(value_after(run.summary, label), expected, 0.10 * expected) << label;
+    }
+  }
+}
+
+// The actual rate that a line of the evaporation output and of the console
+// prints is per hour also when a clock step spans more than one: once the
+// ponded water is gone the soil meets the demand, so the actual rate is the
+// potential rate printed beside it (not 1.5 or 2 times it).
+TEST(LongTermRedistributionRun, ActualRateOfStepsLongerThanTheHourIsPerHour) {
+  for (const int step : {3600, 5400, 7200}) {
+    SCOPED_TRACE(step);
+    temp_folder dir;
+    const run_output run = run_two_events(dir, 18, step);
+    ASSERT_EQ(run.exit_status, 0) << run.console;
+    std::istringstream in(run.evaporation);
+    std::string line;
+    std::getline(in, line);  // header
+    int checked = 0;
+    while (std::getline(in, line)) {
+      int y = 0, mo = 0, d = 0, h = 0;
+      double theta = 0.0, pot = 0.0, aet = 0.0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%d/%d/%d %d:00 %lf %lf %lf", &y, &mo, &d, &h, &theta,
+                            &pot, &aet),
+                7)
+          << line;
+      if (h < 9) continue;  // the rain and the ponded water after it
+      SCOPED_TRACE(line);
+      EXPECT_NEAR(aet, pot, 0.02 * pot);
+      char console_line[96];
+      std::snprintf(console_line, sizeof console_line, "%2d:00 PET cm/h %6.4f AET cm/h %6.4f", h,
+                    pot, aet);
+      EXPECT_NE(run.console.find(console_line), std::string::npos) << console_line;
+      ++checked;
+    }
+    EXPECT_GE(checked, 4) << run.evaporation;
+  }
 }
 
 }  // namespace
