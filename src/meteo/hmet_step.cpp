@@ -299,7 +299,17 @@ void hmet_step(model_record* rec) {
     if (rec->chan_lake_flag) lake_evaporation(rec, 3600.0);
     rec->hmet_last_time = rec->julian_time;
     rec->hmet_call_count += 1;
-    rec->hmet_next_time = rec->julian_time + rec->hmet_interval_days;
+    // The next record is due an hour after this one was. A clock step that
+    // does not divide the hour reaches it late by part of a step, and timing
+    // the next from the clock would let each such lateness add up (a 2400 s
+    // step took a record every 80 minutes); after a jump of the clock past a
+    // whole hour the next is an hour from now.
+    const double on_the_hour = rec->hmet_next_time + rec->hmet_interval_days;
+    const bool keep_the_hour = rec->dt_seconds <= rec->hmet_interval_seconds + 0.01 &&
+                               rec->hmet_next_time >= 0.0 &&
+                               on_the_hour > rec->julian_time + rec->time_tolerance;
+    rec->hmet_next_time =
+        keep_the_hour ? on_the_hour : rec->julian_time + rec->hmet_interval_days;
   }
 
   update_frozen_ground_index(rec);

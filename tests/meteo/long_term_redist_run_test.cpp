@@ -221,6 +221,33 @@ TEST(LongTermRedistributionRun, StepsLongerThanTheHourKeepPaceWithTheWeather) {
   }
 }
 
+// A step that does not divide the hour takes the records on the hour too:
+// timed from the clock, each record came part of a step late and the
+// lateness added up (2400 s steps took one every 80 minutes), so the weather
+// fell behind and the second event's date check stopped the run.
+TEST(LongTermRedistributionRun, StepsThatDoNotDivideTheHourKeepPaceWithTheWeather) {
+  temp_folder fine_dir;
+  const run_output fine = run_two_events(fine_dir, 18, 1200);
+  ASSERT_EQ(fine.exit_status, 0) << fine.console;
+  for (const int step : {2400, 1000}) {
+    SCOPED_TRACE(step);
+    temp_folder dir;
+    const run_output run = run_two_events(dir, 18, step);
+    ASSERT_EQ(run.exit_status, 0) << run.console;
+    EXPECT_EQ(test_support::count_occurrences(run.console, "End of meteorology data reached"), 1)
+        << run.console;
+    expect_balances_close(run.summary);
+    const std::map<int, double> rates = potential_by_hour(run.evaporation);
+    ASSERT_FALSE(rates.empty()) << run.evaporation;
+    EXPECT_GE(rates.rbegin()->first, 16) << run.evaporation;
+    EXPECT_LE(rates.rbegin()->first, 17) << run.evaporation;
+    for (const char* label : {"Total amount of infiltration=", "Total amount of evaporation="}) {
+      const double expected = value_after(fine.summary, label);
+      EXPECT_NEAR(value_after(run.summary, label), expected, 0.10 * expected) << label;
+    }
+  }
+}
+
 // The actual rate that a line of the evaporation output and of the console
 // prints is per hour also when a clock step spans more than one: once the
 // ponded water is gone the soil meets the demand, so the actual rate is the
