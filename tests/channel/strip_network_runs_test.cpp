@@ -536,4 +536,60 @@ TEST(StripNetworkRuns, PointSourcesAtALakeFeedTheLake) {
   }
 }
 
+// A lake that starts at the inverts of its outlet drains through every kind
+// of structure element, one at a time and all seven on one link: the run
+// goes through (a round barrel's first centimetres of head included) and the
+// run, channel and lake balances close.
+TEST(StripNetworkRuns, LakeDrainingThroughEveryKindOfStructureKeepsItsBalances) {
+  const std::string lake = "MINWSE 19.0\nINITWSE 19.05\nMAXWSE 20\nNUMPTS 2\n6 2 5 2\n";
+  const std::string rated =
+      lake + "NUMRATE 4\n18.9 0 0\n19.2 100 400\n19.6 400 800\n20.5 1500 1200\n";
+  const std::string series =
+      "TORVA_TS\n\"rel\"\nRELATIVE\n0 0 0 0 0 0.05\n0 0 0 0 20 0.05\n0 0 0 0 21 0.0\n"
+      "0 0 0 5 0 0.0\nEND_TS\n";
+  const std::string coefficients = "DISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.6\n";
+  const std::string barrel =
+      "LENGTH 10\nUPINVERT 19.05\nINLET_DISCH_COEFF 0.6\nREV_FLOW_DISCH_COEFF 0.6\n"
+      "ROUGH_COEFF 0.013\n";
+  const std::string elements[] = {
+      "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 19.05\n" + coefficients,
+      "STRUCTTYPE SAG_WEIR\nCREST_LENGTH 4\nCREST_LOW_ELEV 19.05\nSTEEP_SLOPE -0.5\n"
+      "SHALLOW_SLOPE 0.2\n" + coefficients,
+      // Mild (its slope at 1 % by the inverts) and steep round barrels, and a box.
+      "STRUCTTYPE ROUND_CULVERT\n" + barrel + "DOWNINVERT 18.95\nDIAMETER 0.5\n",
+      "STRUCTTYPE ROUND_CULVERT\n" + barrel + "SLOPE 0.02\nDIAMETER 0.5\n",
+      "STRUCTTYPE RECT_CULVERT\n" + barrel + "DOWNINVERT 18.95\nWIDTH 1\nHEIGHT 0.4\n",
+      "STRUCTTYPE RATING_CURVE rc\n",
+      "STRUCTTYPE RULE_CURVE rc\n",
+      "STRUCTTYPE SCHEDULED_RELEASE rel\n",
+  };
+  std::vector<std::pair<std::string, int>> outlets;
+  std::string all;
+  for (const std::string& e : elements) {
+    outlets.emplace_back(e, 1);
+    all += e;
+  }
+  outlets.emplace_back(all, 8);
+  const std::string weir = "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 19.1\n" + coefficients;
+  for (const std::string& cards : {lake, rated})
+    for (const auto& o : outlets) {
+      SCOPED_TRACE(o.first.substr(11, o.first.find('\n') - 11) + " of " +
+                   std::to_string(o.second) + (cards == lake ? ", level lake" : ", rating table"));
+      std::string chan = lake_network(cards);
+      chan.replace(chan.find("NUMSTRUCTS 1"), 12, "NUMSTRUCTS " + std::to_string(o.second));
+      chan.replace(chan.find(weir), weir.size(), o.first);
+      temp_folder dir;
+      write_file(dir.file("p.es"), "TORVA_ES\n\"rc\"\n18.9 0\n19.5 0.3\n21 1.5\nEND_ES\n");
+      const std::string sum =
+          run_strip(dir, chan, grid_stream(ties(1, 1, 4) + ties(4, 7, 10), 8),
+                    "ELEV_SERIES_FILE p.es\nTIME_SERIES_FILE p.ts\n", series, true);
+      ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+      const std::string totals = "SIMULATION TOTALS";
+      EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 2e-6) << sum;
+      EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
+      EXPECT_LT(std::fabs(value_after(sum, "Perennial lake mass bal error m^3=", totals)), 0.006)
+          << sum;
+    }
+}
+
 }  // namespace
