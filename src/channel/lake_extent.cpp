@@ -72,6 +72,8 @@ void end_of_search_list(model_record* rec, int lake) {
 bool rated_lake(lake_update& u, double dv, double& wse, double& area) {
   model_record* rec = u.rec;
   const int i = u.lake;
+  if (!lake_above_table_floor(rec, i, rec->lake_rate_volume, u.volume, "volume", "m3"))
+    return false;
   const double w =
       lake_rating_lookup(rec->lake_rate_volume, rec->numrate[i], i, rec->lake_rate_elev, u.volume);
   if (status.code != 0) return false;

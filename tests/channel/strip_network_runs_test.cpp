@@ -592,4 +592,44 @@ TEST(StripNetworkRuns, LakeDrainingThroughEveryKindOfStructureKeepsItsBalances) 
     }
 }
 
+// A rating table whose first row already holds water (20 m3 of dead storage
+// at 19.0 m) says nothing of the lake below that row: a lake drained below it
+// by a release of 1 m3/s, or one whose initial surface lies below it, stops
+// the run with a message instead of going on with a surface interpolated
+// from 0 m (4.75 m when 15 m3 were left).
+TEST(StripNetworkRuns, LakeBelowTheFirstRowOfItsTableStopsWithAMessage) {
+  const std::string table = "NUMRATE 3\n19.0 20 100\n19.2 100 400\n20.5 1500 1200\n";
+  const std::string release = "STRUCTTYPE SCHEDULED_RELEASE rel\n";
+  const std::string series =
+      "TORVA_TS\n\"rel\"\nRELATIVE\n0 0 0 0 0 1.0\n0 0 0 5 0 1.0\nEND_TS\n";
+  const std::string weir =
+      "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 19.1\nDISCHARGE_COEFF_FORWARD 0.6\n"
+      "DISCHARGE_COEFF_REVERSE 0.6\n";
+  const struct {
+    const char* name;
+    const char* initial;
+    const char* message;
+  } cases[] = {
+      {"drained", "19.1", "Error: the volume of lake 1 (15.000 m3) lies below the first row of "
+                          "its rating table (20.000 m3 at 19.000 m)"},
+      {"starting below", "18.95", "Error: the water surface of lake 1 (18.950 m) lies below the "
+                                  "first row of its rating table (20.000 m3 at 19.000 m)"},
+  };
+  strip_weather dry;
+  dry.intensity = "0.0001";
+  dry.duration = "1";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string chan = lake_network(std::string("MINWSE 19.0\nINITWSE ") + c.initial +
+                                    "\nMAXWSE 20\nNUMPTS 2\n6 2 5 2\n" + table);
+    chan.replace(chan.find(weir), weir.size(), release);
+    temp_folder dir;
+    EXPECT_TRUE(run_strip(dir, chan, grid_stream(ties(1, 1, 4) + ties(4, 7, 10), 8),
+                          "TIME_SERIES_FILE p.ts\n", series, true, dry)
+                    .empty());
+    const std::string log = read_file(dir.file("run.log"));
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+  }
+}
+
 }  // namespace
