@@ -1,6 +1,7 @@
 // Lakes on the channel network: their levels, search-order cells and rating
 // tables from the lake cards of the channel input file, and their starting
 // water surface, volume, area and flooded cells.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -89,6 +90,11 @@ bool read_lake_cards(model_record* rec, chan_lines& in) {
           double e = 0.0, v = 0.0, a = 0.0;
           if (!in.next(row) || !card_real(row, e) || !card_real(row, v) || !card_real(row, a))
             return in.refuse("NUMRATE %d of lake %d is followed by %d rows", n, lake, k - 1);
+          if (!std::isfinite(e) || !(v >= 0.0 && a >= 0.0 && std::isfinite(v) && std::isfinite(a)))
+            return in.refuse(
+                "row %d of the rating table of lake %d needs a finite elevation and a volume and "
+                "an area of 0 or more",
+                k, lake);
           if (k > 1 &&
               (e <= rec->lake_rate_elev[lake][k - 1] || v <= rec->lake_rate_volume[lake][k - 1]))
             return in.refuse(
