@@ -1104,6 +1104,16 @@ bool chan_reader::structures_are_sound() {
         need = "a STEEP_SLOPE below 0 and a SHALLOW_SLOPE above 0 (its low point on the crest)";
       if (t >= 3 && t <= 5 && !(e.width > 0.0)) need = "a DIAMETER or WIDTH above 0";
       if ((t == 4 || t == 5) && !(e.height > 0.0)) need = "a HEIGHT above 0";
+      // A negative coefficient would drive water against the head; a value that
+      // is not a number (nan, inf) gives no discharge that means anything.
+      if (t >= 1 && t <= 5 && !(e.disch_coeff_forward >= 0.0 && e.disch_coeff_reverse >= 0.0))
+        need = "forward and reverse discharge coefficients of 0 or above";
+      const double sizes[] = {e.length, e.up_invert,   e.down_invert, e.slope,
+                              e.width,  e.height,      e.rough_coeff, e.disch_coeff_forward,
+                              e.disch_coeff_reverse};
+      if (t >= 1 && t <= 5)
+        for (double v : sizes)
+          if (!std::isfinite(v)) need = "finite numbers in its cards";
       if (need == nullptr) continue;
       fail_input(4000,
                  "Error in the channel input file %s: structure element %d of link %d (%s) needs "

@@ -1,6 +1,7 @@
 // Lakes on the channel network: their levels, search-order cells and rating
 // tables from the lake cards of the channel input file, and their starting
 // water surface, volume, area and flooded cells.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -89,6 +90,11 @@ bool read_lake_cards(model_record* rec, chan_lines& in) {
           double e = 0.0, v = 0.0, a = 0.0;
           if (!in.next(row) || !card_real(row, e) || !card_real(row, v) || !card_real(row, a))
             return in.refuse("NUMRATE %d of lake %d is followed by %d rows", n, lake, k - 1);
+          if (!std::isfinite(e) || !(v >= 0.0 && a >= 0.0 && std::isfinite(v) && std::isfinite(a)))
+            return in.refuse(
+                "row %d of the rating table of lake %d needs a finite elevation and a volume and "
+                "an area of 0 or more",
+                k, lake);
           if (k > 1 &&
               (e <= rec->lake_rate_elev[lake][k - 1] || v <= rec->lake_rate_volume[lake][k - 1]))
             return in.refuse(
@@ -155,6 +161,21 @@ double lake_rating_lookup(double** x_table, int count, int lake, double** y_tabl
   return 0.0;
 }
 
+bool lake_above_table_floor(model_record* rec, int lake, double** column, double x,
+                            const char* what, const char* unit) {
+  if (rec->numrate[lake] < 1) return true;
+  // A first row holding water (a dead storage) says nothing of the lake below
+  // it: a lake lower than that lies outside its table.
+  const double floor_volume = rec->lake_rate_volume[lake][1];
+  const double floor_x = column[lake][1];
+  if (!(floor_volume > 0.0) || x >= floor_x) return true;
+  fail_input(4000,
+             "Error: the %s of lake %d (%.3lf %s) lies below the first row of its rating table "
+             "(%.3lf m3 at %.3lf m); the table must reach down to the empty lake.\n",
+             what, lake, x, unit, floor_volume, rec->lake_rate_elev[lake][1]);
+  return false;
+}
+
 bool read_chan_lakes(model_record* rec, chan_lines& in) {
   // Table sizes: the largest NUMPTS and NUMRATE of the file.
   int max_numpts = 0, max_numrate = 0;
@@ -193,6 +214,8 @@ bool read_chan_lakes(model_record* rec, chan_lines& in) {
     const bool losses = has_mlake && rec->gw_simulation == 1;
     const double wse = rec->initwse[l];
     if (rec->yes_defined_curve_lake[l]) {
+      if (!lake_above_table_floor(rec, l, rec->lake_rate_elev, wse, "water surface", "m"))
+        return false;
       rec->lake_wse[l] = wse;
       rec->lake_volume[l] =
           lake_rating_lookup(rec->lake_rate_elev, rec->numrate[l], l, rec->lake_rate_volume, wse);

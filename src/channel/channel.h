@@ -86,6 +86,11 @@ chan_pump* read_chan_pump(model_record* rec, std::string& line, int link, int li
 // Linear interpolation of y at x in the rating table of the lake (rows 0..count;
 // row 0 is the empty-lake row); outside the table a message, fatal status, 0.
 double lake_rating_lookup(double** x_table, int count, int lake, double** y_table, double x);
+// False, with a message and status 4000, when the water surface or volume x
+// (of the given column of the lake's rating table) lies below a first row
+// that already holds water.
+bool lake_above_table_floor(model_record* rec, int lake, double** column, double x,
+                            const char* what, const char* unit);
 // Head of the channel point-source file: points, first values and the first
 // change date into the record. 1 a change date was read, 0 none or a refusal,
 // -1 an unexpected end of file.

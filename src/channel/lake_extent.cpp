@@ -13,6 +13,7 @@
 namespace {
 
 const double lake_margin = 1e-7;  // a cell is covered when the surface is this far above its ground
+const double negative_volume_tolerance = 1e-6;  // m3, round-off of an emptied lake
 
 int search_cell(const model_record* rec, int lake, int k) {
   return rec->mask[rec->lake_search.at(lake, 1, k)][rec->lake_search.at(lake, 2, k)];
@@ -72,6 +73,8 @@ void end_of_search_list(model_record* rec, int lake) {
 bool rated_lake(lake_update& u, double dv, double& wse, double& area) {
   model_record* rec = u.rec;
   const int i = u.lake;
+  if (!lake_above_table_floor(rec, i, rec->lake_rate_volume, u.volume, "volume", "m3"))
+    return false;
   const double w =
       lake_rating_lookup(rec->lake_rate_volume, rec->numrate[i], i, rec->lake_rate_elev, u.volume);
   if (status.code != 0) return false;
@@ -174,6 +177,17 @@ void chan_lake_extent(model_record* rec) {
   const double A = rec->gridsize * rec->gridsize;
   for (int i = 1; i <= rec->num_lakes; ++i) {
     lake_update u{rec, i, rec->lake_volume[i], rec->lake_cells[i], A};
+    if (u.volume < -negative_volume_tolerance) {
+      // The overland faces of a lake draw on its surface, which holds over an
+      // overland interval: a lake standing high above its neighbours can give
+      // them more than it holds, and an empty lake would go on feeding them.
+      fail_input(4000,
+                 "Error: lake %d holds %.3lf m3 after giving its neighbouring cells and links more "
+                 "water than it held (it held %.3lf m3 at %.3lf m); shorten the time step "
+                 "(TIMESTEP).\n",
+                 i, u.volume, rec->lake_volume_prev[i], rec->lake_wse[i]);
+      return;
+    }
     const double dv = u.volume - rec->lake_volume_prev[i];
     double wse = rec->lake_wse[i], area = rec->lake_area[i];
     const bool ok = rec->yes_defined_curve_lake[i] ? rated_lake(u, dv, wse, area)

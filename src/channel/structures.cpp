@@ -312,8 +312,13 @@ culvert_result culv_flow(const struct_element& e, int element, double hw, double
         q0 = cb * culvert_flow_area(shape, D, W, h) * std::sqrt(two_g) * std::sqrt(h / 3.0);
       }
       out.area = culvert_flow_area(shape, D, W, crit_calc(shape, D, W, q0));
-      q = zbrent([&](double x) { return culvert_inlet_residual(shape, D, W, cb, h, x); }, 0.0001,
-                 q0, 0.0001);
+      const double q_floor = 0.0001;
+      auto residual = [&](double x) { return culvert_inlet_residual(shape, D, W, cb, h, x); };
+      // A head of a centimetre or two over the invert passes less than the
+      // smallest discharge searched for: the barrel passes nothing yet, as
+      // below a centimetre of head.
+      if (q0 <= q_floor || residual(q_floor) >= 0.0) return out;
+      q = zbrent(residual, q_floor, q0, 0.0001);
       if (q == failed) {
         std::printf("Problem in zbrent (ex_flow_route.c). Hydraulic short culvert routine \n");
         std::printf("The flow cannot be determine in culvert number %d\n", element);

@@ -498,6 +498,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "3.0 100 100",
                  4000,
                  {"the rating table of lake 1 does not increase"}},
+        bad_case{"rating volume below zero",
+                 "1.0 10 5",
+                 "1.0 -10 5",
+                 4000,
+                 {"row 1 of the rating table of lake 1 needs a finite elevation and a volume and an "
+                  "area of 0 or more"}},
         bad_case{"lake card first",
                  "LINK 1\nTRAPEZOID",
                  "INITWSE 3\nLINK 1\nTRAPEZOID",

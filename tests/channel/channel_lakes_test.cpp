@@ -412,6 +412,20 @@ TEST_F(ChanStructureRefusals, UnsoundStructuresAreRefused) {
        "(round_culvert) needs a DIAMETER or WIDTH above 0"},
       {"box culvert without a height", file(chain, "STRUCTTYPE RECT_CULVERT\nLENGTH 20\nWIDTH 2\n"),
        "(rect_culvert) needs a HEIGHT above 0"},
+      // A negative coefficient sends water over the weir against the head.
+      {"weir with a negative coefficient",
+       file(chain, "STRUCTTYPE WEIR\nCREST_LENGTH 5\nCREST_LOW_ELEV 10.5\n"
+                   "DISCHARGE_COEFF_FORWARD -0.6\n"),
+       "(weir) needs forward and reverse discharge coefficients of 0 or above"},
+      {"culvert with a negative reverse coefficient",
+       file(chain, "STRUCTTYPE ROUND_CULVERT\nLENGTH 20\nDIAMETER 1\nINLET_DISCH_COEFF 0.6\n"
+                   "REV_FLOW_DISCH_COEFF -0.6\n"),
+       "(round_culvert) needs forward and reverse discharge coefficients of 0 or above"},
+      {"weir crest at infinity", file(chain, "STRUCTTYPE WEIR\nCREST_LENGTH 5\nCREST_LOW_ELEV inf\n"),
+       "(weir) needs finite numbers in its cards"},
+      {"culvert coefficient not a number",
+       file(chain, "STRUCTTYPE RECT_CULVERT\nLENGTH 20\nWIDTH 2\nHEIGHT 1\nINLET_DISCH_COEFF nan\n"),
+       "(rect_culvert) needs"},
       // Link 3 would be drained at the discharge the structure takes from link 1.
       {"two links draining into one structure",
        four("CONNECT 1 2 0\nCONNECT 3 2 0\nCONNECT 2 4 2 1 3\nCONNECT 4 0 1 2\n", false),

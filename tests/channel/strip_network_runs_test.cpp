@@ -536,4 +536,134 @@ TEST(StripNetworkRuns, PointSourcesAtALakeFeedTheLake) {
   }
 }
 
+// A lake that starts at the inverts of its outlet drains through every kind
+// of structure element, one at a time and all seven on one link: the run
+// goes through (a round barrel's first centimetres of head included) and the
+// run, channel and lake balances close.
+TEST(StripNetworkRuns, LakeDrainingThroughEveryKindOfStructureKeepsItsBalances) {
+  const std::string lake = "MINWSE 19.0\nINITWSE 19.05\nMAXWSE 20\nNUMPTS 2\n6 2 5 2\n";
+  const std::string rated =
+      lake + "NUMRATE 4\n18.9 0 0\n19.2 100 400\n19.6 400 800\n20.5 1500 1200\n";
+  const std::string series =
+      "TORVA_TS\n\"rel\"\nRELATIVE\n0 0 0 0 0 0.05\n0 0 0 0 20 0.05\n0 0 0 0 21 0.0\n"
+      "0 0 0 5 0 0.0\nEND_TS\n";
+  const std::string coefficients = "DISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.6\n";
+  const std::string barrel =
+      "LENGTH 10\nUPINVERT 19.05\nINLET_DISCH_COEFF 0.6\nREV_FLOW_DISCH_COEFF 0.6\n"
+      "ROUGH_COEFF 0.013\n";
+  const std::string elements[] = {
+      "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 19.05\n" + coefficients,
+      "STRUCTTYPE SAG_WEIR\nCREST_LENGTH 4\nCREST_LOW_ELEV 19.05\nSTEEP_SLOPE -0.5\n"
+      "SHALLOW_SLOPE 0.2\n" + coefficients,
+      // Mild (its slope at 1 % by the inverts) and steep round barrels, and a box.
+      "STRUCTTYPE ROUND_CULVERT\n" + barrel + "DOWNINVERT 18.95\nDIAMETER 0.5\n",
+      "STRUCTTYPE ROUND_CULVERT\n" + barrel + "SLOPE 0.02\nDIAMETER 0.5\n",
+      "STRUCTTYPE RECT_CULVERT\n" + barrel + "DOWNINVERT 18.95\nWIDTH 1\nHEIGHT 0.4\n",
+      "STRUCTTYPE RATING_CURVE rc\n",
+      "STRUCTTYPE RULE_CURVE rc\n",
+      "STRUCTTYPE SCHEDULED_RELEASE rel\n",
+  };
+  std::vector<std::pair<std::string, int>> outlets;
+  std::string all;
+  for (const std::string& e : elements) {
+    outlets.emplace_back(e, 1);
+    all += e;
+  }
+  outlets.emplace_back(all, 8);
+  const std::string weir = "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 19.1\n" + coefficients;
+  for (const std::string& cards : {lake, rated})
+    for (const auto& o : outlets) {
+      SCOPED_TRACE(o.first.substr(11, o.first.find('\n') - 11) + " of " +
+                   std::to_string(o.second) + (cards == lake ? ", level lake" : ", rating table"));
+      std::string chan = lake_network(cards);
+      chan.replace(chan.find("NUMSTRUCTS 1"), 12, "NUMSTRUCTS " + std::to_string(o.second));
+      chan.replace(chan.find(weir), weir.size(), o.first);
+      temp_folder dir;
+      write_file(dir.file("p.es"), "TORVA_ES\n\"rc\"\n18.9 0\n19.5 0.3\n21 1.5\nEND_ES\n");
+      const std::string sum =
+          run_strip(dir, chan, grid_stream(ties(1, 1, 4) + ties(4, 7, 10), 8),
+                    "ELEV_SERIES_FILE p.es\nTIME_SERIES_FILE p.ts\n", series, true);
+      ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+      const std::string totals = "SIMULATION TOTALS";
+      EXPECT_LT(std::fabs(value_after(sum, "mass conservation error:")), 2e-6) << sum;
+      EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
+      EXPECT_LT(std::fabs(value_after(sum, "Perennial lake mass bal error m^3=", totals)), 0.006)
+          << sum;
+    }
+}
+
+// A rating table whose first row already holds water (20 m3 of dead storage
+// at 19.0 m) says nothing of the lake below that row: a lake drained below it
+// by a release of 1 m3/s, or one whose initial surface lies below it, stops
+// the run with a message instead of going on with a surface interpolated
+// from 0 m (4.75 m when 15 m3 were left).
+TEST(StripNetworkRuns, LakeBelowTheFirstRowOfItsTableStopsWithAMessage) {
+  const std::string table = "NUMRATE 3\n19.0 20 100\n19.2 100 400\n20.5 1500 1200\n";
+  const std::string release = "STRUCTTYPE SCHEDULED_RELEASE rel\n";
+  const std::string series =
+      "TORVA_TS\n\"rel\"\nRELATIVE\n0 0 0 0 0 1.0\n0 0 0 5 0 1.0\nEND_TS\n";
+  const std::string weir =
+      "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 19.1\nDISCHARGE_COEFF_FORWARD 0.6\n"
+      "DISCHARGE_COEFF_REVERSE 0.6\n";
+  const struct {
+    const char* name;
+    const char* initial;
+    const char* message;
+  } cases[] = {
+      {"drained", "19.1", "Error: the volume of lake 1 (15.000 m3) lies below the first row of "
+                          "its rating table (20.000 m3 at 19.000 m)"},
+      {"starting below", "18.95", "Error: the water surface of lake 1 (18.950 m) lies below the "
+                                  "first row of its rating table (20.000 m3 at 19.000 m)"},
+  };
+  strip_weather dry;
+  dry.intensity = "0.0001";
+  dry.duration = "1";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string chan = lake_network(std::string("MINWSE 19.0\nINITWSE ") + c.initial +
+                                    "\nMAXWSE 20\nNUMPTS 2\n6 2 5 2\n" + table);
+    chan.replace(chan.find(weir), weir.size(), release);
+    temp_folder dir;
+    EXPECT_TRUE(run_strip(dir, chan, grid_stream(ties(1, 1, 4) + ties(4, 7, 10), 8),
+                          "TIME_SERIES_FILE p.ts\n", series, true, dry)
+                    .empty());
+    const std::string log = read_file(dir.file("run.log"));
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+  }
+}
+
+// The lake of rows 5 and 6 (40 m3 at 19.1 m) borders the ground of row 7 at
+// 18.8 m, and its overland face feeds that cell from a flow depth of
+// 19.1 m - 18.8 m whatever the lake holds. With the explicit overland scheme
+// it gave the cell more than it held: with no rain the run once ended with
+// -245.8 m3 in the lake and 270 m3 discharged. It now stops with a message
+// naming the lake; with ADE the lake drains to a volume of 0 or more.
+TEST(StripNetworkRuns, LakeGivingItsNeighboursMoreThanItHoldsStopsWithAMessage) {
+  const std::string lake = "MINWSE 19.1\nINITWSE 19.1\nMAXWSE 20\nNUMPTS 2\n6 2 5 2\n";
+  strip_weather dry;
+  dry.intensity = "0.0001";
+  dry.duration = "1";
+  dry.minutes = "120";
+  const std::string gst = grid_stream(ties(1, 1, 4) + ties(4, 7, 10), 8);
+  {
+    temp_folder dir;
+    EXPECT_TRUE(run_strip(dir, lake_network(lake), gst, "OVERTYPE 1\n", "", false, dry).empty());
+    const std::string log = read_file(dir.file("run.log"));
+    EXPECT_NE(log.find("Error: lake 1 holds -"), std::string::npos) << log;
+    EXPECT_NE(log.find("after giving its neighbouring cells and links more water than it held"),
+              std::string::npos)
+        << log;
+  }
+  temp_folder dir;
+  const std::string sum =
+      run_strip(dir, lake_network(lake), gst, "OVERTYPE 2\nLAKE_OUTPUT p.lak\n", "", false, dry);
+  ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+  const std::string totals = "SIMULATION TOTALS";
+  EXPECT_GE(value_after(sum, "Final volume in perennial lakes", totals), 0.0) << sum;
+  EXPECT_LE(value_after(sum, "Total amount of discharge=", totals), 40.0) << sum;
+  EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
+  EXPECT_LT(std::fabs(value_after(sum, "Perennial lake mass bal error m^3=", totals)), 0.006)
+      << sum;
+}
+
 }  // namespace

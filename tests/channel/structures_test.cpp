@@ -114,6 +114,30 @@ TEST(Structures, RoundBarrelCriticalDepthAndInletControlRoot) {
   EXPECT_NEAR(s.q, r.q, 1e-12);
 }
 
+// A round barrel under inlet control whose head is a centimetre or a few over
+// its invert passes less than 0.0001 m3/s: it passes nothing, without a
+// failure, and the discharge grows with the head from there on.
+TEST(Structures, RoundBarrelUnderAFewCentimetresOfHeadPassesLittleOrNothing) {
+  for (double cd : {0.2, 0.6}) {
+    SCOPED_TRACE(cd);
+    const struct_element e = culvert(3, 0.5, 0.0, 10.0, 0.013, cd, 100.0, 99.8);
+    double last = 0.0;
+    for (double h : {0.011, 0.013, 0.02, 0.04, 0.08, 0.2}) {
+      culvert_result r;
+      const std::string text =
+          test_support::console_of([&] { r = culv_flow(e, 1, 100.0 + h, 0.0); });
+      EXPECT_EQ(text, "") << h;
+      ASSERT_GE(r.q, 0.0) << h;
+      EXPECT_GE(r.q, last) << h;
+      // No more than a free weir as wide as the barrel, with a coefficient of 1.
+      EXPECT_LT(r.q, 2.0 / 3.0 * std::sqrt(19.62 * h) * 0.5 * h) << h;
+      last = r.q;
+    }
+    EXPECT_GT(last, 0.0);
+  }
+  EXPECT_EQ(status.code, 0);
+}
+
 TEST(Structures, FailuresAndTheirMessages) {
   const struct_element e = culvert(3, 1.0, 0.0, 0.0, 0.013, 0.7, 100.0, 99.8);
   culvert_result r;
