@@ -634,36 +634,29 @@ TEST(StripNetworkRuns, LakeBelowTheFirstRowOfItsTableStopsWithAMessage) {
 
 // The lake of rows 5 and 6 (40 m3 at 19.1 m) borders the ground of row 7 at
 // 18.8 m, and its overland face feeds that cell from a flow depth of
-// 19.1 m - 18.8 m whatever the lake holds. With the explicit overland scheme
-// it gave the cell more than it held: with no rain the run once ended with
-// -245.8 m3 in the lake and 270 m3 discharged. It now stops with a message
-// naming the lake; with ADE the lake drains to a volume of 0 or more.
-TEST(StripNetworkRuns, LakeGivingItsNeighboursMoreThanItHoldsStopsWithAMessage) {
+// 19.1 m - 18.8 m whatever the lake holds. With no rain the explicit scheme
+// once ended with -245.8 m3 in the lake and 270 m3 discharged, and ADE drew a
+// lake below empty in its first interval. Both schemes now give the cell no
+// more than the lake holds.
+TEST(StripNetworkRuns, LakeBesideALowerCellGivesNoMoreThanItHolds) {
   const std::string lake = "MINWSE 19.1\nINITWSE 19.1\nMAXWSE 20\nNUMPTS 2\n6 2 5 2\n";
   strip_weather dry;
   dry.intensity = "0.0001";
   dry.duration = "1";
   dry.minutes = "120";
   const std::string gst = grid_stream(ties(1, 1, 4) + ties(4, 7, 10), 8);
-  {
+  for (const char* scheme : {"OVERTYPE 1\n", "OVERTYPE 2\nLAKE_OUTPUT p.lak\n"}) {
+    SCOPED_TRACE(scheme);
     temp_folder dir;
-    EXPECT_TRUE(run_strip(dir, lake_network(lake), gst, "OVERTYPE 1\n", "", false, dry).empty());
-    const std::string log = read_file(dir.file("run.log"));
-    EXPECT_NE(log.find("Error: lake 1 holds -"), std::string::npos) << log;
-    EXPECT_NE(log.find("after giving its neighbouring cells and links more water than it held"),
-              std::string::npos)
-        << log;
+    const std::string sum = run_strip(dir, lake_network(lake), gst, scheme, "", false, dry);
+    ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
+    const std::string totals = "SIMULATION TOTALS";
+    EXPECT_GE(value_after(sum, "Final volume in perennial lakes", totals), 0.0) << sum;
+    EXPECT_LE(value_after(sum, "Total amount of discharge=", totals), 40.0) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Perennial lake mass bal error m^3=", totals)), 0.006)
+        << sum;
   }
-  temp_folder dir;
-  const std::string sum =
-      run_strip(dir, lake_network(lake), gst, "OVERTYPE 2\nLAKE_OUTPUT p.lak\n", "", false, dry);
-  ASSERT_FALSE(sum.empty()) << read_file(dir.file("run.log"));
-  const std::string totals = "SIMULATION TOTALS";
-  EXPECT_GE(value_after(sum, "Final volume in perennial lakes", totals), 0.0) << sum;
-  EXPECT_LE(value_after(sum, "Total amount of discharge=", totals), 40.0) << sum;
-  EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =", totals)), 2e-6) << sum;
-  EXPECT_LT(std::fabs(value_after(sum, "Perennial lake mass bal error m^3=", totals)), 0.006)
-      << sum;
 }
 
 }  // namespace
