@@ -4,7 +4,8 @@
 // larger than the cell can give. The printed balances close to round-off
 // under every routing scheme, the inflow brings its series volume and the
 // outflow's taken and unmet volumes add up to its series volume. A
-// normal-depth outflow on a bed slope below 0 is refused.
+// normal-depth outflow on a bed slope below 0 is refused, and so is a
+// boundary cell inside an overland lake.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,9 +36,9 @@ std::string table_row(int id, const std::string& values) {
 // Boundary ids by cell (3 ordinary): 4 (inflow)       3                  5 (outflow)
 //                                    3                6 (level series)   2 (level set once)
 //                                    1 (normal depth) 3 (outlet)         3
-// `slope` is the bed slope of the normal-depth cell.
+// `slope` is the bed slope of the normal-depth cell; `extra` more cards.
 void write_project(const test_support::temp_folder& dir, const std::string& overtype,
-                   const std::string& slope) {
+                   const std::string& slope, const std::string& extra = "") {
   write_file(dir.file("g.msk"), test_support::uniform_3x3(1));
   write_file(dir.file("g.ele"),
              test_support::grid_3x3({10.2, 10.2, 10.2, 10.1, 10.1, 10.1, 10.0, 10.0, 10.0}));
@@ -61,7 +62,7 @@ void write_project(const test_support::temp_folder& dir, const std::string& over
              "START_TIME 12 0\nTOT_TIME 30\nTIMESTEP 10\nOUTROW 3\nOUTCOL 2\nOUTSLOPE 0.01\n"
              "HYD_FREQ 5\nMAP_FREQ 60\nMANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 20\n"
              "RAIN_DURATION 10\nMAPPING_TABLE t.cmt\nTIME_SERIES_FILE s.ts\nOV_BOUNDARY\n"
-             "OVERTYPE " + overtype + "\n");
+             "OVERTYPE " + overtype + "\n" + extra);
 }
 
 test_support::program_result run(const test_support::temp_folder& dir) {
@@ -103,6 +104,23 @@ TEST(BoundaryRuns, NormalDepthOutflowOnANegativeSlopeIsRefused) {
   EXPECT_NE(r.output.find("The overland boundary of cell 7 in the OVERLAND_BOUNDARY table is an "
                           "outflow at normal depth (type 1)\nwith a bed slope of -0.01; the slope "
                           "must be 0 or more."),
+            std::string::npos)
+      << r.output;
+}
+
+// The level series of the middle cell under an overland lake put water on
+// the lake cell's own depth, which the lake does not hold: the run booked
+// it as head gain and printed an overall balance error of 5.5 percent. The
+// lake set-up refuses the layout.
+TEST(BoundaryRuns, ABoundaryCellInAnOverlandLakeIsRefused) {
+  test_support::temp_folder dir;
+  write_file(dir.file("o.lak"), test_support::grid_3x3({0, 0, 0, 0, 1, 0, 0, 0, 0}));
+  write_file(dir.file("o.lkf"), "TORVA_OVERLAND_LAKE_FILE\nLAKE 1 10.1 0\n");
+  write_project(dir, "ADE", "0.01", "OVERLAND_LAKE_MAP o.lak\nOVERLAND_LAKE_FILE o.lkf\n");
+  const test_support::program_result r = run(dir);
+  EXPECT_EQ(r.exit_status, 1) << r.output;
+  EXPECT_NE(r.output.find("Grid cell 5 (row 2, column 2) lies in overland lake 1 of the map o.lak "
+                          "and is\nan overland boundary cell of type 3."),
             std::string::npos)
       << r.output;
 }
