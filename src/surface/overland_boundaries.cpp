@@ -267,6 +267,18 @@ void read_ov_boundary(model_record* rec) {
       return;
     }
     rec->boundary_type[i] = t;
+    // A normal-depth outflow runs down the bed slope of its row: a slope
+    // below 0 would run the water back in, and the cell would only wall the
+    // edge without a word.
+    if (t == 1 && rec->ov_bound_param[i] < 0.0) {
+      fail_input(4000,
+                 "The overland boundary of cell %d in the OVERLAND_BOUNDARY table is an outflow "
+                 "at normal depth (type 1)\nwith a bed slope of %g; the slope must be 0 or more.  "
+                 "Program stopped.\n",
+                 i, rec->ov_bound_param[i]);
+      report_status(status);
+      return;
+    }
     if (t >= 6 && t != partner_type) ++rated;
   }
   mark_xy_cells(rec);

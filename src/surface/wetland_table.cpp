@@ -18,6 +18,28 @@ constexpr int max_wetland_index = 300;
 // Eight doubles per wetland number, the layout the wetland process reads.
 constexpr int wetland_values = 8;
 
+// The first value of a wetland row that no wetland can have: a negative
+// depth or conductivity, or a Manning n of 0 or less. A negative layer depth
+// or conductivity turns the flow through the layer uphill and drains cells
+// below empty; a Manning n of 0 gives the flow above the layer no bound.
+// Returns false and fills `what` when a value is refused. (The bottom drop
+// is not examined: a negative drop raises the wetland bed, and that is
+// still a bed.)
+bool wetland_row_usable(const std::vector<double>& v, std::string& what, double& value) {
+  static const char* const names[] = {"initial depth",        "layer depth",
+                                      "layer conductivity",   "transition depth",
+                                      "surface conductivity", "Manning n"};
+  for (int j = 0; j < 6; ++j) {
+    const bool bad = j == 5 ? !(v[j] > 0.0) : v[j] < 0.0;
+    if (bad) {
+      what = names[j];
+      value = v[j];
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- wetlands
@@ -39,6 +61,20 @@ int read_wetland_table(const std::string& path, int& num_wetlands,
                                           table.largest_id, quiet, summary);
   file_close(f);
   if (!ok) return 0;
+  for (std::size_t r = 0; r < table.id.size(); ++r) {
+    std::string what;
+    double value = 0.0;
+    if (!wetland_row_usable(table.values[r], what, value)) {
+      char id_text[32], value_text[48];
+      std::snprintf(id_text, sizeof id_text, "%d", table.id[r]);
+      std::snprintf(value_text, sizeof value_text, "%g", value);
+      refuse_input("Error: wetland id " + std::string(id_text) +
+                   " of the WETLAND_PROPERTIES table in " + path + (what == "initial depth" ? " has an " : " has a ") + what + " of " +
+                   value_text +
+                   (what == "Manning n" ? "; it must be above 0.\n" : "; it must be 0 or more.\n"));
+      return 0;
+    }
+  }
 
   // Wetland numbers 1, 2, 3 ... in the order a row-by-row walk first meets the indices.
   std::unordered_map<int, int> number;

@@ -141,13 +141,16 @@ TEST_F(SpecialTables, WellRowsBecomeActiveWellsAndTheLaterRowWins) {
 
 class WetlandTable : public SpecialTables {
  protected:
-  int read(const std::vector<std::vector<int>>& map, const std::vector<int>& ids) {
+  // Each id's row holds `values` when given, else values made from the id.
+  int read(const std::vector<std::vector<int>>& map, const std::vector<int>& ids,
+           const std::string& values = "") {
     write_grid("wet.idx", map);
     std::string text = "TORVA_INDEX_MAP_TABLES\nINDEX_MAP wet.idx wet\nWETLAND_PROPERTIES wet\n"
                        "NUM_IDS " + std::to_string(ids.size()) + "\nID DESC A B C D E F G\n";
     for (int id : ids) {
       const std::string s = std::to_string(id);
-      text += row(id, s + "000 2000 86400 " + s + " 172800 0.0" + s + " 500");
+      text += row(id, values.empty() ? s + "000 2000 86400 " + s + " 172800 0.0" + s + " 500"
+                                     : values);
     }
     const std::string path = write("t.cmt", text);
     mask_ = std::make_unique<int_grid>(static_cast<int>(map.size()),
@@ -213,6 +216,39 @@ TEST_F(WetlandTable, RefusesCountMismatchTooManyIndicesAndUnmappedIds) {
   EXPECT_EQ(read({{1, 2}}, {1, 5}), 0);
   EXPECT_TRUE(has_text(console_, "wetland id 5 of the WETLAND_PROPERTIES table has no cells"));
   EXPECT_EQ(status.fatal, 1);
+}
+
+// Depths and conductivities below 0 and a Manning n of 0 or less are refused
+// at reading, naming the wetland id and the value: with them the layer flow
+// runs uphill and drains cells below empty, or the flow above the layer has
+// no bound. Zero depths and conductivities and a negative bottom drop read.
+TEST_F(WetlandTable, RefusesNegativeDepthsConductivitiesAndManningN) {
+  struct refusal {
+    const char* values;
+    const char* message;
+  } const cases[] = {
+      {"-20 50 8640 20 17280 0.05 0.3", "has an initial depth of -20; it must be 0 or more."},
+      {"20 -50 8640 20 17280 0.05 0.3", "has a layer depth of -50; it must be 0 or more."},
+      {"20 50 -8640 20 17280 0.05 0.3", "has a layer conductivity of -8640; it must be 0"},
+      {"20 50 8640 -20 17280 0.05 0.3", "has a transition depth of -20; it must be 0"},
+      {"20 50 8640 20 -17280 0.05 0.3", "has a surface conductivity of -17280; it must be 0"},
+      {"20 50 8640 20 17280 0 0.3", "has a Manning n of 0; it must be above 0."},
+      {"20 50 8640 20 17280 -0.05 0.3", "has a Manning n of -0.05; it must be above 0."},
+  };
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.values);
+    status = status_record{};
+    records_.release();
+    EXPECT_EQ(read({{4, 0}}, {4}, c.values), 0);
+    EXPECT_TRUE(has_text(console_, "wetland id 4 of the WETLAND_PROPERTIES table in")) << console_;
+    EXPECT_TRUE(has_text(console_, c.message)) << console_;
+    EXPECT_EQ(status.fatal, 1);
+  }
+  status = status_record{};
+  records_.release();
+  ASSERT_EQ(read({{4, 0}}, {4}, "0 0 0 0 0 0.05 -0.3"), 1) << console_;
+  EXPECT_DOUBLE_EQ(records_[1 * 8 + 7], -0.0003);
+  EXPECT_EQ(status.fatal, 0);
 }
 
 class ContaminantTable : public SpecialTables {
