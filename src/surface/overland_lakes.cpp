@@ -43,7 +43,11 @@ inline double volume_at(double level, double area, double ground_sum, int count)
 }
 
 // Faces of cell i across which lake water may spread: to a neighbour in no
-// overland lake and not across a dike.
+// overland lake, not across a dike and not a boundary cell (whose level or
+// inflow acts on the cell's own depth, which a lake cell does not keep: its
+// water would be booked as gained and held by no one). A lake that reaches a
+// boundary cell exchanges with it across their faces, as with any cell it
+// does not cover.
 void add_candidates(model_record* rec, int i, double level, std::vector<int>& cells,
                     std::vector<double>& values) {
   const int nb[4] = {rec->abovecon[i], rec->rightcon[i], rec->belowcon[i], rec->leftcon[i]};
@@ -53,6 +57,7 @@ void add_candidates(model_record* rec, int i, double level, std::vector<int>& ce
     const int m = nb[k];
     if (m == 0 || rec->oland_lake_new[m] != 0) continue;
     if (dikes && (rec->dike_mask[i] & bit[k])) continue;
+    if (is_overland_boundary_cell(rec, m)) continue;
     const double surface = rec->ov_depth[m] + rec->cell_elevation[m];
     if (!(surface < level)) continue;
     cells.push_back(m);

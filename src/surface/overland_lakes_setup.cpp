@@ -196,8 +196,7 @@ void read_overland_lakes(model_record* rec) {
   if (rec->ov_boundary && rec->boundary_type != nullptr) {
     for (int j = 1; j <= n; ++j) {
       const int type = rec->boundary_type[j];
-      const bool boundary = (type >= 1 && type <= 7) || type == 9 || type == 99;
-      if (!boundary || rec->oland_lake_mask[j] <= 0) continue;
+      if (!is_overland_boundary_cell(rec, j) || rec->oland_lake_mask[j] <= 0) continue;
       const int row = j <= rec->cell_row.size() ? rec->cell_row[j] : 0;
       const int col = j <= rec->cell_col.size() ? rec->cell_col[j] : 0;
       fail_input(4000,
@@ -210,4 +209,10 @@ void read_overland_lakes(model_record* rec) {
       return;
     }
   }
+}
+
+bool is_overland_boundary_cell(const model_record* rec, int j) {
+  if (!rec->ov_boundary || rec->boundary_type == nullptr) return false;
+  const int type = rec->boundary_type[j];
+  return (type >= 1 && type <= 7) || type == 9 || type == 99;
 }

@@ -23,6 +23,9 @@ double soil_thickness(const model_record* rec, int i, int l);
 double column_water_held(const model_record* rec, int i);
 // Water-surface elevation of overland lake k (0 when k names no lake).
 double olake_surface(const model_record* rec, int k);
+// True when cell j is an overland boundary cell (a level, flow or rating
+// that acts on the cell's own depth): no overland lake may hold it.
+bool is_overland_boundary_cell(const model_record* rec, int j);
 // Thickness-weighted mean of THETA / THETAS of a Richards column from the top
 // down to and including the node whose bottom reaches soil_moist_depth (cm).
 double richards_top_saturation(const model_record* rec, int i);

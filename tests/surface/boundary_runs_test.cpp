@@ -125,4 +125,48 @@ TEST(BoundaryRuns, ABoundaryCellInAnOverlandLakeIsRefused) {
       << r.output;
 }
 
+// An inflow cell beside a pit lake: the lake rises past the inflow cell's
+// ground. Spreading onto the cell, the lake took it while the inflow went on
+// acting on the cell's own depth, which a lake cell does not keep: with the
+// explicit scheme the overall balance error grew to 30 % in half an hour,
+// 75 % in ninety minutes. The lake spreads over other cells and meets the
+// boundary cell across its faces.
+TEST(BoundaryRuns, ALakeRisingPastABoundaryCellLeavesItOutAndKeepsItsWater) {
+  for (const char* overtype : {"explicit", "ADE"}) {
+    SCOPED_TRACE(overtype);
+    test_support::temp_folder dir;
+    write_file(dir.file("g.msk"), test_support::uniform_3x3(1));
+    write_file(dir.file("g.ele"), test_support::grid_3x3({10.3, 10.0, 10.3, 10.1, 9.9, 10.1,
+                                                           10.3, 10.3, 10.3}));
+    write_file(dir.file("b.idx"), test_support::grid_3x3({1, 2, 1, 1, 1, 1, 1, 1, 1}));
+    write_file(dir.file("t.cmt"),
+               "TORVA_INDEX_MAP_TABLES\nINDEX_MAP b.idx bnd\nOVERLAND_BOUNDARY bnd\nNUM_IDS 2\n"
+               "ID DESC A B\n" +
+                   table_row(1, "0 0") + table_row(2, "5 1") +
+                   "TIME_SERIES_INDEX\nNUM_IDS 1\nID NAME\n" + id_row(1, "qin"));
+    write_file(dir.file("s.ts"),
+               "TORVA_TS\nqin\nABSOLUTE\n2020 6 1 12 0 0.1\n2020 6 1 14 0 0.1\nEND_TS\n");
+    write_file(dir.file("o.lak"), test_support::grid_3x3({0, 0, 0, 0, 1, 0, 0, 0, 0}));
+    write_file(dir.file("o.lkf"), "TORVA_OVERLAND_LAKE_FILE\nLAKE 1 9.9 0\n");
+    write_file(dir.file("g.prj"),
+               std::string("TORVAPROJECT\nWATERSHED_MASK g.msk\nELEVATION g.ele\nSUMMARY g.sum\n"
+                           "OUTLET_HYDRO g.otl\nGRIDSIZE 30\nROWS 3\nCOLS 3\nSTART_DATE 2020 6 1\n"
+                           "START_TIME 12 0\nTOT_TIME 90\nTIMESTEP 10\nOUTROW 3\nOUTCOL 2\n"
+                           "OUTSLOPE 0.01\nHYD_FREQ 5\nMAP_FREQ 60\nMANNING_N 0.05\nPRECIP_UNIF\n"
+                           "RAIN_INTENSITY 1\nRAIN_DURATION 10\nMAPPING_TABLE t.cmt\n"
+                           "TIME_SERIES_FILE s.ts\nOV_BOUNDARY\nOVERLAND_LAKE_MAP o.lak\n"
+                           "OVERLAND_LAKE_FILE o.lkf\nOVERTYPE ") +
+                   overtype + "\n");
+    const test_support::program_result r = run(dir);
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    const std::string sum = read_file(dir.file("g.sum"));
+    // 0.1 m3/s over 5400 s.
+    EXPECT_NEAR(value_after(sum, "Volume gained from specified discharge boundary:"), 540.0, 0.01)
+        << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Overall mass balance error =")), 1e-5) << sum;
+    EXPECT_LT(std::fabs(value_after(sum, "Mass balance error of surface components =")), 1e-5)
+        << sum;
+  }
+}
+
 }  // namespace
