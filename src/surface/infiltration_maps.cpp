@@ -325,7 +325,21 @@ void read_area_reduction(model_record* rec) {
         status.fatal)
       return;
   }
-  // The map gives the share of the cell that does not infiltrate.
+  // The map gives the share of the cell that does not infiltrate: a share
+  // below 0 or above 1 would take in more than the soil can or give water
+  // back out of the soil.
+  for (int i = 1; i <= rec->num_active_cells; ++i) {
+    const double v = rec->area_reduction[i];
+    if (!(v >= 0.0 && v <= 1.0)) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "Cell %d has an area reduction of %g: the share of a cell that does not "
+                    "infiltrate must lie from 0 to 1\n",
+                    i, v);
+      refuse(text);
+      return;
+    }
+  }
   for (int i = 1; i <= rec->num_active_cells; ++i)
     rec->area_reduction[i] = 1.0 - rec->area_reduction[i];
 }

@@ -160,6 +160,33 @@ TEST_F(InfiltrationMaps, UnusableInputsAreRefused) {
   }
 }
 
+// The area reduction is the share of a cell that does not infiltrate. A share
+// above 1 turned the capacity negative, so the soil gave water back (a 2 x 2
+// run under 30 mm/h booked -6.47 m3 of infiltration); one below 0 raised the
+// capacity above that of the soil.
+TEST_F(InfiltrationMaps, AreaReductionOutsideZeroToOneIsRefused) {
+  const struct {
+    const char* values;
+    const char* message;
+  } rows[] = {
+      {"0.25 0 1\n0 1.5 0", "Cell 5 has an area reduction of 1.5"},
+      {"-0.5 0 1\n0 0 0", "Cell 1 has an area reduction of -0.5"},
+  };
+  for (const auto& w : rows) {
+    SetUp();
+    SCOPED_TRACE(w.values);
+    green_ampt_grids(1);
+    open_grid(r->soil_moisture_file, "theta.asc", "0.2 0.2 0.2\n0.2 0.2 0.2");
+    r->area_reduction_flag = 1;
+    r->project_options.area_reduction_name = dir_.file("area.asc");
+    test_support::write_file(dir_.file("area.asc"), grid(w.values));
+    const std::string out = read_capturing_stderr();
+    EXPECT_EQ(status.fatal, 1);
+    EXPECT_NE(out.find(w.message), std::string::npos) << out;
+    TearDown();
+  }
+}
+
 TEST_F(InfiltrationMaps, LayeredSoilTable) {
   file_handle f;
   const std::string path = dir_.file("soils.txt");
