@@ -4,6 +4,7 @@
 // method and the initial water contents; and the layer contents of a cell's
 // soil column for the soil constituent model. Called by the input set-up
 // sequence (read_infiltration_maps) and by soil constituent transport.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -291,6 +292,24 @@ void read_layered_soils(model_record* rec) {
                       "more (%g cm) and 0 <= residual moisture (%g) <= initial moisture (%g) <= "
                       "porosity (%g), residual below porosity\n",
                       id, k + 1, soil.value[22 + k], thr, start, phi);
+        refuse(text);
+        return;
+      }
+    }
+    // Every layer the wetting front can reach: a conductivity and a capillary
+    // head of 0 or more, a porosity above 0 and at most 1 and a starting
+    // moisture within it. Outside these the front takes in more than the
+    // layer holds or gives water back to the surface.
+    for (int l = 0; l < 3; ++l) {
+      const double K = soil.value[4 + l], Hc = soil.value[l], phi = soil.value[7 + l],
+                   start = soil.value[10 + l];
+      if (!(K >= 0.0 && std::isfinite(K)) || !(Hc >= 0.0 && std::isfinite(Hc)) ||
+          !(phi > 0.0 && phi <= 1.0) || !(start >= 0.0 && start <= phi)) {
+        std::snprintf(text, sizeof text,
+                      "Soil type %d, layer %d: the layered soil method needs a conductivity "
+                      "(%g cm/h) and a capillary head (%g cm) of 0 or more and 0 <= initial "
+                      "moisture (%g) <= porosity (%g) <= 1, porosity above 0\n",
+                      id, l + 1, K, Hc, start, phi);
         refuse(text);
         return;
       }
