@@ -221,12 +221,12 @@ void read_layered_soils(model_record* rec) {
   // The soils the layered soil table describes: a cell of any other soil
   // type would take no water and hold none.
   std::vector<char> described;
-  bool from_table_file = false;
+  std::string table_name;
   if (rec->mapping_table_flag && rec->mapping_table_avail[avail_multi_layer_soil]) {
     const int soils = read_multi_layer_soil_table(
         rec->mapping_table_file_name, rec->soiltype, rec->soil_type_record, rec->grid_north,
         rec->grid_south, rec->grid_east, rec->grid_west, rec->grid_rows, rec->grid_cols,
-        rec->mask, rec->rows, rec->cols, rec->toolbox_mode);
+        rec->mask, rec->rows, rec->cols, rec->toolbox_mode, &described);
     if (soils < 0) {
       // An index map that cannot be opened leaves its code pending: stop here.
       if (!status.fatal) {
@@ -237,6 +237,7 @@ void read_layered_soils(model_record* rec) {
       return;
     }
     if (status.fatal) return;
+    table_name = std::string("MULTI_LAYER_SOIL table of ") + rec->mapping_table_file_name;
   } else {
     if (!rec->soil_type_file.is_open() || !rec->ml_soil_table_file.is_open()) {
       refuse("The layered soil method needs a soil-type map (SOIL_TYPE_MAP) and a layered soil "
@@ -252,7 +253,7 @@ void read_layered_soils(model_record* rec) {
     if (status.fatal) return;
     if (read_layered_soil_table(rec->soil_type_record, rec->ml_soil_table_file, &described) < 0)
       return;
-    from_table_file = true;
+    table_name = "layered soil table " + rec->ml_soil_table_file.name;
   }
 
   alloc_if_missing(rec->ml_wf_depth, n, "ml_wf_depth");
@@ -265,10 +266,9 @@ void read_layered_soils(model_record* rec) {
       refuse(text);
       return;
     }
-    if (from_table_file && !(id < static_cast<int>(described.size()) && described[id])) {
-      std::snprintf(text, sizeof text,
-                    "Cell %d has soil type %d, which the layered soil table %s does not describe\n",
-                    i, id, rec->ml_soil_table_file.name.c_str());
+    if (!(id < static_cast<int>(described.size()) && described[id])) {
+      std::snprintf(text, sizeof text, "Cell %d has soil type %d, which the %s does not describe\n",
+                    i, id, table_name.c_str());
       refuse(text);
       return;
     }

@@ -2,6 +2,7 @@
 // and its copies, area reduction, the refusals of unusable inputs, the
 // layered soil table and the layer contents of a soil column.
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -283,6 +284,31 @@ TEST_F(InfiltrationMaps, LayeredMethodTakesSoilTypesAndLayerContents) {
   EXPECT_EQ(status.fatal, 1);
   EXPECT_NE(undescribed.find("Cell 5 has soil type 5, which the layered soil table"), std::string::npos)
       << undescribed;
+}
+
+// The mapping table's MULTI_LAYER_SOIL table names its soils too: an index
+// map cell of a soil it does not give is refused by name, not as a layer of
+// porosity 0.
+TEST_F(InfiltrationMaps, LayeredMethodRefusesASoilTheMappingTableDoesNotGive) {
+  r->inf_layered_soil = 1;
+  r->soiltype.alloc(r->num_active_cells, "soiltype");
+  r->THETA_ML.alloc(r->num_active_cells, 4, "THETA_ML");
+  test_support::write_file(dir_.file("soils.idx"), grid("1 1 1\n1 2 1"));
+  const std::string table = dir_.file("soils.cmt");
+  test_support::write_file(table, "TORVA_INDEX_MAP_TABLES\nINDEX_MAP " + dir_.file("soils.idx") +
+                                      " soils\nMULTI_LAYER_SOIL soils\nNUM_IDS 1\nNUM_LAYERS 3\n"
+                                      "hdr\n1 loam 1 0 11 0.43 0 0 0 0.21 10\n"
+                                      "1 0 11 0.41 0 0 0.05 0.25 40\n1 0 11 0.39 0 0 0 0.3\n");
+  r->mapping_table_flag = 1;
+  r->mapping_table_avail[avail_multi_layer_soil] = 1;
+  std::snprintf(r->mapping_table_file_name, sizeof r->mapping_table_file_name, "%s",
+                table.c_str());
+  const std::string out = read_capturing_stderr();
+  EXPECT_EQ(status.fatal, 1);
+  EXPECT_NE(out.find("Cell 5 has soil type 2, which the MULTI_LAYER_SOIL table of " + table +
+                     " does not describe"),
+            std::string::npos)
+      << out;
 }
 
 // A layer of a negative depth, a residual moisture at or above the porosity,
