@@ -193,8 +193,10 @@ void global_balance(model_record* rec) {
     loss += rec->vol_infiltration + rec->vol_river_to_gw;
     gain += rec->vol_gw_to_river;
   } else {
+    // With the water table held as given, what drains to it leaves the run
+    // and what it gives back onto the ground enters it.
     loss += rec->vol_unsat_downward + rec->vol_river_to_gw;
-    gain += rec->vol_gw_to_river;
+    gain += rec->vol_gw_to_river + rec->vol_exfiltration;
   }
   const double in = rec->vol_total_init + gain;
   const double out = rec->vol_total_final + loss;

@@ -230,13 +230,19 @@ bool layered_kernel(const layered_soil& soil, double dt, layered_cell& c) {
   double Keff = soil.K[1];
   double Hc = soil.cap_head[1];
   double dtheta = deficit[1];
+  // E is the depth the water fills within the front's layer. The front is
+  // placed by the interval's Newton depth, which under ponding over a long
+  // interval runs ahead of the water taken in: the front then stands in a
+  // layer the water has not reached, and E is none there, never less (a
+  // negative E gave the series a negative conductivity and the soil gave
+  // water back to the surface).
   if (c.Z > D1 + D2) {
-    const double E = (Fc - (D2 * deficit[2] + D1 * deficit[1])) / deficit[3];
+    const double E = std::max(0.0, (Fc - (D2 * deficit[2] + D1 * deficit[1])) / deficit[3]);
     Keff = (E + D1 + D2) / (D2 / soil.K[2] + D1 / soil.K[1] + E / soil.K[3]);
     Hc = soil.cap_head[3];
     dtheta = deficit[3];
   } else if (c.Z > D1) {
-    const double E = (Fc - D1 * deficit[1]) / deficit[2];
+    const double E = std::max(0.0, (Fc - D1 * deficit[1]) / deficit[2]);
     Keff = (D1 + E) / (E / soil.K[2] + D1 / soil.K[1]);
     Hc = soil.cap_head[2];
     dtheta = deficit[2];

@@ -4,6 +4,7 @@
 // method and the initial water contents; and the layer contents of a cell's
 // soil column for the soil constituent model. Called by the input set-up
 // sequence (read_infiltration_maps) and by soil constituent transport.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -220,12 +221,12 @@ void read_layered_soils(model_record* rec) {
   // The soils the layered soil table describes: a cell of any other soil
   // type would take no water and hold none.
   std::vector<char> described;
-  bool from_table_file = false;
+  std::string table_name;
   if (rec->mapping_table_flag && rec->mapping_table_avail[avail_multi_layer_soil]) {
     const int soils = read_multi_layer_soil_table(
         rec->mapping_table_file_name, rec->soiltype, rec->soil_type_record, rec->grid_north,
         rec->grid_south, rec->grid_east, rec->grid_west, rec->grid_rows, rec->grid_cols,
-        rec->mask, rec->rows, rec->cols, rec->toolbox_mode);
+        rec->mask, rec->rows, rec->cols, rec->toolbox_mode, &described);
     if (soils < 0) {
       // An index map that cannot be opened leaves its code pending: stop here.
       if (!status.fatal) {
@@ -236,6 +237,7 @@ void read_layered_soils(model_record* rec) {
       return;
     }
     if (status.fatal) return;
+    table_name = std::string("MULTI_LAYER_SOIL table of ") + rec->mapping_table_file_name;
   } else {
     if (!rec->soil_type_file.is_open() || !rec->ml_soil_table_file.is_open()) {
       refuse("The layered soil method needs a soil-type map (SOIL_TYPE_MAP) and a layered soil "
@@ -251,7 +253,7 @@ void read_layered_soils(model_record* rec) {
     if (status.fatal) return;
     if (read_layered_soil_table(rec->soil_type_record, rec->ml_soil_table_file, &described) < 0)
       return;
-    from_table_file = true;
+    table_name = "layered soil table " + rec->ml_soil_table_file.name;
   }
 
   alloc_if_missing(rec->ml_wf_depth, n, "ml_wf_depth");
@@ -264,10 +266,9 @@ void read_layered_soils(model_record* rec) {
       refuse(text);
       return;
     }
-    if (from_table_file && !(id < static_cast<int>(described.size()) && described[id])) {
-      std::snprintf(text, sizeof text,
-                    "Cell %d has soil type %d, which the layered soil table %s does not describe\n",
-                    i, id, rec->ml_soil_table_file.name.c_str());
+    if (!(id < static_cast<int>(described.size()) && described[id])) {
+      std::snprintf(text, sizeof text, "Cell %d has soil type %d, which the %s does not describe\n",
+                    i, id, table_name.c_str());
       refuse(text);
       return;
     }
@@ -291,6 +292,24 @@ void read_layered_soils(model_record* rec) {
                       "more (%g cm) and 0 <= residual moisture (%g) <= initial moisture (%g) <= "
                       "porosity (%g), residual below porosity\n",
                       id, k + 1, soil.value[22 + k], thr, start, phi);
+        refuse(text);
+        return;
+      }
+    }
+    // Every layer the wetting front can reach: a conductivity and a capillary
+    // head of 0 or more, a porosity above 0 and at most 1 and a starting
+    // moisture within it. Outside these the front takes in more than the
+    // layer holds or gives water back to the surface.
+    for (int l = 0; l < 3; ++l) {
+      const double K = soil.value[4 + l], Hc = soil.value[l], phi = soil.value[7 + l],
+                   start = soil.value[10 + l];
+      if (!(K >= 0.0 && std::isfinite(K)) || !(Hc >= 0.0 && std::isfinite(Hc)) ||
+          !(phi > 0.0 && phi <= 1.0) || !(start >= 0.0 && start <= phi)) {
+        std::snprintf(text, sizeof text,
+                      "Soil type %d, layer %d: the layered soil method needs a conductivity "
+                      "(%g cm/h) and a capillary head (%g cm) of 0 or more and 0 <= initial "
+                      "moisture (%g) <= porosity (%g) <= 1, porosity above 0\n",
+                      id, l + 1, K, Hc, start, phi);
         refuse(text);
         return;
       }
@@ -325,7 +344,21 @@ void read_area_reduction(model_record* rec) {
         status.fatal)
       return;
   }
-  // The map gives the share of the cell that does not infiltrate.
+  // The map gives the share of the cell that does not infiltrate: a share
+  // below 0 or above 1 would take in more than the soil can or give water
+  // back out of the soil.
+  for (int i = 1; i <= rec->num_active_cells; ++i) {
+    const double v = rec->area_reduction[i];
+    if (!(v >= 0.0 && v <= 1.0)) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "Cell %d has an area reduction of %g: the share of a cell that does not "
+                    "infiltrate must lie from 0 to 1\n",
+                    i, v);
+      refuse(text);
+      return;
+    }
+  }
   for (int i = 1; i <= rec->num_active_cells; ++i)
     rec->area_reduction[i] = 1.0 - rec->area_reduction[i];
 }

@@ -79,7 +79,7 @@ int read_richards_soil_table(const std::string& path, int richards_type, double&
 int read_multi_layer_soil_table(const std::string& path, int* soiltype, soil_type_table& soils,
                                 double& north, double& south, double& east, double& west,
                                 int& rows, int& cols, int** mask, int expected_rows,
-                                int expected_cols, int quiet) {
+                                int expected_cols, int quiet, std::vector<char>* described) {
   file_handle f;
   if (!open_table_file(f, path)) return -1;
   std::string map_path;
@@ -89,12 +89,13 @@ int read_multi_layer_soil_table(const std::string& path, int* soiltype, soil_typ
     file_close(f);
     return -1;
   }
-  const int count = read_multi_layer_values(soils, f);
+  const int count = read_multi_layer_values(soils, f, described);
   file_close(f);
   return count;
 }
 
-int read_multi_layer_values(soil_type_table& soils, file_handle& f) {
+int read_multi_layer_values(soil_type_table& soils, file_handle& f,
+                            std::vector<char>* described) {
   std::string line;
   int s = 0;
   if (read_whole_line(f, line)) {
@@ -159,6 +160,10 @@ int read_multi_layer_values(soil_type_table& soils, file_handle& f) {
     if (rec == nullptr) {
       report_status(status);
       return -1;
+    }
+    if (described != nullptr) {
+      if (static_cast<int>(described->size()) <= id) described->resize(id + 1, 0);
+      (*described)[id] = 1;
     }
     for (int k = 1; k <= 9; ++k)
       for (int layer = 1; layer <= 3; ++layer) {

@@ -173,8 +173,12 @@ using soil_type_table = fixed_table<soil_type_entry, 10000>;
 int read_multi_layer_soil_table(const std::string& path, int* soiltype, soil_type_table& soils,
                                 double& north, double& south, double& east, double& west,
                                 int& rows, int& cols, int** mask, int expected_rows,
-                                int expected_cols, int quiet);
-int read_multi_layer_values(soil_type_table& soils, file_handle& f);
+                                int expected_cols, int quiet,
+                                std::vector<char>* described = nullptr);
+// The soils of a MULTI_LAYER_SOIL table; described[id] = 1 for every soil it
+// gives when described is not null.
+int read_multi_layer_values(soil_type_table& soils, file_handle& f,
+                            std::vector<char>* described = nullptr);
 
 // Rating curves of overland boundary cells of types 6 and 7 (elements 1..n).
 int read_rating_curve_table(std::vector<rating_curve_record>& records, const std::string& path,

@@ -374,4 +374,30 @@ TEST(GreenAmptLayered, SlowSecondLayerThrottlesInfiltration) {
   EXPECT_NEAR(c.rate, series * (1.0 + 1.5 / (100.0 * c.F)), 1e-3 * c.rate);
 }
 
+TEST(GreenAmptLayered, LongPondedIntervalsNeverGiveWaterBack) {
+  // Thin fast first layers over slow ones, 30 mm/h of rain in hourly steps.
+  // The first ponded hour places the front (by the Newton depth) in layer 3
+  // while the water taken in has not filled layers 1 and 2; the next hour
+  // gave the series conductivity as -0.10 cm/h and a rate of -0.157 cm/h,
+  // and the infiltrated depth fell from 1.95 to 1.79 cm.
+  ga::layered_soil soil = uniform_layers(1.0, 10.0, 0.45, 0.15);
+  soil.K[2] = soil.K[3] = 0.01;
+  soil.phi[2] = 0.40;
+  soil.theta[2] = 0.20;
+  soil.phi[3] = 0.35;
+  soil.theta[3] = 0.25;
+  soil.D1 = soil.D2 = 5.0;
+  ga::layered_cell c;
+  const double dt = 3600.0;
+  for (int s = 0; s < 6; ++s) {
+    SCOPED_TRACE(s);
+    c.d += 0.03;
+    const double F = c.F, before = c.d + c.F;
+    ga::layered_kernel(soil, dt, c);
+    EXPECT_GE(c.rate, 0.0);
+    EXPECT_GE(c.F, F);
+    EXPECT_NEAR(c.d + c.F, before, 1e-15);
+  }
+}
+
 }  // namespace

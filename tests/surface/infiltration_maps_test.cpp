@@ -2,6 +2,7 @@
 // and its copies, area reduction, the refusals of unusable inputs, the
 // layered soil table and the layer contents of a soil column.
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -160,6 +161,33 @@ TEST_F(InfiltrationMaps, UnusableInputsAreRefused) {
   }
 }
 
+// The area reduction is the share of a cell that does not infiltrate. A share
+// above 1 turned the capacity negative, so the soil gave water back (a 2 x 2
+// run under 30 mm/h booked -6.47 m3 of infiltration); one below 0 raised the
+// capacity above that of the soil.
+TEST_F(InfiltrationMaps, AreaReductionOutsideZeroToOneIsRefused) {
+  const struct {
+    const char* values;
+    const char* message;
+  } rows[] = {
+      {"0.25 0 1\n0 1.5 0", "Cell 5 has an area reduction of 1.5"},
+      {"-0.5 0 1\n0 0 0", "Cell 1 has an area reduction of -0.5"},
+  };
+  for (const auto& w : rows) {
+    SetUp();
+    SCOPED_TRACE(w.values);
+    green_ampt_grids(1);
+    open_grid(r->soil_moisture_file, "theta.asc", "0.2 0.2 0.2\n0.2 0.2 0.2");
+    r->area_reduction_flag = 1;
+    r->project_options.area_reduction_name = dir_.file("area.asc");
+    test_support::write_file(dir_.file("area.asc"), grid(w.values));
+    const std::string out = read_capturing_stderr();
+    EXPECT_EQ(status.fatal, 1);
+    EXPECT_NE(out.find(w.message), std::string::npos) << out;
+    TearDown();
+  }
+}
+
 TEST_F(InfiltrationMaps, LayeredSoilTable) {
   file_handle f;
   const std::string path = dir_.file("soils.txt");
@@ -258,19 +286,55 @@ TEST_F(InfiltrationMaps, LayeredMethodTakesSoilTypesAndLayerContents) {
       << undescribed;
 }
 
-// A layer of a negative depth, a residual moisture at or above the porosity
-// or a starting moisture outside them is no soil the column can account for.
+// The mapping table's MULTI_LAYER_SOIL table names its soils too: an index
+// map cell of a soil it does not give is refused by name, not as a layer of
+// porosity 0.
+TEST_F(InfiltrationMaps, LayeredMethodRefusesASoilTheMappingTableDoesNotGive) {
+  r->inf_layered_soil = 1;
+  r->soiltype.alloc(r->num_active_cells, "soiltype");
+  r->THETA_ML.alloc(r->num_active_cells, 4, "THETA_ML");
+  test_support::write_file(dir_.file("soils.idx"), grid("1 1 1\n1 2 1"));
+  const std::string table = dir_.file("soils.cmt");
+  test_support::write_file(table, "TORVA_INDEX_MAP_TABLES\nINDEX_MAP " + dir_.file("soils.idx") +
+                                      " soils\nMULTI_LAYER_SOIL soils\nNUM_IDS 1\nNUM_LAYERS 3\n"
+                                      "hdr\n1 loam 1 0 11 0.43 0 0 0 0.21 10\n"
+                                      "1 0 11 0.41 0 0 0.05 0.25 40\n1 0 11 0.39 0 0 0 0.3\n");
+  r->mapping_table_flag = 1;
+  r->mapping_table_avail[avail_multi_layer_soil] = 1;
+  std::snprintf(r->mapping_table_file_name, sizeof r->mapping_table_file_name, "%s",
+                table.c_str());
+  const std::string out = read_capturing_stderr();
+  EXPECT_EQ(status.fatal, 1);
+  EXPECT_NE(out.find("Cell 5 has soil type 2, which the MULTI_LAYER_SOIL table of " + table +
+                     " does not describe"),
+            std::string::npos)
+      << out;
+}
+
+// A layer of a negative depth, a residual moisture at or above the porosity,
+// a starting moisture outside them, a negative conductivity or capillary head
+// or a porosity outside 0 to 1 is no soil the column can account for. With a
+// layer-3 porosity of 0 (or a starting moisture above it) the front's deficit
+// turned negative and a 2 x 2 run took in 23.31 m3 where the sound soil takes
+// 10.84 m3.
 TEST_F(InfiltrationMaps, LayeredMethodRefusesUnusableLayers) {
   struct row {
     const char* name;
-    const char* layer2;  // K, value 2, Hc, porosity, values 5-7 (residual 7), initial, depth
+    int layer;         // the layer line replaced
+    const char* line;  // K, value 2, Hc, porosity, values 5-7 (residual 7), initial, depth
     const char* message;
   };
   const row rows[] = {
-      {"negative depth", "1 0 11 0.41 0 0 0.05 0.25 -40", "needs a depth of 0 or more (-40 cm)"},
-      {"residual above porosity", "1 0 11 0.41 0 0 0.45 0.45 40", "residual moisture (0.45)"},
-      {"moisture above porosity", "1 0 11 0.41 0 0 0.05 0.5 40", "initial moisture (0.5)"},
-      {"moisture below residual", "1 0 11 0.41 0 0 0.05 0.01 40", "initial moisture (0.01)"},
+      {"negative depth", 2, "1 0 11 0.41 0 0 0.05 0.25 -40", "needs a depth of 0 or more (-40 cm)"},
+      {"residual above porosity", 2, "1 0 11 0.41 0 0 0.45 0.45 40", "residual moisture (0.45)"},
+      {"moisture above porosity", 2, "1 0 11 0.41 0 0 0.05 0.5 40", "initial moisture (0.5)"},
+      {"moisture below residual", 2, "1 0 11 0.41 0 0 0.05 0.01 40", "initial moisture (0.01)"},
+      {"negative conductivity", 2, "-1 0 11 0.41 0 0 0.05 0.25 40", "conductivity (-1 cm/h)"},
+      {"porosity above 1", 2, "1 0 11 1.5 0 0 0.05 0.25 40", "porosity (1.5)"},
+      {"negative capillary head", 1, "1 0 -11 0.43 0 0 0 0.21 10", "capillary head (-11 cm)"},
+      {"layer 3 porosity 0", 3, "1 0 11 0 0 0 0 0", "porosity (0)"},
+      {"layer 3 moisture above porosity", 3, "1 0 11 0.39 0 0 0 0.6", "initial moisture (0.6)"},
+      {"layer 3 negative conductivity", 3, "-0.2 0 11 0.39 0 0 0 0.3", "conductivity (-0.2 cm/h)"},
   };
   for (const row& w : rows) {
     SCOPED_TRACE(w.name);
@@ -279,13 +343,17 @@ TEST_F(InfiltrationMaps, LayeredMethodRefusesUnusableLayers) {
     r->soiltype.alloc(r->num_active_cells, "soiltype");
     r->THETA_ML.alloc(r->num_active_cells, 4, "THETA_ML");
     open_grid(r->soil_type_file, "soils.asc", "3 3 3\n3 3 3");
+    std::string lines[4] = {"", "1 0 11 0.43 0 0 0 0.21 10", "1 0 11 0.41 0 0 0.05 0.25 40",
+                            "1 0 11 0.39 0 0 0 0.3"};
+    lines[w.layer] = w.line;
     const std::string table = dir_.file("layers.txt");
-    test_support::write_file(table, std::string("1\n0\n3\n1 0 11 0.43 0 0 0 0.21 10\n") +
-                                        w.layer2 + "\n1 0 11 0.39 0 0 0 0.3\n");
+    test_support::write_file(table, "1\n0\n3\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] +
+                                        "\n");
     ASSERT_TRUE(file_open("r", r->ml_soil_table_file, table));
     const std::string out = read_capturing_stderr();
     EXPECT_EQ(status.fatal, 1);
-    EXPECT_NE(out.find("Soil type 3, layer 2: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Soil type 3, layer " + std::to_string(w.layer) + ": "), std::string::npos)
+        << out;
     EXPECT_NE(out.find(w.message), std::string::npos) << out;
     TearDown();
   }
