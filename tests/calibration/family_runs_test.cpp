@@ -63,9 +63,7 @@ void write_strip(const temp_folder& dir, const std::string& more) {
 }
 
 int run_torva(const temp_folder& dir, const std::string& args) {
-  return test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' " +
-                                   args + " > run.log 2>&1")
-      .exit_status;
+  return test_support::run_torva(dir.path(), args, "> run.log 2>&1").exit_status;
 }
 
 // The numbers of a line of text.

@@ -54,8 +54,7 @@ drain_run run(const std::string& net, const std::string& cards = std::string()) 
   write_file(dir.file("g.ele"), ground);
   write_file(dir.file("net.slk"), net);
   write_file(dir.file("g.prj"), project(cards));
-  const test_support::program_result r = test_support::run_command(
-      "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' g.prj 2>&1");
+  const test_support::program_result r = test_support::run_torva(dir.path(), "g.prj", "2>&1");
   return {r.output, read_file(dir.file("g.sum")), r.exit_status};
 }
 
@@ -141,8 +140,7 @@ drain_run run_strip(const std::string& net) {
              "TIMESTEP 5\nOUTROW 10\nOUTCOL 2\nOUTSLOPE 0.01\nHYD_FREQ 1\nMAP_FREQ 10000\n"
              "MANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 10\nRAIN_DURATION 30\n"
              "CHAN_EXPLIC\nCHANNEL_INPUT p.chan\nSTREAM_CELL p.gst\nSTORM_SEWER net.slk\n");
-  const test_support::program_result r = test_support::run_command(
-      "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' p.prj 2>&1");
+  const test_support::program_result r = test_support::run_torva(dir.path(), "p.prj", "2>&1");
   return {r.output, read_file(dir.file("p.sum")), r.exit_status};
 }
 
@@ -178,8 +176,8 @@ drain_run run_vcatchment(double diameter, int inlet) {
                                   "SJUNC 2 10.2 9.7 1.0 999 1 25 0 0\nCONNECT 1 1 2\nSLINK 1 2\n"
                                   "NODE 1 37.0 35.0 1.0 0 10 20 0 0\nNODE 2 23.8 22.0 1.0 " + grate +
                                   " 18 30 0.6 0.6\nNODE 3 10.2 9.7 1.0 0 25 41 0 0\n" + pipes);
-  const test_support::program_result r = test_support::run_command(
-      "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' vcatchment_channel.prj 2>&1");
+  const test_support::program_result r = test_support::run_torva(dir.path(),
+                                                                 "vcatchment_channel.prj", "2>&1");
   return {r.output, read_file(dir.file("vcatchment_channel.sum")), r.exit_status};
 }
 
@@ -272,8 +270,7 @@ tile_run run_tiles(const std::string& cards, bool from_outfall = false) {
              "RESIDUAL_SAT rs.grd\nSOIL_MOIST_DEPTH 0.4\nWATER_TABLE wt.grd\nAQUIFER_BOTTOM ab.grd\n"
              "GW_SIMULATION\nGW_UNIF_POROSITY 0.3\nGW_UNIF_HYCOND 1.0\nGW_LSOR_CON 1e-12\n"
              "GW_BOUNDFILE bd.grd\nSTORM_SEWER net.slk\nGRID_PIPE net.gpi\nPIPE_TILE pt.out\n" + cards);
-  const test_support::program_result r = test_support::run_command(
-      "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' g.prj 2>&1");
+  const test_support::program_result r = test_support::run_torva(dir.path(), "g.prj", "2>&1");
   return {read_file(dir.file("g.sum")), read_file(dir.file("pt.out")), r.exit_status};
 }
 

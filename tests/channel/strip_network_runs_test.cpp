@@ -110,10 +110,8 @@ std::string run_strip(const temp_folder& dir, const std::string& chan, const std
   write_file(dir.file("p.chan"), chan);
   write_file(dir.file("p.gst"), gst);
   if (!series_file.empty()) write_file(dir.file("p.ts"), series_file);
-  const int rc = test_support::run_command("cd '" + dir.path() +
-                                           "' && OMP_THREAD_LIMIT=2 OMP_NUM_THREADS=2 '" TORVA_EXE
-                                           "' p.prj > run.log")
-                     .exit_status;
+  const int rc = test_support::run_torva(dir.path(),
+                                         "p.prj", "> run.log", "OMP_THREAD_LIMIT=2 ").exit_status;
   return rc == 0 ? read_file(dir.file("p.sum")) : "";
 }
 
@@ -296,10 +294,8 @@ TEST(StripNetworkRuns, ChannelHotstartWrittenWhileALakeHoldsNodesReadsBack) {
   std::string second = strip_project(cards + "READ_CHAN_HOTSTART half\nWRITE_CHAN_HOTSTART end\n", dry);
   second.replace(second.find("START_TIME 12 0"), 15, "START_TIME 12 2");
   write_file(split.file("p.prj"), second);
-  const int rc = test_support::run_command("cd '" + split.path() +
-                                           "' && OMP_THREAD_LIMIT=2 OMP_NUM_THREADS=2 '" TORVA_EXE
-                                           "' p.prj > run2.log")
-                     .exit_status;
+  const int rc = test_support::run_torva(split.path(),
+                                         "p.prj", "> run2.log", "OMP_THREAD_LIMIT=2 ").exit_status;
   ASSERT_EQ(rc, 0) << read_file(split.file("run2.log"));
   EXPECT_NE(read_file(split.file("run2.log")).find("node taken: [4][1]"), std::string::npos);
 

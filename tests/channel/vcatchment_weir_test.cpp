@@ -105,9 +105,8 @@ int run_split(const temp_folder& dir, const std::string& chan, const std::string
              read_file(example + "vcatchment_channel.prj") + extra_cards);
   write_file(dir.file("vcatchment_channel.chan"), chan);
   write_file(dir.file("vcatchment_channel.gst"), gst);
-  return test_support::run_command("cd '" + dir.path() +
-                                   "' && OMP_THREAD_LIMIT=2 OMP_NUM_THREADS=2 '" TORVA_EXE
-                                   "' vcatchment_channel.prj > run.log")
+  return test_support::run_torva(dir.path(), "vcatchment_channel.prj", "> run.log",
+                                 "OMP_THREAD_LIMIT=2 ")
       .exit_status;
 }
 

@@ -34,8 +34,7 @@ void write_grid(const test_support::temp_folder& dir) {
 }
 
 test_support::program_result run(const test_support::temp_folder& dir) {
-  return test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
-                                   "' g.prj 2>&1");
+  return test_support::run_torva(dir.path(), "g.prj", "2>&1");
 }
 
 TEST(InitialDepthRun, TheRunStartsWithTheMappedWaterAndBalancesIt) {

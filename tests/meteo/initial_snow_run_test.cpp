@@ -55,8 +55,7 @@ test_support::program_result run_snow_project(const test_support::temp_folder& d
                          "MOISTURE moist.map\nPORE_INDEX pidx.map\nRESIDUAL_SAT res.map\n"
                          "SOIL_MOIST_DEPTH 1\nALBEDO alb.map\n") +
                  cards);
-  return test_support::run_command(
-      "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' run.prj");
+  return test_support::run_torva(dir.path(), "run.prj");
 }
 
 TEST(InitialSnowRun, RunBalancesCountTheSnowTheRunStartsWith) {

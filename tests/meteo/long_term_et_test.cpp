@@ -115,8 +115,7 @@ std::string evaporation_output(const std::string& kal) {
              "GMT -6\nPRECIP_FILE rain.gag\nINF_REDIST\nCONDUCTIVITY c.map\nCAPILLARY cap.map\n"
              "POROSITY por.map\nMOISTURE moist.map\nPORE_INDEX pidx.map\nRESIDUAL_SAT res.map\n"
              "SOIL_MOIST_DEPTH 100\nALBEDO alb.map\n");
-  const test_support::program_result run = test_support::run_command(
-      "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' run.prj");
+  const test_support::program_result run = test_support::run_torva(dir.path(), "run.prj");
   EXPECT_EQ(run.exit_status, 0) << run.output;
   return run.exit_status == 0 ? test_support::read_file(dir.file("evap_out")) : std::string();
 }

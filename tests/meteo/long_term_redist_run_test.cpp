@@ -78,8 +78,7 @@ run_output run_two_events(const temp_folder& dir, int weather_hours, int timeste
              "POROSITY por.map\nMOISTURE moist.map\nLONG_TERM\nHMET_KAL w.kal\nET_CALC_DEARDORFF\n"
              "LATITUDE 40\nLONGITUDE 100\nGMT -6\nALBEDO alb.map\nPORE_INDEX pidx.map\n"
              "RESIDUAL_SAT res.map\nSOIL_MOIST_DEPTH 1\n");
-  const test_support::program_result run = test_support::run_command(
-      "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' run.prj");
+  const test_support::program_result run = test_support::run_torva(dir.path(), "run.prj");
   run_output out;
   out.exit_status = run.exit_status;
   out.console = run.output;

@@ -32,8 +32,7 @@ test_support::program_result run(const test_support::temp_folder& dir, int map_t
   write_file(dir.file("g.ele"),
              test_support::grid_3x3({10.6, 10.5, 10.6, 10.4, 10.3, 10.4, 10.2, 10.0, 10.2}));
   write_file(dir.file("g.prj"), project(map_type, flood));
-  return test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
-                                   "' g.prj 2>&1");
+  return test_support::run_torva(dir.path(), "g.prj", "2>&1");
 }
 
 // The nine values after the six header lines of an ASCII grid.

@@ -101,8 +101,7 @@ TEST(RainBeginRun, SummaryGivesWhenRainFirstReachedTheGround) {
       prj += "INTERCEPTION\nSTORAGE_CAPACITY cap.asc\nINTERCEPTION_COEFF coef.asc\n";
     }
     write_file(dir.file("g.prj"), prj);
-    const test_support::program_result run = test_support::run_command(
-        "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' g.prj");
+    const test_support::program_result run = test_support::run_torva(dir.path(), "g.prj");
     ASSERT_EQ(run.exit_status, 0) << run.output;
     const std::string sum = read_file(dir.file("g.sum"));
     EXPECT_EQ(rain_began(sum), c.want) << sum;

@@ -81,10 +81,7 @@ std::string run_summary(const temp_folder& dir, const aquifer_run& a) {
   write_file(dir.file("s.prj"), text);
   std::snprintf(text, sizeof text, "1\n2 2 %g\n", a.well);
   if (a.well > 0.0) write_file(dir.file("flux.txt"), text);
-  const int status = test_support::run_command("cd '" + dir.path() +
-                                               "' && OMP_NUM_THREADS=2 '" TORVA_EXE
-                                               "' s.prj > run.log")
-                         .exit_status;
+  const int status = test_support::run_torva(dir.path(), "s.prj", "> run.log").exit_status;
   EXPECT_EQ(status, 0) << a.name << "\n" << read_file(dir.file("run.log"));
   return status == 0 ? read_file(dir.file("s.sum")) : std::string();
 }

@@ -64,9 +64,7 @@ TEST(LongTermExfiltrationRun, SoilBalanceClosesWhileEvapotranspirationDrawsOnSur
                "GW_SIMULATION\nGW_UNIF_POROSITY 0.3\nGW_UNIF_HYCOND 10\nGW_LSOR_CON 1e-12\n"
                "GW_BOUNDFILE bd.grd\n" +
                    std::string(c.cards));
-    const int status = test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
-                                                 "' s.prj > run.log")
-                           .exit_status;
+    const int status = test_support::run_torva(dir.path(), "s.prj", "> run.log").exit_status;
     ASSERT_EQ(status, 0) << read_file(dir.file("run.log"));
     const std::string sum = read_file(dir.file("s.sum"));
     // The water table surfaces, and the soil takes in and gives off water.

@@ -436,8 +436,7 @@ TEST(LumpedModelChannelRun, BaseFlowClosesTheVCatchmentBalances) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
     write_file(dir.file("g.prj"), read_file(example + "vcatchment_channel.prj") + c[0]);
-    const test_support::program_result run = test_support::run_command(
-        "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' g.prj");
+    const test_support::program_result run = test_support::run_torva(dir.path(), "g.prj");
     ASSERT_EQ(run.exit_status, 0) << run.output;
     EXPECT_NE(run.output.find(c[1]), std::string::npos);
     const std::string summary = read_file(dir.file("vcatchment_channel.sum"));

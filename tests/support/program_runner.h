@@ -76,6 +76,17 @@ inline program_result run_command(const std::string& command) {
   return r;
 }
 
+#ifdef TORVA_EXE
+// Runs the program on `project` in `folder` with two threads and captures
+// its standard output; `tail` ends the command line (a redirection), `env`
+// sets more of the environment ("NAME=value ").
+inline program_result run_torva(const std::string& folder, const std::string& project,
+                                const std::string& tail = "", const std::string& env = "") {
+  return run_command("cd '" + folder + "' && " + env + "OMP_NUM_THREADS=2 '" TORVA_EXE "' " +
+                     project + (tail.empty() ? "" : " " + tail));
+}
+#endif
+
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

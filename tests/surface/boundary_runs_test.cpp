@@ -66,8 +66,7 @@ void write_project(const test_support::temp_folder& dir, const std::string& over
 }
 
 test_support::program_result run(const test_support::temp_folder& dir) {
-  return test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
-                                   "' g.prj 2>&1");
+  return test_support::run_torva(dir.path(), "g.prj", "2>&1");
 }
 
 TEST(BoundaryRuns, EveryTypeTogetherKeepsThePrintedBalances) {

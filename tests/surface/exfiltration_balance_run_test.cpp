@@ -43,9 +43,7 @@ TEST(ExfiltrationBalanceRun, WaterFromAGivenWaterTableEntersTheOverallBalance) {
                "HYD_FREQ 5\nMAP_FREQ 1000\nMANNING_N 0.1\nPRECIP_UNIF\nRAIN_INTENSITY 20\n"
                "RAIN_DURATION 60\nQUIET\nWATER_TABLE wt.grd\n" +
                    std::string(c.cards));
-    const int status = test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
-                                                 "' s.prj > run.log")
-                           .exit_status;
+    const int status = test_support::run_torva(dir.path(), "s.prj", "> run.log").exit_status;
     ASSERT_EQ(status, 0) << read_file(dir.file("run.log"));
     const std::string sum = read_file(dir.file("s.sum"));
     EXPECT_GT(value_after(sum, "Total amount of exfiltration="), 1.0) << sum;

@@ -99,8 +99,7 @@ TEST(OverlandLakeRun, PrintedBalancesCountTheLakes) {
                }));
     write_file(dir.file("t.cmt"), test_support::wetland_7_table());
     write_file(dir.file("wet.asc"), grid(rows, cols, [](int, int) { return std::string("0.01"); }));
-    const test_support::program_result run = test_support::run_command(
-        "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' g.prj");
+    const test_support::program_result run = test_support::run_torva(dir.path(), "g.prj");
     ASSERT_EQ(run.exit_status, 0) << run.output;
     const std::string sum = read_file(dir.file("g.sum"));
     // 60 mm of rain on 35 cells of 900 m2.
@@ -163,8 +162,7 @@ TEST(OverlandLakeRun, ASpreadLakeEntersTheNextEventWhole) {
                            "RESIDUAL_SAT res.map\nSOIL_MOIST_DEPTH 1\nALBEDO alb.map\n"
                            "OVERLAND_LAKE_MAP o.lak\nOVERLAND_LAKE_FILE o.lkf\nOVERTYPE ") +
                    overtype + "\n");
-    const test_support::program_result run = test_support::run_command(
-        "cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE "' g.prj");
+    const test_support::program_result run = test_support::run_torva(dir.path(), "g.prj");
     ASSERT_EQ(run.exit_status, 0) << run.output;
     const std::string sum = read_file(dir.file("g.sum"));
     const std::vector<double> errors = values_after(sum, "mass conservation error:");

@@ -68,9 +68,7 @@ std::string run_summary(const temp_folder& dir, double residual, double depth = 
                  std::string(aquifer ? "GW_SIMULATION\nGW_UNIF_POROSITY 0.3\nGW_UNIF_HYCOND 1\n"
                                        "GW_LSOR_CON 1e-12\nGW_BOUNDFILE bd.grd\n"
                                      : ""));
-  const int status = test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
-                                               "' s.prj > run.log")
-                         .exit_status;
+  const int status = test_support::run_torva(dir.path(), "s.prj", "> run.log").exit_status;
   EXPECT_EQ(status, 0) << read_file(dir.file("run.log"));
   return status == 0 ? read_file(dir.file("s.sum")) : std::string();
 }

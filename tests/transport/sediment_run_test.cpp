@@ -54,9 +54,7 @@ std::string row_run(const temp_folder& dir, const std::string& cards) {
              "HYD_FREQ 1\nMAP_FREQ 1\nMANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 60\n"
              "RAIN_DURATION 20\nQUIET\nMAPPING_TABLE r.cmt\nSOIL_EROSION 1\n"
              "OUTLET_SED_FLUX r.sfx\nSAND_SIZE 0.0625\n" + cards);
-  const int rc = test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
-                                           "' r.prj > run.log 2>&1")
-                     .exit_status;
+  const int rc = test_support::run_torva(dir.path(), "r.prj", "> run.log 2>&1").exit_status;
   EXPECT_EQ(rc, 0) << read_file(dir.file("run.log"));
   return rc == 0 ? read_file(dir.file("r.sum")) : std::string();
 }
@@ -224,8 +222,7 @@ test_support::program_result strip_run(const temp_folder& dir, const std::string
                  "OUTROW 10\nOUTCOL 2\nOUTSLOPE 0.01\nMANNING_N 0.05\nQUIET\nMAPPING_TABLE p.cmt\n"
                  "SOIL_EROSION 1\nOUTLET_SED_FLUX p.sfx\nCHAN_EXPLIC\nCHANNEL_INPUT p.chan\n"
                  "STREAM_CELL p.gst\n" + cards);
-  return test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
-                                   "' p.prj 2>&1");
+  return test_support::run_torva(dir.path(), "p.prj", "2>&1");
 }
 
 const std::string erodible_section = "XSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\nMAX_EROSION 0.3\n";
@@ -464,9 +461,7 @@ outlet_sediment turned_run(const turned_outlet& c) {
                  "RAIN_INTENSITY 60\nRAIN_DURATION 20\nQUIET\nMAPPING_TABLE t.cmt\nSOIL_EROSION 1\n"
                  "OUTLET_SED_FLUX t.sfx\nSAND_SIZE 0.0625\n");
   outlet_sediment o;
-  const int rc = test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
-                                           "' t.prj > run.log 2>&1")
-                     .exit_status;
+  const int rc = test_support::run_torva(dir.path(), "t.prj", "> run.log 2>&1").exit_status;
   EXPECT_EQ(rc, 0) << read_file(dir.file("run.log"));
   const std::string sum = read_file(dir.file("t.sum"));
   const std::size_t at = sum.rfind("Overland Sediment Summary");

@@ -112,10 +112,7 @@ std::string run_summary(const temp_folder& dir, const std::string& more) {
              "RAIN_DURATION 20\nQUIET\nGREEN_AMPT\nCONDUCTIVITY k.grd\nCAPILLARY h.grd\n"
              "POROSITY p.grd\nMOISTURE m.grd\nMAPPING_TABLE t.cmt\nOV_CON_TRANS\n"
              "SOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.1\n" + more);
-  const int status = test_support::run_command("cd '" + dir.path() +
-                                               "' && OMP_NUM_THREADS=2 '" TORVA_EXE
-                                               "' s.prj > run.log")
-                         .exit_status;
+  const int status = test_support::run_torva(dir.path(), "s.prj", "> run.log").exit_status;
   EXPECT_EQ(status, 0) << read_file(dir.file("run.log"));
   return status == 0 ? read_file(dir.file("s.sum")) : std::string();
 }
@@ -266,9 +263,7 @@ TEST(SoilContaminantRun, EventBudgetsOfALongTermRunCloseEventByEvent) {
              "LONG_TERM\nHMET_KAL w.kal\nET_CALC_DEARDORFF\nLATITUDE 40\nLONGITUDE 100\nGMT -6\n"
              "ALBEDO alb.map\nPORE_INDEX pidx.map\nRESIDUAL_SAT res.map\nSOIL_MOIST_DEPTH 1\n"
              "MAPPING_TABLE t.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.1\n");
-  const int status = test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
-                                               "' s.prj > run.log")
-                         .exit_status;
+  const int status = test_support::run_torva(dir.path(), "s.prj", "> run.log").exit_status;
   ASSERT_EQ(status, 0) << read_file(dir.file("run.log"));
   const std::string sum = read_file(dir.file("s.sum"));
   const std::string section = "Soil Contaminant Transport Summary for Atrazine";
@@ -322,9 +317,7 @@ TEST(SoilContaminantRun, ExfiltratingWaterTableCarriesMassThroughTheSoilColumn) 
                "GW_UNIF_POROSITY 0.3\nGW_UNIF_HYCOND 10\nGW_LSOR_CON 1e-12\nGW_BOUNDFILE bd.grd\n"
                "MAPPING_TABLE t.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.1\n" +
                    std::string(c.cards));
-    const int status = test_support::run_command("cd '" + dir.path() + "' && OMP_NUM_THREADS=2 '" TORVA_EXE
-                                                 "' s.prj > run.log")
-                           .exit_status;
+    const int status = test_support::run_torva(dir.path(), "s.prj", "> run.log").exit_status;
     ASSERT_EQ(status, 0) << read_file(dir.file("run.log"));
     const std::string sum = read_file(dir.file("s.sum"));
     const double exfiltrated = block_value(sum, "SIMULATION TOTALS", "Total amount of exfiltration=");
