@@ -38,8 +38,13 @@ void event_balance(model_record* rec) {
     rec->vol_chan_final = routed_node_volume(rec, false);
     if (rec->sacramento_flag) {
       rec->vol_subsurface_evt_end = sacramento_subsurface_volume(rec);
+      // Ponded water that evaporated in the event left the surface, besides
+      // what the store gave up to evapotranspiration.
+      const double ponded_evaporated = rec->vol_et_removed;
       rec->vol_et_removed = rec->sac_et_vol;
-      r = sacramento_balance(event_volumes_of(rec));
+      event_volume_set v = event_volumes_of(rec);
+      v.vol_et_removed += ponded_evaporated;
+      r = sacramento_balance(v);
     } else {
       r = channel_balance(event_volumes_of(rec));
     }

@@ -103,6 +103,9 @@ void sac_sma_step(sacramento_state_record& s, double& et, double input, double& 
       // Both free stores full: the split its clip would leave sends all to the primary store.
       const double fracp = rooms == 0.0 ? 1.0 : 2.0 * hpl * room_primary / rooms;
       double ps = pf - fracp * pf;
+      // A primary store with much more room than the supplementary one
+      // draws on the supplementary water, but never past empty.
+      if (s.lzfsc + ps < 0.0) ps = -s.lzfsc;
       s.lzfsc += ps;
       if (s.lzfsc > s.lzfsm) {
         ps -= s.lzfsc - s.lzfsm;

@@ -101,6 +101,17 @@ int read_sacramento_input(double* topo_index_out, int** mask, file_handle& file,
                           "Sacramento parameter file %s, line %d: the capacity %s must be above 0 (%g).\n",
                           file.name.c_str(), last_line_number(file), card_names[card], value);
     }
+    // The percolation multiplier and exponent shape the demand of a dry lower
+    // zone, pfree is a share of the percolation and saved a depth of water:
+    // outside these ranges percolation runs back up or the store makes water.
+    if ((card == 3 || card == 4 || card == 16) && value < 0.0)
+      return fail_input(4000, "Sacramento parameter file %s, line %d: %s must not be below 0 (%g).\n",
+                        file.name.c_str(), last_line_number(file), card_names[card], value);
+    if (card == 10 && (value < 0.0 || value > 1.0))
+      return fail_input(4000,
+                        "Sacramento parameter file %s, line %d: pfree is the share of percolation that "
+                        "goes straight to the lower-zone free water and must lie from 0 to 1 (%g).\n",
+                        file.name.c_str(), last_line_number(file), value);
     *card_target(sac, card) = value;
     ++count[card];
     ++read;

@@ -409,6 +409,49 @@ TEST_F(LumpedModelRuns, SacramentoWithoutChannelsBooksTheOutflowThatLeaves) {
     EXPECT_LT(std::fabs(value_after(summary, label)), 1e-6) << label << "\n" << summary;
 }
 
+// The same long-term run on slow soil with the channel down the centre
+// column and 20 min steps: ponded water evaporates during the event besides
+// what the store gives up, and the event balance counts both, as the run
+// balance does.
+TEST_F(LumpedModelRuns, PondedEvaporationInTheSacramentoEventBalance) {
+  const std::string head = "north: 200\nsouth: 0\neast: 200\nwest: 0\nrows: 10\ncols: 10\n";
+  auto uniform = [&head](const char* value) {
+    std::string s = head;
+    for (int r = 1; r <= 10; ++r)
+      for (int c = 1; c <= 10; ++c) s += std::string(value) + (c < 10 ? " " : "\n");
+    return s;
+  };
+  write_channel_grid(dir, false);
+  write_file(dir.file("k.map"), uniform("0.05"));
+  write_file(dir.file("pidx.map"), uniform("0.3"));
+  write_file(dir.file("res.map"), uniform("0.05"));
+  write_file(dir.file("alb.map"), uniform("0.2"));
+  write_file(dir.file("w.kal"), test_support::june_weather_kal(72));
+  write_file(dir.file("rain.gag"),
+             "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 100 100\nGAGES 2020 6 1 10 0 0.0\n"
+             "GAGES 2020 6 1 11 0 30.0\n");
+  std::string text = project("SACRAMENTO sac.txt\nLONG_TERM\nHMET_KAL w.kal\nET_CALC_DEARDORFF\n"
+                             "LATITUDE 40\nLONGITUDE 100\nGMT -6\nALBEDO alb.map\nPORE_INDEX pidx.map\n"
+                             "RESIDUAL_SAT res.map\nSOIL_MOIST_DEPTH 1\nCHAN_EXPLIC\nCHANNEL_INPUT c.chan\n"
+                             "STREAM_CELL c.gst",
+                             1200);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"GREEN_AMPT", "INF_REDIST"},
+                                 {"PRECIP_UNIF\nRAIN_INTENSITY 25\nRAIN_DURATION 30\n", "PRECIP_FILE rain.gag\n"},
+                                 {"TOT_TIME 2880", "TOT_TIME 3000"}}) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  books = run_books();
+  const std::string out = run(text);
+  ASSERT_EQ(result, 0) << out;
+  const std::string summary = read_file(dir.file("run.sum"));
+  EXPECT_GT(value_after(summary, "Total direct evaporation="), 1.0) << summary;
+  ASSERT_FALSE(books.event_errors.empty()) << out;
+  for (double e : books.event_errors) EXPECT_LT(std::fabs(e), 1e-9) << summary;
+  EXPECT_LT(std::fabs(books.overall), 1e-7);
+}
+
 // The V-catchment channel example with either lumped model draining into its
 // channel (every strip cell on link 1 of the LINKS map for the conceptual
 // stores): the channel takes the stores' outflow, the event and run balances

@@ -158,6 +158,35 @@ TEST(SacSma, RandomStepsKeepTheBalance) {
 
 // The hourly step: the infiltration since the last call as a depth over the
 // grid, the demand from the hour's potential rate, the outflow as a rate.
+// A lower zone whose primary free store (300 mm) is empty and whose small
+// supplementary store (10 mm) is nearly full: percolation of a full upper
+// free store leans on the primary store's room and draws on the
+// supplementary water. Through a dry day the store only drains: no content
+// below 0, no outflow below 0, the total never rises, the balance closes.
+TEST(SacSma, DryDaysOnALowerZoneOfUnequalFreeStores) {
+  sacramento_state_record s = store(10.0, 40.0, 20.0, 10.0, 300.0);
+  s.uzk = 0.1;
+  s.zperc = 2.0;
+  s.rexp = 1.0;
+  s.lzsk = 0.1;
+  s.lzpk = 0.5;
+  s.pfree = 0.5;
+  s.uztwc = 10.0;
+  s.uzfwc = 40.0;
+  s.lztwc = 20.0;
+  s.lzfsc = 9.9;
+  s.pbase = s.lzpk * s.lzfpm + s.lzsk * s.lzfsm;
+  for (int hour = 0; hour < 24; ++hour) {
+    const double before = contents(s);
+    double et = 0.0, deep = 0.0;
+    sac_sma_step(s, et, 0.0, deep);
+    for (double c : {s.uztwc, s.uzfwc, s.lztwc, s.lzfsc, s.lzfpc}) EXPECT_GE(c, 0.0) << hour;
+    EXPECT_GE(s.outflow, 0.0) << hour;
+    EXPECT_LE(contents(s), before + 1e-12) << hour;
+  }
+  EXPECT_LT(std::fabs(s.sac_residual_mm), 1e-9);
+}
+
 TEST(SacramentoStep, HourlyInputAndChannelRate) {
   test_support::record_ptr rec(new model_record());
   model_record* r = rec.get();
