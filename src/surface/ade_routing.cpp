@@ -1557,6 +1557,59 @@ void book_lakes_pc(model_record* rec, const ade_view& v, double dt) {
   fold_lake_accumulators(rec, v);
 }
 
+// No ordinary cell gives more than it holds over the interval of a
+// predictor-corrector pass: where the faces through which the water of cell i
+// leaves it (the averaged discharges q of direction dir) would together take
+// more than its depth h[i], each of them is cut to the same share of its flow,
+// a hair under the exact share so that no order of summing leaves the cell
+// below empty. Lake cells and head-type cells are left alone (the lakes are
+// limited by limit_lake_outflows, a head-type cell keeps its level). Nothing
+// changes where no cell runs short.
+void limit_pc_cell_outflows(const ade_view& v, int dir, const double* h, double* q,
+                            double scale) {
+  const int n = v.n;
+  const int* next = dir == 0 ? v.right : v.below;
+  const int* prev = dir == 0 ? v.left : v.above;
+  int cut = 0;
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) reduction(+ : cut)
+  for (int i = 1; i <= n; ++i) {
+    if (v.is_lake(i) || v.is_head_cell(i)) continue;
+    const double out = ((q[i] > 0.0 ? q[i] : 0.0) + (q[prev[i]] < 0.0 ? -q[prev[i]] : 0.0)) * scale;
+    if (out > h[i]) ++cut;
+  }
+  if (cut == 0) return;
+  std::vector<double> share(static_cast<std::size_t>(n) + 1, 1.0);
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
+  for (int i = 1; i <= n; ++i) {
+    if (v.is_lake(i) || v.is_head_cell(i)) continue;
+    const double out = ((q[i] > 0.0 ? q[i] : 0.0) + (q[prev[i]] < 0.0 ? -q[prev[i]] : 0.0)) * scale;
+    if (out > h[i]) share[i] = h[i] > 0.0 ? h[i] / out * (1.0 - 1e-12) : 0.0;
+  }
+#pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
+  for (int i = 1; i <= n; ++i) {
+    if (q[i] > 0.0) {
+      q[i] *= share[i];
+    } else if (q[i] < 0.0 && next[i] != 0) {
+      q[i] *= share[next[i]];
+    }
+  }
+}
+
+// Net volume (m3, inflow positive) the faces of direction dir bring each
+// channel lake over dt, added to net[L]: what a later pass may give back.
+void add_lake_net(const ade_view& v, int dir, const double* q, double dt,
+                  std::vector<double>& net) {
+  if (v.mode != channel_lakes) return;
+  const int* next = dir == 0 ? v.right : v.below;
+  const int* prev = dir == 0 ? v.left : v.above;
+  for (int i = 1; i <= v.n; ++i) {
+    if (!v.is_lake(i)) continue;
+    const int L = v.clake[i];
+    if (next[i] != 0 && !v.is_lake(next[i])) net[L] -= q[i] * dt;
+    if (prev[i] != 0 && !v.is_lake(prev[i])) net[L] += q[prev[i]] * dt;
+  }
+}
+
 // ADE predictor-corrector over the interval dt; returns the outlet volume.
 double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_loss,
                 double* bdy_gain) {
@@ -1578,6 +1631,9 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
   const int out_target = rec->chan_explic == 0 ? o : -1;
   double outlet_vol = 0.0;
   double loss = 0.0, gain = 0.0;
+  // Net volume the first pass brought each channel lake.
+  std::vector<double> lake_net(
+      v.mode == channel_lakes ? static_cast<std::size_t>(rec->num_lakes) + 1 : 0, 0.0);
   for (int p = 0; p < 2; ++p) {
     const int dir = (first + p) % 2;
     const int* prev = dir == 0 ? v.left : v.above;
@@ -1597,6 +1653,13 @@ double route_pc(model_record* rec, const ade_view& v, double dt, double* bdy_los
     faces(v, dir, hp, q, 0.0);
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
     for (int i = 1; i <= n; ++i) q[i] = 0.5 * (qp[i] + q[i]);
+    // The pass moves water over the whole interval from levels that stay as
+    // they were: neither a cell nor a lake may give more than it holds.
+    limit_pc_cell_outflows(v, dir, h, q, scale);
+    if (v.mode == channel_lakes) {
+      limit_lake_outflows(v, rec, dir, q, dt, lake_net.data());
+      if (p == 0) add_lake_net(v, dir, q, dt, lake_net);
+    }
     const pass_sums got =
         sum_by_chunks<pass_sums>(n, sum_chunk_cells, [&](int from, int to, pass_sums& part) {
           for (int i = from; i <= to; ++i) {

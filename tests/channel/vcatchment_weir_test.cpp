@@ -214,22 +214,32 @@ double summary_value(const std::string& summary, const std::string& label) {
 // there into the link below, with next to no rain. Over 30-second overland
 // intervals its faces would give far more than it holds while its level is
 // held through the interval: it gives what it holds and no more, and the
-// water it gives is the water the channel takes in.
+// water it gives is the water the channel takes in. The predictor-corrector
+// scheme moves a whole interval in one step: over 35 to 60 seconds the strip
+// cell below the lake would give far more than it holds, and it too gives
+// what it holds and no more.
 TEST(VCatchmentWeir, ALakeSpillingOntoTheGridGivesNoMoreThanItHolds) {
-  for (const char* overtype : {"EXPLICIT", "ADE"}) {
-    SCOPED_TRACE(overtype);
+  const struct {
+    const char* overtype;
+    const char* interval;
+  } cases[] = {{"EXPLICIT", "30"}, {"ADE", "30"},    {"ADE-PC", "30"}, {"ADE-PC", "35"},
+               {"ADE-PC", "40"},   {"ADE-PC", "45"}, {"ADE-PC", "60"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.overtype) + " every " + c.interval + " s");
     temp_folder dir;
     const std::string chan = lake_channel("11.0", "10.5");
     ASSERT_FALSE(chan.empty());
     ASSERT_EQ(run_split(dir, chan, lake_grid_stream(),
-                        std::string("LAKE_OUTPUT      lake.out\nOVERTYPE         ") + overtype +
-                            "\nTIMESTEP         30\nTOT_TIME         10\nHYD_FREQ         1\n"
+                        std::string("LAKE_OUTPUT      lake.out\nOVERTYPE         ") + c.overtype +
+                            "\nTIMESTEP         " + c.interval +
+                            "\nTOT_TIME         10\nHYD_FREQ         1\n"
                             "RAIN_INTENSITY   0.000001\nRAIN_DURATION    1\n"),
               0)
         << read_file(dir.file("run.log"));
     const std::string sum = read_file(dir.file("vcatchment_channel.sum"));
     const std::string lake = read_file(dir.file("lake.out"));
-    // Time, stage and volume every minute: never below empty.
+    // Time, stage and volume every minute (and at the steps between, where the
+    // interval does not divide the minute): never below empty.
     std::istringstream lines(lake);
     double t = 0.0, stage = 0.0, volume = 0.0, least = 1e30;
     int rows = 0;
@@ -237,17 +247,24 @@ TEST(VCatchmentWeir, ALakeSpillingOntoTheGridGivesNoMoreThanItHolds) {
       least = std::min(least, volume);
       ++rows;
     }
-    EXPECT_EQ(rows, 11) << lake;
+    EXPECT_GE(rows, 11) << lake;
     EXPECT_EQ(lake.find('-'), std::string::npos) << lake;
     EXPECT_GE(least, 0.0) << lake;
     EXPECT_NEAR(summary_value(sum, "initial volume in lakes"), 240.0, 0.05) << sum;
-    // The lake gave its 240 m3, all of it to the cells that carry it into the
-    // channel below.
+    // The lake gave no more than its 240 m3, and what it gave went to the
+    // cells that carry it into the channel below: the explicit and ADE
+    // schemes give all of it within the ten minutes.
     const double given = summary_value(sum, "volume overland from lake:");
+    const double kept = summary_value(sum, "volume remaining in lakes");
+    const double on_grid = summary_value(sum, "volume remaining on surface:");
     EXPECT_LE(given, 240.05) << sum;
-    EXPECT_GT(given, 239.0) << sum;
-    EXPECT_NEAR(summary_value(sum, "lateral flow into channel"), given, 0.1) << sum;
-    EXPECT_GE(summary_value(sum, "volume remaining in lakes"), 0.0) << sum;
+    if (std::string(c.overtype) != "ADE-PC") {
+      EXPECT_GT(given, 239.0) << sum;
+    }
+    EXPECT_NEAR(given + kept, 240.0, 0.1) << sum;
+    EXPECT_NEAR(summary_value(sum, "lateral flow into channel") + on_grid, given, 0.1) << sum;
+    EXPECT_GE(kept, 0.0) << sum;
+    EXPECT_GE(on_grid, 0.0) << sum;
     EXPECT_LT(std::fabs(event_error(sum)), 1e-6) << sum;
   }
 }
