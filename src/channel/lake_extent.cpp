@@ -127,7 +127,7 @@ bool level_lake(lake_update& u, double dv, double& wse, double& area) {
         w -= std::fabs(dv / a);
         break;
       }
-      std::printf("Removing cell %d from lake", c);
+      std::printf("Removing cell %d from lake\n", c);
       give_back_cell(u, c);
       dv += d * a;
       w -= d;
