@@ -16,6 +16,12 @@
 
 namespace {
 
+// True when the clock step is longer than the weather interval (an hour), so
+// that one step spans several hourly records.
+bool step_spans_records(const model_record* rec) {
+  return rec->dt_seconds > rec->hmet_interval_seconds + 0.01;
+}
+
 // Watershed means of the soil columns: the hourly console line and the
 // line of the evaporation output.
 void soil_report(model_record* rec) {
@@ -70,7 +76,7 @@ void soil_report(model_record* rec) {
   // The evaporation since the last weather step is that of an hour, but of
   // the whole step when the clock step is longer: the rate is per hour.
   double aet_rate = rec->avg_evap_depth;
-  if (rec->dt_seconds > rec->hmet_interval_seconds + 0.01 && rec->hmet_step_seconds > 0.0)
+  if (step_spans_records(rec) && rec->hmet_step_seconds > 0.0)
     aet_rate *= 3600.0 / rec->hmet_step_seconds;
   if (!rec->super_quiet && !rec->toolbox_mode)
     std::printf("%d/%d/%d %2d:00 PET cm/h %6.4lf AET cm/h %6.4lf Infil cm/h %6.4lf Theta %5.2lf \n",
@@ -280,7 +286,7 @@ void hmet_step(model_record* rec) {
   // its own clock hour, so that the weather keeps pace with the clock, and
   // counts the evapotranspiration of every hour it spans.
   step_hours sums;
-  if (!ended && rec->dt_seconds > rec->hmet_interval_seconds + 0.01) {
+  if (!ended && step_spans_records(rec)) {
     ended = !read_to_clock_hour(rec, sums);
     if (status.fatal) return;
     // The data ended within the step: it draws the mean of the hours read.
@@ -305,7 +311,7 @@ void hmet_step(model_record* rec) {
     // step took a record every 80 minutes); after a jump of the clock past a
     // whole hour the next is an hour from now.
     const double on_the_hour = rec->hmet_next_time + rec->hmet_interval_days;
-    const bool keep_the_hour = rec->dt_seconds <= rec->hmet_interval_seconds + 0.01 &&
+    const bool keep_the_hour = !step_spans_records(rec) &&
                                rec->hmet_next_time >= 0.0 &&
                                on_the_hour > rec->julian_time + rec->time_tolerance;
     rec->hmet_next_time =

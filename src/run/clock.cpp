@@ -116,9 +116,8 @@ void setup_clock_schedule(model_record* rec) {
       // The weather is read record by record from the start: a start before
       // the first record would take each hour's weather from a later hour,
       // and a start after the last would end the run at once.
-      const double tolerance = 1.1574074074074074e-07;
-      if (rec->julian_time < rec->hmet_start_julian - tolerance ||
-          rec->julian_time > rec->hmet_end_julian + tolerance) {
+      if (rec->julian_time < rec->hmet_start_julian - rec->time_tolerance ||
+          rec->julian_time > rec->hmet_end_julian + rec->time_tolerance) {
         fail_input(4000,
                    "The START_DATE %d/%d/%d %d:%2.2d of the project file lies outside the\n"
                    "hydrometeorological data, which run from %d/%d/%d %d:00 to %d/%d/%d %d:00.\n"

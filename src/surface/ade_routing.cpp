@@ -1570,19 +1570,21 @@ void limit_pc_cell_outflows(const ade_view& v, int dir, const double* h, double*
   const int n = v.n;
   const int* next = dir == 0 ? v.right : v.below;
   const int* prev = dir == 0 ? v.left : v.above;
+  // Depth the leaving faces of cell i take over the pass.
+  const auto taken = [&](int i) {
+    return ((q[i] > 0.0 ? q[i] : 0.0) + (q[prev[i]] < 0.0 ? -q[prev[i]] : 0.0)) * scale;
+  };
+  const auto limited = [&](int i) { return !v.is_lake(i) && !v.is_head_cell(i); };
   int cut = 0;
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1) reduction(+ : cut)
-  for (int i = 1; i <= n; ++i) {
-    if (v.is_lake(i) || v.is_head_cell(i)) continue;
-    const double out = ((q[i] > 0.0 ? q[i] : 0.0) + (q[prev[i]] < 0.0 ? -q[prev[i]] : 0.0)) * scale;
-    if (out > h[i]) ++cut;
-  }
+  for (int i = 1; i <= n; ++i)
+    if (limited(i) && taken(i) > h[i]) ++cut;
   if (cut == 0) return;
   std::vector<double> share(static_cast<std::size_t>(n) + 1, 1.0);
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)
   for (int i = 1; i <= n; ++i) {
-    if (v.is_lake(i) || v.is_head_cell(i)) continue;
-    const double out = ((q[i] > 0.0 ? q[i] : 0.0) + (q[prev[i]] < 0.0 ? -q[prev[i]] : 0.0)) * scale;
+    if (!limited(i)) continue;
+    const double out = taken(i);
     if (out > h[i]) share[i] = h[i] > 0.0 ? h[i] / out * (1.0 - 1e-12) : 0.0;
   }
 #pragma omp parallel for schedule(static) num_threads(v.team) if (v.team > 1)

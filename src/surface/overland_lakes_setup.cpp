@@ -193,21 +193,18 @@ void read_overland_lakes(model_record* rec) {
   // A boundary cell acts on its own depth, which a lake cell does not have:
   // the lake holds its water. A level or inflow set there would be booked
   // as gained but held by neither, and the balances would not close.
-  if (rec->ov_boundary && rec->boundary_type != nullptr) {
-    for (int j = 1; j <= n; ++j) {
-      const int type = rec->boundary_type[j];
-      if (!is_overland_boundary_cell(rec, j) || rec->oland_lake_mask[j] <= 0) continue;
-      const int row = j <= rec->cell_row.size() ? rec->cell_row[j] : 0;
-      const int col = j <= rec->cell_col.size() ? rec->cell_col[j] : 0;
-      fail_input(4000,
-                 "Grid cell %d (row %d, column %d) lies in overland lake %d of the map %s and is\n"
-                 "an overland boundary cell of type %d.  A lake holds the water of its cells, so\n"
-                 "no boundary can act there.  Move the boundary off the lake.  Program "
-                 "terminated.\n",
-                 j, row, col, rec->oland_lake_mask[j], map_name.c_str(), type);
-      report_status(status);
-      return;
-    }
+  for (int j = 1; j <= n; ++j) {
+    if (!is_overland_boundary_cell(rec, j) || rec->oland_lake_mask[j] <= 0) continue;
+    const int row = j <= rec->cell_row.size() ? rec->cell_row[j] : 0;
+    const int col = j <= rec->cell_col.size() ? rec->cell_col[j] : 0;
+    fail_input(4000,
+               "Grid cell %d (row %d, column %d) lies in overland lake %d of the map %s and is\n"
+               "an overland boundary cell of type %d.  A lake holds the water of its cells, so\n"
+               "no boundary can act there.  Move the boundary off the lake.  Program "
+               "terminated.\n",
+               j, row, col, rec->oland_lake_mask[j], map_name.c_str(), rec->boundary_type[j]);
+    report_status(status);
+    return;
   }
 }
 

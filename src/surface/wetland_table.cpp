@@ -65,13 +65,12 @@ int read_wetland_table(const std::string& path, int& num_wetlands,
     std::string what;
     double value = 0.0;
     if (!wetland_row_usable(table.values[r], what, value)) {
-      char id_text[32], value_text[48];
-      std::snprintf(id_text, sizeof id_text, "%d", table.id[r]);
-      std::snprintf(value_text, sizeof value_text, "%g", value);
-      refuse_input("Error: wetland id " + std::string(id_text) +
-                   " of the WETLAND_PROPERTIES table in " + path + (what == "initial depth" ? " has an " : " has a ") + what + " of " +
-                   value_text +
-                   (what == "Manning n" ? "; it must be above 0.\n" : "; it must be 0 or more.\n"));
+      char detail[160];
+      std::snprintf(detail, sizeof detail, " has %s %s of %g; it must be %s.\n",
+                    what == "initial depth" ? "an" : "a", what.c_str(), value,
+                    what == "Manning n" ? "above 0" : "0 or more");
+      refuse_input("Error: wetland id " + std::to_string(table.id[r]) +
+                   " of the WETLAND_PROPERTIES table in " + path + detail);
       return 0;
     }
   }

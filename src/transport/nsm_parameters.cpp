@@ -87,12 +87,12 @@ const entry_texts dispersion_texts = {
 // A starting concentration, organic-carbon value or dispersion coefficient
 // below zero has no meaning (a negative concentration starts the water with
 // negative mass): refused, naming the constituent, the value and where it is.
-bool refuse_negative(double v, const std::string& name, const char* where, int at) {
+bool refuse_negative(double v, const std::string& name, bool overland, int at) {
   if (!(v < 0.0)) return false;
   char msg[300];
   std::snprintf(msg, sizeof msg,
                 "Error: the starting value of the %s constituent %s is negative (%g) at %s %d\n",
-                where[0] == 'c' ? "overland" : "stream", name.c_str(), v, where, at);
+                overland ? "overland" : "stream", name.c_str(), v, overland ? "cell" : "link", at);
   refuse_input(msg);
   return true;
 }
@@ -109,7 +109,7 @@ bool assign_entry(model_record* rec, const nsm_initial_values& e, int number, bo
   const double* h = rec->ov_depth;
   auto masses_from_conc = [&] {
     for (int j = 1; j <= cells; ++j)
-      if (refuse_negative(values[j], name, "cell", j)) return false;
+      if (refuse_negative(values[j], name, true, j)) return false;
     if (masses == nullptr) return true;
     for (int j = 1; j <= cells; ++j) masses[j] = (h != nullptr ? h[j] : 0.0) * area * values[j];
     return true;
@@ -284,7 +284,7 @@ double assign_stream_nsm_param(int mode, double* conc, const std::string& name, 
       for (int i = 1; i <= nx[l]; ++i) {
         const int k = i + l * stride;
         if (set_value) conc[k] = value;
-        if (refuse_negative(conc[k], name, "link", l)) return;
+        if (refuse_negative(conc[k], name, false, l)) return;
         if (mass == nullptr) continue;
         mass[k] = conc[k] * flow_area[i][l] * dx[l];
         total += mass[k];
